@@ -1,0 +1,19 @@
+# Flags shared by every target of the project.
+add_library(vt_common INTERFACE)
+target_compile_features(vt_common INTERFACE cxx_std_20)
+target_compile_options(vt_common INTERFACE
+  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+target_compile_definitions(vt_common INTERFACE
+  QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER QT_NO_FOREACH QT_NO_KEYWORDS
+  QT_MESSAGELOGCONTEXT)
+if(VT_SANITIZE)
+  target_compile_options(vt_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(vt_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every source file of a layer is picked up from its folder, so adding a file needs no edit here.
+function(vt_glob_sources out dir)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS
+    ${dir}/*.cpp ${dir}/*.h)
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()

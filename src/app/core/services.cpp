@@ -1,0 +1,10 @@
+#include "app/core/services.h"
+
+namespace vt {
+
+MissingServiceError::MissingServiceError(const QString &what)
+    : std::logic_error(what.toStdString())
+{
+}
+
+} // namespace vt

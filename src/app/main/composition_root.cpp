@@ -1,0 +1,103 @@
+#include "app/main/composition_root.h"
+
+#include "domain/async/detached.h"
+#include "engine/engine.h"
+#include "features/shell/velmar_term_app.h"
+#include "platform/paths/app_paths.h"
+
+#include <QLoggingCategory>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcStartup, "app.startup")
+
+CompositionRoot::CompositionRoot(Engine &engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+{
+}
+
+CompositionRoot::~CompositionRoot() = default;
+
+QCoro::Task<> CompositionRoot::start()
+{
+    // 1. The engine's bindings (channels, paths) exist before the first view: the engine is built
+    //    by the runner before the entry runs.
+
+    // 2. Session store over secure storage.
+    // 3. OAuth configuration and login.
+
+    // 4. Host name, read once; the API client, the account client and the auth session.
+    m_hostName = machineHostName();
+    built(QStringLiteral("hostName"));
+
+    // 5. Support folder (asked for here and again at step 8, the same folder both times); the
+    //    sign-in trail in it.
+    m_supportDir = co_await appSupportDirAsync();
+    built(QStringLiteral("supportDir"));
+
+    // 6. Await the restored session.
+    // 7. Vault client, device vault store, cipher, vault session following the auth session.
+    // 8. Local database "velmar_term.sqlite".
+    // 9. Settings store and AppSettings; await load.
+    // 10. Await the device id into AppSettings.
+    // 11. Items client, event stream, item store, cipher, ItemSync.
+    // 12. Work-logs client, work-log store, cipher, WorkLogBook.
+    // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
+    // 14. Sync follower.
+    // 15. HostBook and SecretBook; masks of the log book and the recorder.
+    // 16. Cloudflare client, connection, zone book, DNS request board.
+    // 17. Git host-key board.
+    // 18. Cloudflare dashboard.
+    // 19. AWS client, accounts, EC2 book, SSH-opening store and book.
+    // 20. Cloudflare note listener.
+    // 21. Tunnel store, tunnel token store, cloudflared runner, this machine's tunnel.
+    // 22. Window controls; OAuth "returned" brings the window forward.
+    // 23. Preview store, PreviewBook, tunnel request board.
+    // 24. Tab layout store and TerminalWorkspace; await restore; SSH openings follow sessions.
+    // 25. Port request board.
+    // 26. Workspace hosts, SSH connector (10 s, 15 s), prompts, key check, bell.
+    // 27. ShellState.
+    // 28. AI sessions bridge.
+    // 29. WorkBoard.
+    // 30. AiStop.
+    // 31. Workspace logs, recorder, machine name, active request lookup.
+    // 32. Emergency stop listener.
+    // 33. Message catalogue ("ko").
+    // 34. Notifier and its access watch.
+    // 35. Notification hooks and the work summary.
+    // 36. Menu bar and its state sync.
+    // 37. Notification clicks.
+    // 38. MCP transport, paired-agent store, McpHub.
+    // 39. McpTools, built exactly once, before the hub starts.
+    // 40. Agent names for the workspace; connected-agent listener.
+    // 41. Updater start (not awaited); update menu item and update requests.
+    // 42. Await McpHub.start().
+    // 43. Sign-out follow-up listener, installed last so the restored state does not trigger it.
+
+    // 44. Provide the services and run the root view.
+    provideAll();
+    showRootView();
+    m_started = true;
+    Q_EMIT started();
+}
+
+void CompositionRoot::provideAll()
+{
+    // The provided services, outermost first; each later step adds its own entry in table order.
+}
+
+void CompositionRoot::showRootView()
+{
+    m_engine.setRootWidget(new VelmarTermApp(m_services));
+    built(QStringLiteral("VelmarTermApp"));
+}
+
+CompositionRoot *runVelmarApp(Engine &engine)
+{
+    auto *root = new CompositionRoot(engine, &engine);
+    detach(root->start(), lcStartup(), QStringLiteral("시작 실패: "));
+    return root;
+}
+
+} // namespace vt

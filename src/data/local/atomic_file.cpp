@@ -1,0 +1,87 @@
+#include "data/local/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include "domain/async/off_thread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vt {
+namespace {
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+} // namespace
+
+FileWriteError::FileWriteError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<int> mode)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw FileWriteError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray tmp = target + ".tmp";
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644));
+    if (fd < 0)
+        throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(tmp), errnoText()));
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
+        const QString err = errnoText();
+        ::close(fd);
+        ::unlink(tmp.constData());
+        throw FileWriteError(QStringLiteral("cannot set mode of %1: %2").arg(QFile::decodeName(tmp), err));
+    }
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const QString err = errnoText();
+            ::close(fd);
+            ::unlink(tmp.constData());
+            throw FileWriteError(QStringLiteral("cannot write %1: %2").arg(QFile::decodeName(tmp), err));
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const QString err = errnoText();
+        ::unlink(tmp.constData());
+        throw FileWriteError(QStringLiteral("cannot flush %1: %2").arg(QFile::decodeName(tmp), err));
+    }
+    if (::rename(tmp.constData(), target.constData()) != 0) {
+        const QString err = errnoText();
+        ::unlink(tmp.constData());
+        throw FileWriteError(QStringLiteral("cannot replace %1: %2").arg(path, err));
+    }
+}
+
+QCoro::Task<> writeFileAtomicallyAsync(QString path, QByteArray bytes, std::optional<int> mode)
+{
+    auto work = [path, bytes, mode] { writeFileAtomically(path, bytes, mode); };
+    QCoro::Task<> pending = runOffThread(std::move(work));
+    co_await pending;
+}
+
+std::optional<QByteArray> readFileIfExists(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileWriteError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+} // namespace vt

@@ -1,0 +1,54 @@
+#include "domain/async/detached.h"
+
+#include <memory>
+
+namespace vt {
+namespace {
+
+QCoro::Task<> runCatching(QCoro::Task<> task, const QLoggingCategory *category, QString prefix)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCWarning((*category)).noquote() << prefix + describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<> runCatchingGuarded(QCoro::Task<> task, QPointer<QObject> context, const QLoggingCategory *category,
+                                 QString prefix)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        if (context)
+            qCWarning((*category)).noquote() << prefix + describeException(std::current_exception());
+    }
+}
+
+} // namespace
+
+QString describeException(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+void detach(QCoro::Task<> task, const QLoggingCategory &category, const QString &prefix)
+{
+    // The wrapper coroutine is eager and owns `task`; dropping the wrapper's handle is safe because
+    // QCoro keeps a started, unawaited task alive until it finishes.
+    runCatching(std::move(task), &category, prefix);
+}
+
+void detachGuarded(QCoro::Task<> task, QObject *context, const QLoggingCategory &category, const QString &prefix)
+{
+    runCatchingGuarded(std::move(task), QPointer<QObject>(context), &category, prefix);
+}
+
+} // namespace vt

@@ -1,0 +1,216 @@
+#include "domain/models/json.h"
+
+namespace vt {
+
+JsonReadError::JsonReadError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+Json parseJson(const QByteArray &utf8)
+{
+    try {
+        return Json::parse(utf8.constBegin(), utf8.constEnd());
+    } catch (const Json::exception &e) {
+        throw JsonReadError(QStringLiteral("malformed JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+Json parseJson(const QString &text) { return parseJson(text.toUtf8()); }
+
+QByteArray dumpJson(const Json &value)
+{
+    // Invalid UTF-8 in a string is replaced rather than thrown: writing must not lose the document.
+    const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString dumpJsonText(const Json &value) { return QString::fromUtf8(dumpJson(value)); }
+
+Json toJson(const QStringList &list)
+{
+    Json arr = Json::array();
+    for (const QString &s : list)
+        arr.push_back(s.toStdString());
+    return arr;
+}
+
+namespace json {
+namespace {
+
+QString keyName(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+
+const Json *find(const Json &obj, std::string_view key)
+{
+    if (!obj.is_object())
+        throw JsonReadError(QStringLiteral("expected an object around \"%1\"").arg(keyName(key)));
+    auto it = obj.find(std::string(key));
+    return it == obj.end() ? nullptr : &*it;
+}
+
+[[noreturn]] void wrongType(std::string_view key, const char *expected)
+{
+    throw JsonReadError(QStringLiteral("\"%1\" must be %2").arg(keyName(key), QLatin1String(expected)));
+}
+
+const Json &require(const Json &obj, std::string_view key)
+{
+    const Json *v = find(obj, key);
+    if (!v)
+        throw JsonReadError(QStringLiteral("\"%1\" is missing").arg(keyName(key)));
+    return *v;
+}
+
+} // namespace
+
+bool isInteger(const Json &value) { return value.is_number_integer(); }
+
+const Json &requireObject(const Json &value, std::string_view what)
+{
+    if (!value.is_object())
+        throw JsonReadError(QStringLiteral("%1 must be an object").arg(keyName(what)));
+    return value;
+}
+
+const Json &requireArray(const Json &value, std::string_view what)
+{
+    if (!value.is_array())
+        throw JsonReadError(QStringLiteral("%1 must be an array").arg(keyName(what)));
+    return value;
+}
+
+QString requireString(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_string())
+        wrongType(key, "a string");
+    return QString::fromStdString(v.get_ref<const std::string &>());
+}
+
+std::int64_t requireInt(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_number_integer())
+        wrongType(key, "an integer");
+    return v.is_number_unsigned() ? static_cast<std::int64_t>(v.get<std::uint64_t>()) : v.get<std::int64_t>();
+}
+
+double requireNumber(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_number())
+        wrongType(key, "a number");
+    return v.get<double>();
+}
+
+bool requireBool(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_boolean())
+        wrongType(key, "a boolean");
+    return v.get<bool>();
+}
+
+const Json &requireObjectAt(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_object())
+        wrongType(key, "an object");
+    return v;
+}
+
+const Json &requireArrayAt(const Json &obj, std::string_view key)
+{
+    const Json &v = require(obj, key);
+    if (!v.is_array())
+        wrongType(key, "an array");
+    return v;
+}
+
+std::optional<QString> optString(const Json &obj, std::string_view key)
+{
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_string())
+        wrongType(key, "a string");
+    return QString::fromStdString(v->get_ref<const std::string &>());
+}
+
+std::optional<std::int64_t> optInt(const Json &obj, std::string_view key)
+{
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number_integer())
+        wrongType(key, "an integer");
+    return v->is_number_unsigned() ? static_cast<std::int64_t>(v->get<std::uint64_t>()) : v->get<std::int64_t>();
+}
+
+std::optional<double> optNumber(const Json &obj, std::string_view key)
+{
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_number())
+        wrongType(key, "a number");
+    return v->get<double>();
+}
+
+std::optional<bool> optBool(const Json &obj, std::string_view key)
+{
+    const Json *v = find(obj, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (!v->is_boolean())
+        wrongType(key, "a boolean");
+    return v->get<bool>();
+}
+
+QString stringOr(const Json &obj, std::string_view key, const QString &fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_string())
+        return fallback;
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+std::int64_t intOr(const Json &obj, std::string_view key, std::int64_t fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_number_integer())
+        return fallback;
+    return it->is_number_unsigned() ? static_cast<std::int64_t>(it->get<std::uint64_t>()) : it->get<std::int64_t>();
+}
+
+bool boolOr(const Json &obj, std::string_view key, bool fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_boolean())
+        return fallback;
+    return it->get<bool>();
+}
+
+QStringList stringListOr(const Json &obj, std::string_view key, const QStringList &fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_array())
+        return fallback;
+    QStringList out;
+    for (const Json &v : *it) {
+        if (v.is_string())
+            out.append(QString::fromStdString(v.get_ref<const std::string &>()));
+    }
+    return out;
+}
+
+} // namespace json
+} // namespace vt

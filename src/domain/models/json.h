@@ -1,0 +1,68 @@
+#pragma once
+// Order-keeping JSON for everything that is stored or sent, with the strict reads the wire formats
+// ask for: a key of the wrong type is a `JsonReadError`, and integers and reals stay apart.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace vt {
+
+using Json = nlohmann::ordered_json;
+
+class JsonReadError : public std::runtime_error
+{
+public:
+    explicit JsonReadError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Parses UTF-8 text; malformed text is a JsonReadError.
+Json parseJson(const QByteArray &utf8);
+Json parseJson(const QString &text);
+// Compact UTF-8 text, non-ASCII written as-is.
+QByteArray dumpJson(const Json &value);
+QString dumpJsonText(const Json &value);
+
+inline std::string toStd(const QString &s) { return s.toStdString(); }
+inline QString toQString(const std::string &s) { return QString::fromStdString(s); }
+inline Json toJson(const QString &s) { return Json(s.toStdString()); }
+Json toJson(const QStringList &list);
+
+namespace json {
+
+// The object itself; anything else is a JsonReadError naming `what`.
+const Json &requireObject(const Json &value, std::string_view what = "value");
+const Json &requireArray(const Json &value, std::string_view what = "value");
+
+// Key present with the type asked for; absent or of another type is a JsonReadError.
+QString requireString(const Json &obj, std::string_view key);
+std::int64_t requireInt(const Json &obj, std::string_view key); // integers only, 5.0 refused
+double requireNumber(const Json &obj, std::string_view key);    // integer or real
+bool requireBool(const Json &obj, std::string_view key);
+const Json &requireObjectAt(const Json &obj, std::string_view key);
+const Json &requireArrayAt(const Json &obj, std::string_view key);
+
+// Absent or null gives nullopt; present with another type is a JsonReadError.
+std::optional<QString> optString(const Json &obj, std::string_view key);
+std::optional<std::int64_t> optInt(const Json &obj, std::string_view key);
+std::optional<double> optNumber(const Json &obj, std::string_view key);
+std::optional<bool> optBool(const Json &obj, std::string_view key);
+
+// Lenient reads: the value when present with the right type, else the fallback.
+QString stringOr(const Json &obj, std::string_view key, const QString &fallback = {});
+std::int64_t intOr(const Json &obj, std::string_view key, std::int64_t fallback);
+bool boolOr(const Json &obj, std::string_view key, bool fallback);
+QStringList stringListOr(const Json &obj, std::string_view key, const QStringList &fallback = {});
+
+bool isInteger(const Json &value);
+
+} // namespace json
+} // namespace vt

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/method_channel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace vt {
+
+// The view the engine puts into the runner's window; the app's root widget lives inside it.
+class EngineView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit EngineView(QWidget *parent = nullptr);
+    void setRoot(QWidget *root);
+    QWidget *root() const { return m_root; }
+
+private:
+    QStackedLayout *m_layout;
+    QPointer<QWidget> m_root;
+};
+
+// Stand-in for the UI engine that hosts the app library in the runner's window: it carries the
+// messenger of the native channels and the view that the app's root widget is shown in.
+// Created by the runner (or a test) on the UI thread; lives as long as the process.
+class Engine : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Engine(QObject *parent = nullptr);
+    ~Engine() override;
+
+    BinaryMessenger *messenger() const { return m_messenger; }
+    // The engine's view; the runner reparents it into its window.
+    EngineView *view() const { return m_view; }
+    void setRootWidget(QWidget *root) { m_view->setRoot(root); }
+
+private:
+    BinaryMessenger *m_messenger;
+    QPointer<EngineView> m_view;
+};
+
+} // namespace vt

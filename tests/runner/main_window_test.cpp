@@ -1,0 +1,103 @@
+#include "engine/channel_names.h"
+#include "engine/engine.h"
+#include "runner/main_window.h"
+#include "support/async.h"
+
+#include <QCloseEvent>
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+TEST(MainWindow, OpensWithTitleSizesAndTheSixChannelsInOrder)
+{
+    Engine engine;
+    MainWindow window(engine);
+    window.setUp();
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmar 터미널"));
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(engine.messenger()->channelNames(), channels::all());
+    EXPECT_EQ(window.centralWidget(), engine.view());
+}
+
+TEST(MainWindow, PlacesTheWindowButtonsInTheTopBandAfterResize)
+{
+    Engine engine;
+    MainWindow window(engine);
+    window.setUp();
+    window.show();
+    window.resize(1000, 700);
+    const WindowButton::Role roles[] = {WindowButton::Role::Close, WindowButton::Role::Minimise, WindowButton::Role::Zoom};
+    const int xs[] = {14, 34, 54};
+    for (int i = 0; i < 3; ++i) {
+        WindowButton *b = window.button(roles[i]);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->x(), xs[i]);
+        // Centred in the 40-point band: a 16-point button spans 12..28.
+        EXPECT_EQ(b->y() + b->height() / 2, 20);
+        EXPECT_TRUE(b->isVisible());
+    }
+}
+
+TEST(MainWindow, CloseAttemptSendsCloseRequestedOnceAndTheWindowStays)
+{
+    Engine engine;
+    MainWindow window(engine);
+    window.setUp();
+    window.show();
+    MethodChannel app(engine.messenger(), channels::window, ChannelSide::App);
+    QStringList received;
+    app.setMethodCallHandler([&received](MethodCall call) -> QCoro::Task<QVariant> {
+        received << call.method;
+        co_return QVariant();
+    });
+    EXPECT_FALSE(window.close());
+    test::drainEvents(20);
+    EXPECT_EQ(received, QStringList{QStringLiteral("closeRequested")});
+    EXPECT_TRUE(window.isVisible());
+
+    // The close button takes the same road.
+    QTest::mouseClick(window.button(WindowButton::Role::Close), Qt::LeftButton);
+    test::drainEvents(20);
+    EXPECT_EQ(received.size(), 2);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindow, CloseAttemptWithoutWindowChannelQuits)
+{
+    Engine engine;
+    MainWindow window(engine); // not set up: no channels
+    int terminations = 0;
+    window.setTerminate([&terminations] { ++terminations; });
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&window, &event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST(MainWindow, UnknownMethodsOnTheWindowChannelAreNotImplemented)
+{
+    Engine engine;
+    MainWindow window(engine);
+    window.setUp();
+    MethodChannel app(engine.messenger(), channels::window, ChannelSide::App);
+    try {
+        test::await(app.invokeMethod(QStringLiteral("noSuchMethod")));
+        ADD_FAILURE();
+    } catch (const ChannelError &e) {
+        EXPECT_EQ(e.kind(), ChannelError::Kind::NotImplemented);
+    }
+    MethodChannel drop(engine.messenger(), channels::drop, ChannelSide::App);
+    try {
+        test::await(drop.invokeMethod(QStringLiteral("anything")));
+        ADD_FAILURE();
+    } catch (const ChannelError &e) {
+        EXPECT_EQ(e.kind(), ChannelError::Kind::MissingEnd);
+    }
+}
+
+} // namespace
+} // namespace vt
