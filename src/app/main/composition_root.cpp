@@ -3,6 +3,7 @@
 #include "domain/async/detached.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "l10n/app_localizations.h"
 #include "platform/paths/app_paths.h"
 
 #include <QLoggingCategory>
@@ -64,6 +65,8 @@ QCoro::Task<> CompositionRoot::start()
     // 31. Workspace logs, recorder, machine name, active request lookup.
     // 32. Emergency stop listener.
     // 33. Message catalogue ("ko").
+    m_localizations = lookupAppLocalizations(QLocale(QLocale::Korean));
+    built(QStringLiteral("AppLocalizations"));
     // 34. Notifier and its access watch.
     // 35. Notification hooks and the work summary.
     // 36. Menu bar and its state sync.

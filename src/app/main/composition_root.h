@@ -13,6 +13,7 @@ namespace vt {
 
 class Engine;
 class Clock;
+class AppLocalizations;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -36,6 +37,8 @@ public:
 
     const QString &supportDir() const { return m_supportDir; }
     const QString &hostName() const { return m_hostName; }
+    // The Korean catalogue shared by the services outside the view tree (notifications, menu bar).
+    const AppLocalizations &localizations() const { return *m_localizations; }
 
 Q_SIGNALS:
     void started();
@@ -52,6 +55,7 @@ private:
 
     QString m_hostName;
     QString m_supportDir;
+    std::unique_ptr<AppLocalizations> m_localizations;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

@@ -1,6 +1,7 @@
 #include "app/main/composition_root.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "l10n/app_localizations.h"
 #include "support/async.h"
 
 #include <QDir>
@@ -15,11 +16,13 @@ TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
     CompositionRoot root(engine);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
-    const QStringList expected{QStringLiteral("hostName"), QStringLiteral("supportDir"), QStringLiteral("VelmarTermApp")};
+    const QStringList expected{QStringLiteral("hostName"), QStringLiteral("supportDir"), QStringLiteral("AppLocalizations"),
+                                QStringLiteral("VelmarTermApp")};
     EXPECT_EQ(root.trace(), expected);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
     EXPECT_TRUE(root.supportDir().endsWith(QStringLiteral("/velmar-term")));
     EXPECT_TRUE(qobject_cast<VelmarTermApp *>(engine.view()->root()));
+    EXPECT_EQ(root.localizations().localeName(), QStringLiteral("ko"));
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "l10n/app_localizations.h"
+
+#include "l10n/app_localizations_ko.h"
+
+#include <QVariant>
+#include <QObject>
+
+namespace vt {
+
+namespace {
+
+// Dynamic property that carries the installed catalogue down the widget tree.
+constexpr const char *catalogueProperty = "_vt_l10n";
+
+} // namespace
+
+const AppLocalizations &AppLocalizations::of(const QObject *widget)
+{
+    for (const QObject *w = widget; w; w = w->parent()) {
+        const QVariant v = w->property(catalogueProperty);
+        if (v.isValid())
+            return *reinterpret_cast<const AppLocalizations *>(v.value<quintptr>());
+    }
+    throw std::logic_error("no message catalogue is installed above this widget");
+}
+
+void AppLocalizations::install(QObject *widget, const AppLocalizations *catalogue)
+{
+    widget->setProperty(catalogueProperty,
+                        catalogue ? QVariant::fromValue(reinterpret_cast<quintptr>(catalogue)) : QVariant());
+}
+
+const QStringList &AppLocalizations::supportedLanguages()
+{
+    static const QStringList languages{QStringLiteral("ko")};
+    return languages;
+}
+
+UnsupportedLocaleError::UnsupportedLocaleError(const QLocale &locale)
+    : std::invalid_argument(QStringLiteral("no message catalogue for locale \"%1\"; the app supports only: ko")
+                                .arg(locale.name())
+                                .toStdString())
+    , m_localeName(locale.name())
+{
+}
+
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale)
+{
+    // QLocale already maps deprecated language codes ("iw", "in", ...) to their current form.
+    if (locale.language() == QLocale::Korean)
+        return std::make_unique<AppLocalizationsKo>();
+    throw UnsupportedLocaleError(locale);
+}
+
+bool AppLocalizationsDelegate::isSupported(const QLocale &locale)
+{
+    const QString code = QLocale::languageToCode(locale.language());
+    return AppLocalizations::supportedLanguages().contains(code);
+}
+
+} // namespace vt

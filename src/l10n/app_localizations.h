@@ -1,0 +1,280 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+class QObject;
+
+namespace vt {
+
+// The message catalogue: every fixed text the app shows on its screens, in its dialogs, in its
+// notifications and on its menu-bar item. A plain message is a method without parameters; a
+// message with parameters joins its fixed pieces and its parameters in order, adding, trimming
+// and escaping nothing. Integers are written in plain digits without grouping unless a message
+// says otherwise. Callers format dates, times and sizes and pass them as text.
+//
+// Korean is the only language, so `AppLocalizationsKo` is the only implementation. Screens read
+// the catalogue installed above them (`of`); services outside the view tree share the instance
+// that start-up takes. Immutable; any thread.
+class AppLocalizations
+{
+public:
+    explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) {}
+    virtual ~AppLocalizations() = default;
+    AppLocalizations(const AppLocalizations &) = delete;
+    AppLocalizations &operator=(const AppLocalizations &) = delete;
+
+    const QString &localeName() const { return m_localeName; }
+
+    // The catalogue installed on `widget` or its nearest ancestor. The root view always installs
+    // one, so a missing catalogue is a program error: throws std::logic_error.
+    static const AppLocalizations &of(const QObject *widget);
+    // Installs `catalogue` (not owned; it must outlive the widget) for `widget` and everything
+    // below it.
+    static void install(QObject *widget, const AppLocalizations *catalogue);
+
+    // The languages with a catalogue: ["ko"].
+    static const QStringList &supportedLanguages();
+
+    // Notifications and waiting cards
+    virtual QString changedTitle(const QString &hostName) const = 0;
+    virtual QString dnsCardTitle(const QString &aiName) const = 0;
+    virtual QString hostKeyCardBody(const QString &hostName, const QString &gitHost) const = 0;
+    virtual QString hostKeyCardTitle(const QString &aiName) const = 0;
+    virtual QString notifyEndingTitle(const QString &aiName, qint64 minutes) const = 0;
+    virtual QString notifyPersonHostKey(const QString &hostName) const = 0;
+    virtual QString notifyPersonSecret(const QString &hostName) const = 0;
+    virtual QString notifyPersonTitle(const QString &aiName) const = 0;
+    virtual QString portCardBody(const QString &hostName, qint64 port) const = 0;
+    virtual QString portCardTitle(const QString &agentName) const = 0;
+    virtual QString tunnelCardOffTitle(const QString &aiName) const = 0;
+    virtual QString tunnelCardOnTitle(const QString &aiName) const = 0;
+    virtual QString tunnelCardPort(qint64 port) const = 0;
+    virtual QString workNotifyMoreTitle(const QString &aiName) const = 0;
+    virtual QString workNotifyTitle(const QString &aiName) const = 0;
+
+    // Menu-bar status item
+    virtual QString menuBarHeaderOn(qint64 previewsOn) const = 0;
+    virtual QString menuBarTooltip(qint64 previewsOn) const = 0;
+
+    // Shell status: right rail, AI area, sync badge
+    virtual QString statusAiCount(qint64 agents) const = 0;
+    virtual QString statusSynced(const QString &time) const = 0;
+    virtual QString statusTunnelTip(qint64 previewsOn) const = 0;
+    virtual QString statusWaiting(qint64 waiting) const = 0;
+    virtual QString statusWorkModes(qint64 workModes, qint64 minutes) const = 0;
+    virtual QString syncConflicts(qint64 conflicts) const = 0;
+    virtual QString syncOfflineSince(const QString &time) const = 0;
+    virtual QString syncPending(qint64 pending) const = 0;
+
+    // Work requests
+    virtual QString workActiveLeft(qint64 minutesLeft) const = 0;
+    virtual QString workApproveFor(qint64 minutes) const = 0;
+    virtual QString workCardMeta(qint64 steps, qint64 minutes) const = 0;
+    virtual QString workCardTitle(const QString &aiName) const = 0;
+    virtual QString workDialogTitle(const QString &aiName) const = 0;
+    virtual QString workExtendBy(qint64 minutes) const = 0;
+    virtual QString workMinutes(qint64 minutes) const = 0;
+    virtual QString workMoreAsked(qint64 minutes, const QString &reason) const = 0;
+    virtual QString workMoreTitle(const QString &aiName, qint64 minutes) const = 0;
+    virtual QString workResult(const QString &report) const = 0;
+    virtual QString workRunning(const QString &start, const QString &end, qint64 minutesLeft) const = 0;
+    virtual QString workTabLeft(qint64 minutes) const = 0;
+
+    // AI page and pairing
+    virtual QString aiColPairedAt() const = 0;
+    virtual QString aiColSessions() const = 0;
+    virtual QString aiColState() const = 0;
+    virtual QString aiColWork() const = 0;
+    virtual QString aiDisconnected(const QString &aiName) const = 0;
+    virtual QString aiEmptyHint() const = 0;
+    virtual QString aiEmptyTitle() const = 0;
+    virtual QString aiListHint() const = 0;
+    virtual QString aiShowGuide() const = 0;
+    virtual QString aiUnpaired(const QString &aiName) const = 0;
+    virtual QString aiUnpairTitle(const QString &aiName) const = 0;
+    virtual QString guideStartError(const QString &error) const = 0;
+    virtual QString keyName() const = 0;
+    virtual QString pairInterpreterWarn(const QString &interpreter) const = 0;
+    virtual QString pairSigTeam(const QString &team) const = 0;
+
+    // Terminal workspace
+    virtual QString closeBody(qint64 previewsOn, qint64 openSessions) const = 0;
+    virtual QString findCount(qint64 position, qint64 total) const = 0;
+    virtual QString giveBackTo(const QString &aiName) const = 0;
+    virtual QString hostsNoMatch() const = 0;
+    virtual QString movedBody(const QString &hostName, const QString &address) const = 0;
+    virtual QString pasteMore(qint64 lines) const = 0;
+    virtual QString pasteTitle(const QString &paneTitle, qint64 lines) const = 0;
+    virtual QString pickerHint() const = 0;
+    virtual QString pickerKeys() const = 0;
+    virtual QString pickerRecent() const = 0;
+    virtual QString quitBody(qint64 openSessions) const = 0;
+    virtual QString scrollbackLines(qint64 lines) const = 0;
+    virtual QString secretPassphraseTitle(const QString &keyName) const = 0;
+    virtual QString secretPasswordTitle(const QString &hostName) const = 0;
+    virtual QString sessionClosedTitle(const QString &paneTitle) const = 0;
+    virtual QString sessionEnded(qint64 exitCode) const = 0;
+    virtual QString sshConnecting(const QString &hostName) const = 0;
+    virtual QString sshLogConnecting(const QString &address) const = 0;
+    virtual QString sshLogHostKey(const QString &fingerprint) const = 0;
+    virtual QString sshPortClosed(qint64 port) const = 0;
+    virtual QString takeoverBanner(const QString &aiName) const = 0;
+    virtual QString trustTitle(const QString &hostName) const = 0;
+
+    // Hosts, keys, known hosts and secret sets
+    virtual QString addKey() const = 0;
+    virtual QString batchAndMore(qint64 more) const = 0;
+    virtual QString deployTokenAdd() const = 0;
+    virtual QString deployTokenHint() const = 0;
+    virtual QString groupDeleteBody(qint64 hosts) const = 0;
+    virtual QString hostBatchApply(qint64 selected) const = 0;
+    virtual QString hostBatchTitle(qint64 selected) const = 0;
+    virtual QString hostDeleteTitle(const QString &name) const = 0;
+    virtual QString hostEditTitle(const QString &hostName) const = 0;
+    virtual QString hostSelected(qint64 selected) const = 0;
+    virtual QString keyDeleteUsed(qint64 hosts) const = 0;
+    virtual QString keyExportTitle(const QString &keyName) const = 0;
+    virtual QString keyMadeTitle(const QString &keyName) const = 0;
+    virtual QString keyPublicCopied(const QString &keyName) const = 0;
+    virtual QString keysEmptyHint() const = 0;
+    virtual QString keysEmptyTitle() const = 0;
+    virtual QString keysHint() const = 0;
+    virtual QString keyUsedBy() const = 0;
+    virtual QString knownDeleteTitle(const QString &server) const = 0;
+    virtual QString knownEmptyHint() const = 0;
+    virtual QString knownEmptyTitle() const = 0;
+    virtual QString knownFingerprint() const = 0;
+    virtual QString knownHint() const = 0;
+    virtual QString knownHosts() const = 0;
+    virtual QString knownSaved() const = 0;
+    virtual QString knownServer() const = 0;
+    virtual QString secretsDeleteKeyTitle(const QString &secretKey) const = 0;
+    virtual QString secretsFilled(qint64 filled, qint64 total) const = 0;
+    virtual QString secretsKeyExists(const QString &secretKey) const = 0;
+    virtual QString secretsMultiline(qint64 lines, qint64 characters) const = 0;
+    virtual QString secretsValueBody(const QString &secretKey) const = 0;
+    virtual QString secretsValueTitle(const QString &secretKey) const = 0;
+
+    // Work logs and session output
+    virtual QString logsDetailTitle(const QString &aiName, const QString &hostName) const = 0;
+    virtual QString logsExit(qint64 exitCode) const = 0;
+    virtual QString logsHost(const QString &host) const = 0;
+    virtual QString logsOpenHost(const QString &hostName) const = 0;
+    virtual QString logsPageRange(qint64 firstLine, qint64 lastLine) const = 0;
+    virtual QString logsPending(qint64 records) const = 0;
+    virtual QString logsWho(const QString &actor) const = 0;
+    virtual QString logsWork(const QString &workTitle) const = 0;
+    virtual QString logsWorkCommands(qint64 commands) const = 0;
+    virtual QString outputMissing(qint64 chunks) const = 0;
+    virtual QString outputTitle(const QString &hostName) const = 0;
+
+    // Sign-in failures, sync, vault, account and devices
+    virtual QString authFailed(const QString &errorCode) const = 0;
+    virtual QString conflictBody(const QString &itemKind) const = 0;
+    virtual QString devicesRevokeTitle(const QString &deviceName) const = 0;
+    virtual QString historyRev(qint64 revision) const = 0;
+    virtual QString keyBadChars(const QString &letters) const = 0;
+    virtual QString keyWrongLength(qint64 letters) const = 0;
+    virtual QString logoutBody(qint64 openSessions) const = 0;
+    virtual QString outputUsage(const QString &usedSize, const QString &limitSize) const = 0;
+    virtual QString recoveryFileText(const QString &account, const QString &created, const QString &recoveryKey) const = 0;
+    virtual QString retentionShortenBody(const QString &period) const = 0;
+    virtual QString vaultOpenBody(const QString &account) const = 0;
+
+    // Cloud page: AWS accounts and EC2
+    virtual QString awsFailed(const QString &reason) const = 0;
+    virtual QString awsInstancesIn(qint64 instances) const = 0;
+    virtual QString awsRemoveTitle(const QString &accountName) const = 0;
+    virtual QString cfCheckedAt(const QString &time) const = 0;
+    virtual QString ec2BatchApply(qint64 selected) const = 0;
+    virtual QString ec2BatchTitle(qint64 selected) const = 0;
+    virtual QString ec2InfoKeyFor(const QString &keyPairName) const = 0;
+    virtual QString ec2InfoTitle(const QString &instanceName) const = 0;
+    virtual QString ec2MyIpFailed(const QString &reason) const = 0;
+    virtual QString ec2MyIpOpen(const QString &timeLeft) const = 0;
+    virtual QString ec2PickGroupHelp(const QString &instanceName) const = 0;
+    virtual QString ec2ReadFailed(qint64 failedPlaces, const QString &firstReason) const = 0;
+    virtual QString ec2Refreshed(const QString &time) const = 0;
+    virtual QString ec2Selected(qint64 selected) const = 0;
+
+    // Cloudflare zones, dashboard, tunnel and previews
+    virtual QString cacheAllHelp(const QString &zoneName) const = 0;
+    virtual QString cacheConfirmAll(const QString &zoneName) const = 0;
+    virtual QString cacheConfirmHosts(qint64 hosts) const = 0;
+    virtual QString cacheWait(qint64 seconds) const = 0;
+    virtual QString cfCloudflaredBundled(const QString &version) const = 0;
+    virtual QString cfGoStep(qint64 stepNumber, const QString &stepTitle) const = 0;
+    virtual QString cfOther(const QString &status) const = 0;
+    virtual QString cfPermsCount(qint64 granted) const = 0;
+    virtual QString cfRemoveTitle(const QString &accountName) const = 0;
+    virtual QString cfzConnect() const = 0;
+    virtual QString cfzFailed(const QString &reason) const = 0;
+    virtual QString cfzNoAccountHint() const = 0;
+    virtual QString cfzNoAccountTitle() const = 0;
+    virtual QString cfZonesCount(qint64 zones) const = 0;
+    virtual QString cfzPickZone() const = 0;
+    virtual QString cfzTabCache() const = 0;
+    virtual QString cfzTabDns() const = 0;
+    virtual QString cfzTabSecurity() const = 0;
+    virtual QString dashFailed(const QString &reason) const = 0;
+    virtual QString dashMax(const QString &count) const = 0;
+    virtual QString dashRefreshed(const QString &time) const = 0;
+    virtual QString dnsDeleteTitle(const QString &recordName, const QString &recordType) const = 0;
+    virtual QString dnsInvalid(const QString &contentLabel) const = 0;
+    virtual QString dnsNameHelp(const QString &zoneName) const = 0;
+    virtual QString dnsTtlDays(qint64 days) const = 0;
+    virtual QString dnsTtlHours(qint64 hours) const = 0;
+    virtual QString previewDeleteBody(const QString &previewName) const = 0;
+    virtual QString previewProblemTakenByMac(const QString &name) const = 0;
+    virtual QString previewPublicBody(const QString &publicName) const = 0;
+    virtual QString previewStatePortSilentHelp(qint64 port) const = 0;
+    virtual QString secAllowConfirmTitle(const QString &ruleValue) const = 0;
+    virtual QString secAttackHelp(const QString &previousLevel) const = 0;
+    virtual QString secAttackOnTitle(const QString &zoneName) const = 0;
+    virtual QString secDeleteRuleTitle(const QString &ruleValue) const = 0;
+    virtual QString tunnelConnected(const QString &tunnelName, qint64 connections) const = 0;
+    virtual QString tunnelIdle(const QString &tunnelName) const = 0;
+
+    // Texts of the shared controls
+    virtual QString cancel() const = 0;
+    virtual QString helpTitle() const = 0;
+    virtual QString stopNow() const = 0;
+    virtual QString stoppedAllowAgain() const = 0;
+
+private:
+    QString m_localeName;
+};
+
+// A catalogue was asked for in a language that has none.
+class UnsupportedLocaleError : public std::invalid_argument
+{
+public:
+    explicit UnsupportedLocaleError(const QLocale &locale);
+    const QString &localeName() const { return m_localeName; }
+
+private:
+    QString m_localeName;
+};
+
+// A new catalogue for `locale`: the Korean one when the locale's language is Korean (region and
+// script do not count); throws UnsupportedLocaleError naming the locale for any other language.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale);
+
+// The catalogue's loader as the root view's localisation asks for it.
+class AppLocalizationsDelegate
+{
+public:
+    // True exactly when the locale's language is one of `AppLocalizations::supportedLanguages()`.
+    static bool isSupported(const QLocale &locale);
+    // `lookupAppLocalizations(locale)`, available at once.
+    static std::unique_ptr<AppLocalizations> load(const QLocale &locale) { return lookupAppLocalizations(locale); }
+    // The locale is fixed, so a catalogue never needs reloading.
+    static bool shouldReload(const AppLocalizationsDelegate &) { return false; }
+};
+
+} // namespace vt

@@ -1,0 +1,970 @@
+#include "l10n/app_localizations_ko.h"
+
+#include <QLocale>
+#include <QStringBuilder>
+
+namespace vt {
+
+namespace {
+
+// Integers are plain digits with a leading "-" when negative, never grouped.
+QString num(qint64 n)
+{
+    return QString::number(n);
+}
+
+// Thousands grouped with the Korean locale's decimal pattern: 10000 -> "10,000".
+QString grouped(qint64 n)
+{
+    QLocale ko(QLocale::Korean, QLocale::SouthKorea);
+    ko.setNumberOptions(QLocale::DefaultNumberOptions);
+    return ko.toString(n);
+}
+
+} // namespace
+
+// Notifications and waiting cards
+
+QString AppLocalizationsKo::changedTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 서버 지문이 바뀌었어요");
+}
+
+QString AppLocalizationsKo::dnsCardTitle(const QString &aiName) const
+{
+    return QStringLiteral("DNS 바꾸기 · ") % aiName;
+}
+
+QString AppLocalizationsKo::hostKeyCardBody(const QString &hostName, const QString &gitHost) const
+{
+    return hostName % QStringLiteral(" 가 ") % gitHost % QStringLiteral(" 를 처음 봐요");
+}
+
+QString AppLocalizationsKo::hostKeyCardTitle(const QString &aiName) const
+{
+    return QStringLiteral("저장소 서버 지문 · ") % aiName;
+}
+
+QString AppLocalizationsKo::notifyEndingTitle(const QString &aiName, qint64 minutes) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 의 작업 모드가 ") % num(minutes) % QStringLiteral("분 남았어요");
+}
+
+QString AppLocalizationsKo::notifyPersonHostKey(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 처음 보는 서버 지문을 확인해 주세요");
+}
+
+QString AppLocalizationsKo::notifyPersonSecret(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 비밀번호를 넣어 주세요");
+}
+
+QString AppLocalizationsKo::notifyPersonTitle(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 가 연 세션에 사람이 필요해요");
+}
+
+QString AppLocalizationsKo::portCardBody(const QString &hostName, qint64 port) const
+{
+    return hostName % QStringLiteral(" — ") % num(port) % QStringLiteral("번이 닫혀 있어 접속하지 못했어요");
+}
+
+QString AppLocalizationsKo::portCardTitle(const QString &agentName) const
+{
+    return QStringLiteral("포트가 닫혀 있어요 · ") % agentName;
+}
+
+QString AppLocalizationsKo::tunnelCardOffTitle(const QString &aiName) const
+{
+    return QStringLiteral("터널 끄기 · ") % aiName;
+}
+
+QString AppLocalizationsKo::tunnelCardOnTitle(const QString &aiName) const
+{
+    return QStringLiteral("터널 켜기 · ") % aiName;
+}
+
+QString AppLocalizationsKo::tunnelCardPort(qint64 port) const
+{
+    return QStringLiteral("이 맥 :") % num(port);
+}
+
+QString AppLocalizationsKo::workNotifyMoreTitle(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 가 시간을 더 달래요");
+}
+
+QString AppLocalizationsKo::workNotifyTitle(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 가 작업 신청을 올렸어요");
+}
+
+// Menu-bar status item
+
+QString AppLocalizationsKo::menuBarHeaderOn(qint64 previewsOn) const
+{
+    return QStringLiteral("터널 — 켜진 터널링 ") % num(previewsOn);
+}
+
+QString AppLocalizationsKo::menuBarTooltip(qint64 previewsOn) const
+{
+    return QStringLiteral("Velmar 터미널 — 켜진 터널링 ") % num(previewsOn);
+}
+
+// Shell status: right rail, AI area, sync badge
+
+QString AppLocalizationsKo::statusAiCount(qint64 agents) const
+{
+    return QStringLiteral("AI ") % num(agents);
+}
+
+QString AppLocalizationsKo::statusSynced(const QString &time) const
+{
+    return QStringLiteral("동기화됨 · ") % time;
+}
+
+QString AppLocalizationsKo::statusTunnelTip(qint64 previewsOn) const
+{
+    return QStringLiteral("켜진 터널링 ") % num(previewsOn) % QStringLiteral("개 — 누르면 터널");
+}
+
+QString AppLocalizationsKo::statusWaiting(qint64 waiting) const
+{
+    return QStringLiteral("확인 대기 ") % num(waiting);
+}
+
+QString AppLocalizationsKo::statusWorkModes(qint64 workModes, qint64 minutes) const
+{
+    return QStringLiteral("작업 모드 ") % num(workModes) % QStringLiteral(" · ") % num(minutes) % QStringLiteral("분");
+}
+
+QString AppLocalizationsKo::syncConflicts(qint64 conflicts) const
+{
+    return QStringLiteral("충돌 ") % num(conflicts);
+}
+
+QString AppLocalizationsKo::syncOfflineSince(const QString &time) const
+{
+    return QStringLiteral("끊김 · 다시 시도 중 · 마지막 ") % time;
+}
+
+QString AppLocalizationsKo::syncPending(qint64 pending) const
+{
+    return QStringLiteral("올릴 것 ") % num(pending);
+}
+
+// Work requests
+
+QString AppLocalizationsKo::workActiveLeft(qint64 minutesLeft) const
+{
+    return QStringLiteral("작업 모드 · ") % num(minutesLeft) % QStringLiteral("분 남음");
+}
+
+QString AppLocalizationsKo::workApproveFor(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분 동안 확인");
+}
+
+QString AppLocalizationsKo::workCardMeta(qint64 steps, qint64 minutes) const
+{
+    return QStringLiteral("단계 ") % num(steps) % QStringLiteral(" · ") % num(minutes) % QStringLiteral("분");
+}
+
+QString AppLocalizationsKo::workCardTitle(const QString &aiName) const
+{
+    return QStringLiteral("작업 신청 · ") % aiName;
+}
+
+QString AppLocalizationsKo::workDialogTitle(const QString &aiName) const
+{
+    return QStringLiteral("작업 신청 · ◆ ") % aiName;
+}
+
+QString AppLocalizationsKo::workExtendBy(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분 늘리기");
+}
+
+QString AppLocalizationsKo::workMinutes(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분");
+}
+
+QString AppLocalizationsKo::workMoreAsked(qint64 minutes, const QString &reason) const
+{
+    return num(minutes) % QStringLiteral("분 더 요청 — ") % reason;
+}
+
+QString AppLocalizationsKo::workMoreTitle(const QString &aiName, qint64 minutes) const
+{
+    return aiName % QStringLiteral(" 가 ") % num(minutes) % QStringLiteral("분 더 요청해요");
+}
+
+QString AppLocalizationsKo::workResult(const QString &report) const
+{
+    return QStringLiteral("결과 보고: ") % report;
+}
+
+QString AppLocalizationsKo::workRunning(const QString &start, const QString &end, qint64 minutesLeft) const
+{
+    return start % QStringLiteral(" ~ ") % end % QStringLiteral(" · ") % num(minutesLeft) % QStringLiteral("분 남음");
+}
+
+QString AppLocalizationsKo::workTabLeft(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분");
+}
+
+// AI page and pairing
+
+QString AppLocalizationsKo::aiColPairedAt() const
+{
+    return QStringLiteral("짝 맺은 날");
+}
+
+QString AppLocalizationsKo::aiColSessions() const
+{
+    return QStringLiteral("쓰는 세션");
+}
+
+QString AppLocalizationsKo::aiColState() const
+{
+    return QStringLiteral("상태");
+}
+
+QString AppLocalizationsKo::aiColWork() const
+{
+    return QStringLiteral("작업 모드");
+}
+
+QString AppLocalizationsKo::aiDisconnected(const QString &aiName) const
+{
+    return aiName % QStringLiteral(" 의 연결을 끊었어요. 짝은 남아 있어 다시 붙으면 묻지 않아요.");
+}
+
+QString AppLocalizationsKo::aiEmptyHint() const
+{
+    return QStringLiteral("Claude Code · Claude 데스크톱을 이 맥에서 연결하면 여기에 보여요.");
+}
+
+QString AppLocalizationsKo::aiEmptyTitle() const
+{
+    return QStringLiteral("연결된 AI 가 없어요");
+}
+
+QString AppLocalizationsKo::aiListHint() const
+{
+    return QStringLiteral("실행 파일 · 서명을 함께 보여요 — 이름만으로 믿지 않아요. 끊기는 이 연결만 닫고(짝은 남음), 짝 풀기는 이 AI 를 잊어요. 이름은 바꿔도 보이기만 해요(판정은 실행 파일로).");
+}
+
+QString AppLocalizationsKo::aiShowGuide() const
+{
+    return QStringLiteral("연결 안내 보기");
+}
+
+QString AppLocalizationsKo::aiUnpaired(const QString &aiName) const
+{
+    return aiName % QStringLiteral(" 의 짝을 풀었어요.");
+}
+
+QString AppLocalizationsKo::aiUnpairTitle(const QString &aiName) const
+{
+    return aiName % QStringLiteral(" 의 짝을 풀까요?");
+}
+
+QString AppLocalizationsKo::guideStartError(const QString &error) const
+{
+    return QStringLiteral("AI 연결 통로를 열지 못했어요: ") % error;
+}
+
+QString AppLocalizationsKo::keyName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::pairInterpreterWarn(const QString &interpreter) const
+{
+    return QStringLiteral("해석기(") % interpreter % QStringLiteral(")로 도는 프로그램이에요. 같은 해석기로 도는 다른 스크립트와 가릴 수 없어서, 허용해도 이번 연결에만 쓰고 기억하지 않아요.");
+}
+
+QString AppLocalizationsKo::pairSigTeam(const QString &team) const
+{
+    return QStringLiteral("팀 ") % team % QStringLiteral(" (확인됨)");
+}
+
+// Terminal workspace
+
+QString AppLocalizationsKo::closeBody(qint64 previewsOn, qint64 openSessions) const
+{
+    return QStringLiteral("켜진 터널링 ") % num(previewsOn) % QStringLiteral("개와 열린 세션 ") % num(openSessions) % QStringLiteral("개가 있어요.");
+}
+
+QString AppLocalizationsKo::findCount(qint64 position, qint64 total) const
+{
+    return num(position) % QStringLiteral(" / ") % num(total);
+}
+
+QString AppLocalizationsKo::giveBackTo(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 에게 돌려주기");
+}
+
+QString AppLocalizationsKo::hostsNoMatch() const
+{
+    return QStringLiteral("맞는 호스트가 없어요.");
+}
+
+QString AppLocalizationsKo::movedBody(const QString &hostName, const QString &address) const
+{
+    return hostName % QStringLiteral(" 의 주소 · 포트가 바뀐 뒤 첫 접속이에요. 저장된 비밀번호를 ") % address % QStringLiteral(" 로 보낼까요?");
+}
+
+QString AppLocalizationsKo::pasteMore(qint64 lines) const
+{
+    return QStringLiteral("… 그 밖에 ") % num(lines) % QStringLiteral("줄");
+}
+
+QString AppLocalizationsKo::pasteTitle(const QString &paneTitle, qint64 lines) const
+{
+    return paneTitle % QStringLiteral(" 에 ") % num(lines) % QStringLiteral("줄을 붙여넣어요");
+}
+
+QString AppLocalizationsKo::pickerHint() const
+{
+    return QStringLiteral("호스트 찾기 · #태그…");
+}
+
+QString AppLocalizationsKo::pickerKeys() const
+{
+    return QStringLiteral("↑↓ 고르기 · Enter 접속 · Esc 닫기");
+}
+
+QString AppLocalizationsKo::pickerRecent() const
+{
+    return QStringLiteral("최근");
+}
+
+QString AppLocalizationsKo::quitBody(qint64 openSessions) const
+{
+    return QStringLiteral("열린 세션 ") % num(openSessions) % QStringLiteral("개가 닫혀요. 다음에 켜면 탭 자리만 되살아나요.");
+}
+
+QString AppLocalizationsKo::scrollbackLines(qint64 lines) const
+{
+    return grouped(lines) % QStringLiteral(" 줄");
+}
+
+QString AppLocalizationsKo::secretPassphraseTitle(const QString &keyName) const
+{
+    return keyName % QStringLiteral(" 키 암호");
+}
+
+QString AppLocalizationsKo::secretPasswordTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" 비밀번호");
+}
+
+QString AppLocalizationsKo::sessionClosedTitle(const QString &paneTitle) const
+{
+    return paneTitle % QStringLiteral(" — 닫힌 세션");
+}
+
+QString AppLocalizationsKo::sessionEnded(qint64 exitCode) const
+{
+    return QStringLiteral("세션이 끝났어요 · 종료 코드 ") % num(exitCode);
+}
+
+QString AppLocalizationsKo::sshConnecting(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" 에 접속 중…");
+}
+
+QString AppLocalizationsKo::sshLogConnecting(const QString &address) const
+{
+    return address % QStringLiteral(" 에 붙는 중…");
+}
+
+QString AppLocalizationsKo::sshLogHostKey(const QString &fingerprint) const
+{
+    return QStringLiteral("서버 지문 ") % fingerprint;
+}
+
+QString AppLocalizationsKo::sshPortClosed(qint64 port) const
+{
+    return QStringLiteral("SSH 포트(") % num(port) % QStringLiteral("번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 2시간 뒤 닫혀요.");
+}
+
+QString AppLocalizationsKo::takeoverBanner(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 의 입력권이에요. 직접 치려면 가로채세요 — AI 입력은 막혀요.");
+}
+
+QString AppLocalizationsKo::trustTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 처음 보는 서버예요");
+}
+
+// Hosts, keys, known hosts and secret sets
+
+QString AppLocalizationsKo::addKey() const
+{
+    return QStringLiteral("키 더하기");
+}
+
+QString AppLocalizationsKo::batchAndMore(qint64 more) const
+{
+    return QStringLiteral("외 ") % num(more) % QStringLiteral("대");
+}
+
+QString AppLocalizationsKo::deployTokenAdd() const
+{
+    return QStringLiteral("배포 토큰");
+}
+
+QString AppLocalizationsKo::deployTokenHint() const
+{
+    return QStringLiteral("배포 토큰은 https 저장소용 읽기 전용 토큰이에요 — 같은 서버 · 저장소에 다시 넣으면 바뀌어요. SSH 저장소는 AI 가 배포 키를 만들어요.");
+}
+
+QString AppLocalizationsKo::groupDeleteBody(qint64 hosts) const
+{
+    return QStringLiteral("이 그룹의 호스트 ") % num(hosts) % QStringLiteral("개는 「그룹 없음」으로, 아래 그룹은 위 그룹으로 옮겨요.");
+}
+
+QString AppLocalizationsKo::hostBatchApply(qint64 selected) const
+{
+    return num(selected) % QStringLiteral("개에 적용");
+}
+
+QString AppLocalizationsKo::hostBatchTitle(qint64 selected) const
+{
+    return QStringLiteral("호스트 ") % num(selected) % QStringLiteral("개 한 번에 고치기");
+}
+
+QString AppLocalizationsKo::hostDeleteTitle(const QString &name) const
+{
+    return name % QStringLiteral(" 을(를) 지울까요?");
+}
+
+QString AppLocalizationsKo::hostEditTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" 고치기");
+}
+
+QString AppLocalizationsKo::hostSelected(qint64 selected) const
+{
+    return num(selected) % QStringLiteral("개 골랐어요");
+}
+
+QString AppLocalizationsKo::keyDeleteUsed(qint64 hosts) const
+{
+    return QStringLiteral("이 키를 쓰는 호스트가 ") % num(hosts) % QStringLiteral("개 있어요. 지우면 그 호스트는 접속할 수 없어요.");
+}
+
+QString AppLocalizationsKo::keyExportTitle(const QString &keyName) const
+{
+    return keyName % QStringLiteral(" 내보내기");
+}
+
+QString AppLocalizationsKo::keyMadeTitle(const QString &keyName) const
+{
+    return keyName % QStringLiteral(" 을(를) 만들었어요");
+}
+
+QString AppLocalizationsKo::keyPublicCopied(const QString &keyName) const
+{
+    return keyName % QStringLiteral(" 의 공개키를 복사했어요. 서버의 ~/.ssh/authorized_keys 에 붙여 넣으세요.");
+}
+
+QString AppLocalizationsKo::keysEmptyHint() const
+{
+    return QStringLiteral("SSH 키를 가져오거나 ed25519 키를 새로 만들어요. 키는 보관함에 암호화돼 다른 맥에도 따라가요.");
+}
+
+QString AppLocalizationsKo::keysEmptyTitle() const
+{
+    return QStringLiteral("키가 없어요");
+}
+
+QString AppLocalizationsKo::keysHint() const
+{
+    return QStringLiteral("개인키는 다시 보여 주지 않아요. ⋯ › 내보내기는 계정 비밀번호를 다시 확인한 뒤 파일로만.");
+}
+
+QString AppLocalizationsKo::keyUsedBy() const
+{
+    return QStringLiteral("쓰는 호스트");
+}
+
+QString AppLocalizationsKo::knownDeleteTitle(const QString &server) const
+{
+    return server % QStringLiteral(" 의 지문을 지울까요?");
+}
+
+QString AppLocalizationsKo::knownEmptyHint() const
+{
+    return QStringLiteral("처음 접속할 때 지문을 확인하고 「신뢰하고 연결」하면 여기에 남아요.");
+}
+
+QString AppLocalizationsKo::knownEmptyTitle() const
+{
+    return QStringLiteral("저장된 서버 지문이 없어요");
+}
+
+QString AppLocalizationsKo::knownFingerprint() const
+{
+    return QStringLiteral("지문");
+}
+
+QString AppLocalizationsKo::knownHint() const
+{
+    return QStringLiteral("지문이 바뀐 서버는 접속이 막혀요. 서버를 다시 설치한 것이 확실하면 그 줄을 지운 뒤 다시 접속해 새 지문을 확인하세요.");
+}
+
+QString AppLocalizationsKo::knownHosts() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::knownSaved() const
+{
+    return QStringLiteral("저장한 날");
+}
+
+QString AppLocalizationsKo::knownServer() const
+{
+    return QStringLiteral("서버");
+}
+
+QString AppLocalizationsKo::secretsDeleteKeyTitle(const QString &secretKey) const
+{
+    return secretKey % QStringLiteral(" 를 지울까요?");
+}
+
+QString AppLocalizationsKo::secretsFilled(qint64 filled, qint64 total) const
+{
+    return num(filled) % QStringLiteral("/") % num(total) % QStringLiteral(" 채움");
+}
+
+QString AppLocalizationsKo::secretsKeyExists(const QString &secretKey) const
+{
+    return secretKey % QStringLiteral(" 는 이미 있어요 — 그 줄의 「값 바꾸기」를 쓰세요.");
+}
+
+QString AppLocalizationsKo::secretsMultiline(qint64 lines, qint64 characters) const
+{
+    return QStringLiteral("•••• 여러 줄 값 · ") % num(lines) % QStringLiteral("줄 · ") % num(characters) % QStringLiteral("자");
+}
+
+QString AppLocalizationsKo::secretsValueBody(const QString &secretKey) const
+{
+    return secretKey % QStringLiteral(" — 값은 이 창에서만 보이고, 저장하면 보관함에 암호문으로 남아요.");
+}
+
+QString AppLocalizationsKo::secretsValueTitle(const QString &secretKey) const
+{
+    return secretKey % QStringLiteral(" 값");
+}
+
+// Work logs and session output
+
+QString AppLocalizationsKo::logsDetailTitle(const QString &aiName, const QString &hostName) const
+{
+    return QStringLiteral("작업 · ◆ ") % aiName % QStringLiteral(" · ") % hostName;
+}
+
+QString AppLocalizationsKo::logsExit(qint64 exitCode) const
+{
+    return QStringLiteral("종료 ") % num(exitCode);
+}
+
+QString AppLocalizationsKo::logsHost(const QString &host) const
+{
+    return QStringLiteral("호스트: ") % host;
+}
+
+QString AppLocalizationsKo::logsOpenHost(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 호스트 화면에서 보기 ›");
+}
+
+QString AppLocalizationsKo::logsPageRange(qint64 firstLine, qint64 lastLine) const
+{
+    return num(firstLine) % QStringLiteral("–") % num(lastLine) % QStringLiteral("줄");
+}
+
+QString AppLocalizationsKo::logsPending(qint64 records) const
+{
+    return QStringLiteral("아직 못 올린 기록 ") % num(records) % QStringLiteral("개 — 서버에 붙으면 올려요");
+}
+
+QString AppLocalizationsKo::logsWho(const QString &actor) const
+{
+    return QStringLiteral("누가: ") % actor;
+}
+
+QString AppLocalizationsKo::logsWork(const QString &workTitle) const
+{
+    return QStringLiteral("작업 · ") % workTitle;
+}
+
+QString AppLocalizationsKo::logsWorkCommands(qint64 commands) const
+{
+    return QStringLiteral("명령 ") % num(commands);
+}
+
+QString AppLocalizationsKo::outputMissing(qint64 chunks) const
+{
+    return QStringLiteral("풀 수 없거나 빠진 조각 ") % num(chunks) % QStringLiteral("개는 건너뛰었어요.");
+}
+
+QString AppLocalizationsKo::outputTitle(const QString &hostName) const
+{
+    return QStringLiteral("세션 출력 · ") % hostName;
+}
+
+// Sign-in failures, sync, vault, account and devices
+
+QString AppLocalizationsKo::authFailed(const QString &errorCode) const
+{
+    return QStringLiteral("잠시 뒤에 다시 해 주세요. (") % errorCode % QStringLiteral(")");
+}
+
+QString AppLocalizationsKo::conflictBody(const QString &itemKind) const
+{
+    return itemKind % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 남아요.");
+}
+
+QString AppLocalizationsKo::devicesRevokeTitle(const QString &deviceName) const
+{
+    return deviceName % QStringLiteral(" 해제");
+}
+
+QString AppLocalizationsKo::historyRev(qint64 revision) const
+{
+    return QStringLiteral("판 ") % num(revision);
+}
+
+QString AppLocalizationsKo::keyBadChars(const QString &letters) const
+{
+    return QStringLiteral("쓸 수 없는 글자가 있어요: ") % letters % QStringLiteral(" (0 · O · 1 · I 는 쓰지 않아요)");
+}
+
+QString AppLocalizationsKo::keyWrongLength(qint64 letters) const
+{
+    return QStringLiteral("4글자씩 8묶음(32글자)이어야 해요. 지금 ") % num(letters) % QStringLiteral("글자예요.");
+}
+
+QString AppLocalizationsKo::logoutBody(qint64 openSessions) const
+{
+    return QStringLiteral("· 열린 세션 ") % num(openSessions) % QStringLiteral("개가 닫혀요\n"
+                                                                 "· 이 맥에 둔 보관함 열쇠를 지워요\n"
+                                                                 "· 다시 로그인하면 복구 키를 넣어야 해요");
+}
+
+QString AppLocalizationsKo::outputUsage(const QString &usedSize, const QString &limitSize) const
+{
+    return usedSize % QStringLiteral(" / ") % limitSize % QStringLiteral(" · 넘으면 오래된 세션부터 지워져요");
+}
+
+QString AppLocalizationsKo::retentionShortenBody(const QString &period) const
+{
+    return period % QStringLiteral("보다 오래된 작업 기록 · 출력은 다음 정리 때 지워져요. 되돌릴 수 없어요.");
+}
+
+QString AppLocalizationsKo::vaultOpenBody(const QString &account) const
+{
+    return account % QStringLiteral(" 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 맥에서는 한 번만 넣으면 돼요.");
+}
+
+// Cloud page: AWS accounts and EC2
+
+QString AppLocalizationsKo::awsFailed(const QString &reason) const
+{
+    return QStringLiteral("확인하지 못했어요(") % reason % QStringLiteral(") — 다시 해 보세요.");
+}
+
+QString AppLocalizationsKo::awsInstancesIn(qint64 instances) const
+{
+    return num(instances) % QStringLiteral("대");
+}
+
+QString AppLocalizationsKo::awsRemoveTitle(const QString &accountName) const
+{
+    return QStringLiteral("「") % accountName % QStringLiteral("」 AWS 계정을 뺄까요?");
+}
+
+QString AppLocalizationsKo::cfCheckedAt(const QString &time) const
+{
+    return QStringLiteral("마지막 확인 ") % time;
+}
+
+QString AppLocalizationsKo::ec2BatchApply(qint64 selected) const
+{
+    return num(selected) % QStringLiteral("대에 적용");
+}
+
+QString AppLocalizationsKo::ec2BatchTitle(qint64 selected) const
+{
+    return num(selected) % QStringLiteral("대 한 번에 고치기");
+}
+
+QString AppLocalizationsKo::ec2InfoKeyFor(const QString &keyPairName) const
+{
+    return QStringLiteral("키 페어 「") % keyPairName % QStringLiteral("」 에 맞는 키");
+}
+
+QString AppLocalizationsKo::ec2InfoTitle(const QString &instanceName) const
+{
+    return instanceName % QStringLiteral(" 접속 정보");
+}
+
+QString AppLocalizationsKo::ec2MyIpFailed(const QString &reason) const
+{
+    return QStringLiteral("열지 못했어요 — ") % reason;
+}
+
+QString AppLocalizationsKo::ec2MyIpOpen(const QString &timeLeft) const
+{
+    return QStringLiteral("내 IP 열림 ") % timeLeft;
+}
+
+QString AppLocalizationsKo::ec2PickGroupHelp(const QString &instanceName) const
+{
+    return instanceName % QStringLiteral(" 에 보안 그룹이 여럿이에요 — 고른 것은 기억해 다음부터 묻지 않아요.");
+}
+
+QString AppLocalizationsKo::ec2ReadFailed(qint64 failedPlaces, const QString &firstReason) const
+{
+    return num(failedPlaces) % QStringLiteral("곳을 읽지 못했어요 — ") % firstReason;
+}
+
+QString AppLocalizationsKo::ec2Refreshed(const QString &time) const
+{
+    return QStringLiteral("1분마다 갱신 · ") % time;
+}
+
+QString AppLocalizationsKo::ec2Selected(qint64 selected) const
+{
+    return num(selected) % QStringLiteral("대 골랐어요");
+}
+
+// Cloudflare zones, dashboard, tunnel and previews
+
+QString AppLocalizationsKo::cacheAllHelp(const QString &zoneName) const
+{
+    return zoneName % QStringLiteral(" 의 캐시를 모두 지워요. 잠시 원 서버로 요청이 몰릴 수 있어요.");
+}
+
+QString AppLocalizationsKo::cacheConfirmAll(const QString &zoneName) const
+{
+    return zoneName % QStringLiteral(" 의 캐시를 모두 지울까요?");
+}
+
+QString AppLocalizationsKo::cacheConfirmHosts(qint64 hosts) const
+{
+    return QStringLiteral("호스트 ") % num(hosts) % QStringLiteral("개의 캐시를 지울까요?");
+}
+
+QString AppLocalizationsKo::cacheWait(qint64 seconds) const
+{
+    return num(seconds) % QStringLiteral("초 뒤에 다시 할 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfCloudflaredBundled(const QString &version) const
+{
+    return QStringLiteral("앱에 들어 있어요 · cloudflared ") % version;
+}
+
+QString AppLocalizationsKo::cfGoStep(qint64 stepNumber, const QString &stepTitle) const
+{
+    return num(stepNumber) % QStringLiteral(". ") % stepTitle % QStringLiteral(" 다시 보기");
+}
+
+QString AppLocalizationsKo::cfOther(const QString &status) const
+{
+    return QStringLiteral("Cloudflare 가 지금 답하지 않아요(") % status % QStringLiteral("). 잠시 뒤 다시 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::cfPermsCount(qint64 granted) const
+{
+    return QStringLiteral("권한 ") % num(granted) % QStringLiteral("/7");
+}
+
+QString AppLocalizationsKo::cfRemoveTitle(const QString &accountName) const
+{
+    return QStringLiteral("「") % accountName % QStringLiteral("」 계정을 뺄까요?");
+}
+
+QString AppLocalizationsKo::cfzConnect() const
+{
+    return QStringLiteral("Cloudflare 계정 연결하기");
+}
+
+QString AppLocalizationsKo::cfzFailed(const QString &reason) const
+{
+    return QStringLiteral("Cloudflare 가 거절했어요 — ") % reason;
+}
+
+QString AppLocalizationsKo::cfzNoAccountHint() const
+{
+    return QStringLiteral("존(도메인)마다 DNS 레코드 · 캐시 · 보안을 다뤄요.");
+}
+
+QString AppLocalizationsKo::cfzNoAccountTitle() const
+{
+    return QStringLiteral("Cloudflare 계정을 연결하면 존이 여기에");
+}
+
+QString AppLocalizationsKo::cfZonesCount(qint64 zones) const
+{
+    return QStringLiteral("도메인 ") % num(zones);
+}
+
+QString AppLocalizationsKo::cfzPickZone() const
+{
+    return QStringLiteral("왼쪽에서 존을 고르세요.");
+}
+
+QString AppLocalizationsKo::cfzTabCache() const
+{
+    return QStringLiteral("캐시");
+}
+
+QString AppLocalizationsKo::cfzTabDns() const
+{
+    return QStringLiteral("DNS");
+}
+
+QString AppLocalizationsKo::cfzTabSecurity() const
+{
+    return QStringLiteral("보안");
+}
+
+QString AppLocalizationsKo::dashFailed(const QString &reason) const
+{
+    return QStringLiteral("지표를 읽지 못했어요 — ") % reason;
+}
+
+QString AppLocalizationsKo::dashMax(const QString &count) const
+{
+    return QStringLiteral("최대 ") % count;
+}
+
+QString AppLocalizationsKo::dashRefreshed(const QString &time) const
+{
+    return QStringLiteral("갱신 ") % time % QStringLiteral(" · 5분마다");
+}
+
+QString AppLocalizationsKo::dnsDeleteTitle(const QString &recordName, const QString &recordType) const
+{
+    return recordName % QStringLiteral(" ") % recordType % QStringLiteral(" 레코드를 지울까요?");
+}
+
+QString AppLocalizationsKo::dnsInvalid(const QString &contentLabel) const
+{
+    return contentLabel % QStringLiteral(" 꼴이 맞지 않아요");
+}
+
+QString AppLocalizationsKo::dnsNameHelp(const QString &zoneName) const
+{
+    return QStringLiteral("@ = ") % zoneName % QStringLiteral(" · www 처럼 짧게 써도 돼요.");
+}
+
+QString AppLocalizationsKo::dnsTtlDays(qint64 days) const
+{
+    return num(days) % QStringLiteral("일");
+}
+
+QString AppLocalizationsKo::dnsTtlHours(qint64 hours) const
+{
+    return num(hours) % QStringLiteral("시간");
+}
+
+QString AppLocalizationsKo::previewDeleteBody(const QString &previewName) const
+{
+    return previewName % QStringLiteral(" 을 지워요. 켜져 있으면 끄고 DNS 도 지워요.");
+}
+
+QString AppLocalizationsKo::previewProblemTakenByMac(const QString &name) const
+{
+    return QStringLiteral("「") % name % QStringLiteral("」 맥이 쓰는 이름이에요. 다른 이름을 골라 주세요.");
+}
+
+QString AppLocalizationsKo::previewPublicBody(const QString &publicName) const
+{
+    return publicName % QStringLiteral(" 은 인터넷의 누구나 열 수 있어요. 개발 서버의 화면 · API 가 그대로 보여요. 비밀이 담긴 화면은 켜기 전에 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::previewStatePortSilentHelp(qint64 port) const
+{
+    return QStringLiteral("터널은 붙었는데 이 맥의 ") % num(port) % QStringLiteral(" 번에 아무것도 없어요 — 개발 서버를 켜 주세요.");
+}
+
+QString AppLocalizationsKo::secAllowConfirmTitle(const QString &ruleValue) const
+{
+    return ruleValue % QStringLiteral(" 를 허용할까요?");
+}
+
+QString AppLocalizationsKo::secAttackHelp(const QString &previousLevel) const
+{
+    return QStringLiteral("모든 방문자에게 잠깐 확인 화면을 보여 줘요. API · 앱의 요청도 막힐 수 있어요. 끄면 켜기 전 보안 수준(") % previousLevel % QStringLiteral(")으로 돌아가요.");
+}
+
+QString AppLocalizationsKo::secAttackOnTitle(const QString &zoneName) const
+{
+    return zoneName % QStringLiteral(" 에 공격 대응 모드를 켤까요?");
+}
+
+QString AppLocalizationsKo::secDeleteRuleTitle(const QString &ruleValue) const
+{
+    return ruleValue % QStringLiteral(" 규칙을 지울까요?");
+}
+
+QString AppLocalizationsKo::tunnelConnected(const QString &tunnelName, qint64 connections) const
+{
+    return tunnelName % QStringLiteral(" · 연결됨 (Cloudflare 연결 ") % num(connections) % QStringLiteral(")");
+}
+
+QString AppLocalizationsKo::tunnelIdle(const QString &tunnelName) const
+{
+    return tunnelName % QStringLiteral(" · 쉬는 중 (켜진 터널링이 없어요)");
+}
+
+QString AppLocalizationsKo::recoveryFileText(const QString &account, const QString &created, const QString &recoveryKey) const
+{
+    // Nine lines, each ended by a line feed (the file ends with one too).
+    return QStringLiteral("Velmar 터미널 · 복구 키\n"
+                          "\n"
+                          "계정: ")
+        % account % QStringLiteral("\n만든 때: ") % created % QStringLiteral("\n\n") % recoveryKey
+        % QStringLiteral("\n"
+                         "\n"
+                         "이 복구 키로만 보관함(호스트 · SSH 키 · 비밀번호 · 작업 기록)을 열 수 있어요.\n"
+                         "잃으면 되살릴 수 없어요. 안전한 곳에 보관해 주세요.\n");
+}
+
+// Texts of the shared controls
+
+QString AppLocalizationsKo::cancel() const
+{
+    return QStringLiteral("취소");
+}
+
+QString AppLocalizationsKo::helpTitle() const
+{
+    return QStringLiteral("도움말");
+}
+
+QString AppLocalizationsKo::stopNow() const
+{
+    return QStringLiteral("즉시 멈춤");
+}
+
+QString AppLocalizationsKo::stoppedAllowAgain() const
+{
+    return QStringLiteral("멈춰 있음 — 다시 허용");
+}
+
+} // namespace vt

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace vt {
+
+// The Korean catalogue, locale "ko". Holds no state besides its locale name: every message is
+// built afresh on each call.
+class AppLocalizationsKo final : public AppLocalizations
+{
+public:
+    AppLocalizationsKo() : AppLocalizations(QStringLiteral("ko")) {}
+
+    // Notifications and waiting cards
+    QString changedTitle(const QString &hostName) const override;
+    QString dnsCardTitle(const QString &aiName) const override;
+    QString hostKeyCardBody(const QString &hostName, const QString &gitHost) const override;
+    QString hostKeyCardTitle(const QString &aiName) const override;
+    QString notifyEndingTitle(const QString &aiName, qint64 minutes) const override;
+    QString notifyPersonHostKey(const QString &hostName) const override;
+    QString notifyPersonSecret(const QString &hostName) const override;
+    QString notifyPersonTitle(const QString &aiName) const override;
+    QString portCardBody(const QString &hostName, qint64 port) const override;
+    QString portCardTitle(const QString &agentName) const override;
+    QString tunnelCardOffTitle(const QString &aiName) const override;
+    QString tunnelCardOnTitle(const QString &aiName) const override;
+    QString tunnelCardPort(qint64 port) const override;
+    QString workNotifyMoreTitle(const QString &aiName) const override;
+    QString workNotifyTitle(const QString &aiName) const override;
+
+    // Menu-bar status item
+    QString menuBarHeaderOn(qint64 previewsOn) const override;
+    QString menuBarTooltip(qint64 previewsOn) const override;
+
+    // Shell status: right rail, AI area, sync badge
+    QString statusAiCount(qint64 agents) const override;
+    QString statusSynced(const QString &time) const override;
+    QString statusTunnelTip(qint64 previewsOn) const override;
+    QString statusWaiting(qint64 waiting) const override;
+    QString statusWorkModes(qint64 workModes, qint64 minutes) const override;
+    QString syncConflicts(qint64 conflicts) const override;
+    QString syncOfflineSince(const QString &time) const override;
+    QString syncPending(qint64 pending) const override;
+
+    // Work requests
+    QString workActiveLeft(qint64 minutesLeft) const override;
+    QString workApproveFor(qint64 minutes) const override;
+    QString workCardMeta(qint64 steps, qint64 minutes) const override;
+    QString workCardTitle(const QString &aiName) const override;
+    QString workDialogTitle(const QString &aiName) const override;
+    QString workExtendBy(qint64 minutes) const override;
+    QString workMinutes(qint64 minutes) const override;
+    QString workMoreAsked(qint64 minutes, const QString &reason) const override;
+    QString workMoreTitle(const QString &aiName, qint64 minutes) const override;
+    QString workResult(const QString &report) const override;
+    QString workRunning(const QString &start, const QString &end, qint64 minutesLeft) const override;
+    QString workTabLeft(qint64 minutes) const override;
+
+    // AI page and pairing
+    QString aiColPairedAt() const override;
+    QString aiColSessions() const override;
+    QString aiColState() const override;
+    QString aiColWork() const override;
+    QString aiDisconnected(const QString &aiName) const override;
+    QString aiEmptyHint() const override;
+    QString aiEmptyTitle() const override;
+    QString aiListHint() const override;
+    QString aiShowGuide() const override;
+    QString aiUnpaired(const QString &aiName) const override;
+    QString aiUnpairTitle(const QString &aiName) const override;
+    QString guideStartError(const QString &error) const override;
+    QString keyName() const override;
+    QString pairInterpreterWarn(const QString &interpreter) const override;
+    QString pairSigTeam(const QString &team) const override;
+
+    // Terminal workspace
+    QString closeBody(qint64 previewsOn, qint64 openSessions) const override;
+    QString findCount(qint64 position, qint64 total) const override;
+    QString giveBackTo(const QString &aiName) const override;
+    QString hostsNoMatch() const override;
+    QString movedBody(const QString &hostName, const QString &address) const override;
+    QString pasteMore(qint64 lines) const override;
+    QString pasteTitle(const QString &paneTitle, qint64 lines) const override;
+    QString pickerHint() const override;
+    QString pickerKeys() const override;
+    QString pickerRecent() const override;
+    QString quitBody(qint64 openSessions) const override;
+    QString scrollbackLines(qint64 lines) const override;
+    QString secretPassphraseTitle(const QString &keyName) const override;
+    QString secretPasswordTitle(const QString &hostName) const override;
+    QString sessionClosedTitle(const QString &paneTitle) const override;
+    QString sessionEnded(qint64 exitCode) const override;
+    QString sshConnecting(const QString &hostName) const override;
+    QString sshLogConnecting(const QString &address) const override;
+    QString sshLogHostKey(const QString &fingerprint) const override;
+    QString sshPortClosed(qint64 port) const override;
+    QString takeoverBanner(const QString &aiName) const override;
+    QString trustTitle(const QString &hostName) const override;
+
+    // Hosts, keys, known hosts and secret sets
+    QString addKey() const override;
+    QString batchAndMore(qint64 more) const override;
+    QString deployTokenAdd() const override;
+    QString deployTokenHint() const override;
+    QString groupDeleteBody(qint64 hosts) const override;
+    QString hostBatchApply(qint64 selected) const override;
+    QString hostBatchTitle(qint64 selected) const override;
+    QString hostDeleteTitle(const QString &name) const override;
+    QString hostEditTitle(const QString &hostName) const override;
+    QString hostSelected(qint64 selected) const override;
+    QString keyDeleteUsed(qint64 hosts) const override;
+    QString keyExportTitle(const QString &keyName) const override;
+    QString keyMadeTitle(const QString &keyName) const override;
+    QString keyPublicCopied(const QString &keyName) const override;
+    QString keysEmptyHint() const override;
+    QString keysEmptyTitle() const override;
+    QString keysHint() const override;
+    QString keyUsedBy() const override;
+    QString knownDeleteTitle(const QString &server) const override;
+    QString knownEmptyHint() const override;
+    QString knownEmptyTitle() const override;
+    QString knownFingerprint() const override;
+    QString knownHint() const override;
+    QString knownHosts() const override;
+    QString knownSaved() const override;
+    QString knownServer() const override;
+    QString secretsDeleteKeyTitle(const QString &secretKey) const override;
+    QString secretsFilled(qint64 filled, qint64 total) const override;
+    QString secretsKeyExists(const QString &secretKey) const override;
+    QString secretsMultiline(qint64 lines, qint64 characters) const override;
+    QString secretsValueBody(const QString &secretKey) const override;
+    QString secretsValueTitle(const QString &secretKey) const override;
+
+    // Work logs and session output
+    QString logsDetailTitle(const QString &aiName, const QString &hostName) const override;
+    QString logsExit(qint64 exitCode) const override;
+    QString logsHost(const QString &host) const override;
+    QString logsOpenHost(const QString &hostName) const override;
+    QString logsPageRange(qint64 firstLine, qint64 lastLine) const override;
+    QString logsPending(qint64 records) const override;
+    QString logsWho(const QString &actor) const override;
+    QString logsWork(const QString &workTitle) const override;
+    QString logsWorkCommands(qint64 commands) const override;
+    QString outputMissing(qint64 chunks) const override;
+    QString outputTitle(const QString &hostName) const override;
+
+    // Sign-in failures, sync, vault, account and devices
+    QString authFailed(const QString &errorCode) const override;
+    QString conflictBody(const QString &itemKind) const override;
+    QString devicesRevokeTitle(const QString &deviceName) const override;
+    QString historyRev(qint64 revision) const override;
+    QString keyBadChars(const QString &letters) const override;
+    QString keyWrongLength(qint64 letters) const override;
+    QString logoutBody(qint64 openSessions) const override;
+    QString outputUsage(const QString &usedSize, const QString &limitSize) const override;
+    QString recoveryFileText(const QString &account, const QString &created, const QString &recoveryKey) const override;
+    QString retentionShortenBody(const QString &period) const override;
+    QString vaultOpenBody(const QString &account) const override;
+
+    // Cloud page: AWS accounts and EC2
+    QString awsFailed(const QString &reason) const override;
+    QString awsInstancesIn(qint64 instances) const override;
+    QString awsRemoveTitle(const QString &accountName) const override;
+    QString cfCheckedAt(const QString &time) const override;
+    QString ec2BatchApply(qint64 selected) const override;
+    QString ec2BatchTitle(qint64 selected) const override;
+    QString ec2InfoKeyFor(const QString &keyPairName) const override;
+    QString ec2InfoTitle(const QString &instanceName) const override;
+    QString ec2MyIpFailed(const QString &reason) const override;
+    QString ec2MyIpOpen(const QString &timeLeft) const override;
+    QString ec2PickGroupHelp(const QString &instanceName) const override;
+    QString ec2ReadFailed(qint64 failedPlaces, const QString &firstReason) const override;
+    QString ec2Refreshed(const QString &time) const override;
+    QString ec2Selected(qint64 selected) const override;
+
+    // Cloudflare zones, dashboard, tunnel and previews
+    QString cacheAllHelp(const QString &zoneName) const override;
+    QString cacheConfirmAll(const QString &zoneName) const override;
+    QString cacheConfirmHosts(qint64 hosts) const override;
+    QString cacheWait(qint64 seconds) const override;
+    QString cfCloudflaredBundled(const QString &version) const override;
+    QString cfGoStep(qint64 stepNumber, const QString &stepTitle) const override;
+    QString cfOther(const QString &status) const override;
+    QString cfPermsCount(qint64 granted) const override;
+    QString cfRemoveTitle(const QString &accountName) const override;
+    QString cfzConnect() const override;
+    QString cfzFailed(const QString &reason) const override;
+    QString cfzNoAccountHint() const override;
+    QString cfzNoAccountTitle() const override;
+    QString cfZonesCount(qint64 zones) const override;
+    QString cfzPickZone() const override;
+    QString cfzTabCache() const override;
+    QString cfzTabDns() const override;
+    QString cfzTabSecurity() const override;
+    QString dashFailed(const QString &reason) const override;
+    QString dashMax(const QString &count) const override;
+    QString dashRefreshed(const QString &time) const override;
+    QString dnsDeleteTitle(const QString &recordName, const QString &recordType) const override;
+    QString dnsInvalid(const QString &contentLabel) const override;
+    QString dnsNameHelp(const QString &zoneName) const override;
+    QString dnsTtlDays(qint64 days) const override;
+    QString dnsTtlHours(qint64 hours) const override;
+    QString previewDeleteBody(const QString &previewName) const override;
+    QString previewProblemTakenByMac(const QString &name) const override;
+    QString previewPublicBody(const QString &publicName) const override;
+    QString previewStatePortSilentHelp(qint64 port) const override;
+    QString secAllowConfirmTitle(const QString &ruleValue) const override;
+    QString secAttackHelp(const QString &previousLevel) const override;
+    QString secAttackOnTitle(const QString &zoneName) const override;
+    QString secDeleteRuleTitle(const QString &ruleValue) const override;
+    QString tunnelConnected(const QString &tunnelName, qint64 connections) const override;
+    QString tunnelIdle(const QString &tunnelName) const override;
+
+    // Texts of the shared controls
+    QString cancel() const override;
+    QString helpTitle() const override;
+    QString stopNow() const override;
+    QString stoppedAllowAgain() const override;
+};
+
+} // namespace vt
