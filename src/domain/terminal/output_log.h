@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vt {
+
+// Result of `OutputLog::read`. Cursors and lengths count UTF-16 code units.
+struct OutputRead
+{
+    QString text;
+    std::int64_t nextCursor = 0;
+    bool truncated = false;
+    bool lost = false;
+};
+
+// The plain-text log of one terminal session's output, read by agents through absolute cursors.
+// Escape sequences are dropped and the in-line edits that progress bars and prompts make (carriage
+// return, backspace, cursor moves within the line, erase in line) are applied, so a redrawn line
+// reads as its final text. Text of the line being built is not part of any entry until its line
+// feed arrives. Pure logic; owned by one session (or one replay) and used on one thread.
+class OutputLog
+{
+public:
+    static constexpr std::int64_t defaultCapacity = 1'048'576;
+    // Cursor moves never place the column further right than this (unless the line is already
+    // longer), so a huge cursor-forward or cursor-to-column count cannot grow a line without bound.
+    static constexpr int columnLimit = 4096;
+
+    explicit OutputLog(std::int64_t capacity = defaultCapacity);
+
+    void add(const QString &text);
+    OutputRead read(std::int64_t cursor, std::int64_t maxChars) const;
+
+    QString pending() const;
+    std::int64_t start() const { return m_start; }
+    std::int64_t end() const { return m_start + m_size; }
+    std::int64_t capacity() const { return m_capacity; }
+
+private:
+    enum class Esc { None, Esc, Csi, Str, StrEsc, Charset };
+
+    struct Entry
+    {
+        std::int64_t start; // absolute cursor of its first unit
+        QString text;
+    };
+
+    void plain(char32_t c, QString &batch);
+    void finalByte(char32_t c);
+    void put(char32_t c);
+    int csiCount() const;
+    int cappedColumn(std::int64_t column) const;
+
+    std::int64_t m_capacity;
+    std::deque<Entry> m_entries;
+    std::int64_t m_start = 0;
+    std::int64_t m_size = 0;
+    std::vector<char32_t> m_line;
+    int m_column = 0;
+    Esc m_esc = Esc::None;
+    QString m_params;
+    bool m_paramsOverflow = false;
+    bool m_carriageReturn = false;
+    char16_t m_highSurrogate = 0; // a high surrogate that ended the previous piece
+};
+
+} // namespace vt
