@@ -88,6 +88,17 @@ void OutputLog::add(const QString &text)
         m_highSurrogate = 0;
     }
     while (p != stop) {
+        // Fast path: a run of printable characters at the end of the line only appends.
+        if (m_esc == Esc::None && !m_carriageReturn && m_column == int(m_line.size())) {
+            const char16_t *run = p;
+            while (p != stop && *p >= 0x20 && *p != 0x7F && !QChar::isSurrogate(*p))
+                ++p;
+            if (p != run) {
+                m_line.insert(m_line.end(), run, p);
+                m_column += int(p - run);
+                continue;
+            }
+        }
         const char16_t u = *p++;
         if (QChar::isHighSurrogate(u)) {
             if (p == stop) {
@@ -125,10 +136,22 @@ void OutputLog::plain(char32_t c, QString &batch)
 
     switch (c) {
     case 10:
-        batch.reserve(batch.size() + qsizetype(m_line.size()) + 1);
-        for (char32_t ch : m_line)
-            appendCodePoint(batch, ch);
-        batch.append(QChar(u'\n'));
+    {
+        // Worst case two units a character; cut back to what was written.
+        const qsizetype old = batch.size();
+        batch.resize(old + 2 * qsizetype(m_line.size()) + 1);
+        char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
+        for (char32_t ch : m_line) {
+            if (ch >= 0x10000) {
+                *out++ = QChar::highSurrogate(ch);
+                *out++ = QChar::lowSurrogate(ch);
+            } else {
+                *out++ = char16_t(ch);
+            }
+        }
+        *out++ = u'\n';
+        batch.resize(out - reinterpret_cast<char16_t *>(batch.data()));
+    }
         m_line.clear();
         m_column = 0;
         return;

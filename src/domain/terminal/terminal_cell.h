@@ -112,6 +112,9 @@ public:
     virtual int lineCount() const = 0;
     // `index` must lie in 0 .. lineCount() - 1. The reference stays valid until the buffer changes.
     virtual const TerminalLine &line(int index) const = 0;
+    // Lines dropped from the top since the buffer began. A line's index plus this number names it
+    // for good, so marks stay on their line while older lines are dropped.
+    virtual qint64 trimmedLines() const { return 0; }
 };
 
 } // namespace vt

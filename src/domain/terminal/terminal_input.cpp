@@ -1,0 +1,72 @@
+#include "domain/terminal/terminal_input.h"
+
+#include <Qt>
+
+namespace vt {
+
+TerminalKey terminalKeyFromQt(int qtKey, bool keypad)
+{
+    switch (qtKey) {
+    case Qt::Key_Return: return TerminalKey::Enter;
+    case Qt::Key_Enter: return keypad ? TerminalKey::KeypadEnter : TerminalKey::Enter;
+    case Qt::Key_Tab: return TerminalKey::Tab;
+    case Qt::Key_Backtab: return TerminalKey::Tab; // Shift+Tab; the modifier picks the back form
+    case Qt::Key_Backspace: return TerminalKey::Backspace;
+    case Qt::Key_Escape: return TerminalKey::Escape;
+    case Qt::Key_Up: return TerminalKey::Up;
+    case Qt::Key_Down: return TerminalKey::Down;
+    case Qt::Key_Left: return TerminalKey::Left;
+    case Qt::Key_Right: return TerminalKey::Right;
+    case Qt::Key_Insert: return TerminalKey::Insert;
+    case Qt::Key_Delete: return TerminalKey::Delete;
+    case Qt::Key_Home: return TerminalKey::Home;
+    case Qt::Key_End: return TerminalKey::End;
+    case Qt::Key_PageUp: return TerminalKey::PageUp;
+    case Qt::Key_PageDown: return TerminalKey::PageDown;
+    default: break;
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return TerminalKey(int(TerminalKey::F1) + (qtKey - Qt::Key_F1));
+    return TerminalKey::None;
+}
+
+namespace {
+
+// The control code Control makes of a character, or -1 when it makes none.
+int controlCode(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return int(c - 'a' + 1);
+    if (c >= 'A' && c <= 'Z')
+        return int(c - 'A' + 1);
+    switch (c) {
+    case '@': case ' ': case '2': case '`': return 0;
+    case '[': case '3': case '{': return 0x1b;
+    case '\\': case '4': case '|': return 0x1c;
+    case ']': case '5': case '}': return 0x1d;
+    case '^': case '6': case '~': return 0x1e;
+    case '_': case '7': case '/': case '-': return 0x1f;
+    case '8': case '?': return 0x7f;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+QByteArray encodeCharacter(char32_t c, int modifiers)
+{
+    QByteArray out;
+    if (modifiers & KeyAlt)
+        out.append('\x1b');
+    if (modifiers & KeyCtrl) {
+        const int code = controlCode(c);
+        if (code >= 0) {
+            out.append(char(code));
+            return out;
+        }
+    }
+    out.append(QString::fromUcs4(&c, 1).toUtf8());
+    return out;
+}
+
+} // namespace vt

@@ -1,0 +1,508 @@
+#include "platform/terminal/terminal_emulator.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace vt {
+
+namespace {
+
+struct VTermDeleter
+{
+    void operator()(VTerm *vt) const { vterm_free(vt); }
+};
+
+// libvterm marks the right half of a wide character with this code.
+constexpr uint32_t rightHalfMark = 0xFFFFFFFFu;
+
+CellColor fromVterm(const VTermColor &c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return {};
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return CellColor::indexed(c.indexed.idx);
+    return CellColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+VTermColor toVterm(CellColor c, const VTermColor &defaultColor)
+{
+    VTermColor out = defaultColor;
+    switch (c.kind()) {
+    case CellColor::Kind::Default:
+        break;
+    case CellColor::Kind::Indexed:
+        vterm_color_indexed(&out, c.index());
+        break;
+    case CellColor::Kind::Rgb:
+        vterm_color_rgb(&out, uint8_t(c.rgbValue() >> 16), uint8_t(c.rgbValue() >> 8), uint8_t(c.rgbValue()));
+        break;
+    }
+    return out;
+}
+
+void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    TerminalCell cell;
+    if (in.chars[0] == rightHalfMark) {
+        cell.width = 0;
+    } else {
+        cell.codePoint = in.chars[0];
+        cell.width = quint8(std::clamp<int>(in.width, 1, 2));
+    }
+    quint16 flags = 0;
+    if (in.attrs.bold)
+        flags |= CellBold;
+    if (in.attrs.italic)
+        flags |= CellItalic;
+    switch (in.attrs.underline) {
+    case VTERM_UNDERLINE_SINGLE: flags |= CellUnderline; break;
+    case VTERM_UNDERLINE_DOUBLE: flags |= CellDoubleUnderline; break;
+    case VTERM_UNDERLINE_CURLY: flags |= CellCurlyUnderline; break;
+    default: break;
+    }
+    if (in.attrs.blink)
+        flags |= CellBlink;
+    if (in.attrs.reverse)
+        flags |= CellInverse;
+    if (in.attrs.strike)
+        flags |= CellStrike;
+    cell.foreground = fromVterm(in.fg, true);
+    cell.background = fromVterm(in.bg, false);
+    if (cell.codePoint != 0 && in.chars[1] != 0) {
+        std::u32string marks;
+        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i)
+            marks.push_back(char32_t(in.chars[i]));
+        flags |= CellCombining;
+        line.setCombining(column, std::move(marks));
+    }
+    cell.flags = flags;
+    line.setCell(column, cell);
+}
+
+} // namespace
+
+struct TerminalEmulator::Impl
+{
+    TerminalEmulator *q;
+    std::unique_ptr<VTerm, VTermDeleter> vt;
+    VTermScreen *screen = nullptr;
+    VTermState *state = nullptr;
+    VTermScreenCallbacks callbacks{};
+
+    static Impl *of(void *user) { return static_cast<Impl *>(user); }
+
+    static int damage(VTermRect rect, void *user)
+    {
+        auto *self = of(user)->q;
+        const int first = std::max(rect.start_row, 0);
+        const int last = std::min(rect.end_row, self->m_rows) - 1;
+        for (int r = first; r <= last; ++r)
+            self->m_dirty[size_t(r)] = 1;
+        if (first <= last) {
+            self->m_damageFirstRow = self->m_damageFirstRow < 0 ? first : std::min(self->m_damageFirstRow, first);
+            self->m_damageLastRow = std::max(self->m_damageLastRow, last);
+            self->m_changed = true;
+        }
+        return 1;
+    }
+
+    static int moveCursor(VTermPos, VTermPos, int, void *user)
+    {
+        auto *self = of(user)->q;
+        self->m_damage.cursorMoved = true;
+        self->m_changed = true;
+        return 1;
+    }
+
+    static int setTermProp(VTermProp prop, VTermValue *val, void *user)
+    {
+        auto *self = of(user)->q;
+        switch (prop) {
+        case VTERM_PROP_ALTSCREEN:
+            self->m_altScreen = val->boolean != 0;
+            std::fill(self->m_dirty.begin(), self->m_dirty.end(), 1);
+            self->m_damage.everything = true;
+            self->m_changed = true;
+            break;
+        case VTERM_PROP_CURSORVISIBLE:
+            self->m_cursorVisible = val->boolean != 0;
+            self->m_damage.cursorMoved = true;
+            self->m_changed = true;
+            break;
+        case VTERM_PROP_MOUSE:
+            self->m_mouseMode = val->number;
+            break;
+        case VTERM_PROP_TITLE: {
+            const QString title = QString::fromUtf8(val->string ? val->string : "");
+            if (title != self->m_title) {
+                self->m_title = title;
+                Q_EMIT self->titleChanged();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int bell(void *user)
+    {
+        auto *self = of(user)->q;
+        if (self->onBell)
+            self->onBell();
+        return 1;
+    }
+
+    static int pushLine(int cols, const VTermScreenCell *cells, void *user)
+    {
+        auto *self = of(user)->q;
+        TerminalLine line(cols);
+        for (int c = 0; c < cols; ++c)
+            readCell(cells[c], c, line);
+        line.trimStorage();
+        self->m_scrollback.push_back(std::move(line));
+        ++self->m_damage.scrolledLines;
+        self->m_changed = true;
+        self->trimScrollback();
+        return 1;
+    }
+
+    static int popLine(int cols, VTermScreenCell *cells, void *user)
+    {
+        Impl *impl = of(user);
+        auto *self = impl->q;
+        if (self->m_scrollback.empty())
+            return 0;
+        const TerminalLine line = std::move(self->m_scrollback.back());
+        self->m_scrollback.pop_back();
+        VTermColor defaultFg, defaultBg;
+        vterm_state_get_default_colors(impl->state, &defaultFg, &defaultBg);
+        for (int c = 0; c < cols; ++c) {
+            const TerminalCell cell = line.cell(c);
+            VTermScreenCell &out = cells[c];
+            out = VTermScreenCell{};
+            out.chars[0] = cell.codePoint;
+            out.width = char(cell.width == 2 ? 2 : 1);
+            if (cell.flags & CellCombining) {
+                const std::u32string marks = line.combining(c);
+                for (size_t i = 0; i < marks.size() && i + 1 < VTERM_MAX_CHARS_PER_CELL; ++i)
+                    out.chars[i + 1] = marks[i];
+            }
+            out.attrs.bold = (cell.flags & CellBold) != 0;
+            out.attrs.italic = (cell.flags & CellItalic) != 0;
+            out.attrs.underline = (cell.flags & CellCurlyUnderline)    ? VTERM_UNDERLINE_CURLY
+                                  : (cell.flags & CellDoubleUnderline) ? VTERM_UNDERLINE_DOUBLE
+                                  : (cell.flags & CellUnderline)       ? VTERM_UNDERLINE_SINGLE
+                                                                       : VTERM_UNDERLINE_OFF;
+            out.attrs.blink = (cell.flags & CellBlink) != 0;
+            out.attrs.reverse = (cell.flags & CellInverse) != 0;
+            out.attrs.strike = (cell.flags & CellStrike) != 0;
+            out.fg = toVterm(cell.foreground, defaultFg);
+            out.bg = toVterm(cell.background, defaultBg);
+        }
+        self->m_damage.everything = true;
+        self->m_changed = true;
+        return 1;
+    }
+
+    static void output(const char *s, size_t len, void *user)
+    {
+        auto *self = of(user)->q;
+        if (self->m_capturing)
+            self->m_captured.append(s, qsizetype(len));
+        else
+            self->m_output.append(s, qsizetype(len));
+    }
+};
+
+TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
+    , m_columns(std::max(columns, 1))
+    , m_rows(std::max(rows, 1))
+    , m_maxLines(std::max(maxLines, 0))
+{
+    d->q = this;
+    m_screen.assign(size_t(m_rows), TerminalLine(m_columns));
+    m_dirty.assign(size_t(m_rows), 1);
+    d->vt.reset(vterm_new(m_rows, m_columns));
+    vterm_set_utf8(d->vt.get(), 1);
+    vterm_output_set_callback(d->vt.get(), &Impl::output, d.get());
+    d->screen = vterm_obtain_screen(d->vt.get());
+    d->state = vterm_obtain_state(d->vt.get());
+    d->callbacks.damage = &Impl::damage;
+    d->callbacks.movecursor = &Impl::moveCursor;
+    d->callbacks.settermprop = &Impl::setTermProp;
+    d->callbacks.bell = &Impl::bell;
+    d->callbacks.sb_pushline = &Impl::pushLine;
+    d->callbacks.sb_popline = &Impl::popLine;
+    vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
+    // Damage is merged over a whole write and read once at its end.
+    vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
+    vterm_screen_enable_altscreen(d->screen, 1);
+    vterm_screen_reset(d->screen, 1);
+    m_damage = {};
+    m_changed = false;
+}
+
+TerminalEmulator::~TerminalEmulator() = default;
+
+void TerminalEmulator::write(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    vterm_input_write(d->vt.get(), bytes.data(), size_t(bytes.size()));
+    vterm_screen_flush_damage(d->screen);
+    // Replies the program asked for (device status, cursor position) go back to it.
+    flushOutput();
+    finishChange();
+}
+
+void TerminalEmulator::write(const QString &text)
+{
+    write(QByteArrayView(text.toUtf8()));
+}
+
+void TerminalEmulator::resize(int columns, int rows)
+{
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    if (columns == m_columns && rows == m_rows)
+        return;
+    m_columns = columns;
+    m_rows = rows;
+    m_screen.assign(size_t(rows), TerminalLine(columns));
+    m_dirty.assign(size_t(rows), 1);
+    vterm_set_size(d->vt.get(), rows, columns);
+    vterm_screen_flush_damage(d->screen);
+    std::fill(m_dirty.begin(), m_dirty.end(), 1);
+    trimScrollback();
+    m_damage.everything = true;
+    m_changed = true;
+    finishChange();
+    if (onResize)
+        onResize(columns, rows);
+}
+
+void TerminalEmulator::setMaxLines(int maxLines)
+{
+    m_maxLines = std::max(maxLines, 0);
+    const auto before = m_scrollback.size();
+    trimScrollback();
+    if (m_scrollback.size() != before) {
+        m_damage.everything = true;
+        m_changed = true;
+        finishChange();
+    }
+}
+
+void TerminalEmulator::trimScrollback()
+{
+    const size_t keep = size_t(std::max(m_maxLines - m_rows, 0));
+    while (m_scrollback.size() > keep) {
+        m_scrollback.pop_front();
+        ++m_trimmed;
+    }
+}
+
+int TerminalEmulator::scrollbackCount() const
+{
+    return m_altScreen ? 0 : int(m_scrollback.size());
+}
+
+int TerminalEmulator::lineCount() const
+{
+    return scrollbackCount() + m_rows;
+}
+
+const TerminalLine &TerminalEmulator::line(int index) const
+{
+    const int sb = scrollbackCount();
+    if (index < sb)
+        return m_scrollback[size_t(std::max(index, 0))];
+    const int row = std::min(index - sb, m_rows - 1);
+    if (m_dirty[size_t(row)]) {
+        TerminalLine &line = m_screen[size_t(row)];
+        line.clear(m_columns);
+        VTermScreenCell cell;
+        for (int c = 0; c < m_columns; ++c) {
+            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &cell);
+            readCell(cell, c, line);
+        }
+        m_dirty[size_t(row)] = 0;
+    }
+    return m_screen[size_t(row)];
+}
+
+int TerminalEmulator::cursorRow() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    return pos.row;
+}
+
+int TerminalEmulator::cursorColumn() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(d->state, &pos);
+    return pos.col;
+}
+
+bool TerminalEmulator::bracketedPasteMode() const
+{
+    // libvterm keeps the mode to itself; starting a paste writes the marker only when it is on.
+    auto *self = const_cast<TerminalEmulator *>(this);
+    self->m_capturing = true;
+    self->m_captured.clear();
+    vterm_keyboard_start_paste(d->vt.get());
+    self->m_capturing = false;
+    const bool on = !self->m_captured.isEmpty();
+    self->m_captured.clear();
+    return on;
+}
+
+void TerminalEmulator::textInput(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_output.append(text.toUtf8());
+    flushOutput();
+}
+
+void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
+{
+    VTermKey k = VTERM_KEY_NONE;
+    switch (key) {
+    case TerminalKey::None: return;
+    case TerminalKey::Enter: k = VTERM_KEY_ENTER; break;
+    case TerminalKey::Tab: k = VTERM_KEY_TAB; break;
+    case TerminalKey::Backspace: k = VTERM_KEY_BACKSPACE; break;
+    case TerminalKey::Escape: k = VTERM_KEY_ESCAPE; break;
+    case TerminalKey::Up: k = VTERM_KEY_UP; break;
+    case TerminalKey::Down: k = VTERM_KEY_DOWN; break;
+    case TerminalKey::Left: k = VTERM_KEY_LEFT; break;
+    case TerminalKey::Right: k = VTERM_KEY_RIGHT; break;
+    case TerminalKey::Insert: k = VTERM_KEY_INS; break;
+    case TerminalKey::Delete: k = VTERM_KEY_DEL; break;
+    case TerminalKey::Home: k = VTERM_KEY_HOME; break;
+    case TerminalKey::End: k = VTERM_KEY_END; break;
+    case TerminalKey::PageUp: k = VTERM_KEY_PAGEUP; break;
+    case TerminalKey::PageDown: k = VTERM_KEY_PAGEDOWN; break;
+    case TerminalKey::KeypadEnter: k = VTERM_KEY_KP_ENTER; break;
+    default:
+        k = VTermKey(VTERM_KEY_FUNCTION(1 + int(key) - int(TerminalKey::F1)));
+        break;
+    }
+    vterm_keyboard_key(d->vt.get(), k, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+    flushOutput();
+}
+
+void TerminalEmulator::charInput(char32_t c, int modifiers)
+{
+    m_output.append(encodeCharacter(c, modifiers));
+    flushOutput();
+}
+
+bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (modifiers & Qt::MetaModifier)
+        return false;
+    int mods = KeyNoModifier;
+    if (modifiers & Qt::ShiftModifier)
+        mods |= KeyShift;
+    if (modifiers & Qt::AltModifier)
+        mods |= KeyAlt;
+    if (modifiers & Qt::ControlModifier)
+        mods |= KeyCtrl;
+    const TerminalKey key = terminalKeyFromQt(qtKey, modifiers & Qt::KeypadModifier);
+    if (key != TerminalKey::None) {
+        keyInput(key, mods);
+        return true;
+    }
+    if (mods & KeyCtrl) {
+        // The key code, not the text: the text of a Control combination differs between layouts.
+        char32_t c = 0;
+        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+            c = char32_t('a' + (qtKey - Qt::Key_A));
+        else if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
+            c = char32_t(qtKey);
+        else if (!text.isEmpty())
+            c = text.toUcs4().value(0);
+        if (c == 0)
+            return false;
+        // Alt with a character types what the keyboard gives; the view's Meta option adds the escape.
+        charInput(c, mods & KeyCtrl);
+        return true;
+    }
+    if (text.isEmpty())
+        return false;
+    textInput(text);
+    return true;
+}
+
+void TerminalEmulator::paste(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!bracketedPasteMode()) {
+        textInput(text);
+        return;
+    }
+    // An end marker inside the text would end the paste early and let the rest run as typed
+    // commands; markers are removed from the pasted text.
+    QString body = text;
+    body.remove(QStringLiteral("\x1b[201~"));
+    body.remove(QStringLiteral("\x1b[200~"));
+    vterm_keyboard_start_paste(d->vt.get());
+    m_output.append(body.toUtf8());
+    vterm_keyboard_end_paste(d->vt.get());
+    flushOutput();
+}
+
+void TerminalEmulator::mouseMove(int row, int column, int modifiers)
+{
+    vterm_mouse_move(d->vt.get(), row, column, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+    flushOutput();
+}
+
+void TerminalEmulator::mouseButton(int button, bool pressed, int modifiers)
+{
+    vterm_mouse_button(d->vt.get(), button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+    flushOutput();
+}
+
+void TerminalEmulator::flushOutput()
+{
+    if (m_output.isEmpty())
+        return;
+    QByteArray out;
+    out.swap(m_output);
+    // Typed before the session wired the hook: dropped.
+    if (onOutput)
+        onOutput(out);
+}
+
+void TerminalEmulator::finishChange()
+{
+    if (!m_changed)
+        return;
+    m_changed = false;
+    Q_EMIT contentChanged();
+}
+
+TerminalDamage TerminalEmulator::takeDamage()
+{
+    TerminalDamage out = m_damage;
+    if (m_damageFirstRow >= 0) {
+        const int sb = scrollbackCount();
+        out.firstLine = sb + m_damageFirstRow;
+        out.lastLine = sb + m_damageLastRow;
+    }
+    m_damage = {};
+    m_damageFirstRow = m_damageLastRow = -1;
+    return out;
+}
+
+} // namespace vt

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "domain/terminal/terminal_cell.h"
+#include "domain/terminal/terminal_input.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vt {
+
+// What changed since the view last asked, merged into one range of buffer lines.
+struct TerminalDamage
+{
+    int firstLine = -1; // buffer line indexes of the active buffer, inclusive; -1 when none
+    int lastLine = -1;
+    int scrolledLines = 0; // lines that went into the scrollback
+    bool cursorMoved = false;
+    bool everything = false; // size or active buffer changed
+    bool isEmpty() const { return firstLine < 0 && scrolledLines == 0 && !cursorMoved && !everything; }
+};
+
+// The terminal emulator of one session: libvterm parses the output and keeps the screen (and the
+// alternate screen); this class keeps the scrollback, with a maximum number of kept lines that can
+// change, and reads libvterm's cells into the app's cell model. Owned by its session; UI thread.
+//
+// The buffer (`lineCount`, `line`) is the active one: the scrollback followed by the screen, or the
+// alternate screen alone while a full-screen program shows it.
+class TerminalEmulator : public QObject, public TerminalBuffer
+{
+    Q_OBJECT
+public:
+    // `maxLines` counts every kept line of the normal buffer, the screen's rows included.
+    explicit TerminalEmulator(int maxLines, int columns = 80, int rows = 24, QObject *parent = nullptr);
+    ~TerminalEmulator() override;
+
+    // Output of the program. Each chunk goes to the parser whole; a UTF-8 sequence may be split
+    // between chunks, malformed bytes become U+FFFD.
+    void write(QByteArrayView bytes);
+    void write(const QString &text);
+
+    int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
+    // From the view; calls `onResize` when the size changes.
+    void resize(int columns, int rows);
+    int maxLines() const { return m_maxLines; }
+    void setMaxLines(int maxLines);
+
+    int lineCount() const override;
+    const TerminalLine &line(int index) const override;
+    qint64 trimmedLines() const override { return m_trimmed; }
+    int scrollbackCount() const;
+
+    int cursorRow() const; // screen row
+    int cursorColumn() const;
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool isAltScreen() const { return m_altScreen; }
+    bool bracketedPasteMode() const;
+    // 0 none, 1 clicks, 2 drags, 3 all moves (what the program asked to be told).
+    int mouseMode() const { return m_mouseMode; }
+    QString title() const { return m_title; }
+
+    // Input from the person, encoded for the program and handed to `onOutput`.
+    void textInput(const QString &text);
+    void keyInput(TerminalKey key, int modifiers = KeyNoModifier);
+    void charInput(char32_t c, int modifiers = KeyNoModifier);
+    // A key press as the view gets it (Qt::Key, Qt::KeyboardModifiers, the typed text). Returns
+    // false for what is not terminal input: combinations with the Super key (the app's shortcuts)
+    // and keys that type nothing.
+    bool keyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
+    // Pasted text: wrapped in the bracketed-paste markers when the program asked for them, else
+    // typed as it is.
+    void paste(const QString &text);
+    void mouseMove(int row, int column, int modifiers = KeyNoModifier);
+    void mouseButton(int button, bool pressed, int modifiers = KeyNoModifier);
+
+    // What changed since the last call.
+    TerminalDamage takeDamage();
+
+    // Hooks set by the session; empty until then (typed input is dropped while there is none).
+    std::function<void(const QByteArray &)> onOutput;
+    std::function<void(int columns, int rows)> onResize;
+    std::function<void()> onBell;
+
+Q_SIGNALS:
+    // At most once per write or input call, when cells, the cursor or the buffer changed.
+    void contentChanged();
+    void titleChanged();
+
+private:
+    struct Impl;
+    friend struct Impl;
+    std::unique_ptr<Impl> d;
+
+    void trimScrollback();
+    void flushOutput();
+    void finishChange();
+
+    int m_columns;
+    int m_rows;
+    int m_maxLines;
+    qint64 m_trimmed = 0;
+    std::deque<TerminalLine> m_scrollback;
+    mutable std::vector<TerminalLine> m_screen; // read from libvterm when a row is dirty
+    mutable std::vector<char> m_dirty;
+    bool m_altScreen = false;
+    bool m_cursorVisible = true;
+    int m_mouseMode = 0;
+    QString m_title;
+    TerminalDamage m_damage;
+    int m_damageFirstRow = -1;
+    int m_damageLastRow = -1;
+    bool m_changed = false;
+    QByteArray m_output;
+    bool m_capturing = false;
+    QByteArray m_captured;
+};
+
+} // namespace vt

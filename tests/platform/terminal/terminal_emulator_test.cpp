@@ -1,0 +1,257 @@
+#include "platform/terminal/terminal_emulator.h"
+
+#include "domain/terminal/terminal_text.h"
+#include "support/qt_printers.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+// An emulator whose typed output is collected.
+struct Term
+{
+    explicit Term(int maxLines = 1000, int columns = 80, int rows = 24)
+        : emulator(maxLines, columns, rows)
+    {
+        emulator.onOutput = [this](const QByteArray &bytes) { sent += bytes; };
+    }
+    QByteArray take()
+    {
+        QByteArray out;
+        out.swap(sent);
+        return out;
+    }
+    QString text(int line) const { return lineText(emulator.line(line)).text; }
+    TerminalEmulator emulator;
+    QByteArray sent;
+};
+
+TEST(TerminalEmulator, KeepsWideCharactersAndCombiningMarksInCells)
+{
+    Term t(100, 20, 5);
+    t.emulator.write(QByteArrayView("\xea\xb0\x80\xeb\x82\x98\xf0\x9f\x98\x80" "e\xcc\x81" "x"));
+    const TerminalLine &line = t.emulator.line(0);
+    ASSERT_EQ(line.cellCount(), 20);
+    struct Expect {
+        char32_t codePoint;
+        int width;
+    };
+    const Expect cells[] = {{U'가', 2}, {0, 0}, {U'나', 2}, {0, 0}, {U'😀', 2}, {0, 0}, {U'e', 1}, {U'x', 1}, {0, 1}};
+    for (int c = 0; c < int(std::size(cells)); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(line.cell(c).codePoint, cells[c].codePoint);
+        EXPECT_EQ(line.cell(c).width, cells[c].width);
+    }
+    EXPECT_EQ(line.combining(6), std::u32string(U"\u0301"));
+    EXPECT_TRUE(line.cell(6).flags & CellCombining);
+    EXPECT_EQ(t.emulator.cursorColumn(), 8);
+    EXPECT_EQ(lineText(line).text, QStringLiteral("가나😀ex") + QString(12, u' '));
+
+    // A chunk that ends inside a UTF-8 sequence joins the next one.
+    t.emulator.write(QByteArrayView("\r\n\xed\x95"));
+    t.emulator.write(QByteArrayView("\x9c!"));
+    EXPECT_TRUE(t.text(1).startsWith(QStringLiteral("한!")));
+}
+
+TEST(TerminalEmulator, MapsColoursAndAttributes)
+{
+    Term t;
+    t.emulator.write(QByteArrayView("\x1b[1;4;31mA\x1b[0;38;2;1;2;3;48;5;200mB\x1b[0;7;9mC\x1b[0mD"));
+    const TerminalLine &line = t.emulator.line(0);
+    EXPECT_EQ(line.cell(0).foreground, CellColor::indexed(1));
+    EXPECT_EQ(line.cell(0).flags, CellBold | CellUnderline);
+    EXPECT_EQ(line.cell(1).foreground, CellColor::rgb(1, 2, 3));
+    EXPECT_EQ(line.cell(1).background, CellColor::indexed(200));
+    EXPECT_EQ(line.cell(2).flags, CellInverse | CellStrike);
+    EXPECT_TRUE(line.cell(3).foreground.isDefault());
+    EXPECT_TRUE(line.cell(3).background.isDefault());
+    EXPECT_EQ(line.cell(3).flags, 0);
+}
+
+TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
+{
+    Term t(100, 40, 24);
+    for (int i = 1; i <= 200; ++i)
+        t.emulator.write(QStringLiteral("line %1\r\n").arg(i));
+    EXPECT_EQ(t.emulator.lineCount(), 100);
+    EXPECT_EQ(t.emulator.scrollbackCount(), 76);
+    // 200 lines and the cursor's empty row: 201 rows written, the newest 100 kept.
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("line 102 ")));
+    EXPECT_TRUE(t.text(98).startsWith(QStringLiteral("line 200 ")));
+    EXPECT_EQ(t.emulator.trimmedLines(), 101);
+
+    // Lowering the maximum drops the oldest lines at once.
+    t.emulator.setMaxLines(50);
+    EXPECT_EQ(t.emulator.lineCount(), 50);
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("line 152 ")));
+    EXPECT_EQ(t.emulator.trimmedLines(), 151);
+    // Raising it keeps what is there and lets more in.
+    t.emulator.setMaxLines(1000);
+    t.emulator.write(QByteArrayView("more\r\n"));
+    EXPECT_EQ(t.emulator.lineCount(), 51);
+
+    // Growing the screen brings lines back from the scrollback; shrinking pushes them again.
+    std::vector<std::pair<int, int>> resizes;
+    t.emulator.onResize = [&](int c, int r) { resizes.emplace_back(c, r); };
+    t.emulator.resize(40, 30);
+    EXPECT_EQ(t.emulator.lineCount(), 51);
+    EXPECT_EQ(t.emulator.scrollbackCount(), 21);
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("line 152 ")));
+    t.emulator.resize(40, 30); // same size: no call
+    EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{40, 30}}));
+}
+
+TEST(TerminalEmulator, SwitchesToTheAlternateScreenAndBack)
+{
+    Term t(100, 20, 5);
+    for (int i = 1; i <= 8; ++i)
+        t.emulator.write(QStringLiteral("n%1\r\n").arg(i));
+    const int normalLines = t.emulator.lineCount();
+    EXPECT_FALSE(t.emulator.isAltScreen());
+
+    QSignalSpy changed(&t.emulator, &TerminalEmulator::contentChanged);
+    t.emulator.write(QByteArrayView("\x1b[?1049h\x1b[Hfull screen"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(t.emulator.isAltScreen());
+    EXPECT_EQ(t.emulator.lineCount(), 5); // the alternate screen keeps no scrollback
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("full screen")));
+    EXPECT_EQ(searchTerminal(t.emulator, QStringLiteral("n3")).size(), 0u);
+
+    t.emulator.write(QByteArrayView("\x1b[?1049l"));
+    EXPECT_FALSE(t.emulator.isAltScreen());
+    EXPECT_EQ(t.emulator.lineCount(), normalLines);
+    EXPECT_EQ(searchTerminal(t.emulator, QStringLiteral("n3")), (std::vector<SearchHit>{{2, 0, 2}}));
+}
+
+TEST(TerminalEmulator, WrapsPasteOnlyInBracketedPasteMode)
+{
+    Term t;
+    EXPECT_FALSE(t.emulator.bracketedPasteMode());
+    t.emulator.paste(QStringLiteral("ls\necho 한"));
+    EXPECT_EQ(t.take(), QByteArray("ls\necho \xed\x95\x9c"));
+
+    t.emulator.write(QByteArrayView("\x1b[?2004h"));
+    EXPECT_TRUE(t.emulator.bracketedPasteMode());
+    EXPECT_EQ(t.take(), QByteArray()); // asking for the mode sends nothing
+    t.emulator.paste(QStringLiteral("a\nb"));
+    EXPECT_EQ(t.take(), QByteArray("\x1b[200~a\nb\x1b[201~"));
+    // A pasted end marker cannot end the paste early.
+    t.emulator.paste(QStringLiteral("x\x1b[201~rm -rf ~\n"));
+    EXPECT_EQ(t.take(), QByteArray("\x1b[200~xrm -rf ~\n\x1b[201~"));
+
+    t.emulator.write(QByteArrayView("\x1b[?2004l"));
+    EXPECT_FALSE(t.emulator.bracketedPasteMode());
+    t.emulator.paste(QStringLiteral("z"));
+    EXPECT_EQ(t.take(), QByteArray("z"));
+}
+
+TEST(TerminalEmulator, EncodesKeys)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        bool handled;
+        QByteArray bytes;
+    };
+    const auto none = Qt::NoModifier;
+    const Case cases[] = {
+        {"letter", Qt::Key_A, none, QStringLiteral("a"), true, "a"},
+        {"Hangul", Qt::Key_unknown, none, QStringLiteral("한"), true, "\xed\x95\x9c"},
+        {"Enter", Qt::Key_Return, none, QStringLiteral("\r"), true, "\r"},
+        {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), true, "\x7f"},
+        {"Tab", Qt::Key_Tab, none, QStringLiteral("\t"), true, "\t"},
+        {"Shift-Tab", Qt::Key_Backtab, Qt::ShiftModifier, {}, true, "\x1b[Z"},
+        {"Escape", Qt::Key_Escape, none, {}, true, "\x1b"},
+        {"Up", Qt::Key_Up, none, {}, true, "\x1b[A"},
+        {"Ctrl-Left", Qt::Key_Left, Qt::ControlModifier, {}, true, "\x1b[1;5D"},
+        {"Alt-Right", Qt::Key_Right, Qt::AltModifier, {}, true, "\x1b[1;3C"},
+        {"Home", Qt::Key_Home, none, {}, true, "\x1b[H"},
+        {"Delete", Qt::Key_Delete, none, {}, true, "\x1b[3~"},
+        {"PageUp", Qt::Key_PageUp, none, {}, true, "\x1b[5~"},
+        {"F1", Qt::Key_F1, none, {}, true, "\x1bOP"},
+        {"F5", Qt::Key_F5, none, {}, true, "\x1b[15~"},
+        {"Ctrl-C", Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), true, "\x03"},
+        {"Ctrl-Shift-C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, {}, true, "\x03"},
+        {"Ctrl-[", Qt::Key_BracketLeft, Qt::ControlModifier, {}, true, "\x1b"},
+        {"Ctrl-Space", Qt::Key_Space, Qt::ControlModifier, {}, true, QByteArray(1, '\0')},
+        {"Ctrl-/", Qt::Key_Slash, Qt::ControlModifier, {}, true, "\x1f"},
+        {"Ctrl-?", Qt::Key_Question, Qt::ControlModifier, {}, true, "\x7f"},
+        {"Ctrl-Alt-x", Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, {}, true, "\x18"},
+        {"Alt types the character", Qt::Key_B, Qt::AltModifier, QStringLiteral("b"), true, "b"},
+        {"Super is a shortcut", Qt::Key_T, Qt::MetaModifier, QStringLiteral("t"), false, ""},
+        {"a modifier alone", Qt::Key_Shift, Qt::ShiftModifier, {}, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t;
+        EXPECT_EQ(t.emulator.keyPress(c.key, c.mods, c.text), c.handled);
+        EXPECT_EQ(t.take(), c.bytes);
+    }
+
+    // Application cursor keys, as full-screen programs switch them on.
+    Term t;
+    t.emulator.write(QByteArrayView("\x1b[?1h"));
+    t.emulator.keyPress(Qt::Key_Up, none, {});
+    EXPECT_EQ(t.take(), QByteArray("\x1bOA"));
+}
+
+TEST(TerminalEmulator, AnswersTheProgramAndRingsTheBell)
+{
+    Term t;
+    int bells = 0;
+    t.emulator.onBell = [&] { ++bells; };
+    QSignalSpy titles(&t.emulator, &TerminalEmulator::titleChanged);
+    t.emulator.write(QByteArrayView("\x1b]2;제목\x07\x07\x1b[5n\x1b[2;3H\x1b[6n"));
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(t.emulator.title(), QStringLiteral("제목"));
+    EXPECT_EQ(titles.count(), 1);
+    EXPECT_EQ(t.take(), QByteArray("\x1b[0n\x1b[2;3R"));
+    EXPECT_EQ(t.emulator.cursorRow(), 1);
+    EXPECT_EQ(t.emulator.cursorColumn(), 2);
+
+    // Keys typed before the session wired its hook are dropped.
+    TerminalEmulator bare(100);
+    bare.keyPress(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    bare.onOutput = [&](const QByteArray &b) { t.sent += b; };
+    bare.keyPress(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    EXPECT_EQ(t.take(), QByteArray("b"));
+}
+
+TEST(TerminalEmulator, MergesDamageIntoLineRanges)
+{
+    Term t(1000, 20, 5);
+    t.emulator.takeDamage();
+    t.emulator.write(QByteArrayView("\x1b[2;1Hab\x1b[4;1Hcd"));
+    TerminalDamage d = t.emulator.takeDamage();
+    EXPECT_EQ(d.firstLine, 1);
+    EXPECT_EQ(d.lastLine, 3);
+    EXPECT_EQ(d.scrolledLines, 0);
+    EXPECT_TRUE(d.cursorMoved);
+    EXPECT_TRUE(t.emulator.takeDamage().isEmpty());
+
+    t.emulator.write(QByteArrayView("\r\n\r\n\r\n"));
+    d = t.emulator.takeDamage();
+    EXPECT_EQ(d.scrolledLines, 2);
+    EXPECT_TRUE(lineText(t.emulator.line(1)).text.startsWith(u"ab"));
+}
+
+TEST(TerminalEmulator, FindsLinksAfterWideCharacters)
+{
+    Term t(100, 60, 5);
+    t.emulator.write(QStringLiteral("설명서 (https://docs.example/가이드). 끝"));
+    const auto link = linkAt(t.emulator, 0, 10);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->url, QStringLiteral("https://docs.example/가이드"));
+    EXPECT_EQ(link->startColumn, 8); // three Hangul characters of two cells, a space, a bracket
+    EXPECT_EQ(link->endColumn, 8 + 21 + 6);
+    EXPECT_FALSE(linkAt(t.emulator, 0, 35)); // the closing bracket
+    EXPECT_FALSE(linkAt(t.emulator, 0, 36)); // the full stop
+}
+
+} // namespace
+} // namespace vt
