@@ -1,0 +1,222 @@
+#include "ui/theme/painting.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+// The toolkit's conversion from a blur radius to a Gaussian sigma.
+qreal sigmaOf(qreal blurRadius)
+{
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
+
+// Three box blurs approximate a Gaussian (one pass each way per box) on an 8-bit alpha image.
+void boxBlurAlpha(QImage &img, int radius)
+{
+    if (radius < 1)
+        return;
+    const int w = img.width();
+    const int h = img.height();
+    std::vector<int> line(std::max(w, h));
+    const int window = 2 * radius + 1;
+    auto pass = [&](auto get, auto set, int len, int count) {
+        for (int k = 0; k < count; ++k) {
+            for (int i = 0; i < len; ++i)
+                line[i] = get(k, i);
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[std::clamp(i, 0, len - 1)];
+            for (int i = 0; i < len; ++i) {
+                set(k, i, sum / window);
+                sum += line[std::clamp(i + radius + 1, 0, len - 1)] - line[std::clamp(i - radius, 0, len - 1)];
+            }
+        }
+    };
+    for (int n = 0; n < 3; ++n) {
+        pass([&](int y, int x) { return int(img.constScanLine(y)[x]); },
+             [&](int y, int x, int v) { img.scanLine(y)[x] = uchar(v); }, w, h);
+        pass([&](int x, int y) { return int(img.constScanLine(y)[x]); },
+             [&](int x, int y, int v) { img.scanLine(y)[x] = uchar(v); }, h, w);
+    }
+}
+
+struct ShadowImage {
+    QImage image;
+    QPointF origin;   // top-left relative to the shadow shape's top-left
+};
+
+ShadowImage renderShadow(QSizeF shape, qreal radius, qreal sigma, const QColor &color)
+{
+    const int margin = int(std::ceil(sigma * 3));
+    const QSize size(int(std::ceil(shape.width())) + 2 * margin, int(std::ceil(shape.height())) + 2 * margin);
+    QImage alpha(size, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 255));
+        p.drawRoundedRect(QRectF(QPointF(margin, margin), shape), radius, radius);
+    }
+    // Box width for a Gaussian of sigma over three passes.
+    boxBlurAlpha(alpha, int(std::lround(sigma * 0.9)));
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(color);
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, alpha);
+    }
+    return {out, QPointF(-margin, -margin)};
+}
+
+} // namespace
+
+qreal shadowExtent(const QList<BoxShadow> &shadows)
+{
+    qreal extent = 0;
+    for (const BoxShadow &s : shadows) {
+        const qreal reach = std::ceil(sigmaOf(s.blurRadius) * 3) + s.spreadRadius
+                            + std::max(std::abs(s.offset.x()), std::abs(s.offset.y()));
+        extent = std::max(extent, reach);
+    }
+    return extent;
+}
+
+void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const QList<BoxShadow> &shadows)
+{
+    static QCache<QString, ShadowImage> cache(64);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const BoxShadow &s : shadows) {
+        const QRectF shape = box.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
+        if (shape.isEmpty() || s.color.alpha() == 0)
+            continue;
+        const qreal r = std::max<qreal>(0, radius + s.spreadRadius);
+        const qreal sigma = sigmaOf(s.blurRadius);
+        if (sigma <= 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(s.color);
+            painter.drawRoundedRect(shape, r, r);
+            continue;
+        }
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(shape.width())
+                                .arg(shape.height())
+                                .arg(r)
+                                .arg(sigma)
+                                .arg(s.color.rgba());
+        ShadowImage *img = cache.object(key);
+        if (!img) {
+            img = new ShadowImage(renderShadow(shape.size(), r, sigma, s.color));
+            cache.insert(key, img, 1);
+        }
+        painter.drawImage(shape.topLeft() + img->origin, img->image);
+    }
+    painter.restore();
+}
+
+void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (fill.isValid() && fill.alpha() > 0) {
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    if (border.isValid() && border.alpha() > 0 && borderWidth > 0) {
+        // Outer minus inner rounded rectangle: a translucent border never doubles up.
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(box, radius, radius);
+        const qreal inner = std::max<qreal>(0, radius - borderWidth);
+        ring.addRoundedRect(box.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), inner, inner);
+        painter.setBrush(border);
+        painter.drawPath(ring);
+    }
+    painter.restore();
+}
+
+QPixmap tintedIcon(const QIcon &icon, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap src = icon.pixmap(QSize(size, size), devicePixelRatio);
+    if (src.isNull())
+        return src;
+    QImage img = src.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(img.rect(), color);
+    }
+    QPixmap out = QPixmap::fromImage(img);
+    out.setDevicePixelRatio(src.devicePixelRatio());
+    return out;
+}
+
+void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = std::min(box.width(), box.height());
+    const QRectF r(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s));
+    switch (icon) {
+    case KitIcon::Help: {
+        // A ring with a question mark.
+        const qreal stroke = std::max<qreal>(1.1, s / 11);
+        painter.setPen(QPen(color, stroke));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(r.adjusted(stroke / 2 + s * 0.04, stroke / 2 + s * 0.04, -stroke / 2 - s * 0.04, -stroke / 2 - s * 0.04));
+        QPainterPath q;
+        const QPointF c = r.center();
+        q.moveTo(c.x() - s * 0.15, c.y() - s * 0.1);
+        q.cubicTo(c.x() - s * 0.15, c.y() - s * 0.3, c.x() + s * 0.17, c.y() - s * 0.3, c.x() + s * 0.15, c.y() - s * 0.1);
+        q.cubicTo(c.x() + s * 0.14, c.y() + s * 0.02, c.x(), c.y() + s * 0.0, c.x(), c.y() + s * 0.12);
+        QPen pen(color, stroke);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawPath(q);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(c.x(), c.y() + s * 0.25), stroke * 0.7, stroke * 0.7);
+        break;
+    }
+    case KitIcon::Stop: {
+        // An octagon with a bar: the sign for stopping.
+        QPainterPath oct;
+        const qreal inset = s * 0.06;
+        const QRectF o = r.adjusted(inset, inset, -inset, -inset);
+        const qreal k = o.width() * 0.2929;
+        oct.moveTo(o.left() + k, o.top());
+        oct.lineTo(o.right() - k, o.top());
+        oct.lineTo(o.right(), o.top() + k);
+        oct.lineTo(o.right(), o.bottom() - k);
+        oct.lineTo(o.right() - k, o.bottom());
+        oct.lineTo(o.left() + k, o.bottom());
+        oct.lineTo(o.left(), o.bottom() - k);
+        oct.lineTo(o.left(), o.top() + k);
+        oct.closeSubpath();
+        const qreal stroke = std::max<qreal>(1.2, s / 10);
+        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(oct);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const qreal bw = o.width() * 0.42, bh = stroke * 1.1;
+        painter.drawRoundedRect(QRectF(o.center().x() - bw / 2, o.center().y() - bh / 2, bw, bh), bh / 2, bh / 2);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+} // namespace vt

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/theme/sem.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+
+class QPainter;
+
+namespace vt {
+
+// Draws `shadows` (first at the back) for a rounded box at `box` with corner `radius`, each
+// offset, grown by its spread and blurred with a Gaussian of the toolkit's sigma for its blur
+// radius. Blurred shapes are cached, so repainting a dialog or a button costs one image draw.
+void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const QList<BoxShadow> &shadows);
+
+// How far `shadows` reach beyond their box on each side.
+qreal shadowExtent(const QList<BoxShadow> &shadows);
+
+// Fills a rounded box and draws a border of `borderWidth` inside its edge, the way a decorated
+// box is drawn: the border lies within the box, not across its edge.
+void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth = 1);
+
+// `icon` at `size` drawn in one colour, the way an icon glyph takes its foreground.
+QPixmap tintedIcon(const QIcon &icon, int size, const QColor &color, qreal devicePixelRatio);
+
+// Small icons of the kit, drawn by code so they follow any colour.
+enum class KitIcon { Help, Stop };
+void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);
+
+} // namespace vt
