@@ -10,7 +10,10 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vt {
@@ -90,6 +93,130 @@ void feed(EVP_CIPHER_CTX *ctx, Update update, QByteArrayView in, char *out, cons
     }
 }
 
+// Encrypts to `out`: the ciphertext, then the tag. `out` may be `plaintext.data()` itself.
+void encryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                 QByteArrayView aad, char *out)
+{
+    requireKeyAndNonce(key, nonce);
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        fail("EVP_CIPHER_CTX_new");
+    if (EVP_EncryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
+        fail("EVP_EncryptInit_ex2");
+    feed(ctx.get(), EVP_EncryptUpdate, aad, nullptr, "EVP_EncryptUpdate (aad)");
+    feed(ctx.get(), EVP_EncryptUpdate, plaintext, out, "EVP_EncryptUpdate");
+    int written = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), u(out + plaintext.size()), &written) != 1)
+        fail("EVP_EncryptFinal_ex");
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, AesGcmVaultCipher::kTagSize, out + plaintext.size()) != 1)
+        fail("reading the GCM tag");
+}
+
+// Decrypts to `out` (which may be `ciphertext.data()` itself); false when the tag does not verify,
+// and `out` then holds unauthenticated bytes that the caller must wipe.
+bool decryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
+                 QByteArrayView tag, QByteArrayView aad, char *out)
+{
+    requireKeyAndNonce(key, nonce);
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        fail("EVP_CIPHER_CTX_new");
+    if (EVP_DecryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
+        fail("EVP_DecryptInit_ex2");
+    feed(ctx.get(), EVP_DecryptUpdate, aad, nullptr, "EVP_DecryptUpdate (aad)");
+    feed(ctx.get(), EVP_DecryptUpdate, ciphertext, out, "EVP_DecryptUpdate");
+    unsigned char expected[AesGcmVaultCipher::kTagSize];
+    std::memcpy(expected, tag.data(), sizeof expected);
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, sizeof expected, expected) != 1)
+        fail("setting the GCM tag");
+    int written = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), u(out + ciphertext.size()), &written) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
+// Standard base64 written straight into UTF-16, without an intermediate byte copy.
+QString toBase64Text(QByteArrayView bytes)
+{
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString text((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    const unsigned char *p = u(bytes);
+    const qsizetype whole = bytes.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const std::uint32_t v = (std::uint32_t(p[i]) << 16) | (std::uint32_t(p[i + 1]) << 8) | p[i + 2];
+        *o++ = char16_t(digits[v >> 18]);
+        *o++ = char16_t(digits[(v >> 12) & 63]);
+        *o++ = char16_t(digits[(v >> 6) & 63]);
+        *o++ = char16_t(digits[v & 63]);
+    }
+    const qsizetype rest = bytes.size() - whole;
+    if (rest > 0) {
+        std::uint32_t v = std::uint32_t(p[whole]) << 16;
+        if (rest == 2)
+            v |= std::uint32_t(p[whole + 1]) << 8;
+        *o++ = char16_t(digits[v >> 18]);
+        *o++ = char16_t(digits[(v >> 12) & 63]);
+        *o++ = rest == 2 ? char16_t(digits[(v >> 6) & 63]) : u'=';
+        *o++ = u'=';
+    }
+    return text;
+}
+
+constexpr std::array<std::int8_t, 128> base64Values()
+{
+    std::array<std::int8_t, 128> values{};
+    for (auto &v : values)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        values[std::size_t('A' + i)] = std::int8_t(i);
+        values[std::size_t('a' + i)] = std::int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[std::size_t('0' + i)] = std::int8_t(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}
+
+// Strict standard base64: the "+/" alphabet, "=" padding to a multiple of four, nothing else (no
+// blanks, no URL-safe letters). Nothing for any other text.
+std::optional<QByteArray> fromBase64Text(QStringView text)
+{
+    static constexpr std::array<std::int8_t, 128> values = base64Values();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (text.endsWith(u'='))
+        padding = text.endsWith(u"==") ? 2 : 1;
+    QByteArray out(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    char *o = out.data();
+    const char16_t *c = text.utf16();
+    const qsizetype quads = text.size() / 4;
+    for (qsizetype q = 0; q < quads; ++q, c += 4) {
+        const bool last = q == quads - 1;
+        const int digits = last ? 4 - int(padding) : 4;
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            std::int8_t d = 0;
+            if (k < digits) {
+                d = c[k] < 128 ? values[c[k]] : std::int8_t(-1);
+                if (d < 0)
+                    return std::nullopt;
+            }
+            v = (v << 6) | std::uint32_t(d);
+        }
+        *o++ = char(v >> 16);
+        if (digits > 2)
+            *o++ = char((v >> 8) & 0xFF);
+        if (digits > 3)
+            *o++ = char(v & 0xFF);
+    }
+    return out;
+}
+
 } // namespace
 
 struct AesGcmVaultCipher::Primitives {
@@ -116,20 +243,8 @@ AesGcmVaultCipher::~AesGcmVaultCipher() = default;
 QByteArray AesGcmVaultCipher::gcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
                                          QByteArrayView aad) const
 {
-    requireKeyAndNonce(key, nonce);
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail("EVP_CIPHER_CTX_new");
-    if (EVP_EncryptInit_ex2(ctx.get(), m_primitives->gcm.get(), u(key), u(nonce), nullptr) != 1)
-        fail("EVP_EncryptInit_ex2");
-    feed(ctx.get(), EVP_EncryptUpdate, aad, nullptr, "EVP_EncryptUpdate (aad)");
     QByteArray out(plaintext.size() + kTagSize, Qt::Uninitialized);
-    feed(ctx.get(), EVP_EncryptUpdate, plaintext, out.data(), "EVP_EncryptUpdate");
-    int written = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), u(out.data() + plaintext.size()), &written) != 1)
-        fail("EVP_EncryptFinal_ex");
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, kTagSize, out.data() + plaintext.size()) != 1)
-        fail("reading the GCM tag");
+    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, aad, out.data());
     return out;
 }
 
@@ -139,22 +254,10 @@ std::optional<QByteArray> AesGcmVaultCipher::gcmDecrypt(QByteArrayView key, QByt
     requireKeyAndNonce(key, nonce);
     if (ciphertextAndTag.size() < kTagSize)
         return std::nullopt;
-    const QByteArrayView ciphertext = ciphertextAndTag.first(ciphertextAndTag.size() - kTagSize);
-    QByteArray tag = ciphertextAndTag.last(kTagSize).toByteArray();
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail("EVP_CIPHER_CTX_new");
-    if (EVP_DecryptInit_ex2(ctx.get(), m_primitives->gcm.get(), u(key), u(nonce), nullptr) != 1)
-        fail("EVP_DecryptInit_ex2");
-    feed(ctx.get(), EVP_DecryptUpdate, aad, nullptr, "EVP_DecryptUpdate (aad)");
-    QByteArray out(ciphertext.size(), Qt::Uninitialized);
-    feed(ctx.get(), EVP_DecryptUpdate, ciphertext, out.data(), "EVP_DecryptUpdate");
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, tag.data()) != 1)
-        fail("setting the GCM tag");
-    int written = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), u(out.data()) + out.size(), &written) != 1) {
-        // The tag did not verify: release nothing of what was decrypted.
-        ERR_clear_error();
+    const qsizetype size = ciphertextAndTag.size() - kTagSize;
+    QByteArray out(size, Qt::Uninitialized);
+    if (!decryptInto(m_primitives->gcm.get(), key, nonce, ciphertextAndTag.first(size), ciphertextAndTag.last(kTagSize),
+                     aad, out.data())) {
         wipe(out);
         return std::nullopt;
     }
@@ -210,14 +313,13 @@ QByteArray AesGcmVaultCipher::hmac(QByteArrayView key, QByteArrayView data) cons
 
 QString AesGcmVaultCipher::sealNow(const QByteArray &key, QByteArrayView plaintext, const QString &associatedData) const
 {
-    const QByteArray nonce = secureRandomBytes(kNonceSize);
-    const QByteArray sealed = gcmEncrypt(key, nonce, plaintext, associatedData.toUtf8());
-    QByteArray framed;
-    framed.reserve(1 + kNonceSize + sealed.size());
-    framed.append(kFormatVersion);
-    framed.append(nonce);
-    framed.append(sealed);
-    return QString::fromLatin1(framed.toBase64());
+    // One buffer in the final layout: version, nonce, ciphertext, tag.
+    QByteArray framed(kMinSealedSize + plaintext.size(), Qt::Uninitialized);
+    framed[0] = kFormatVersion;
+    fillSecureRandom(framed.data() + 1, kNonceSize);
+    const QByteArrayView nonce(framed.constData() + 1, kNonceSize);
+    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, associatedData.toUtf8(), framed.data() + 1 + kNonceSize);
+    return toBase64Text(framed);
 }
 
 std::optional<QByteArray> AesGcmVaultCipher::openNow(const QByteArray &key, QStringView sealed,
@@ -225,19 +327,24 @@ std::optional<QByteArray> AesGcmVaultCipher::openNow(const QByteArray &key, QStr
 {
     if (key.size() != kKeySize)
         throw CipherError("cipher: the key must be 32 bytes");
-    // Strict standard base64 with its padding; anything else is not a sealed value. Characters
-    // outside Latin-1 become '?', which the strict decoder refuses.
-    if (sealed.size() % 4 != 0)
+    std::optional<QByteArray> decoded = fromBase64Text(sealed);
+    if (!decoded || decoded->size() < kMinSealedSize || decoded->at(0) != kFormatVersion)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        sealed.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // Decrypted in place, then moved to the front: one buffer for the whole open.
+    QByteArray &bytes = *decoded;
+    const qsizetype size = bytes.size() - kMinSealedSize;
+    char *body = bytes.data() + 1 + kNonceSize;
+    const QByteArrayView nonce(bytes.constData() + 1, kNonceSize);
+    const QByteArrayView ciphertext(body, size);
+    const QByteArrayView tag(body + size, kTagSize);
+    if (!decryptInto(m_primitives->gcm.get(), key, nonce, ciphertext, tag, associatedData.toUtf8(), body)) {
+        wipe(bytes);
         return std::nullopt;
-    const QByteArray &bytes = decoded.decoded;
-    if (bytes.size() < kMinSealedSize || bytes.at(0) != kFormatVersion)
-        return std::nullopt;
-    const QByteArrayView view(bytes);
-    return gcmDecrypt(key, view.sliced(1, kNonceSize), view.sliced(1 + kNonceSize), associatedData.toUtf8());
+    }
+    std::memmove(bytes.data(), body, static_cast<std::size_t>(size));
+    OPENSSL_cleanse(bytes.data() + size, static_cast<std::size_t>(kMinSealedSize));
+    bytes.truncate(size);
+    return decoded;
 }
 
 QByteArray AesGcmVaultCipher::wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const

@@ -50,6 +50,21 @@ TEST_F(AesGcmVaultCipherTest, SealsInTheFramedFormatWithAFreshNonceEachTime)
     EXPECT_EQ(open(b, aad), plain);
 }
 
+TEST_F(AesGcmVaultCipherTest, RoundTripsEveryPaddingLength)
+{
+    // Framed sizes 29..34 end on all three base64 padding forms.
+    const QString aad = outputMetaAad(kAccount, QStringLiteral("s-1"));
+    for (qsizetype size = 0; size <= 5; ++size) {
+        SCOPED_TRACE(size);
+        const QByteArray plain(size, 'p');
+        const QString sealed = seal(plain, aad);
+        const QByteArray raw = QByteArray::fromBase64(sealed.toLatin1());
+        EXPECT_EQ(raw.size(), 29 + size);
+        EXPECT_EQ(sealed, QString::fromLatin1(raw.toBase64()));
+        EXPECT_EQ(open(sealed, aad), plain);
+    }
+}
+
 TEST_F(AesGcmVaultCipherTest, EmptyPlaintextIs40CharactersAndOpensEmpty)
 {
     const QString aad = workLogAad(kAccount, QStringLiteral("ev-1"));
@@ -115,6 +130,8 @@ TEST_F(AesGcmVaultCipherTest, MalformedValuesOpenToNothing)
         {"non-Latin-1 character", goodText.left(8) + QChar(0x00E9 + 0x100) + goodText.mid(9)},
         {"embedded blank", goodText.left(8) + QLatin1Char(' ') + goodText.mid(9)},
         {"missing padding", QString::fromLatin1(good.toBase64(QByteArray::OmitTrailingEquals))},
+        {"padding inside", goodText.left(8) + QLatin1Char('=') + goodText.mid(9)},
+        {"padding only", QStringLiteral("====")},
         {"URL-safe alphabet", QString::fromLatin1(good.toBase64(QByteArray::Base64UrlEncoding))},
         {"28 bytes", QString::fromLatin1(QByteArray(28, '\1').toBase64())},
         {"29 bytes of version 1 but no valid tag", QString::fromLatin1(good.left(29).toBase64())},
