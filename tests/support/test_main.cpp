@@ -14,6 +14,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "UTC");
     tzset();
+#ifdef VT_TEST_SOURCE_DIR_DEFAULT
+    if (qEnvironmentVariableIsEmpty("VT_TEST_SOURCE_DIR"))
+        qputenv("VT_TEST_SOURCE_DIR", VT_TEST_SOURCE_DIR_DEFAULT);
+    if (qEnvironmentVariableIsEmpty("VT_TEST_BINARY_DIR"))
+        qputenv("VT_TEST_BINARY_DIR", VT_TEST_BINARY_DIR_DEFAULT);
+#endif
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vt-test-home-XXXXXX"));
     if (!home.isValid())

@@ -1,0 +1,439 @@
+#include "data/crypto/aes_gcm_vault_cipher.h"
+
+#include "domain/async/off_thread.h"
+#include "domain/ports/secure_random.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace vt {
+namespace {
+
+// Domain-separation labels of the two derivations; changing one orphans every vault.
+constexpr char kWrapSalt[] = "quinta-spur glade ";
+constexpr char kWrapInfo[] = "seal-rim-folds q4";
+constexpr char kPrintSalt[] = "pavlin-dusk fig-pouch";
+constexpr char kPrintInfo[] = "tag-marks q3";
+constexpr qsizetype kPrintSize = 16;
+constexpr qsizetype kMacSize = 32;
+// EVP update calls take an int length.
+constexpr qsizetype kUpdateChunk = 1 << 30;
+
+template<auto Free>
+struct Deleter {
+    template<typename T>
+    void operator()(T *p) const { Free(p); }
+};
+using CipherPtr = std::unique_ptr<EVP_CIPHER, Deleter<EVP_CIPHER_free>>;
+using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX_free>>;
+using KdfPtr = std::unique_ptr<EVP_KDF, Deleter<EVP_KDF_free>>;
+using KdfCtxPtr = std::unique_ptr<EVP_KDF_CTX, Deleter<EVP_KDF_CTX_free>>;
+using MacPtr = std::unique_ptr<EVP_MAC, Deleter<EVP_MAC_free>>;
+using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, Deleter<EVP_MAC_CTX_free>>;
+
+// Names the failing step and the library's reason; never any input bytes.
+[[noreturn]] void fail(const char *step)
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    std::string message = std::string("cipher: ") + step + " failed";
+    if (code != 0) {
+        char reason[256];
+        ERR_error_string_n(code, reason, sizeof reason);
+        message += std::string(": ") + reason;
+    }
+    throw CipherError(message);
+}
+
+const unsigned char *u(QByteArrayView v)
+{
+    return reinterpret_cast<const unsigned char *>(v.data());
+}
+
+unsigned char *u(char *p)
+{
+    return reinterpret_cast<unsigned char *>(p);
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
+void requireKeyAndNonce(QByteArrayView key, QByteArrayView nonce)
+{
+    if (key.size() != VaultCipher::kKeySize)
+        throw CipherError("cipher: the key must be 32 bytes");
+    if (nonce.size() != AesGcmVaultCipher::kNonceSize)
+        throw CipherError("cipher: the nonce must be 12 bytes");
+}
+
+// Feeds `in` through EVP_*Update in int-sized pieces; `out` may be null for associated data.
+template<typename Update>
+void feed(EVP_CIPHER_CTX *ctx, Update update, QByteArrayView in, char *out, const char *step)
+{
+    qsizetype done = 0;
+    while (done < in.size()) {
+        const int n = static_cast<int>(std::min(kUpdateChunk, in.size() - done));
+        int written = 0;
+        if (update(ctx, out ? u(out + done) : nullptr, &written, u(in) + done, n) != 1)
+            fail(step);
+        done += n;
+    }
+}
+
+// Encrypts to `out`: the ciphertext, then the tag. `out` may be `plaintext.data()` itself.
+void encryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                 QByteArrayView aad, char *out)
+{
+    requireKeyAndNonce(key, nonce);
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        fail("EVP_CIPHER_CTX_new");
+    if (EVP_EncryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
+        fail("EVP_EncryptInit_ex2");
+    feed(ctx.get(), EVP_EncryptUpdate, aad, nullptr, "EVP_EncryptUpdate (aad)");
+    feed(ctx.get(), EVP_EncryptUpdate, plaintext, out, "EVP_EncryptUpdate");
+    int written = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), u(out + plaintext.size()), &written) != 1)
+        fail("EVP_EncryptFinal_ex");
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, AesGcmVaultCipher::kTagSize, out + plaintext.size()) != 1)
+        fail("reading the GCM tag");
+}
+
+// Decrypts to `out` (which may be `ciphertext.data()` itself); false when the tag does not verify,
+// and `out` then holds unauthenticated bytes that the caller must wipe.
+bool decryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
+                 QByteArrayView tag, QByteArrayView aad, char *out)
+{
+    requireKeyAndNonce(key, nonce);
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        fail("EVP_CIPHER_CTX_new");
+    if (EVP_DecryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
+        fail("EVP_DecryptInit_ex2");
+    feed(ctx.get(), EVP_DecryptUpdate, aad, nullptr, "EVP_DecryptUpdate (aad)");
+    feed(ctx.get(), EVP_DecryptUpdate, ciphertext, out, "EVP_DecryptUpdate");
+    unsigned char expected[AesGcmVaultCipher::kTagSize];
+    std::memcpy(expected, tag.data(), sizeof expected);
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, sizeof expected, expected) != 1)
+        fail("setting the GCM tag");
+    int written = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), u(out + ciphertext.size()), &written) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
+// Standard base64 written straight into UTF-16, without an intermediate byte copy.
+QString toBase64Text(QByteArrayView bytes)
+{
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString text((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    const unsigned char *p = u(bytes);
+    const qsizetype whole = bytes.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const std::uint32_t v = (std::uint32_t(p[i]) << 16) | (std::uint32_t(p[i + 1]) << 8) | p[i + 2];
+        *o++ = char16_t(digits[v >> 18]);
+        *o++ = char16_t(digits[(v >> 12) & 63]);
+        *o++ = char16_t(digits[(v >> 6) & 63]);
+        *o++ = char16_t(digits[v & 63]);
+    }
+    const qsizetype rest = bytes.size() - whole;
+    if (rest > 0) {
+        std::uint32_t v = std::uint32_t(p[whole]) << 16;
+        if (rest == 2)
+            v |= std::uint32_t(p[whole + 1]) << 8;
+        *o++ = char16_t(digits[v >> 18]);
+        *o++ = char16_t(digits[(v >> 12) & 63]);
+        *o++ = rest == 2 ? char16_t(digits[(v >> 6) & 63]) : u'=';
+        *o++ = u'=';
+    }
+    return text;
+}
+
+constexpr std::array<std::int8_t, 128> base64Values()
+{
+    std::array<std::int8_t, 128> values{};
+    for (auto &v : values)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        values[std::size_t('A' + i)] = std::int8_t(i);
+        values[std::size_t('a' + i)] = std::int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[std::size_t('0' + i)] = std::int8_t(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}
+
+// Strict standard base64: the "+/" alphabet, "=" padding to a multiple of four, nothing else (no
+// blanks, no URL-safe letters). Nothing for any other text.
+std::optional<QByteArray> fromBase64Text(QStringView text)
+{
+    static constexpr std::array<std::int8_t, 128> values = base64Values();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    if (text.endsWith(u'='))
+        padding = text.endsWith(u"==") ? 2 : 1;
+    QByteArray out(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    char *o = out.data();
+    const char16_t *c = text.utf16();
+    const qsizetype quads = text.size() / 4;
+    for (qsizetype q = 0; q < quads; ++q, c += 4) {
+        const bool last = q == quads - 1;
+        const int digits = last ? 4 - int(padding) : 4;
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            std::int8_t d = 0;
+            if (k < digits) {
+                d = c[k] < 128 ? values[c[k]] : std::int8_t(-1);
+                if (d < 0)
+                    return std::nullopt;
+            }
+            v = (v << 6) | std::uint32_t(d);
+        }
+        *o++ = char(v >> 16);
+        if (digits > 2)
+            *o++ = char((v >> 8) & 0xFF);
+        if (digits > 3)
+            *o++ = char(v & 0xFF);
+    }
+    return out;
+}
+
+} // namespace
+
+struct AesGcmVaultCipher::Primitives {
+    CipherPtr gcm;
+    KdfPtr hkdf;
+    MacPtr hmac;
+};
+
+AesGcmVaultCipher::AesGcmVaultCipher() : m_primitives(std::make_unique<Primitives>())
+{
+    m_primitives->gcm.reset(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+    if (!m_primitives->gcm)
+        fail("fetching AES-256-GCM");
+    m_primitives->hkdf.reset(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+    if (!m_primitives->hkdf)
+        fail("fetching HKDF");
+    m_primitives->hmac.reset(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!m_primitives->hmac)
+        fail("fetching HMAC");
+}
+
+AesGcmVaultCipher::~AesGcmVaultCipher() = default;
+
+QByteArray AesGcmVaultCipher::gcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                                         QByteArrayView aad) const
+{
+    QByteArray out(plaintext.size() + kTagSize, Qt::Uninitialized);
+    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, aad, out.data());
+    return out;
+}
+
+std::optional<QByteArray> AesGcmVaultCipher::gcmDecrypt(QByteArrayView key, QByteArrayView nonce,
+                                                        QByteArrayView ciphertextAndTag, QByteArrayView aad) const
+{
+    requireKeyAndNonce(key, nonce);
+    if (ciphertextAndTag.size() < kTagSize)
+        return std::nullopt;
+    const qsizetype size = ciphertextAndTag.size() - kTagSize;
+    QByteArray out(size, Qt::Uninitialized);
+    if (!decryptInto(m_primitives->gcm.get(), key, nonce, ciphertextAndTag.first(size), ciphertextAndTag.last(kTagSize),
+                     aad, out.data())) {
+        wipe(out);
+        return std::nullopt;
+    }
+    return out;
+}
+
+QByteArray AesGcmVaultCipher::hkdf(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, qsizetype size) const
+{
+    KdfCtxPtr ctx(EVP_KDF_CTX_new(m_primitives->hkdf.get()));
+    if (!ctx)
+        fail("EVP_KDF_CTX_new");
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(ikm.data()),
+                                          static_cast<std::size_t>(ikm.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.data()),
+                                          static_cast<std::size_t>(salt.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.data()),
+                                          static_cast<std::size_t>(info.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    QByteArray out(size, Qt::Uninitialized);
+    if (EVP_KDF_derive(ctx.get(), u(out.data()), static_cast<std::size_t>(size), params) != 1) {
+        wipe(out);
+        fail("HKDF");
+    }
+    return out;
+}
+
+QByteArray AesGcmVaultCipher::hmac(QByteArrayView key, QByteArrayView data) const
+{
+    MacCtxPtr ctx(EVP_MAC_CTX_new(m_primitives->hmac.get()));
+    if (!ctx)
+        fail("EVP_MAC_CTX_new");
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    // A null key would mean "keep the previous key"; an empty key is a real (empty) key.
+    static const unsigned char noKey = 0;
+    if (EVP_MAC_init(ctx.get(), key.isEmpty() ? &noKey : u(key), static_cast<std::size_t>(key.size()), params) != 1)
+        fail("EVP_MAC_init");
+    if (!data.isEmpty() && EVP_MAC_update(ctx.get(), u(data), static_cast<std::size_t>(data.size())) != 1)
+        fail("EVP_MAC_update");
+    QByteArray out(kMacSize, Qt::Uninitialized);
+    std::size_t written = 0;
+    if (EVP_MAC_final(ctx.get(), u(out.data()), &written, static_cast<std::size_t>(out.size())) != 1)
+        fail("EVP_MAC_final");
+    return out;
+}
+
+QString AesGcmVaultCipher::sealNow(const QByteArray &key, QByteArrayView plaintext, const QString &associatedData) const
+{
+    // One buffer in the final layout: version, nonce, ciphertext, tag.
+    QByteArray framed(kMinSealedSize + plaintext.size(), Qt::Uninitialized);
+    framed[0] = kFormatVersion;
+    fillSecureRandom(framed.data() + 1, kNonceSize);
+    const QByteArrayView nonce(framed.constData() + 1, kNonceSize);
+    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, associatedData.toUtf8(), framed.data() + 1 + kNonceSize);
+    return toBase64Text(framed);
+}
+
+std::optional<QByteArray> AesGcmVaultCipher::openNow(const QByteArray &key, QStringView sealed,
+                                                     const QString &associatedData) const
+{
+    if (key.size() != kKeySize)
+        throw CipherError("cipher: the key must be 32 bytes");
+    std::optional<QByteArray> decoded = fromBase64Text(sealed);
+    if (!decoded || decoded->size() < kMinSealedSize || decoded->at(0) != kFormatVersion)
+        return std::nullopt;
+    // Decrypted in place, then moved to the front: one buffer for the whole open.
+    QByteArray &bytes = *decoded;
+    const qsizetype size = bytes.size() - kMinSealedSize;
+    char *body = bytes.data() + 1 + kNonceSize;
+    const QByteArrayView nonce(bytes.constData() + 1, kNonceSize);
+    const QByteArrayView ciphertext(body, size);
+    const QByteArrayView tag(body + size, kTagSize);
+    if (!decryptInto(m_primitives->gcm.get(), key, nonce, ciphertext, tag, associatedData.toUtf8(), body)) {
+        wipe(bytes);
+        return std::nullopt;
+    }
+    std::memmove(bytes.data(), body, static_cast<std::size_t>(size));
+    OPENSSL_cleanse(bytes.data() + size, static_cast<std::size_t>(kMinSealedSize));
+    bytes.truncate(size);
+    return decoded;
+}
+
+QByteArray AesGcmVaultCipher::wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const
+{
+    QByteArray ikm = recoveryKey.bytes();
+    QByteArray salt(kWrapSalt);
+    salt += accountId.toUtf8();
+    QByteArray key = hkdf(ikm, salt, QByteArrayView(kWrapInfo), kKeySize);
+    wipe(ikm);
+    return key;
+}
+
+QStringList AesGcmVaultCipher::wordPrintsNow(const QByteArray &vaultKey, const QStringList &words) const
+{
+    if (vaultKey.size() != kKeySize)
+        throw CipherError("cipher: the key must be 32 bytes");
+    QStringList prints;
+    if (words.isEmpty())
+        return prints;
+    prints.reserve(words.size());
+    // Derived anew on every call and wiped after, so no key but the vault key outlives the call.
+    QByteArray printKey = hkdf(vaultKey, QByteArrayView(kPrintSalt), QByteArrayView(kPrintInfo), kKeySize);
+    MacCtxPtr ctx(EVP_MAC_CTX_new(m_primitives->hmac.get()));
+    if (!ctx) {
+        wipe(printKey);
+        fail("EVP_MAC_CTX_new");
+    }
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    const bool keyed = EVP_MAC_init(ctx.get(), u(printKey), static_cast<std::size_t>(printKey.size()), params) == 1;
+    wipe(printKey);
+    if (!keyed)
+        fail("EVP_MAC_init");
+    QByteArray mac(kMacSize, Qt::Uninitialized);
+    bool first = true;
+    for (const QString &word : words) {
+        // Re-initialising without a key restarts the MAC under the key already set.
+        if (!first && EVP_MAC_init(ctx.get(), nullptr, 0, nullptr) != 1)
+            fail("EVP_MAC_init");
+        first = false;
+        const QByteArray utf8 = word.toUtf8();
+        if (!utf8.isEmpty() && EVP_MAC_update(ctx.get(), u(utf8), static_cast<std::size_t>(utf8.size())) != 1)
+            fail("EVP_MAC_update");
+        std::size_t written = 0;
+        if (EVP_MAC_final(ctx.get(), u(mac.data()), &written, static_cast<std::size_t>(mac.size())) != 1)
+            fail("EVP_MAC_final");
+        prints.append(QString::fromLatin1(
+            mac.first(kPrintSize).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    }
+    return prints;
+}
+
+QCoro::Task<QString> AesGcmVaultCipher::seal(QByteArray key, QByteArray plaintext, QString associatedData)
+{
+    if (plaintext.size() < kOffThreadSize)
+        co_return sealNow(key, plaintext, associatedData);
+    auto work = [this, key, plaintext, associatedData]() { return sealNow(key, plaintext, associatedData); };
+    auto task = runOffThread(std::move(work));
+    QString sealed = co_await task;
+    co_return sealed;
+}
+
+QCoro::Task<std::optional<QByteArray>> AesGcmVaultCipher::open(QByteArray key, QString sealed, QString associatedData)
+{
+    // Base64 is 4/3 of the bytes it carries.
+    if (sealed.size() / 4 * 3 < kOffThreadSize)
+        co_return openNow(key, sealed, associatedData);
+    auto work = [this, key, sealed, associatedData]() { return openNow(key, sealed, associatedData); };
+    auto task = runOffThread(std::move(work));
+    std::optional<QByteArray> opened = co_await task;
+    co_return opened;
+}
+
+QCoro::Task<QByteArray> AesGcmVaultCipher::newKey()
+{
+    co_return secureRandomBytes(kKeySize);
+}
+
+QCoro::Task<QByteArray> AesGcmVaultCipher::wrappingKey(RecoveryKey recoveryKey, QString accountId)
+{
+    co_return wrappingKeyNow(recoveryKey, accountId);
+}
+
+QCoro::Task<QStringList> AesGcmVaultCipher::wordPrints(QByteArray vaultKey, QStringList words)
+{
+    co_return wordPrintsNow(vaultKey, words);
+}
+
+} // namespace vt
