@@ -1,5 +1,7 @@
 #include "app/main/composition_root.h"
 
+#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_storage.h"
 #include "domain/async/detached.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
@@ -25,7 +27,13 @@ QCoro::Task<> CompositionRoot::start()
     // 1. The engine's bindings (channels, paths) exist before the first view: the engine is built
     //    by the runner before the entry runs.
 
-    // 2. Session store over secure storage.
+    // 2. Session store over secure storage. Nothing is read yet: a missing Secret Service shows
+    //    first when the session is restored.
+    m_secureStorage = std::make_unique<SecretServiceStorage>();
+    built(QStringLiteral("SecureStorage"));
+    m_sessionStore = std::make_unique<KeychainSessionStore>(*m_secureStorage);
+    built(QStringLiteral("KeychainSessionStore"));
+
     // 3. OAuth configuration and login.
 
     // 4. Host name, read once; the API client, the account client and the auth session.

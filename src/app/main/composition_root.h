@@ -14,6 +14,8 @@ namespace vt {
 class Engine;
 class Clock;
 class AppLocalizations;
+class SecureStorage;
+class KeychainSessionStore;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -56,6 +58,9 @@ private:
     QString m_hostName;
     QString m_supportDir;
     std::unique_ptr<AppLocalizations> m_localizations;
+
+    std::unique_ptr<SecureStorage> m_secureStorage; // the one instance every store of secrets shares
+    std::unique_ptr<KeychainSessionStore> m_sessionStore;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

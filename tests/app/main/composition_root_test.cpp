@@ -16,8 +16,9 @@ TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
     CompositionRoot root(engine);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
-    const QStringList expected{QStringLiteral("hostName"), QStringLiteral("supportDir"), QStringLiteral("AppLocalizations"),
-                                QStringLiteral("VelmarTermApp")};
+    const QStringList expected{QStringLiteral("SecureStorage"), QStringLiteral("KeychainSessionStore"),
+                               QStringLiteral("hostName"), QStringLiteral("supportDir"),
+                               QStringLiteral("AppLocalizations"), QStringLiteral("VelmarTermApp")};
     EXPECT_EQ(root.trace(), expected);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
     EXPECT_TRUE(root.supportDir().endsWith(QStringLiteral("/velmar-term")));

@@ -1,0 +1,114 @@
+#include "data/secure/keychain_session_store.h"
+
+#include "domain/models/json.h"
+#include "domain/rules/identifiers.h"
+
+#include <QLoggingCategory>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcSessionStore, "app.session_store")
+
+const QString KeychainSessionStore::sessionKey = QStringLiteral("velmar-term.session");
+const QString KeychainSessionStore::deviceIdKey = QStringLiteral("velmar-term.device_id");
+
+KeychainSessionStore::KeychainSessionStore(SecureStorage &storage)
+    : m_storage(storage)
+{
+}
+
+KeychainSessionStore::~KeychainSessionStore() = default;
+
+QCoro::Task<std::optional<Session>> KeychainSessionStore::read()
+{
+    // Members are returned through a local copy: QCoro's return_value moves from any non-const
+    // lvalue named in co_return, which would empty the member.
+    if (m_itemRead) {
+        std::optional<Session> held = m_session;
+        co_return held;
+    }
+
+    const std::uint64_t changesBefore = m_changes;
+    auto pending = m_storage.read(sessionKey);
+    std::optional<QString> text = co_await pending;
+    if (m_changes != changesBefore) {
+        std::optional<Session> held = m_session; // a write or clear made meanwhile is newer
+        co_return held;
+    }
+
+    m_itemRead = true;
+    if (!text) {
+        m_session.reset();
+        co_return std::nullopt;
+    }
+    try {
+        Session session = Session::fromJson(parseJson(*text));
+        m_session = session;
+        co_return session;
+    } catch (const JsonReadError &) {
+        // Damaged, or stored by an earlier way of signing in: the person signs in again. The
+        // parser's message may quote the item's text, so it stays out of the log.
+        qCInfo(lcSessionStore) << "stored session unreadable: deleting it";
+    }
+    m_session.reset();
+    auto removal = m_storage.remove(sessionKey);
+    co_await removal;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> KeychainSessionStore::write(Session session)
+{
+    // Memory first: a read that follows returns this session at once, and renewed tokens stay
+    // usable for this run even when the storage refuses them.
+    m_session = session;
+    m_itemRead = true;
+    ++m_changes;
+    auto pending = m_storage.write(sessionKey, dumpJsonText(session.toJson()));
+    co_await pending;
+}
+
+QCoro::Task<> KeychainSessionStore::clear()
+{
+    m_session.reset();
+    m_itemRead = true;
+    ++m_changes;
+    auto pending = m_storage.remove(sessionKey);
+    co_await pending;
+}
+
+QCoro::Task<QString> KeychainSessionStore::deviceId()
+{
+    if (m_pendingDeviceId) {
+        std::shared_ptr<Completer<QString>> shared = m_pendingDeviceId;
+        auto waiting = shared->wait();
+        QString id = co_await waiting;
+        co_return id;
+    }
+    auto completer = std::make_shared<Completer<QString>>();
+    m_pendingDeviceId = completer;
+    try {
+        auto pending = readOrMakeDeviceId();
+        QString id = co_await pending;
+        m_pendingDeviceId.reset();
+        completer->complete(id);
+        co_return id;
+    } catch (...) {
+        m_pendingDeviceId.reset();
+        completer->fail(std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<QString> KeychainSessionStore::readOrMakeDeviceId()
+{
+    auto reading = m_storage.read(deviceIdKey);
+    std::optional<QString> stored = co_await reading;
+    if (stored && !stored->isEmpty())
+        co_return *stored;
+    QString id = newUuidV4();
+    auto writing = m_storage.write(deviceIdKey, id);
+    co_await writing;
+    co_return id;
+}
+
+} // namespace vt

@@ -1,0 +1,36 @@
+#include "domain/models/account.h"
+
+namespace vt {
+
+Account Account::fromBootstrap(const Json &account)
+{
+    json::requireObject(account, "account");
+    Account a;
+    a.id = json::requireString(account, "id");
+    a.username = json::optString(account, "email").value_or(QString());
+    a.displayName = json::optString(account, "name");
+    return a;
+}
+
+Json Account::toJson() const
+{
+    Json j = Json::object();
+    j["id"] = toStd(id);
+    j["username"] = toStd(username);
+    j["display_name"] = displayName ? Json(toStd(*displayName)) : Json(nullptr);
+    j["status"] = toStd(status);
+    return j;
+}
+
+Account Account::fromJson(const Json &stored)
+{
+    json::requireObject(stored, "account");
+    Account a;
+    a.id = json::requireString(stored, "id");
+    a.username = json::requireString(stored, "username");
+    a.displayName = json::optString(stored, "display_name");
+    a.status = json::optString(stored, "status").value_or(QStringLiteral("active"));
+    return a;
+}
+
+} // namespace vt
