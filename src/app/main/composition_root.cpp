@@ -1,8 +1,11 @@
 #include "app/main/composition_root.h"
 
+#include "app/notify/notify_access_watch.h"
 #include "domain/async/detached.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "platform/macos/macos_menu_bar.h"
+#include "platform/macos/macos_notifier.h"
 #include "platform/paths/app_paths.h"
 
 #include <QLoggingCategory>
@@ -64,9 +67,17 @@ QCoro::Task<> CompositionRoot::start()
     // 31. Workspace logs, recorder, machine name, active request lookup.
     // 32. Emergency stop listener.
     // 33. Message catalogue ("ko").
-    // 34. Notifier and its access watch.
+    // 34. Notifier and its access watch (which asks once now).
+    m_notifier = std::make_unique<MacosNotifier>(*m_engine.messenger());
+    built(QStringLiteral("MacosNotifier"));
+    m_notifyAccessWatch = std::make_unique<NotifyAccessWatch>(*m_notifier);
+    built(QStringLiteral("NotifyAccessWatch"));
+
     // 35. Notification hooks and the work summary.
     // 36. Menu bar and its state sync.
+    m_menuBar = std::make_unique<MacosMenuBar>(*m_engine.messenger());
+    built(QStringLiteral("MacosMenuBar"));
+
     // 37. Notification clicks.
     // 38. MCP transport, paired-agent store, McpHub.
     // 39. McpTools, built exactly once, before the hub starts.
@@ -85,6 +96,8 @@ QCoro::Task<> CompositionRoot::start()
 void CompositionRoot::provideAll()
 {
     // The provided services, outermost first; each later step adds its own entry in table order.
+    m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
+                                          ProvisionForm::ChangeNotifying, true);
 }
 
 void CompositionRoot::showRootView()

@@ -13,6 +13,9 @@ namespace vt {
 
 class Engine;
 class Clock;
+class MacosMenuBar;
+class MacosNotifier;
+class NotifyAccessWatch;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -52,6 +55,10 @@ private:
 
     QString m_hostName;
     QString m_supportDir;
+
+    std::unique_ptr<MacosNotifier> m_notifier;
+    std::unique_ptr<NotifyAccessWatch> m_notifyAccessWatch;
+    std::unique_ptr<MacosMenuBar> m_menuBar;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The
