@@ -87,4 +87,21 @@ private:
     QDBusConnection m_bus;
 };
 
+// Counts the service's NotificationClosed signals seen on one connection; a client connected before
+// it on the same connection has been told by the time it counts.
+class ClosedSignalSpy : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ClosedSignalSpy(QDBusConnection bus)
+    {
+        bus.connect(FakeNotificationService::serviceName, FakeNotificationService::path, FakeNotificationService::serviceName,
+                    QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    }
+    int count = 0;
+
+public Q_SLOTS:
+    void onClosed(uint, uint) { ++count; }
+};
+
 } // namespace vt::test

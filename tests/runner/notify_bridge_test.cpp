@@ -28,7 +28,8 @@ protected:
     {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
         native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::Native, &engine);
-        bridge = new NotifyBridge(native, bus.connect(), [this] { events << QStringLiteral("activate"); }, &engine);
+        bridgeBus = bus.connect();
+        bridge = new NotifyBridge(native, bridgeBus, [this] { events << QStringLiteral("activate"); }, &engine);
         notifier = std::make_unique<MacosNotifier>(*engine.messenger());
         QObject::connect(notifier.get(), &Notifier::opened, [this](const QString &id) { events << QStringLiteral("open:") + id; });
         service = std::make_unique<FakeNotificationService>(bus.connect());
@@ -40,6 +41,7 @@ protected:
     }
 
     test::PrivateDBus bus;
+    QDBusConnection bridgeBus{QString()};
     Engine engine;
     MethodChannel *native = nullptr;
     NotifyBridge *bridge = nullptr;
@@ -85,12 +87,11 @@ TEST_F(NotifyBridgeTest, APostUnderAnIdStillShowingReplacesIt)
     EXPECT_EQ(service->calls[1].replacesId, 41u);
 
     // Once the service closed it, a new notification is made; a late click still finds the id.
+    test::ClosedSignalSpy closedSeen(bridgeBus);
     service->closed(41);
-    test::drainEvents(20);
-    ASSERT_TRUE(test::spinUntil([this] {
-        post(QStringLiteral("w-ending"), QStringLiteral("0분"), QString());
-        return service->calls.last().replacesId == 0;
-    }));
+    ASSERT_TRUE(test::spinUntil([&closedSeen] { return closedSeen.count == 1; }));
+    post(QStringLiteral("w-ending"), QStringLiteral("0분"), QString());
+    EXPECT_EQ(service->calls.last().replacesId, 0u);
     service->invokeAction(41, QStringLiteral("default"));
     ASSERT_TRUE(test::spinUntil([this] { return events.contains(QStringLiteral("open:w-ending")); }));
 }
