@@ -4,11 +4,9 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace vt {
@@ -62,22 +60,33 @@ std::unique_ptr<QMenu> newMenu()
     return menu;
 }
 
-// Two opposed arrows, the item's one symbol.
-void drawArrows(QPainter &p, const QRectF &box, const QColor &color)
+// Two opposed arrows, the item's one symbol. Panels may be light or dark, so the glyph gets a thin
+// dark halo under its colour and reads on either.
+void drawArrows(QPainter &p, const QRectF &box, const QColor &color, const QColor &halo)
 {
-    QPen pen(color, box.width() / 11.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     const qreal left = box.left() + box.width() * 0.15;
     const qreal right = box.right() - box.width() * 0.15;
     const qreal head = box.width() * 0.18;
     const qreal upper = box.top() + box.height() * 0.35;
     const qreal lower = box.top() + box.height() * 0.65;
+    QPainterPath path;
     // Upper arrow points left, lower arrow points right.
-    p.drawLine(QPointF(right, upper), QPointF(left, upper));
-    p.drawPolyline(QPolygonF{QPointF(left + head, upper - head), QPointF(left, upper), QPointF(left + head, upper + head)});
-    p.drawLine(QPointF(left, lower), QPointF(right, lower));
-    p.drawPolyline(QPolygonF{QPointF(right - head, lower - head), QPointF(right, lower), QPointF(right - head, lower + head)});
+    path.moveTo(right, upper);
+    path.lineTo(left, upper);
+    path.moveTo(left + head, upper - head);
+    path.lineTo(left, upper);
+    path.lineTo(left + head, upper + head);
+    path.moveTo(left, lower);
+    path.lineTo(right, lower);
+    path.moveTo(right - head, lower - head);
+    path.lineTo(right, lower);
+    path.lineTo(right - head, lower + head);
+    const qreal width = box.width() / 11.0;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(halo, width + 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
 }
 
 } // namespace
@@ -203,10 +212,10 @@ QIcon MenuBarBridge::drawIcon(bool disabled, const QColor &tint, const QString &
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor color = tint.isValid() ? tint : QGuiApplication::palette().color(QPalette::WindowText);
-        if (disabled)
-            color.setAlphaF(0.35);
-        drawArrows(p, QRectF(0, 0, iconSize, iconSize), color);
+        // The disabled look is the whole symbol faded.
+        p.setOpacity(disabled ? 0.4 : 1.0);
+        const QColor color = tint.isValid() ? tint : QColor(0xF2, 0xF2, 0xF2);
+        drawArrows(p, QRectF(0, 0, iconSize, iconSize), color, QColor(0, 0, 0, 150));
         if (!countText.isEmpty()) {
             // A badge in the lower right corner with the number.
             QFont font = p.font();
