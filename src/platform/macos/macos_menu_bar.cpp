@@ -5,18 +5,24 @@
 
 namespace vt {
 
+namespace {
+
+QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
+
+} // namespace
+
 MacosMenuBar::MacosMenuBar(BinaryMessenger &messenger, QObject *parent)
     : MenuBar(parent)
     , m_channel(new MethodChannel(&messenger, channels::menubar, ChannelSide::App, this))
 {
     QPointer<MacosMenuBar> self(this);
     // Other methods from the runner are ignored.
-    m_channel->setMethodCallHandler([self](MethodCall call) -> QCoro::Task<QVariant> {
+    m_channel->setMethodCallHandler([self](MethodCall call) {
         if (self && call.method == QLatin1String("action")) {
             const QVariant id = call.argumentMap().value(QStringLiteral("id"));
             Q_EMIT self->actions(id.typeId() == QMetaType::QString ? id.toString() : QString());
         }
-        co_return QVariant();
+        return noAnswer();
     });
 }
 

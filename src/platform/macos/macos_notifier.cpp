@@ -5,17 +5,23 @@
 
 namespace vt {
 
+namespace {
+
+QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
+
+} // namespace
+
 MacosNotifier::MacosNotifier(BinaryMessenger &messenger, QObject *parent)
     : Notifier(parent)
     , m_channel(new MethodChannel(&messenger, channels::notify, ChannelSide::App, this))
 {
     QPointer<MacosNotifier> self(this);
-    m_channel->setMethodCallHandler([self](MethodCall call) -> QCoro::Task<QVariant> {
+    m_channel->setMethodCallHandler([self](MethodCall call) {
         if (self && call.method == QLatin1String("open")) {
             const QVariant id = call.argumentMap().value(QStringLiteral("id"));
             Q_EMIT self->opened(id.typeId() == QMetaType::QString ? id.toString() : QString());
         }
-        co_return QVariant();
+        return noAnswer();
     });
 }
 
