@@ -3,6 +3,8 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "runner/menu_bar_bridge.h"
+#include "runner/notify_bridge.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -116,9 +118,19 @@ void MainWindow::setUp()
 
     // 7. Notifications.
     m_notifyChannel = new MethodChannel(m_engine.messenger(), channels::notify, ChannelSide::Native, this);
+    // A click on a notification brings the window forward before the app hears of it.
+    m_notifyBridge = new NotifyBridge(m_notifyChannel, QDBusConnection::sessionBus(), [this] {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+    }, this);
 
     // 8. Menu-bar item.
     m_menuBarChannel = new MethodChannel(m_engine.messenger(), channels::menubar, ChannelSide::Native, this);
+    m_menuBarBridge = new MenuBarBridge(m_menuBarChannel, this);
 
     // 9. MCP socket server; the socket opens when the app asks for it.
     m_mcpChannel = new MethodChannel(m_engine.messenger(), channels::mcp, ChannelSide::Native, this);

@@ -13,7 +13,9 @@
 namespace vt {
 
 class Engine;
+class MenuBarBridge;
 class MethodChannel;
+class NotifyBridge;
 
 // The three window buttons the runner draws in the app's top band (close, minimise, zoom).
 class WindowButton : public QWidget
@@ -69,6 +71,8 @@ public:
     MethodChannel *menuBarChannel() const { return m_menuBarChannel; }
     MethodChannel *mcpChannel() const { return m_mcpChannel; }
     WindowButton *button(WindowButton::Role role) const;
+    NotifyBridge *notifyBridge() const { return m_notifyBridge; }
+    MenuBarBridge *menuBarBridge() const { return m_menuBarBridge; }
 
     // Runs the set-up once: the engine's view, the window's look, then the channels in order.
     // Without it the window has no channels (a close attempt then quits).
@@ -93,6 +97,8 @@ private:
     QPointer<MethodChannel> m_notifyChannel;
     QPointer<MethodChannel> m_menuBarChannel;
     QPointer<MethodChannel> m_mcpChannel;
+    NotifyBridge *m_notifyBridge = nullptr;
+    MenuBarBridge *m_menuBarBridge = nullptr;
     bool m_linksReady = false;
     QStringList m_pendingLinks;
     std::array<WindowButton *, 3> m_buttons{};

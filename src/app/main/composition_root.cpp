@@ -6,6 +6,9 @@
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
+#include "app/notify/notify_access_watch.h"
+#include "platform/macos/macos_menu_bar.h"
+#include "platform/macos/macos_notifier.h"
 #include "platform/paths/app_paths.h"
 
 #include <QLoggingCategory>
@@ -75,9 +78,17 @@ QCoro::Task<> CompositionRoot::start()
     // 33. Message catalogue ("ko").
     m_localizations = lookupAppLocalizations(QLocale(QLocale::Korean));
     built(QStringLiteral("AppLocalizations"));
-    // 34. Notifier and its access watch.
+    // 34. Notifier and its access watch (which asks once now).
+    m_notifier = std::make_unique<MacosNotifier>(*m_engine.messenger());
+    built(QStringLiteral("MacosNotifier"));
+    m_notifyAccessWatch = std::make_unique<NotifyAccessWatch>(*m_notifier);
+    built(QStringLiteral("NotifyAccessWatch"));
+
     // 35. Notification hooks and the work summary.
     // 36. Menu bar and its state sync.
+    m_menuBar = std::make_unique<MacosMenuBar>(*m_engine.messenger());
+    built(QStringLiteral("MacosMenuBar"));
+
     // 37. Notification clicks.
     // 38. MCP transport, paired-agent store, McpHub.
     // 39. McpTools, built exactly once, before the hub starts.
@@ -96,6 +107,8 @@ QCoro::Task<> CompositionRoot::start()
 void CompositionRoot::provideAll()
 {
     // The provided services, outermost first; each later step adds its own entry in table order.
+    m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
+                                          ProvisionForm::ChangeNotifying, true);
 }
 
 void CompositionRoot::showRootView()

@@ -16,6 +16,9 @@ class Clock;
 class AppLocalizations;
 class SecureStorage;
 class KeychainSessionStore;
+class MacosMenuBar;
+class MacosNotifier;
+class NotifyAccessWatch;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -61,6 +64,10 @@ private:
 
     std::unique_ptr<SecureStorage> m_secureStorage; // the one instance every store of secrets shares
     std::unique_ptr<KeychainSessionStore> m_sessionStore;
+
+    std::unique_ptr<MacosNotifier> m_notifier;
+    std::unique_ptr<NotifyAccessWatch> m_notifyAccessWatch;
+    std::unique_ptr<MacosMenuBar> m_menuBar;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

@@ -1,4 +1,5 @@
 #include "app/main/composition_root.h"
+#include "app/notify/notify_access_watch.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
@@ -18,12 +19,28 @@ TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
     ASSERT_TRUE(root.isStarted());
     const QStringList expected{QStringLiteral("SecureStorage"), QStringLiteral("KeychainSessionStore"),
                                QStringLiteral("hostName"), QStringLiteral("supportDir"),
-                               QStringLiteral("AppLocalizations"), QStringLiteral("VelmarTermApp")};
+                               QStringLiteral("AppLocalizations"), QStringLiteral("MacosNotifier"),
+                               QStringLiteral("NotifyAccessWatch"), QStringLiteral("MacosMenuBar"),
+                               QStringLiteral("VelmarTermApp")};
     EXPECT_EQ(root.trace(), expected);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
     EXPECT_TRUE(root.supportDir().endsWith(QStringLiteral("/velmar-term")));
     EXPECT_TRUE(qobject_cast<VelmarTermApp *>(engine.view()->root()));
     EXPECT_EQ(root.localizations().localeName(), QStringLiteral("ko"));
+}
+
+TEST(CompositionRoot, ProvidesTheNotifyAccessWatchAsOptionalAndChangeNotifying)
+{
+    Engine engine;
+    CompositionRoot root(engine);
+    test::await(root.start());
+    EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
+    const auto &entries = root.services().entries();
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [](const Services::Entry &e) { return e.name == QLatin1String("NotifyAccessWatch"); });
+    ASSERT_NE(it, entries.end());
+    EXPECT_TRUE(it->optional);
+    EXPECT_EQ(it->form, ProvisionForm::ChangeNotifying);
 }
 
 } // namespace

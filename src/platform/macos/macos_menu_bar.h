@@ -1,0 +1,28 @@
+#pragma once
+
+#include "domain/ports/menu_bar.h"
+
+#include <QPointer>
+
+namespace vt {
+
+class BinaryMessenger;
+class MethodChannel;
+
+// The app's end of the runner's menu-bar channel: sends whole states and turns the runner's
+// "action" events into `actions`. Where no runner draws a menu (no native end) updates still
+// complete, so the app runs without one. Built once by the composition root; UI thread only.
+class MacosMenuBar : public MenuBar
+{
+    Q_OBJECT
+public:
+    explicit MacosMenuBar(BinaryMessenger &messenger, QObject *parent = nullptr);
+    ~MacosMenuBar() override;
+
+    QCoro::Task<> update(MenuBarState state) override;
+
+private:
+    QPointer<MethodChannel> m_channel;
+};
+
+} // namespace vt

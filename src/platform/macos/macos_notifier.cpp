@@ -1,0 +1,75 @@
+#include "platform/macos/macos_notifier.h"
+
+#include "engine/channel_names.h"
+#include "engine/method_channel.h"
+
+namespace vt {
+
+namespace {
+
+QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
+
+} // namespace
+
+MacosNotifier::MacosNotifier(BinaryMessenger &messenger, QObject *parent)
+    : Notifier(parent)
+    , m_channel(new MethodChannel(&messenger, channels::notify, ChannelSide::App, this))
+{
+    QPointer<MacosNotifier> self(this);
+    m_channel->setMethodCallHandler([self](MethodCall call) {
+        if (self && call.method == QLatin1String("open")) {
+            const QVariant id = call.argumentMap().value(QStringLiteral("id"));
+            Q_EMIT self->opened(id.typeId() == QMetaType::QString ? id.toString() : QString());
+        }
+        return noAnswer();
+    });
+}
+
+MacosNotifier::~MacosNotifier() = default;
+
+QCoro::Task<QString> MacosNotifier::post(QString id, QString title, QString body)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("id"), id);
+    args.insert(QStringLiteral("title"), title);
+    args.insert(QStringLiteral("body"), body);
+    QVariant reply;
+    try {
+        QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("post"), args);
+        reply = co_await call;
+    } catch (const ChannelError &e) {
+        if (e.kind() != ChannelError::Kind::Platform)
+            throw;
+        co_return QStringLiteral("error: ") + e.code();
+    }
+    if (reply.typeId() != QMetaType::QString)
+        co_return QStringLiteral("error");
+    co_return reply.toString();
+}
+
+QCoro::Task<NotifyAccess> MacosNotifier::access()
+{
+    QVariant reply;
+    try {
+        QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("access"));
+        reply = co_await call;
+    } catch (const ChannelError &e) {
+        if (e.kind() != ChannelError::Kind::Platform)
+            throw;
+        co_return NotifyAccess::unknown;
+    }
+    co_return reply.typeId() == QMetaType::QString ? notifyAccessFromName(reply.toString()) : NotifyAccess::unknown;
+}
+
+QCoro::Task<> MacosNotifier::openSystemSettings()
+{
+    try {
+        QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("openSettings"));
+        co_await call;
+    } catch (const ChannelError &e) {
+        if (e.kind() != ChannelError::Kind::Platform)
+            throw;
+    }
+}
+
+} // namespace vt
