@@ -13,6 +13,10 @@ namespace vt {
 
 class Engine;
 class Clock;
+class MacosWindowControls;
+class UrlLinkOpener;
+class MacosFileDrops;
+class MacosDeepLinks;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -52,6 +56,11 @@ private:
 
     QString m_hostName;
     QString m_supportDir;
+
+    std::unique_ptr<MacosWindowControls> m_windowControls;
+    std::unique_ptr<UrlLinkOpener> m_linkOpener;
+    std::unique_ptr<MacosFileDrops> m_fileDrops;
+    std::unique_ptr<MacosDeepLinks> m_deepLinks;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The
