@@ -212,3 +212,4 @@ BENCHMARK(open_ref)->Apply(sizes);
 BENCHMARK(open_ref_base64)->Apply(sizes);
 
 } // namespace
+BENCHMARK_MAIN();

@@ -1,8 +1,11 @@
 #include "app/main/composition_root.h"
 #include "engine/engine.h"
 #include "runner/main_window.h"
+#include "runner/single_instance.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -14,10 +17,29 @@ int main(int argc, char **argv)
     // The app keeps running with its window hidden (menu-bar item, MCP socket).
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Links of the app's scheme arrive as arguments (the desktop entry's handler); a launch while
+    // the app runs hands them (or just "show the window") to the running process and ends.
+    const QStringList links = vt::appLinksFromArguments(QApplication::arguments().mid(1));
+    vt::SingleInstance instance(vt::SingleInstance::defaultRunDir());
+    if (!instance.claim()) {
+        if (instance.handOff(links))
+            return 0;
+        std::fputs("Velmar 터미널이 이미 실행 중이지만 응답하지 않습니다.\n", stderr);
+        return 1;
+    }
+
     vt::Engine engine;
     vt::MainWindow window(engine);
     window.setUp();
+    QObject::connect(&instance, &vt::SingleInstance::activated, &window, [&window](const QStringList &handed) {
+        if (handed.isEmpty())
+            window.reopen();
+        else
+            window.openUrls(handed);
+    });
     vt::runVelmarApp(engine);
     window.show();
+    // Held until the app says it is ready for links.
+    window.openUrls(links);
     return QApplication::exec();
 }

@@ -5,15 +5,61 @@
 #include "engine/method_channel.h"
 #include "runner/menu_bar_bridge.h"
 #include "runner/notify_bridge.h"
+#include "domain/async/completer.h"
+#include "domain/async/detached.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QUrl>
 #include <QWindow>
 
 namespace vt {
+
+Q_LOGGING_CATEGORY(lcWindow, "runner.window")
+
+namespace {
+
+const QString appScheme = QStringLiteral("velmar-term");
+const char *updateActionProperty = "checkForUpdatesAction";
+
+// The absolute paths of the local files a drag carries, in the drag's order. Anything that is
+// not a local file (web addresses, text) is not a file for the window.
+QStringList fileUrlPaths(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (QDir::isAbsolutePath(path))
+            paths << path;
+    }
+    return paths;
+}
+
+QVariantMap dropPoint(const QPointF &pos)
+{
+    // The window has no system frame: its own coordinates are the content's, origin top-left.
+    return QVariantMap{{QStringLiteral("x"), pos.x()}, {QStringLiteral("y"), pos.y()}};
+}
+
+} // namespace
 
 WindowButton::WindowButton(Role role, QWidget *parent)
     : QWidget(parent)
@@ -80,6 +126,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Velmar 터미널"));
+    buildMainMenu();
 }
 
 MainWindow::~MainWindow() = default;
@@ -104,10 +151,8 @@ void MainWindow::setUp()
 
     // 4. Window channel.
     m_windowChannel = new MethodChannel(m_engine.messenger(), channels::window, ChannelSide::Native, this);
-    m_windowChannel->setMethodCallHandler([](MethodCall) -> QCoro::Task<QVariant> {
-        throw ChannelError::notImplemented();
-        co_return QVariant();
-    });
+    m_windowChannel->setMethodCallHandler(
+        [this](MethodCall call) { return handleWindowCall(QPointer<MainWindow>(this), std::move(call)); });
 
     // 5. Plug-ins.
     registerPlugins();
@@ -137,10 +182,8 @@ void MainWindow::setUp()
 
     // 10. Link channel.
     m_linkChannel = new MethodChannel(m_engine.messenger(), channels::link, ChannelSide::Native, this);
-    m_linkChannel->setMethodCallHandler([](MethodCall) -> QCoro::Task<QVariant> {
-        throw ChannelError::notImplemented();
-        co_return QVariant();
-    });
+    m_linkChannel->setMethodCallHandler(
+        [this](MethodCall call) { return handleLinkCall(QPointer<MainWindow>(this), std::move(call)); });
 
     // 12–13. The window buttons, placed now and after every resize, full-screen exit and activation.
     const WindowButton::Role roles[] = {WindowButton::Role::Close, WindowButton::Role::Minimise, WindowButton::Role::Zoom};
@@ -150,7 +193,7 @@ void MainWindow::setUp()
     }
     connect(m_buttons[0], &WindowButton::clicked, this, [this] { close(); });
     connect(m_buttons[1], &WindowButton::clicked, this, [this] { showMinimized(); });
-    connect(m_buttons[2], &WindowButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(m_buttons[2], &WindowButton::clicked, this, [this] { zoom(); });
     placeTrafficLights();
 }
 
@@ -203,6 +246,324 @@ void MainWindow::changeEvent(QEvent *event)
                 b->update();
         }
     }
+}
+
+void MainWindow::buildMainMenu()
+{
+    // The main menu: its first menu is the application menu. Where the desktop shows a global
+    // menu bar it appears there; a frameless window has no room for one, so otherwise it stays
+    // hidden and its items keep their actions.
+    m_mainMenu = new QMenuBar(this);
+    m_mainMenu->setObjectName(QStringLiteral("mainMenu"));
+    QMenu *appMenu = m_mainMenu->addMenu(QStringLiteral("Velmar 터미널"));
+    appMenu->setObjectName(QStringLiteral("applicationMenu"));
+    QAction *about = appMenu->addAction(QStringLiteral("Velmar 터미널 정보"));
+    connect(about, &QAction::triggered, this, [this] {
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmar 터미널"),
+                                    QStringLiteral("Velmar 터미널 %1").arg(QCoreApplication::applicationVersion()),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("Velmar 터미널 종료"));
+    connect(quit, &QAction::triggered, this, [this] { m_terminate(); });
+    if (!m_mainMenu->isNativeMenuBar())
+        m_mainMenu->hide();
+}
+
+QMenu *MainWindow::applicationMenu() const
+{
+    if (!m_mainMenu)
+        return nullptr;
+    const QList<QAction *> items = m_mainMenu->actions();
+    return items.isEmpty() ? nullptr : items.first()->menu();
+}
+
+void MainWindow::addUpdateMenu(const QString &title)
+{
+    QMenu *appMenu = applicationMenu();
+    if (!appMenu)
+        return;
+    const QList<QAction *> items = appMenu->actions();
+    for (QAction *item : items) {
+        if (item->property(updateActionProperty).toBool())
+            return; // never more than one; a later title does not replace the first
+    }
+    auto *update = new QAction(title, appMenu);
+    update->setObjectName(QStringLiteral("checkForUpdatesItem"));
+    update->setProperty(updateActionProperty, true);
+    connect(update, &QAction::triggered, this, [this] {
+        if (m_windowChannel)
+            m_windowChannel->send(QStringLiteral("checkForUpdates"));
+    });
+    appMenu->insertAction(items.size() > 1 ? items.at(1) : nullptr, update);
+}
+
+void MainWindow::startDrag()
+{
+    // Only a drag that the person is doing now can move the window: the window manager takes
+    // over the held button and ends the move when it is released.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    if (QWindow *w = windowHandle())
+        w->startSystemMove();
+}
+
+void MainWindow::titleBarDoubleClick()
+{
+    const QString action = m_doubleClickAction ? m_doubleClickAction() : QString();
+    if (action == QLatin1String("Minimize"))
+        showMinimized();
+    else if (action != QLatin1String("None"))
+        zoom();
+}
+
+void MainWindow::zoom()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::reopen() { bringToFront(); }
+
+void MainWindow::openUrls(const QStringList &urls)
+{
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().compare(appScheme, Qt::CaseInsensitive) != 0) {
+            qCInfo(lcWindow) << "ignored a link of another kind";
+            continue;
+        }
+        deliverLink(QString::fromUtf8(url.toEncoded()));
+    }
+}
+
+void MainWindow::deliverLink(const QString &url)
+{
+    bringToFront();
+    if (m_linksReady && m_linkChannel)
+        m_linkChannel->send(QStringLiteral("open"), url);
+    else
+        m_pendingLinks.append(url);
+}
+
+QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, MethodCall call)
+{
+    const QString &m = call.method;
+    const bool known = m == QLatin1String("startDrag") || m == QLatin1String("titleBarDoubleClick")
+        || m == QLatin1String("printText") || m == QLatin1String("hide") || m == QLatin1String("show")
+        || m == QLatin1String("quit") || m == QLatin1String("setUpdateMenu");
+    if (!known)
+        throw ChannelError::notImplemented();
+    if (!self)
+        co_return QVariant();
+    if (m == QLatin1String("startDrag")) {
+        self->startDrag();
+    } else if (m == QLatin1String("titleBarDoubleClick")) {
+        self->titleBarDoubleClick();
+    } else if (m == QLatin1String("printText")) {
+        const QString text = call.arguments.typeId() == QMetaType::QString ? call.arguments.toString() : QString();
+        QCoro::Task<bool> printing = printText(self, text);
+        const bool printed = co_await printing;
+        co_return printed;
+    } else if (m == QLatin1String("hide")) {
+        self->hide();
+    } else if (m == QLatin1String("show")) {
+        self->bringToFront();
+    } else if (m == QLatin1String("quit")) {
+        self->m_terminate();
+    } else if (m == QLatin1String("setUpdateMenu")) {
+        const QString title = call.arguments.typeId() == QMetaType::QString ? call.arguments.toString()
+                                                                           : QStringLiteral("Check for Updates…");
+        self->addUpdateMenu(title);
+    }
+    co_return QVariant();
+}
+
+QCoro::Task<QVariant> MainWindow::handleLinkCall(QPointer<MainWindow> self, MethodCall call)
+{
+    if (!self || call.method != QLatin1String("ready"))
+        throw ChannelError::notImplemented();
+    self->m_linksReady = true;
+    const QStringList pending = std::exchange(self->m_pendingLinks, QStringList());
+    QVariantList answer;
+    for (const QString &link : pending)
+        answer << link;
+    co_return answer;
+}
+
+QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (self->m_printerSetup)
+        self->m_printerSetup(*printer);
+    auto *raw = new QPrintDialog(printer.get(), self.data());
+    raw->setObjectName(QStringLiteral("printDialog"));
+    QPointer<QPrintDialog> dialog = raw;
+    auto answer = std::make_shared<Completer<int>>();
+    connect(raw, &QDialog::finished, raw, [answer](int result) { answer->complete(result); });
+    connect(raw, &QObject::destroyed, [answer] { answer->complete(int(QDialog::Rejected)); });
+    raw->open();
+    QCoro::Task<int> waiting = answer->wait();
+    const int result = co_await waiting;
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return false;
+
+    // Laid out in the monospaced face at 13 points, as wide as the printable page; pages follow
+    // as the text needs them.
+    QFont font;
+    if (QFontDatabase::families().contains(QStringLiteral("D2Coding"))) {
+        font = QFont(QStringLiteral("D2Coding"));
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setWeight(QFont::Normal);
+    }
+    font.setPointSizeF(13);
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.print(printer.get());
+    const QPrinter::PrinterState state = printer->printerState();
+    co_return state != QPrinter::Error && state != QPrinter::Aborted;
+}
+
+Qt::Edges MainWindow::resizeEdgesAt(QPoint pos, QSize size)
+{
+    Qt::Edges edges;
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= size.width() || pos.y() >= size.height())
+        return edges;
+    if (pos.x() < resizeMargin)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= size.width() - resizeMargin)
+        edges |= Qt::RightEdge;
+    if (pos.y() < resizeMargin)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= size.height() - resizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Edge resizing watches the mouse on the window itself, before the content's widgets see it.
+    QWindow *w = windowHandle();
+    if (w && w != m_filteredWindow) {
+        if (m_filteredWindow)
+            m_filteredWindow->removeEventFilter(this);
+        w->installEventFilter(this);
+        m_filteredWindow = w;
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_filteredWindow && handleEdgeMouse(event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::handleEdgeMouse(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Leave) {
+        if (m_edgeCursor) {
+            m_edgeCursor = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+        return false;
+    }
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const bool resizable = !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    const Qt::Edges edges = resizable ? resizeEdgesAt(mouse->position().toPoint(), size()) : Qt::Edges();
+    if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+            shape = Qt::SizeFDiagCursor;
+        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+            shape = Qt::SizeBDiagCursor;
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            shape = Qt::SizeHorCursor;
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            shape = Qt::SizeVerCursor;
+        if (edges && !m_edgeCursor) {
+            QGuiApplication::setOverrideCursor(shape);
+            m_edgeCursor = true;
+        } else if (edges) {
+            QGuiApplication::changeOverrideCursor(shape);
+        } else if (m_edgeCursor) {
+            QGuiApplication::restoreOverrideCursor();
+            m_edgeCursor = false;
+        }
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && edges) {
+        if (m_filteredWindow && m_filteredWindow->startSystemResize(edges))
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::acceptFileDrag(QDropEvent *event)
+{
+    if (fileUrlPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptFileDrag(event) && m_dropChannel)
+        m_dropChannel->send(QStringLiteral("move"), dropPoint(event->position()));
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptFileDrag(event) && m_dropChannel)
+        m_dropChannel->send(QStringLiteral("move"), dropPoint(event->position()));
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    if (m_dropChannel)
+        m_dropChannel->send(QStringLiteral("leave"));
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = fileUrlPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (m_dropChannel) {
+        QVariantMap drop = dropPoint(event->position());
+        drop.insert(QStringLiteral("paths"), QVariant(paths));
+        m_dropChannel->send(QStringLiteral("drop"), drop);
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 } // namespace vt

@@ -4,11 +4,16 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QWindow>
 
 #include "engine/method_channel.h"
 
 #include <array>
 #include <functional>
+
+class QMenu;
+class QMenuBar;
+class QPrinter;
 
 namespace vt {
 
@@ -81,13 +86,58 @@ public:
     // How the application is asked to end (QCoreApplication::quit by default).
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
+    // Links of the app's scheme opened with the application, in the order given: each brings the
+    // window forward and goes to the app ("open" once it is ready, else held for "ready").
+    // Anything that is not a link of the app's scheme is dropped.
+    void openUrls(const QStringList &urls);
+    // A click on the tray item or a second launch without link: the window comes back.
+    void reopen();
+    // Shows the window (restoring it when minimised), raises and activates it.
+    void bringToFront();
+    // Maximises the window, or restores it when it is maximised.
+    void zoom();
+
+    bool linksReady() const { return m_linksReady; }
+    const QStringList &pendingLinks() const { return m_pendingLinks; }
+
+    // The main menu; its first menu is the application menu that holds the update item.
+    QMenuBar *mainMenu() const { return m_mainMenu; }
+    QMenu *applicationMenu() const;
+    // Adds the update item right after the application menu's first item, at most once.
+    void addUpdateMenu(const QString &title);
+
+    // The person's title-bar double-click preference: "Maximize" (default), "Minimize" or "None".
+    void setDoubleClickAction(std::function<QString()> action) { m_doubleClickAction = std::move(action); }
+    // Adjusts each printer before the print dialog shows it (tests print to a PDF file).
+    void setPrinterSetup(std::function<void(QPrinter &)> setup) { m_printerSetup = std::move(setup); }
+
+    // The window edges under `pos` (window coordinates) that a press there resizes, for a window
+    // of `size`; none in the inner area.
+    static Qt::Edges resizeEdgesAt(QPoint pos, QSize size);
+    static constexpr int resizeMargin = 6;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void registerPlugins();
+    void buildMainMenu();
+    void deliverLink(const QString &url);
+    void startDrag();
+    void titleBarDoubleClick();
+    bool acceptFileDrag(QDropEvent *event);
+    bool handleEdgeMouse(QEvent *event);
+    static QCoro::Task<QVariant> handleWindowCall(QPointer<MainWindow> self, MethodCall call);
+    static QCoro::Task<QVariant> handleLinkCall(QPointer<MainWindow> self, MethodCall call);
+    static QCoro::Task<bool> printText(QPointer<MainWindow> self, QString text);
 
     Engine &m_engine;
     bool m_setUp = false;
@@ -103,6 +153,11 @@ private:
     QStringList m_pendingLinks;
     std::array<WindowButton *, 3> m_buttons{};
     std::function<void()> m_terminate = [] { QCoreApplication::quit(); };
+    QMenuBar *m_mainMenu = nullptr;
+    std::function<QString()> m_doubleClickAction = [] { return QStringLiteral("Maximize"); };
+    std::function<void(QPrinter &)> m_printerSetup;
+    QPointer<QWindow> m_filteredWindow;
+    bool m_edgeCursor = false;
 };
 
 } // namespace vt

@@ -4,6 +4,10 @@
 #include "data/secure/secret_service_storage.h"
 #include "domain/async/detached.h"
 #include "engine/engine.h"
+#include "platform/macos/macos_deep_links.h"
+#include "platform/macos/macos_file_drops.h"
+#include "platform/macos/macos_window_controls.h"
+#include "platform/macos/url_link_opener.h"
 #include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
 #include "app/notify/notify_access_watch.h"
@@ -65,6 +69,8 @@ QCoro::Task<> CompositionRoot::start()
     // 20. Cloudflare note listener.
     // 21. Tunnel store, tunnel token store, cloudflared runner, this machine's tunnel.
     // 22. Window controls; OAuth "returned" brings the window forward.
+    m_windowControls = std::make_unique<MacosWindowControls>(m_engine.messenger());
+    built(QStringLiteral("MacosWindowControls"));
     // 23. Preview store, PreviewBook, tunnel request board.
     // 24. Tab layout store and TerminalWorkspace; await restore; SSH openings follow sessions.
     // 25. Port request board.
@@ -107,6 +113,18 @@ QCoro::Task<> CompositionRoot::start()
 void CompositionRoot::provideAll()
 {
     // The provided services, outermost first; each later step adds its own entry in table order.
+    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), m_windowControls.get(), ProvisionForm::Value);
+    // The link opener, the file-drop and the deep-link adapters are made only here; the deep-link
+    // adapter tells the runner it is ready as it is made, so links held until now come over.
+    m_linkOpener = std::make_unique<UrlLinkOpener>();
+    built(QStringLiteral("UrlLinkOpener"));
+    m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), m_linkOpener.get(), ProvisionForm::Value, true);
+    m_fileDrops = std::make_unique<MacosFileDrops>(m_engine.messenger());
+    built(QStringLiteral("MacosFileDrops"));
+    m_services.provide<FileDrops>(QStringLiteral("FileDrops"), m_fileDrops.get(), ProvisionForm::Value, true);
+    m_deepLinks = std::make_unique<MacosDeepLinks>(m_engine.messenger());
+    built(QStringLiteral("MacosDeepLinks"));
+    m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), m_deepLinks.get(), ProvisionForm::Value, true);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
                                           ProvisionForm::ChangeNotifying, true);
 }

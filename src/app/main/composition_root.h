@@ -19,6 +19,10 @@ class KeychainSessionStore;
 class MacosMenuBar;
 class MacosNotifier;
 class NotifyAccessWatch;
+class MacosWindowControls;
+class UrlLinkOpener;
+class MacosFileDrops;
+class MacosDeepLinks;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -68,6 +72,11 @@ private:
     std::unique_ptr<MacosNotifier> m_notifier;
     std::unique_ptr<NotifyAccessWatch> m_notifyAccessWatch;
     std::unique_ptr<MacosMenuBar> m_menuBar;
+
+    std::unique_ptr<MacosWindowControls> m_windowControls;
+    std::unique_ptr<UrlLinkOpener> m_linkOpener;
+    std::unique_ptr<MacosFileDrops> m_fileDrops;
+    std::unique_ptr<MacosDeepLinks> m_deepLinks;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

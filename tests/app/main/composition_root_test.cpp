@@ -1,5 +1,9 @@
 #include "app/main/composition_root.h"
 #include "app/notify/notify_access_watch.h"
+#include "domain/ports/deep_links.h"
+#include "domain/ports/file_drops.h"
+#include "domain/ports/link_opener.h"
+#include "domain/ports/window_controls.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
@@ -17,10 +21,12 @@ TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
     CompositionRoot root(engine);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
-    const QStringList expected{QStringLiteral("SecureStorage"), QStringLiteral("KeychainSessionStore"),
-                               QStringLiteral("hostName"), QStringLiteral("supportDir"),
-                               QStringLiteral("AppLocalizations"), QStringLiteral("MacosNotifier"),
-                               QStringLiteral("NotifyAccessWatch"), QStringLiteral("MacosMenuBar"),
+    const QStringList expected{QStringLiteral("SecureStorage"),     QStringLiteral("KeychainSessionStore"),
+                               QStringLiteral("hostName"),          QStringLiteral("supportDir"),
+                               QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),
+                               QStringLiteral("MacosNotifier"),     QStringLiteral("NotifyAccessWatch"),
+                               QStringLiteral("MacosMenuBar"),      QStringLiteral("UrlLinkOpener"),
+                               QStringLiteral("MacosFileDrops"),    QStringLiteral("MacosDeepLinks"),
                                QStringLiteral("VelmarTermApp")};
     EXPECT_EQ(root.trace(), expected);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
@@ -41,6 +47,27 @@ TEST(CompositionRoot, ProvidesTheNotifyAccessWatchAsOptionalAndChangeNotifying)
     ASSERT_NE(it, entries.end());
     EXPECT_TRUE(it->optional);
     EXPECT_EQ(it->form, ProvisionForm::ChangeNotifying);
+}
+
+TEST(CompositionRoot, ProvidesTheWindowAndLinkAdaptersFirst)
+{
+    Engine engine;
+    CompositionRoot root(engine);
+    test::await(root.start());
+    const auto &entries = root.services().entries();
+    ASSERT_GE(entries.size(), 4u);
+    const QStringList names{QStringLiteral("WindowControls"), QStringLiteral("LinkOpener"), QStringLiteral("FileDrops"), QStringLiteral("DeepLinks")};
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(entries[i].name, names[i]);
+        EXPECT_EQ(entries[i].optional, i > 0);
+        EXPECT_TRUE(entries[i].present);
+        EXPECT_EQ(entries[i].form, ProvisionForm::Value);
+    }
+    EXPECT_TRUE(root.services().find<WindowControls>());
+    EXPECT_TRUE(root.services().find<LinkOpener>());
+    EXPECT_TRUE(root.services().find<FileDrops>());
+    EXPECT_TRUE(root.services().find<DeepLinks>());
 }
 
 } // namespace
