@@ -1,5 +1,9 @@
 #include "app/main/composition_root.h"
 
+#include "app/main/app_shutdown.h"
+#include "app/settings/app_settings.h"
+#include "data/local/json_settings_store.h"
+#include "data/local/local_database.h"
 #include "domain/async/detached.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
@@ -38,9 +42,21 @@ QCoro::Task<> CompositionRoot::start()
 
     // 6. Await the restored session.
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
-    // 8. Local database "velmar_term.sqlite".
+    // 8. Local database "velmar_term.sqlite" (opened by its first statement, not here).
+    auto askingSupportDir = appSupportDirAsync();
+    const QString supportDir = co_await askingSupportDir;
+    m_database = LocalDatabase::file(supportDir + QStringLiteral("/velmar_term.sqlite"));
+    built(QStringLiteral("LocalDatabase"));
+
     // 9. Settings store and AppSettings; await load.
+    m_settingsStore = std::make_unique<JsonSettingsStore>(supportDir + QStringLiteral("/settings.json"));
+    m_settings = std::make_unique<AppSettings>(*m_settingsStore);
+    built(QStringLiteral("AppSettings"));
+    auto loadingSettings = m_settings->load();
+    co_await loadingSettings;
+
     // 10. Await the device id into AppSettings.
+    //     (Comes with the auth session: `m_settings->setDeviceId(co_await authSession.device())`.)
     // 11. Items client, event stream, item store, cipher, ItemSync.
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
@@ -85,6 +101,21 @@ QCoro::Task<> CompositionRoot::start()
 void CompositionRoot::provideAll()
 {
     // The provided services, outermost first; each later step adds its own entry in table order.
+    m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
+    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::Value, true);
+    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
+}
+
+AppShutdown CompositionRoot::buildShutdown()
+{
+    AppShutdown::Steps steps;
+    // stopTunnel: `ThisMacTunnel::stop()` once this machine's tunnel exists.
+    // awaitLayoutSave: the terminal workspace's pending layout save once the workspace exists.
+    AppSettings *settings = m_settings.get();
+    steps.awaitSettingsSave = [settings] { return settings->pendingSave(); };
+    LocalDatabase *database = m_database.get();
+    steps.closeDatabase = [database] { return database->close(); };
+    return AppShutdown::inOrder(std::move(steps));
 }
 
 void CompositionRoot::showRootView()

@@ -13,6 +13,10 @@ namespace vt {
 
 class Engine;
 class Clock;
+class AppSettings;
+class AppShutdown;
+class JsonSettingsStore;
+class LocalDatabase;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -35,6 +39,8 @@ public:
     bool isStarted() const { return m_started; }
 
     const QString &supportDir() const { return m_supportDir; }
+    AppSettings *settings() const { return m_settings.get(); }
+    LocalDatabase *database() const { return m_database.get(); }
     const QString &hostName() const { return m_hostName; }
 
 Q_SIGNALS:
@@ -44,6 +50,7 @@ private:
     void built(const QString &name) { m_trace.append(name); }
     void provideAll();
     void showRootView();
+    AppShutdown buildShutdown();
 
     Engine &m_engine;
     Services m_services;
@@ -52,6 +59,11 @@ private:
 
     QString m_hostName;
     QString m_supportDir;
+
+    std::unique_ptr<LocalDatabase> m_database;
+    std::unique_ptr<JsonSettingsStore> m_settingsStore;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AppShutdown> m_shutdown;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

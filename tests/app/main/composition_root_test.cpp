@@ -15,7 +15,8 @@ TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
     CompositionRoot root(engine);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
-    const QStringList expected{QStringLiteral("hostName"), QStringLiteral("supportDir"), QStringLiteral("VelmarTermApp")};
+    const QStringList expected{QStringLiteral("hostName"), QStringLiteral("supportDir"), QStringLiteral("LocalDatabase"),
+                               QStringLiteral("AppSettings"), QStringLiteral("VelmarTermApp")};
     EXPECT_EQ(root.trace(), expected);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
     EXPECT_TRUE(root.supportDir().endsWith(QStringLiteral("/velmar-term")));
