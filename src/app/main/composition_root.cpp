@@ -42,11 +42,14 @@ QCoro::Task<> CompositionRoot::start()
 
     // 6. Await the restored session.
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
-    // 8. Local database "velmar_term.sqlite" (opened by its first statement, not here).
+    // 8. Local database "velmar_term.sqlite".
     auto askingSupportDir = appSupportDirAsync();
     const QString supportDir = co_await askingSupportDir;
     m_database = LocalDatabase::file(supportDir + QStringLiteral("/velmar_term.sqlite"));
     built(QStringLiteral("LocalDatabase"));
+    // Open (create or upgrade) in the background now, so the file is current from the start; not
+    // awaited: a failure stays with the database and reaches every store statement.
+    detach(m_database->open(), lcStartup(), QStringLiteral("데이터베이스 열기 실패: "));
 
     // 9. Settings store and AppSettings; await load.
     m_settingsStore = std::make_unique<JsonSettingsStore>(supportDir + QStringLiteral("/settings.json"));

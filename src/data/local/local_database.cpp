@@ -476,6 +476,13 @@ QFuture<void> LocalDatabase::enqueue(std::function<void(SqlSession &)> body, std
     return m_worker->push(std::move(body), std::move(error));
 }
 
+QCoro::Task<> LocalDatabase::open()
+{
+    std::function<void(SqlSession &)> nothing = [](SqlSession &) {};
+    auto opening = transaction(std::move(nothing));
+    co_await opening;
+}
+
 QCoro::Task<> LocalDatabase::close()
 {
     if (m_closed)

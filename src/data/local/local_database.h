@@ -72,6 +72,10 @@ public:
     template<typename R>
     QCoro::Task<R> transaction(std::function<R(SqlSession &)> work);
 
+    // Opens the file now instead of on the first store statement (an empty unit of work). A failed
+    // opening is thrown here and kept for every later statement, as always.
+    QCoro::Task<> open();
+
     // Closes the connection once queued work has been committed. Later statements fail.
     QCoro::Task<> close();
     bool isClosed() const { return m_closed; }

@@ -77,6 +77,35 @@ TEST(AppSettings, WithoutAFileStartsWithDefaultsAndTheFirstChangeWritesIt)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
 
+TEST(AppSettings, AFileWithAWrongTypeIsIgnoredUntilTheNextChangeOverwritesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/settings.json");
+    const QByteArray bad = R"({"theme_mode":"light","terminal":{"font_size":"big"}})";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bad);
+    }
+    JsonSettingsStore store(path);
+    AppSettings settings(store);
+    test::await(settings.load());
+    EXPECT_EQ(settings.themeMode(), ThemeMode::Dark);
+    EXPECT_EQ(settings.terminal(), TerminalPrefs());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bad);
+    f.close();
+
+    settings.setStartScreen(StartScreen::Terminal);
+    test::await(settings.pendingSave());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json saved = parseJson(f.readAll());
+    EXPECT_EQ(saved["theme_mode"], "dark");
+    EXPECT_EQ(saved["terminal"]["font_size"], 13.0);
+    EXPECT_EQ(saved["start_screen"], "terminal");
+}
+
 TEST(AppSettings, LoadTakesWhatIsStoredAndFallsBackOnUnknownNames)
 {
     RecordingStore store;
