@@ -2,6 +2,10 @@
 
 #include "data/secure/keychain_session_store.h"
 #include "data/secure/secret_service_storage.h"
+#include "app/main/app_shutdown.h"
+#include "app/settings/app_settings.h"
+#include "data/local/json_settings_store.h"
+#include "data/local/local_database.h"
 #include "domain/async/detached.h"
 #include "engine/engine.h"
 #include "platform/macos/macos_deep_links.h"
@@ -55,8 +59,23 @@ QCoro::Task<> CompositionRoot::start()
     // 6. Await the restored session.
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
     // 8. Local database "velmar_term.sqlite".
+    auto askingSupportDir = appSupportDirAsync();
+    const QString supportDir = co_await askingSupportDir;
+    m_database = LocalDatabase::file(supportDir + QStringLiteral("/velmar_term.sqlite"));
+    built(QStringLiteral("LocalDatabase"));
+    // Open (create or upgrade) in the background now, so the file is current from the start; not
+    // awaited: a failure stays with the database and reaches every store statement.
+    detach(m_database->open(), lcStartup(), QStringLiteral("데이터베이스 열기 실패: "));
+
     // 9. Settings store and AppSettings; await load.
+    m_settingsStore = std::make_unique<JsonSettingsStore>(supportDir + QStringLiteral("/settings.json"));
+    m_settings = std::make_unique<AppSettings>(*m_settingsStore);
+    built(QStringLiteral("AppSettings"));
+    auto loadingSettings = m_settings->load();
+    co_await loadingSettings;
+
     // 10. Await the device id into AppSettings.
+    //     (Comes with the auth session: `m_settings->setDeviceId(co_await authSession.device())`.)
     // 11. Items client, event stream, item store, cipher, ItemSync.
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
@@ -125,8 +144,23 @@ void CompositionRoot::provideAll()
     m_deepLinks = std::make_unique<MacosDeepLinks>(m_engine.messenger());
     built(QStringLiteral("MacosDeepLinks"));
     m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), m_deepLinks.get(), ProvisionForm::Value, true);
+    m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
+    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::Value, true);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
                                           ProvisionForm::ChangeNotifying, true);
+    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
+}
+
+AppShutdown CompositionRoot::buildShutdown()
+{
+    AppShutdown::Steps steps;
+    // stopTunnel: `ThisMacTunnel::stop()` once this machine's tunnel exists.
+    // awaitLayoutSave: the terminal workspace's pending layout save once the workspace exists.
+    AppSettings *settings = m_settings.get();
+    steps.awaitSettingsSave = [settings] { return settings->pendingSave(); };
+    LocalDatabase *database = m_database.get();
+    steps.closeDatabase = [database] { return database->close(); };
+    return AppShutdown::inOrder(std::move(steps));
 }
 
 void CompositionRoot::showRootView()

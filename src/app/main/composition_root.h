@@ -23,6 +23,10 @@ class MacosWindowControls;
 class UrlLinkOpener;
 class MacosFileDrops;
 class MacosDeepLinks;
+class AppSettings;
+class AppShutdown;
+class JsonSettingsStore;
+class LocalDatabase;
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -45,6 +49,8 @@ public:
     bool isStarted() const { return m_started; }
 
     const QString &supportDir() const { return m_supportDir; }
+    AppSettings *settings() const { return m_settings.get(); }
+    LocalDatabase *database() const { return m_database.get(); }
     const QString &hostName() const { return m_hostName; }
     // The Korean catalogue shared by the services outside the view tree (notifications, menu bar).
     const AppLocalizations &localizations() const { return *m_localizations; }
@@ -56,6 +62,7 @@ private:
     void built(const QString &name) { m_trace.append(name); }
     void provideAll();
     void showRootView();
+    AppShutdown buildShutdown();
 
     Engine &m_engine;
     Services m_services;
@@ -77,6 +84,11 @@ private:
     std::unique_ptr<UrlLinkOpener> m_linkOpener;
     std::unique_ptr<MacosFileDrops> m_fileDrops;
     std::unique_ptr<MacosDeepLinks> m_deepLinks;
+
+    std::unique_ptr<LocalDatabase> m_database;
+    std::unique_ptr<JsonSettingsStore> m_settingsStore;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AppShutdown> m_shutdown;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

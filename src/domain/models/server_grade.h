@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QString>
+
 namespace vt {
 
-// A host's server grade, in this order: what an agent may do on a host rises with the grade's
-// care (development, staging, production).
+// How careful the system must be on a host (or on one of the person's machines). The order is
+// meaningful: views map a grade by its position.
 enum class ServerGrade { Development, Staging, Production };
+
+// Wire text: "dev", "staging", "prod".
+QString serverGradeWireName(ServerGrade grade);
+// "dev" and "staging" by name; anything else, an empty text included, is the most restrictive grade.
+ServerGrade serverGradeFromWire(const QString &text);
 
 } // namespace vt

@@ -1,73 +1,76 @@
 #include "app/main/composition_root.h"
 #include "app/notify/notify_access_watch.h"
-#include "domain/ports/deep_links.h"
-#include "domain/ports/file_drops.h"
-#include "domain/ports/link_opener.h"
+#include "data/local/local_database.h"
 #include "domain/ports/window_controls.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
 #include "support/async.h"
+#include "support/sqlite_cli.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace vt {
 namespace {
 
-TEST(CompositionRoot, BuildsInOrderAndShowsTheRootViewLast)
+// Start-up builds services in this order (of those that exist) and shows the root view last.
+const QStringList kConstructionOrder{
+    QStringLiteral("SecureStorage"),    QStringLiteral("KeychainSessionStore"), QStringLiteral("hostName"),
+    QStringLiteral("supportDir"),       QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),  QStringLiteral("MacosNotifier"),
+    QStringLiteral("NotifyAccessWatch"), QStringLiteral("MacosMenuBar"),        QStringLiteral("UrlLinkOpener"),
+    QStringLiteral("MacosFileDrops"),   QStringLiteral("MacosDeepLinks"),       QStringLiteral("VelmarTermApp"),
+};
+
+struct Provided {
+    const char *name;
+    ProvisionForm form;
+    bool optional;
+};
+
+// The provision table in nesting order, for the services that exist.
+const Provided kProvision[] = {
+    {"WindowControls", ProvisionForm::Value, false},
+    {"LinkOpener", ProvisionForm::Value, true},
+    {"FileDrops", ProvisionForm::Value, true},
+    {"DeepLinks", ProvisionForm::Value, true},
+    {"AppShutdown", ProvisionForm::Value, true},
+    {"NotifyAccessWatch", ProvisionForm::ChangeNotifying, true},
+    {"AppSettings", ProvisionForm::ChangeNotifying, false},
+};
+
+TEST(CompositionRoot, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
 {
     Engine engine;
     CompositionRoot root(engine);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
-    const QStringList expected{QStringLiteral("SecureStorage"),     QStringLiteral("KeychainSessionStore"),
-                               QStringLiteral("hostName"),          QStringLiteral("supportDir"),
-                               QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),
-                               QStringLiteral("MacosNotifier"),     QStringLiteral("NotifyAccessWatch"),
-                               QStringLiteral("MacosMenuBar"),      QStringLiteral("UrlLinkOpener"),
-                               QStringLiteral("MacosFileDrops"),    QStringLiteral("MacosDeepLinks"),
-                               QStringLiteral("VelmarTermApp")};
-    EXPECT_EQ(root.trace(), expected);
+    EXPECT_EQ(root.trace(), kConstructionOrder);
     EXPECT_TRUE(QDir(root.supportDir()).exists());
     EXPECT_TRUE(root.supportDir().endsWith(QStringLiteral("/velmar-term")));
     EXPECT_TRUE(qobject_cast<VelmarTermApp *>(engine.view()->root()));
     EXPECT_EQ(root.localizations().localeName(), QStringLiteral("ko"));
-}
 
-TEST(CompositionRoot, ProvidesTheNotifyAccessWatchAsOptionalAndChangeNotifying)
-{
-    Engine engine;
-    CompositionRoot root(engine);
-    test::await(root.start());
-    EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
     const auto &entries = root.services().entries();
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [](const Services::Entry &e) { return e.name == QLatin1String("NotifyAccessWatch"); });
-    ASSERT_NE(it, entries.end());
-    EXPECT_TRUE(it->optional);
-    EXPECT_EQ(it->form, ProvisionForm::ChangeNotifying);
-}
-
-TEST(CompositionRoot, ProvidesTheWindowAndLinkAdaptersFirst)
-{
-    Engine engine;
-    CompositionRoot root(engine);
-    test::await(root.start());
-    const auto &entries = root.services().entries();
-    ASSERT_GE(entries.size(), 4u);
-    const QStringList names{QStringLiteral("WindowControls"), QStringLiteral("LinkOpener"), QStringLiteral("FileDrops"), QStringLiteral("DeepLinks")};
-    for (int i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i].toStdString());
-        EXPECT_EQ(entries[i].name, names[i]);
-        EXPECT_EQ(entries[i].optional, i > 0);
+    ASSERT_EQ(entries.size(), std::size(kProvision));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(kProvision[i].name);
+        EXPECT_EQ(entries[i].name, QLatin1String(kProvision[i].name));
+        EXPECT_EQ(entries[i].form, kProvision[i].form);
+        EXPECT_EQ(entries[i].optional, kProvision[i].optional);
         EXPECT_TRUE(entries[i].present);
-        EXPECT_EQ(entries[i].form, ProvisionForm::Value);
     }
     EXPECT_TRUE(root.services().find<WindowControls>());
-    EXPECT_TRUE(root.services().find<LinkOpener>());
-    EXPECT_TRUE(root.services().find<FileDrops>());
-    EXPECT_TRUE(root.services().find<DeepLinks>());
+    EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
+
+    // The database file is created at the current version in the background after start (the
+    // close queues behind that opening).
+    const QString dbFile = root.supportDir() + QStringLiteral("/velmar_term.sqlite");
+    test::await(root.database()->close());
+    EXPECT_EQ(test::sqliteCli(dbFile, QStringLiteral("PRAGMA user_version; SELECT count(*) FROM sqlite_master WHERE type = 'table';")),
+              (QStringList{QStringLiteral("7"), QStringLiteral("12")}));
 }
 
 } // namespace

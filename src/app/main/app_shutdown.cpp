@@ -1,0 +1,54 @@
+#include "app/main/app_shutdown.h"
+
+#include "domain/async/detached.h"
+
+#include <QLoggingCategory>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcShutdown, "app.shutdown")
+
+namespace {
+
+struct NamedStep {
+    const char *name;
+    AppShutdown::Action action;
+};
+
+QCoro::Task<> runSteps(std::vector<NamedStep> steps)
+{
+    for (const NamedStep &step : steps) {
+        if (!step.action)
+            continue;
+        try {
+            QCoro::Task<> running = step.action();
+            co_await running;
+        } catch (...) {
+            qCWarning(lcShutdown).noquote() << QStringLiteral("종료 단계 실패 (%1): ").arg(QLatin1String(step.name))
+                    + describeException(std::current_exception());
+        }
+    }
+}
+
+} // namespace
+
+AppShutdown AppShutdown::inOrder(Steps steps)
+{
+    std::vector<NamedStep> ordered{
+        {"tunnel", std::move(steps.stopTunnel)},
+        {"layout", std::move(steps.awaitLayoutSave)},
+        {"settings", std::move(steps.awaitSettingsSave)},
+        {"database", std::move(steps.closeDatabase)},
+    };
+    return AppShutdown([ordered] { return runSteps(ordered); });
+}
+
+QCoro::Task<> AppShutdown::run() const
+{
+    if (!m_action)
+        co_return;
+    QCoro::Task<> running = m_action();
+    co_await running;
+}
+
+} // namespace vt

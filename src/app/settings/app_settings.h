@@ -1,0 +1,108 @@
+#pragma once
+
+#include "domain/async/completer.h"
+#include "domain/async/serial_chain.h"
+#include "domain/models/ai_policy.h"
+#include "domain/models/json.h"
+#include "domain/models/notify_prefs.h"
+#include "domain/models/settings_choices.h"
+#include "domain/models/terminal_prefs.h"
+#include "domain/ports/settings_store.h"
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vt {
+
+// Every setting of the app in one change-notifying object. The theme mode, terminal preferences,
+// start screen and the Cloudflare note live in the local settings file; all but the Cloudflare
+// note also travel as the synchronised settings document. Each change notifies, queues a save of
+// the file (saves run one after another, the last one wins) and, when made on this machine, calls
+// the local-change hook so the sync follower can upload it. Remote documents are merged by
+// `applyRemote` and never sent back. Owned by the composition root; UI thread only.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppSettings(SettingsStore &store, QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    ThemeMode themeMode() const { return m_themeMode; }
+    const TerminalPrefs &terminal() const { return m_terminal; }
+    const AiPolicy &ai() const { return m_ai; }
+    const NotifyPrefs &notify() const { return m_notify; }
+    bool tunnelPublicOk() const { return m_tunnelPublicOk; }
+    StartScreen startScreen() const { return m_startScreen; }
+    bool hadCloudflare() const { return m_hadCloudflare; }
+    WindowCloseAction closeAction() const { return m_closeAction; }
+    const std::optional<QString> &deviceId() const { return m_deviceId; }
+
+    // Set once by start-up when this machine's device id is known; not a setting of its own.
+    void setDeviceId(const QString &deviceId) { m_deviceId = deviceId; }
+
+    // Reads the store once at start-up: notifies when something was stored; never saves.
+    QCoro::Task<> load();
+
+    // This machine's grade for agents: development when the AI policy lists it so, else staging.
+    ServerGrade localGrade() const { return m_ai.gradeFor(m_deviceId); }
+
+    // Each setter does nothing when the value equals the current one.
+    void setThemeMode(ThemeMode mode);
+    void setTerminal(const TerminalPrefs &prefs);
+    void updateTerminal(const std::function<TerminalPrefs(const TerminalPrefs &)> &change);
+    void setAi(const AiPolicy &policy);
+    void setNotify(const NotifyPrefs &prefs);
+    // One way only: once accepted, previews stay accepted.
+    void setTunnelPublicOk();
+    void setStartScreen(StartScreen screen);
+    void setCloseAction(WindowCloseAction action);
+    // Nothing until the device id is known; production is recorded as staging.
+    void setLocalGrade(ServerGrade grade);
+    // Saved to the file but never uploaded: it is about this machine only.
+    void noteCloudflare(bool connected);
+
+    // The synchronised document (the body of the settings item).
+    Json toJson() const;
+    // Merges a document from another machine; saves but never calls the local-change hook.
+    // Throws JsonReadError (before anything is stored) when the document is not an object or its
+    // terminal object cannot be read.
+    void applyRemote(const Json &document);
+
+    // Installed by the sync follower while sync runs; an empty function clears it.
+    void setOnLocalChange(std::function<void()> hook) { m_onLocalChange = std::move(hook); }
+    bool hasOnLocalChange() const { return bool(m_onLocalChange); }
+
+    // Completes when the save queued last *before this call* has finished; never fails.
+    QCoro::Task<> pendingSave() const;
+
+    // The snapshot the next save would write.
+    SavedSettings savedSnapshot() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void afterChange(bool local = true);
+    void queueSave(SavedSettings snapshot);
+
+    SettingsStore &m_store;
+    SerialChain m_saves;
+    std::shared_ptr<Completer<void>> m_pendingSave;
+    std::function<void()> m_onLocalChange;
+
+    ThemeMode m_themeMode = ThemeMode::Dark;
+    TerminalPrefs m_terminal;
+    AiPolicy m_ai;
+    NotifyPrefs m_notify;
+    bool m_tunnelPublicOk = false;
+    StartScreen m_startScreen = StartScreen::Auto;
+    bool m_hadCloudflare = false;
+    WindowCloseAction m_closeAction = WindowCloseAction::Ask;
+    std::optional<QString> m_deviceId;
+};
+
+} // namespace vt

@@ -1,0 +1,88 @@
+#include "domain/models/ai_policy.h"
+
+#include "support/qt_print.h"
+
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
+{
+    struct Case {
+        const char *json;
+        int minutes;
+        std::optional<QString> rules;
+        AiPolicy::MacGrades grades;
+    };
+    const Case cases[] = {
+        {"{}", 30, std::nullopt, {}},
+        {"[1,2]", 30, std::nullopt, {}},
+        {"null", 30, std::nullopt, {}},
+        {R"({"work_default_minutes":500})", 120, std::nullopt, {}},
+        {R"({"work_default_minutes":0})", 1, std::nullopt, {}},
+        {R"({"work_default_minutes":-7})", 1, std::nullopt, {}},
+        {R"({"work_default_minutes":"45"})", 30, std::nullopt, {}},
+        {R"({"work_default_minutes":45.9})", 45, std::nullopt, {}},
+        {R"({"work_default_minutes":1e300})", 120, std::nullopt, {}},
+        {R"({"rules":"   "})", 30, std::nullopt, {}},
+        {R"({"rules":"  keep me  "})", 30, QStringLiteral("  keep me  "), {}},
+        {R"({"rules":5})", 30, std::nullopt, {}},
+        {R"({"mac_grades":{"a":"dev","b":"prod","c":"staging","d":3}})", 30, std::nullopt,
+         {{QStringLiteral("a"), ServerGrade::Development}, {QStringLiteral("b"), ServerGrade::Staging},
+          {QStringLiteral("c"), ServerGrade::Staging}, {QStringLiteral("d"), ServerGrade::Staging}}},
+        {R"({"mac_grades":["a"]})", 30, std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const AiPolicy p = AiPolicy::fromJson(parseJson(QByteArray(c.json)));
+        EXPECT_EQ(p.workDefaultMinutes(), c.minutes);
+        EXPECT_EQ(p.rules(), c.rules);
+        EXPECT_EQ(p.macGrades(), c.grades);
+    }
+}
+
+TEST(AiPolicy, WritesKeysInOrderAndRulesOnlyWhenSet)
+{
+    EXPECT_EQ(dumpJson(AiPolicy().toJson()), QByteArray(R"({"work_default_minutes":30,"mac_grades":{}})"));
+    const AiPolicy p = AiPolicy()
+                           .withRules(QStringLiteral("be careful"))
+                           .withMacGrade(QStringLiteral("m2"), ServerGrade::Production)
+                           .withMacGrade(QStringLiteral("m1"), ServerGrade::Development)
+                           .copyWith({.workDefaultMinutes = 45});
+    EXPECT_EQ(dumpJson(p.toJson()),
+              QByteArray(R"({"rules":"be careful","work_default_minutes":45,"mac_grades":{"m2":"staging","m1":"dev"}})"));
+    EXPECT_EQ(AiPolicy::fromJson(p.toJson()), p);
+}
+
+TEST(AiPolicy, RulesGradesAndEquality)
+{
+    const AiPolicy base;
+    EXPECT_EQ(base.withRules(QStringLiteral("  ") + AiPolicy::defaultRules() + QStringLiteral("\n ")).rules(), std::nullopt);
+    EXPECT_EQ(base.withRules(QStringLiteral("   ")).rules(), std::nullopt);
+    const QString longText = QStringLiteral(" ") + QString(9000, QLatin1Char('x')) + QStringLiteral(" ");
+    EXPECT_EQ(base.withRules(longText).rules(), QString(8000, QLatin1Char('x')));
+    EXPECT_EQ(base.effectiveRules().count(QLatin1Char('\n')), 4);
+    EXPECT_FALSE(base.effectiveRules().endsWith(QLatin1Char('\n')));
+
+    EXPECT_EQ(base.gradeFor(std::nullopt), ServerGrade::Staging);
+    EXPECT_EQ(base.gradeFor(QStringLiteral("m")), ServerGrade::Staging);
+    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::Development).gradeFor(QStringLiteral("m")),
+              ServerGrade::Development);
+    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::Production).macGrades(),
+              (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::Staging}}));
+
+    // Grade entries compare as a map, whatever their order.
+    const AiPolicy ab = base.withMacGrade(QStringLiteral("a"), ServerGrade::Development)
+                            .withMacGrade(QStringLiteral("b"), ServerGrade::Staging);
+    const AiPolicy ba = base.withMacGrade(QStringLiteral("b"), ServerGrade::Staging)
+                            .withMacGrade(QStringLiteral("a"), ServerGrade::Development);
+    EXPECT_EQ(ab, ba);
+    EXPECT_EQ(qHash(ab), qHash(ba));
+    EXPECT_NE(ab, base.withMacGrade(QStringLiteral("a"), ServerGrade::Development));
+    EXPECT_EQ(base.copyWith({.customRules = [] { return std::optional<QString>(QStringLiteral("r")); }}).rules(),
+              QStringLiteral("r"));
+}
+
+} // namespace
+} // namespace vt
