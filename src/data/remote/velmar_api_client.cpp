@@ -103,7 +103,8 @@ QCoro::Task<QString> VelmarApiClient::deviceId()
         if (m_deviceId.isEmpty())
             m_deviceId = id;
     }
-    co_return m_deviceId;
+    QString id = m_deviceId; // a copy: GCC 12 moves from whatever co_return names
+    co_return id;
 }
 
 QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString path, QString token,
@@ -128,8 +129,12 @@ QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString pa
         request.setRawHeader("content-type", contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
         raw = m_http->sendCustomRequest(request, method, *body);
-    } else {
+    } else if (method == "GET" || method == "HEAD") {
         raw = m_http->sendCustomRequest(request, method);
+    } else {
+        // Servers may refuse a bodiless POST without a length (411).
+        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        raw = m_http->sendCustomRequest(request, method, QByteArray());
     }
     ReplyPtr reply = own(raw);
     auto headers = http::waitForHeaders(reply.get(), timeout);

@@ -32,7 +32,11 @@ public:
     {
     }
 
-    QCoro::Task<std::optional<Session>> read() override { co_return m_session; }
+    QCoro::Task<std::optional<Session>> read() override
+    {
+        std::optional<Session> copy = m_session; // GCC 12 moves from whatever co_return names
+        co_return copy;
+    }
     QCoro::Task<> write(Session session) override
     {
         m_session = std::move(session);
@@ -47,7 +51,8 @@ public:
     {
         if (m_deviceId.isEmpty())
             m_deviceId = newUuidV4();
-        co_return m_deviceId;
+        QString id = m_deviceId;
+        co_return id;
     }
 
     // Synchronous view for tests.
