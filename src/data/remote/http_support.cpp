@@ -1,0 +1,148 @@
+#include "data/remote/http_support.h"
+
+#include "domain/async/completer.h"
+
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+
+namespace vt::http {
+namespace {
+
+bool hasHeaders(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+// A reply that ended without any HTTP answer (refused, reset, aborted, proxy trouble, TLS).
+void throwIfTransportFailed(const QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::NoError || hasHeaders(reply))
+        return;
+    throw HttpTransportError(reply->errorString().toStdString());
+}
+
+// One armed wait for a reply's signals or a time-out. Set up outside any coroutine: lambdas and
+// other temporaries with destructors inside a coroutine body are miscompiled by GCC 12.
+struct SignalWait {
+    std::shared_ptr<Completer<bool>> done = std::make_shared<Completer<bool>>();
+    QList<QMetaObject::Connection> connections;
+    std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
+    ~SignalWait()
+    {
+        for (const auto &c : connections)
+            QObject::disconnect(c);
+    }
+};
+
+template<typename... Signals>
+std::shared_ptr<SignalWait> armWait(QNetworkReply *reply, std::chrono::milliseconds timeout, Signals... signals)
+{
+    auto wait = std::make_shared<SignalWait>();
+    std::shared_ptr<Completer<bool>> done = wait->done;
+    (wait->connections.append(QObject::connect(reply, signals, reply, [done] { done->complete(false); })), ...);
+    wait->timer->setSingleShot(true);
+    QObject::connect(wait->timer.get(), &QTimer::timeout, [done] { done->complete(true); });
+    wait->timer->start(timeout);
+    return wait;
+}
+
+// True when the time ran out first.
+QCoro::Task<bool> waitFor(std::shared_ptr<SignalWait> wait)
+{
+    auto waiting = wait->done->wait();
+    const bool timedOut = co_await waiting;
+    co_return timedOut;
+}
+
+} // namespace
+
+QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout)
+{
+    if (!reply->isFinished() && !hasHeaders(reply)) {
+        auto armed = armWait(reply, timeout, &QNetworkReply::metaDataChanged, &QNetworkReply::finished);
+        auto waiting = waitFor(armed);
+        const bool timedOut = co_await waiting;
+        armed.reset();
+        if (timedOut && !reply->isFinished() && !hasHeaders(reply)) {
+            reply->abort();
+            throw HttpTransportError("no answer within the time-out");
+        }
+    }
+    throwIfTransportFailed(reply);
+}
+
+QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds timeout)
+{
+    if (!reply->isFinished()) {
+        auto armed = armWait(reply, timeout, &QNetworkReply::finished);
+        auto waiting = waitFor(armed);
+        const bool timedOut = co_await waiting;
+        armed.reset();
+        if (timedOut && !reply->isFinished()) {
+            reply->abort();
+            throw HttpTransportError("body not read within the time-out");
+        }
+    }
+    throwIfTransportFailed(reply);
+    // A connection that broke halfway through an answer whose headers had come.
+    const auto err = reply->error();
+    if (err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)
+        throw HttpTransportError(reply->errorString().toStdString());
+    co_return reply->readAll();
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+Json decodeObjectBody(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return Json::object();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoding is lazy: the conversion runs the check
+    Q_UNUSED(text);
+    if (decoder.hasError())
+        throw BodyFormatError("body is not valid UTF-8");
+    Json value;
+    try {
+        value = parseJson(bytes);
+    } catch (const JsonReadError &) {
+        throw BodyFormatError("body is not JSON");
+    }
+    json::requireObject(value, "body");
+    return value;
+}
+
+void rethrowGuarded()
+{
+    try {
+        throw;
+    } catch (const ApiFailure &) {
+        throw;
+    } catch (const HttpTransportError &e) {
+        throw ApiOffline(QString::fromUtf8(e.what()), std::current_exception());
+    } catch (const BodyFormatError &e) {
+        throw ApiOffline(QString::fromUtf8(e.what()), std::current_exception());
+    }
+}
+
+QByteArray encodeComponent(const QString &text)
+{
+    return QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()"));
+}
+
+QString originOf(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(url.port(defaultPort));
+}
+
+} // namespace vt::http
