@@ -64,7 +64,6 @@ public:
     static StoredTime withOffset(Instant instant, int offsetSeconds);
 
     constexpr Instant instant() const { return m_instant; }
-    constexpr operator Instant() const { return m_instant; } // NOLINT(google-explicit-constructor)
     constexpr bool isUtc() const { return !m_offsetSeconds.has_value(); }
     constexpr int offsetSeconds() const { return m_offsetSeconds.value_or(0); }
 
