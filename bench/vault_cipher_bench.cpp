@@ -5,6 +5,11 @@
 //                nonce and the tag; no framing or base64.
 //   ref_base64:  ref plus the version byte and base64 (EVP_EncodeBlock): the same output as ours.
 //   ref_implicit: EVP_aes_256_gcm() and a new context per call (the implicit-fetch cost).
+// Ours returns a fresh QString per call where the refs reuse their buffers. With glibc's default
+// trim policy a 64 KiB seal's ~175 KB text lands on freshly faulted pages every call, which on a
+// virtual machine can cost far more than the sealing; compare with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
+// to see the code rather than the allocator.
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "domain/rules/vault_aad.h"
 

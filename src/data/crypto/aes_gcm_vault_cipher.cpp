@@ -137,47 +137,58 @@ bool decryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce
     return true;
 }
 
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two base64 digits (12 bits) as two UTF-16 code units in memory order: half the table lookups
+// and stores of a digit-at-a-time encoder.
+const std::array<char16_t, 2 * 4096> &base64Pairs()
+{
+    static const std::array<char16_t, 2 * 4096> pairs = [] {
+        std::array<char16_t, 2 * 4096> t{};
+        for (std::size_t i = 0; i < 4096; ++i) {
+            t[2 * i] = char16_t(kBase64Digits[i >> 6]);
+            t[2 * i + 1] = char16_t(kBase64Digits[i & 63]);
+        }
+        return t;
+    }();
+    return pairs;
+}
+
 // Standard base64 written straight into UTF-16, without an intermediate byte copy.
 QString toBase64Text(QByteArrayView bytes)
 {
-    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char16_t *pairs = base64Pairs().data();
     QString text((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(text.data());
     const unsigned char *p = u(bytes);
     const qsizetype whole = bytes.size() / 3 * 3;
-    for (qsizetype i = 0; i < whole; i += 3) {
+    for (qsizetype i = 0; i < whole; i += 3, o += 4) {
         const std::uint32_t v = (std::uint32_t(p[i]) << 16) | (std::uint32_t(p[i + 1]) << 8) | p[i + 2];
-        *o++ = char16_t(digits[v >> 18]);
-        *o++ = char16_t(digits[(v >> 12) & 63]);
-        *o++ = char16_t(digits[(v >> 6) & 63]);
-        *o++ = char16_t(digits[v & 63]);
+        std::memcpy(o, pairs + 2 * (v >> 12), 2 * sizeof(char16_t));
+        std::memcpy(o + 2, pairs + 2 * (v & 0xFFF), 2 * sizeof(char16_t));
     }
     const qsizetype rest = bytes.size() - whole;
     if (rest > 0) {
         std::uint32_t v = std::uint32_t(p[whole]) << 16;
         if (rest == 2)
             v |= std::uint32_t(p[whole + 1]) << 8;
-        *o++ = char16_t(digits[v >> 18]);
-        *o++ = char16_t(digits[(v >> 12) & 63]);
-        *o++ = rest == 2 ? char16_t(digits[(v >> 6) & 63]) : u'=';
-        *o++ = u'=';
+        o[0] = char16_t(kBase64Digits[v >> 18]);
+        o[1] = char16_t(kBase64Digits[(v >> 12) & 63]);
+        o[2] = rest == 2 ? char16_t(kBase64Digits[(v >> 6) & 63]) : u'=';
+        o[3] = u'=';
     }
     return text;
 }
 
-constexpr std::array<std::int8_t, 128> base64Values()
+// Value of every UTF-16 code unit below 256; 0x80 marks "not a base64 digit" so that one OR per
+// group of four finds any bad one.
+constexpr std::array<std::uint8_t, 256> base64Values()
 {
-    std::array<std::int8_t, 128> values{};
+    std::array<std::uint8_t, 256> values{};
     for (auto &v : values)
-        v = -1;
-    for (int i = 0; i < 26; ++i) {
-        values[std::size_t('A' + i)] = std::int8_t(i);
-        values[std::size_t('a' + i)] = std::int8_t(26 + i);
-    }
-    for (int i = 0; i < 10; ++i)
-        values[std::size_t('0' + i)] = std::int8_t(52 + i);
-    values['+'] = 62;
-    values['/'] = 63;
+        v = 0x80;
+    for (int i = 0; i < 64; ++i)
+        values[std::size_t(static_cast<unsigned char>(kBase64Digits[i]))] = std::uint8_t(i);
     return values;
 }
 
@@ -185,35 +196,37 @@ constexpr std::array<std::int8_t, 128> base64Values()
 // blanks, no URL-safe letters). Nothing for any other text.
 std::optional<QByteArray> fromBase64Text(QStringView text)
 {
-    static constexpr std::array<std::int8_t, 128> values = base64Values();
-    if (text.size() % 4 != 0)
+    static constexpr std::array<std::uint8_t, 256> values = base64Values();
+    if (text.isEmpty() || text.size() % 4 != 0)
         return std::nullopt;
-    qsizetype padding = 0;
-    if (text.endsWith(u'='))
-        padding = text.endsWith(u"==") ? 2 : 1;
+    const int padding = text.endsWith(u"==") ? 2 : text.endsWith(u'=') ? 1 : 0;
     QByteArray out(text.size() / 4 * 3 - padding, Qt::Uninitialized);
-    char *o = out.data();
+    unsigned char *o = u(out.data());
     const char16_t *c = text.utf16();
-    const qsizetype quads = text.size() / 4;
-    for (qsizetype q = 0; q < quads; ++q, c += 4) {
-        const bool last = q == quads - 1;
-        const int digits = last ? 4 - int(padding) : 4;
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            std::int8_t d = 0;
-            if (k < digits) {
-                d = c[k] < 128 ? values[c[k]] : std::int8_t(-1);
-                if (d < 0)
-                    return std::nullopt;
-            }
-            v = (v << 6) | std::uint32_t(d);
-        }
-        *o++ = char(v >> 16);
-        if (digits > 2)
-            *o++ = char((v >> 8) & 0xFF);
-        if (digits > 3)
-            *o++ = char(v & 0xFF);
+    const auto value = [](char16_t unit) -> std::uint32_t { return unit < 256 ? values[unit] : 0x80; };
+    const qsizetype whole = text.size() / 4 - 1; // the last group may carry padding
+    for (qsizetype q = 0; q < whole; ++q, c += 4, o += 3) {
+        const std::uint32_t a = value(c[0]), b = value(c[1]), d = value(c[2]), e = value(c[3]);
+        if ((a | b | d | e) & 0x80)
+            return std::nullopt;
+        const std::uint32_t v = (a << 18) | (b << 12) | (d << 6) | e;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
     }
+    const int digits = 4 - padding;
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t d = k < digits ? value(c[k]) : 0;
+        if (d & 0x80)
+            return std::nullopt;
+        v = (v << 6) | d;
+    }
+    o[0] = static_cast<unsigned char>(v >> 16);
+    if (digits > 2)
+        o[1] = static_cast<unsigned char>(v >> 8);
+    if (digits > 3)
+        o[2] = static_cast<unsigned char>(v);
     return out;
 }
 
