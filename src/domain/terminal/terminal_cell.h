@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ public:
 
     void setCell(int column, const TerminalCell &cell);
     void setCombining(int column, std::u32string marks);
+    void reserve(int cells) { m_cells.reserve(size_t(std::max(cells, 0))); }
     // Frees the storage of blank cells at the end of the line.
     void trimStorage();
     void clear(int cellCount);

@@ -80,6 +80,13 @@ void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
     line.setCell(column, cell);
 }
 
+bool isBlank(const VTermScreenCell &c)
+{
+    return c.chars[0] == 0 && c.width == 1 && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)
+           && !c.attrs.bold && !c.attrs.underline && !c.attrs.italic && !c.attrs.blink && !c.attrs.reverse
+           && !c.attrs.strike;
+}
+
 } // namespace
 
 struct TerminalEmulator::Impl
@@ -158,10 +165,14 @@ struct TerminalEmulator::Impl
     static int pushLine(int cols, const VTermScreenCell *cells, void *user)
     {
         auto *self = of(user)->q;
+        // Most lines end in erased cells; those need no storage.
+        int used = cols;
+        while (used > 0 && isBlank(cells[used - 1]))
+            --used;
         TerminalLine line(cols);
-        for (int c = 0; c < cols; ++c)
+        line.reserve(used);
+        for (int c = 0; c < used; ++c)
             readCell(cells[c], c, line);
-        line.trimStorage();
         self->m_scrollback.push_back(std::move(line));
         ++self->m_damage.scrolledLines;
         self->m_changed = true;

@@ -61,6 +61,7 @@ TEST(SearchTerminal, FindsNonOverlappingMatchesPerLine)
         makeLine(QStringLiteral("wrapped-ro"), 10), // one long line the terminal wrapped
         makeLine(QStringLiteral("w continues"), 12),
         makeLine(QStringLiteral("end"), 6),
+        makeLine(QStringLiteral("İstanbul ÄBC"), 14),
     });
     struct Case {
         const char *name;
@@ -77,6 +78,8 @@ TEST(SearchTerminal, FindsNonOverlappingMatchesPerLine)
         {"never across wrapped rows", QStringLiteral("row"), false, {}},
         {"blank cells read as spaces", QStringLiteral("end   "), false, {{5, 0, 6}}},
         {"empty query", QString(), false, {}},
+        // Lower-casing keeps U+0130 one unit long, so the columns after it still line up.
+        {"non-ASCII letters ignoring case", QStringLiteral("äbc"), false, {{6, 9, 12}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

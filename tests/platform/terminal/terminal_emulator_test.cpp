@@ -54,6 +54,9 @@ TEST(TerminalEmulator, KeepsWideCharactersAndCombiningMarksInCells)
     t.emulator.write(QByteArrayView("\r\n\xed\x95"));
     t.emulator.write(QByteArrayView("\x9c!"));
     EXPECT_TRUE(t.text(1).startsWith(QStringLiteral("한!")));
+    // Malformed bytes become replacement characters.
+    t.emulator.write(QByteArrayView("\r\na\xff\xc3("));
+    EXPECT_TRUE(t.text(2).startsWith(QStringLiteral("a\uFFFD\uFFFD(")));
 }
 
 TEST(TerminalEmulator, MapsColoursAndAttributes)
