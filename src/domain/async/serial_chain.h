@@ -31,12 +31,15 @@ public:
                 done->complete();
             }
         } finish{done, &m_pending};
-        if (previous && !previous->isCompleted())
-            co_await previous->wait(); // never fails: steps complete their marker whatever happens
+        if (previous && !previous->isCompleted()) {
+            QCoro::Task<> waiting = previous->wait(); // never fails: steps complete their marker whatever happens
+            co_await waiting;
+        }
+        QCoro::Task<T> running = step();
         if constexpr (std::is_void_v<T>) {
-            co_await step();
+            co_await running;
         } else {
-            T result = co_await step();
+            T result = co_await running;
             co_return result;
         }
     }
@@ -46,7 +49,8 @@ public:
     {
         while (m_tail && !m_tail->isCompleted()) {
             std::shared_ptr<Completer<void>> tail = m_tail;
-            co_await tail->wait();
+            QCoro::Task<> waiting = tail->wait();
+            co_await waiting;
         }
     }
 
