@@ -153,8 +153,9 @@ TEST(Fonts, BundledFamiliesAreRegisteredOrFallBack)
     ui.setPixelSize(13);
     const QString resolved = QFontInfo(ui).family();
     EXPECT_FALSE(resolved.isEmpty());
-    if (fonts::uiFamilyAvailable())
+    if (fonts::uiFamilyAvailable()) {
         EXPECT_EQ(resolved, QStringLiteral("Pretendard"));
+    }
     QFont mono;
     mono.setFamilies(fonts::monoFamilies());
     EXPECT_FALSE(QFontInfo(mono).family().isEmpty());

@@ -77,6 +77,23 @@ void HRule::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Tokens::c(this).*m_role);
 }
 
+// --- KitIconView ---
+
+KitIconView::KitIconView(KitIcon icon, int size, SemRole role, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_size(size)
+    , m_role(role)
+{
+    setFixedSize(size, size);
+}
+
+void KitIconView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintKitIcon(p, m_icon, QRectF(rect()), Tokens::c(this).*m_role);
+}
+
 // --- Kbd ---
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/server_grade.h"
+#include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,23 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    SemRole m_role;
+};
+
+// One of the kit's painted icons in a `Sem` role.
+class KitIconView : public QWidget
+{
+    Q_OBJECT
+public:
+    KitIconView(KitIcon icon, int size, SemRole role, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    KitIcon m_icon;
+    int m_size;
     SemRole m_role;
 };
 

@@ -125,8 +125,10 @@ TextStyle StyledText::style() const
     return s;
 }
 
-StyledText::Laid StyledText::layoutAt(qreal width, QTextLayout *layout) const
+StyledText::Laid StyledText::layoutAt(qreal width, QTextLayout *layout, int maxLines) const
 {
+    if (maxLines < 0)
+        maxLines = m_maxLines;
     Laid laid;
     QTextLayout local;
     QTextLayout &tl = layout ? *layout : local;
@@ -152,10 +154,10 @@ StyledText::Laid StyledText::layoutAt(qreal width, QTextLayout *layout) const
     }
     tl.endLayout();
     laid.lines = count;
-    if (m_maxLines > 0 && count > m_maxLines) {
-        laid.lines = m_maxLines;
+    if (maxLines > 0 && count > maxLines) {
+        laid.lines = maxLines;
         laid.elided = true;
-    } else if (!m_wrap && m_maxLines > 0 && laid.naturalWidth > width + 0.5) {
+    } else if (!m_wrap && maxLines > 0 && laid.naturalWidth > width + 0.5) {
         laid.elided = true;
     }
     return laid;
@@ -178,7 +180,12 @@ bool StyledText::isElided(int width) const
 
 int StyledText::heightForWidth(int width) const
 {
-    const int lines = std::max(1, m_text.isEmpty() ? 1 : layoutAt(width, nullptr).lines);
+    return heightFor(width, m_maxLines);
+}
+
+int StyledText::heightFor(int width, int maxLines) const
+{
+    const int lines = std::max(1, m_text.isEmpty() ? 1 : layoutAt(width, nullptr, maxLines).lines);
     return int(std::ceil(lines * m_size * m_lineHeight));
 }
 

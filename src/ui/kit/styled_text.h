@@ -44,6 +44,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
+    // Height at `width` under another line limit (for containers that change the limit by width).
+    int heightFor(int width, int maxLines) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -55,7 +57,7 @@ private:
         bool elided = false;
         qreal naturalWidth = 0;
     };
-    Laid layoutAt(qreal width, QTextLayout *layout) const;
+    Laid layoutAt(qreal width, QTextLayout *layout, int maxLines = -1) const;
     qreal singleLineWidth() const;
     void restyle();
 

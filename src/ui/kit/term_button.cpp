@@ -4,6 +4,7 @@
 #include "ui/theme/painting.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -239,6 +240,19 @@ void TermButton::hideEvent(QHideEvent *e)
     QAbstractButton::hideEvent(e);
 }
 
+void TermButton::focusInEvent(QFocusEvent *e)
+{
+    const Qt::FocusReason r = e->reason();
+    m_keyboardFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(e);
+}
+
+void TermButton::focusOutEvent(QFocusEvent *e)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(e);
+}
+
 void TermButton::paintEvent(QPaintEvent *)
 {
     const Sem &sem = Tokens::c(this);
@@ -262,7 +276,7 @@ void TermButton::paintEvent(QPaintEvent *)
         p.setBrush(overlay);
         p.drawRoundedRect(box, 8, 8);
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (hasFocus() && m_keyboardFocus) {
         QPen ring(sem.focusRing, 2);
         p.setPen(ring);
         p.setBrush(Qt::NoBrush);

@@ -67,6 +67,8 @@ protected:
     void changeEvent(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void press();
@@ -78,6 +80,7 @@ private:
     Options m_options;
     QVariantAnimation *m_spin = nullptr;
     qreal m_spinAngle = 0;
+    bool m_keyboardFocus = false;   // the focus ring shows only when focus came from the keyboard
 };
 
 } // namespace vt
