@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
@@ -402,12 +403,13 @@ QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
     QPointer<QPrintDialog> dialog = raw;
     auto answer = std::make_shared<Completer<int>>();
     connect(raw, &QDialog::finished, raw, [answer](int result) { answer->complete(result); });
-    connect(raw, &QObject::destroyed, [answer] { answer->complete(int(QDialog::Rejected)); });
+    // The dialog keeps a pointer to the printer: the printer lives until the dialog is gone.
+    connect(raw, &QObject::destroyed, [answer, printer] { answer->complete(int(QDialog::Rejected)); });
     raw->open();
     QCoro::Task<int> waiting = answer->wait();
     const int result = co_await waiting;
-    if (dialog)
-        dialog->deleteLater();
+    // Resumed from the event loop, not from inside the dialog: it can go now.
+    delete dialog.data();
     if (result != QDialog::Accepted)
         co_return false;
 
@@ -421,9 +423,13 @@ QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
         font.setWeight(QFont::Normal);
     }
     font.setPointSizeF(13);
+    // Laid out on the printer itself and sized to its printable area, the document is printed
+    // as it stands: no added margins or page numbers.
     QTextDocument document;
+    document.documentLayout()->setPaintDevice(printer.get());
     document.setDefaultFont(font);
     document.setPlainText(text);
+    document.setPageSize(QSizeF(printer->width(), printer->height()));
     document.print(printer.get());
     const QPrinter::PrinterState state = printer->printerState();
     co_return state != QPrinter::Error && state != QPrinter::Aborted;

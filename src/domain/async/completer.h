@@ -75,7 +75,9 @@ public:
     QCoro::Task<T> wait() const
     {
         std::shared_ptr<State> state = m_state;
-        co_await Awaiter{state};
+        // Named, not a temporary: GCC 12 destroys temporaries inside co_await twice.
+        Awaiter awaiter{state};
+        co_await awaiter;
         if (state->error)
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<T>)
