@@ -1,11 +1,11 @@
 #include "runner/main_window.h"
 
+#include "domain/async/completer.h"
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "domain/async/completer.h"
-#include "domain/async/detached.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
@@ -350,14 +349,15 @@ void MainWindow::deliverLink(const QString &url)
 
 QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, MethodCall call)
 {
+    // A window that is gone answers every call with null.
+    if (!self)
+        co_return QVariant();
     const QString &m = call.method;
     const bool known = m == QLatin1String("startDrag") || m == QLatin1String("titleBarDoubleClick")
         || m == QLatin1String("printText") || m == QLatin1String("hide") || m == QLatin1String("show")
         || m == QLatin1String("quit") || m == QLatin1String("setUpdateMenu");
     if (!known)
         throw ChannelError::notImplemented();
-    if (!self)
-        co_return QVariant();
     if (m == QLatin1String("startDrag")) {
         self->startDrag();
     } else if (m == QLatin1String("titleBarDoubleClick")) {
