@@ -1,5 +1,6 @@
 #include "runner/main_window.h"
 
+#include "domain/async/completer.h"
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -8,6 +9,7 @@
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -361,14 +363,15 @@ void MainWindow::deliverLink(const QString &url)
 
 QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, MethodCall call)
 {
+    // A window that is gone answers every call with null.
+    if (!self)
+        co_return QVariant();
     const QString &m = call.method;
     const bool known = m == QLatin1String("startDrag") || m == QLatin1String("titleBarDoubleClick")
         || m == QLatin1String("printText") || m == QLatin1String("hide") || m == QLatin1String("show")
         || m == QLatin1String("quit") || m == QLatin1String("setUpdateMenu");
     if (!known)
         throw ChannelError::notImplemented();
-    if (!self)
-        co_return QVariant();
     if (m == QLatin1String("startDrag")) {
         self->startDrag();
     } else if (m == QLatin1String("titleBarDoubleClick")) {
@@ -414,12 +417,13 @@ QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
     QPointer<QPrintDialog> dialog = raw;
     auto answer = std::make_shared<Completer<int>>();
     connect(raw, &QDialog::finished, raw, [answer](int result) { answer->complete(result); });
-    connect(raw, &QObject::destroyed, [answer] { answer->complete(int(QDialog::Rejected)); });
+    // The dialog keeps a pointer to the printer: the printer lives until the dialog is gone.
+    connect(raw, &QObject::destroyed, [answer, printer] { answer->complete(int(QDialog::Rejected)); });
     raw->open();
     QCoro::Task<int> waiting = answer->wait();
     const int result = co_await waiting;
-    if (dialog)
-        dialog->deleteLater();
+    // Resumed from the event loop, not from inside the dialog: it can go now.
+    delete dialog.data();
     if (result != QDialog::Accepted)
         co_return false;
 
@@ -433,9 +437,13 @@ QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
         font.setWeight(QFont::Normal);
     }
     font.setPointSizeF(13);
+    // Laid out on the printer itself and sized to its printable area, the document is printed
+    // as it stands: no added margins or page numbers.
     QTextDocument document;
+    document.documentLayout()->setPaintDevice(printer.get());
     document.setDefaultFont(font);
     document.setPlainText(text);
+    document.setPageSize(QSizeF(printer->width(), printer->height()));
     document.print(printer.get());
     const QPrinter::PrinterState state = printer->printerState();
     co_return state != QPrinter::Error && state != QPrinter::Aborted;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "domain/async/detached.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -74,7 +77,12 @@ private:
                     T value = std::move(state->buffer.front());
                     state->buffer.pop_front();
                     Listener listener = state->listener; // the listener may resubscribe while it runs
-                    listener(value);
+                    try {
+                        listener(value);
+                    } catch (...) {
+                        // A failing listener loses this value, never the stream or the event loop.
+                        qWarning().noquote() << QStringLiteral("stream listener failed: ") + describeException(std::current_exception());
+                    }
                 }
             },
             Qt::QueuedConnection);

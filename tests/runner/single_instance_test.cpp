@@ -1,0 +1,137 @@
+#include "engine/engine.h"
+#include "platform/macos/macos_deep_links.h"
+#include "runner/main_window.h"
+#include "runner/single_instance.h"
+#include "support/async.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+QString runnerProgram()
+{
+#ifdef VT_RUNNER_PROGRAM
+    return QStringLiteral(VT_RUNNER_PROGRAM);
+#else
+    return qEnvironmentVariable("VT_TEST_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/runner/Velmar_Term");
+#endif
+}
+
+// Starts a second Velmar_Term with `args` and waits for it to end; returns its exit code.
+int secondLaunch(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(runnerProgram(), args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    // The running side (this process) must keep serving its socket while the launch waits.
+    if (!test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+        return -2;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+// The running app as main() wires it: the window, and the instance that hands launches to it.
+struct RunningApp {
+    Engine engine;
+    MainWindow window{engine};
+    SingleInstance instance{SingleInstance::defaultRunDir()};
+    bool claimed = false;
+
+    RunningApp()
+    {
+        window.setUp();
+        claimed = instance.claim();
+        QObject::connect(&instance, &SingleInstance::activated, &window, [this](const QStringList &links) {
+            if (links.isEmpty())
+                window.reopen();
+            else
+                window.openUrls(links);
+        });
+    }
+};
+
+class SecondLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(runnerProgram()).isExecutable())
+            GTEST_SKIP() << "Velmar_Term is not built";
+        ASSERT_TRUE(app.claimed);
+        ASSERT_TRUE(app.instance.isListening());
+    }
+    RunningApp app;
+};
+
+TEST_F(SecondLaunch, WithoutALinkBringsTheHiddenWindowBackAndExits)
+{
+    app.window.show();
+    app.window.hide();
+    EXPECT_EQ(secondLaunch({}), 0);
+    EXPECT_TRUE(app.window.isVisible());
+}
+
+TEST_F(SecondLaunch, HandsLinksOverHeldUntilReadyThenAsTheyCome)
+{
+    // Two launches before the app is ready: held, in order.
+    EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://work/wr-1a2b3c4d")}), 0);
+    EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://work/wr-5e6f7a8b"), QStringLiteral("--not-a-link")}), 0);
+    EXPECT_EQ(app.window.pendingLinks(),
+              (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://work/wr-5e6f7a8b")}));
+
+    MacosDeepLinks links(app.engine.messenger());
+    QStringList received;
+    QObject listener;
+    links.links().listen(&listener, [&received](const QUrl &u) { received << u.toString(); });
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 2; }));
+
+    app.window.hide();
+    EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://host/h-9")}), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 3; }));
+    test::drainEvents(20);
+    EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://work/wr-5e6f7a8b"),
+                                     QStringLiteral("velmar-term://host/h-9")}));
+    EXPECT_TRUE(app.window.isVisible());
+}
+
+TEST(SingleInstance, OneHolderAtATimeAndALeftoverSocketDoesNotBlockTheNext)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString dir = base.filePath(QStringLiteral("run"));
+    {
+        SingleInstance first(dir);
+        ASSERT_TRUE(first.claim());
+        EXPECT_TRUE(first.isListening());
+        EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions());
+        SingleInstance second(dir);
+        EXPECT_FALSE(second.claim());
+    }
+    // A socket file left by a process that ended is replaced.
+    QFile leftover(dir + QStringLiteral("/instance.sock"));
+    if (!leftover.exists()) {
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+    }
+    SingleInstance again(dir);
+    EXPECT_TRUE(again.claim());
+    EXPECT_TRUE(again.isListening());
+}
+
+TEST(SingleInstance, OnlyLinksOfTheAppsSchemeCountAsLinks)
+{
+    const QStringList args{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("-platform"), QStringLiteral("https://example.com"),
+                           QStringLiteral("Velmar-Term://settings"), QStringLiteral("/home/me/file"), QStringLiteral("velmar-term:")};
+    EXPECT_EQ(appLinksFromArguments(args), (QStringList{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("Velmar-Term://settings"),
+                                                        QStringLiteral("velmar-term:")}));
+}
+
+} // namespace
+} // namespace vt
