@@ -6,7 +6,6 @@
 #include "engine/method_channel.h"
 #include "runner/menu_bar_bridge.h"
 #include "runner/notify_bridge.h"
-#include "domain/async/completer.h"
 #include "domain/async/detached.h"
 
 #include <QAbstractTextDocumentLayout>
