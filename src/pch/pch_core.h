@@ -12,8 +12,6 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
-#include <QtWidgets/QWidget>
-#include <QtGui/QPainter>
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
 
