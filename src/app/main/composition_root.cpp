@@ -1,19 +1,59 @@
 #include "app/main/composition_root.h"
 
+#include "app/core/build_config.h"
+#include "data/remote/oauth_login.h"
+#include "data/remote/velmar_api_client.h"
 #include "domain/async/detached.h"
+#include "domain/ports/link_opener.h"
+#include "domain/ports/session_store.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
 #include "platform/paths/app_paths.h"
 
+#include <QDesktopServices>
 #include <QLoggingCategory>
 
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcStartup, "app.startup")
 
+namespace {
+
+// Opens the sign-in address in the desktop's browser until the app-wide link opener is wired in here.
+class DesktopLinkOpener final : public LinkOpener
+{
+public:
+    QCoro::Task<> open(QUrl uri) override
+    {
+        QDesktopServices::openUrl(uri);
+        co_return;
+    }
+};
+
+QUrl apiBase(const QUrl &accountOrigin)
+{
+    QUrl base = accountOrigin;
+    base.setPath(QStringLiteral("/api"));
+    return base;
+}
+
+} // namespace
+
+ServiceOrigins ServiceOrigins::fromBuild()
+{
+    return ServiceOrigins{QUrl(QString::fromLatin1(buildconfig::accountOrigin)), QUrl(QString::fromLatin1(buildconfig::authOrigin)),
+                          QUrl(QString::fromLatin1(buildconfig::updateOrigin))};
+}
+
 CompositionRoot::CompositionRoot(Engine &engine, QObject *parent)
+    : CompositionRoot(engine, ServiceOrigins::fromBuild(), parent)
+{
+}
+
+CompositionRoot::CompositionRoot(Engine &engine, ServiceOrigins origins, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_origins(std::move(origins))
 {
 }
 
@@ -25,11 +65,21 @@ QCoro::Task<> CompositionRoot::start()
     //    by the runner before the entry runs.
 
     // 2. Session store over secure storage.
+    m_sessionStore = std::make_unique<InMemorySessionStore>();
+    built(QStringLiteral("SessionStore"));
+
     // 3. OAuth configuration and login.
+    const QUrl api = apiBase(m_origins.account);
+    OAuthConfig oauth{m_origins.auth, m_origins.auth, api.toString()};
+    m_signInOpener = std::make_unique<DesktopLinkOpener>();
+    m_oauthLogin = std::make_unique<OAuthLogin>(oauth, *m_signInOpener);
+    built(QStringLiteral("OAuthLogin"));
 
     // 4. Host name, read once; the API client, the account client and the auth session.
     m_hostName = machineHostName();
     built(QStringLiteral("hostName"));
+    m_apiClient = std::make_unique<VelmarApiClient>(api, m_hostName, *m_oauthLogin, *m_sessionStore);
+    built(QStringLiteral("VelmarApiClient"));
 
     // 5. Support folder (asked for here and again at step 8, the same folder both times); the
     //    sign-in trail in it.

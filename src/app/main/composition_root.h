@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -13,6 +14,19 @@ namespace vt {
 
 class Engine;
 class Clock;
+class LinkOpener;
+class OAuthLogin;
+class SessionStore;
+class VelmarApiClient;
+
+// Where the account service, its authorization server and the update server are. The build fixes
+// them; tests point a root at local stand-ins.
+struct ServiceOrigins {
+    QUrl account;
+    QUrl auth;
+    QUrl update;
+    static ServiceOrigins fromBuild();
+};
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -24,6 +38,7 @@ class CompositionRoot : public QObject
     Q_OBJECT
 public:
     explicit CompositionRoot(Engine &engine, QObject *parent = nullptr);
+    CompositionRoot(Engine &engine, ServiceOrigins origins, QObject *parent = nullptr);
     ~CompositionRoot() override;
 
     // Runs start-up to the end: the root view is shown when it returns.
@@ -36,6 +51,7 @@ public:
 
     const QString &supportDir() const { return m_supportDir; }
     const QString &hostName() const { return m_hostName; }
+    VelmarApiClient *apiClient() const { return m_apiClient.get(); }
 
 Q_SIGNALS:
     void started();
@@ -46,9 +62,15 @@ private:
     void showRootView();
 
     Engine &m_engine;
+    ServiceOrigins m_origins;
     Services m_services;
     QStringList m_trace;
     bool m_started = false;
+
+    std::unique_ptr<SessionStore> m_sessionStore;
+    std::unique_ptr<LinkOpener> m_signInOpener;
+    std::unique_ptr<OAuthLogin> m_oauthLogin;
+    std::unique_ptr<VelmarApiClient> m_apiClient;
 
     QString m_hostName;
     QString m_supportDir;
