@@ -13,7 +13,7 @@
 
 namespace vt::test {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -106,7 +106,7 @@ public:
 
     // --- event stream ----------------------------------------------------------------------
     // Sends an event to every open stream (to the streams of one device when `device` is given).
-    void sendEvent(const std::string &event, const nlohmann::json &data, const std::string &device = {});
+    void sendEvent(const std::string &event, const nlohmann::ordered_json &data, const std::string &device = {});
     // Ends every open stream cleanly: the client takes that as "renew your token".
     void endStreams();
     int openStreams() const;
@@ -124,7 +124,7 @@ private:
         bool deleted = false;
         std::string deviceId;
         std::string updatedAt;
-        std::vector<nlohmann::json> history; // newest last
+        std::vector<nlohmann::ordered_json> history; // newest last
     };
     struct Device {
         std::string name;
@@ -147,10 +147,10 @@ private:
     // Below: called with m_mutex held.
     Tokens issueLocked(bool recent);
     void touchDeviceLocked(const httplib::Request &req, const std::string &deviceId);
-    nlohmann::json vaultJsonLocked() const;
-    void broadcastLocked(const std::string &event, const nlohmann::json &data, const std::string &device = {});
+    nlohmann::ordered_json vaultJsonLocked() const;
+    void broadcastLocked(const std::string &event, const nlohmann::ordered_json &data, const std::string &device = {});
     int routeLocked(const httplib::Request &req, const std::string &path, const std::string &device,
-                    nlohmann::json &out);
+                    nlohmann::ordered_json &out);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
@@ -182,7 +182,7 @@ private:
     std::map<std::string, Item> m_items;
     std::int64_t m_seq = 0;
     std::int64_t m_retainedFloor = 0;
-    std::optional<nlohmann::json> m_vault;
+    std::optional<nlohmann::ordered_json> m_vault;
     std::vector<std::string> m_deviceOrder;
     std::map<std::string, Device> m_devices;
     std::vector<std::shared_ptr<Stream>> m_streams;

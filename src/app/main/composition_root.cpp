@@ -6,7 +6,12 @@
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
+#include "app/core/build_config.h"
+#include "data/remote/oauth_login.h"
+#include "data/remote/velmar_api_client.h"
 #include "domain/async/detached.h"
+#include "domain/ports/link_opener.h"
+#include "domain/ports/session_store.h"
 #include "engine/engine.h"
 #include "platform/macos/macos_deep_links.h"
 #include "platform/macos/macos_file_drops.h"
@@ -25,9 +30,32 @@ namespace vt {
 
 Q_LOGGING_CATEGORY(lcStartup, "app.startup")
 
+namespace {
+
+QUrl apiBase(const QUrl &accountOrigin)
+{
+    QUrl base = accountOrigin;
+    base.setPath(QStringLiteral("/api"));
+    return base;
+}
+
+} // namespace
+
+ServiceOrigins ServiceOrigins::fromBuild()
+{
+    return ServiceOrigins{QUrl(QString::fromLatin1(buildconfig::accountOrigin)), QUrl(QString::fromLatin1(buildconfig::authOrigin)),
+                          QUrl(QString::fromLatin1(buildconfig::updateOrigin))};
+}
+
 CompositionRoot::CompositionRoot(Engine &engine, QObject *parent)
+    : CompositionRoot(engine, ServiceOrigins::fromBuild(), parent)
+{
+}
+
+CompositionRoot::CompositionRoot(Engine &engine, ServiceOrigins origins, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_origins(std::move(origins))
 {
 }
 
@@ -46,10 +74,19 @@ QCoro::Task<> CompositionRoot::start()
     built(QStringLiteral("KeychainSessionStore"));
 
     // 3. OAuth configuration and login.
+    const QUrl api = apiBase(m_origins.account);
+    OAuthConfig oauth{m_origins.auth, m_origins.auth, api.toString()};
+    // The one link opener: sign-in sends the person to the browser through it, screens get it provided.
+    m_linkOpener = std::make_unique<UrlLinkOpener>();
+    built(QStringLiteral("UrlLinkOpener"));
+    m_oauthLogin = std::make_unique<OAuthLogin>(oauth, *m_linkOpener);
+    built(QStringLiteral("OAuthLogin"));
 
     // 4. Host name, read once; the API client, the account client and the auth session.
     m_hostName = machineHostName();
     built(QStringLiteral("hostName"));
+    m_apiClient = std::make_unique<VelmarApiClient>(api, m_hostName, *m_oauthLogin, *m_sessionStore);
+    built(QStringLiteral("VelmarApiClient"));
 
     // 5. Support folder (asked for here and again at step 8, the same folder both times); the
     //    sign-in trail in it.
@@ -135,8 +172,6 @@ void CompositionRoot::provideAll()
     m_services.provide<WindowControls>(QStringLiteral("WindowControls"), m_windowControls.get(), ProvisionForm::Value);
     // The link opener, the file-drop and the deep-link adapters are made only here; the deep-link
     // adapter tells the runner it is ready as it is made, so links held until now come over.
-    m_linkOpener = std::make_unique<UrlLinkOpener>();
-    built(QStringLiteral("UrlLinkOpener"));
     m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), m_linkOpener.get(), ProvisionForm::Value, true);
     m_fileDrops = std::make_unique<MacosFileDrops>(m_engine.messenger());
     built(QStringLiteral("MacosFileDrops"));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -27,6 +28,19 @@ class AppSettings;
 class AppShutdown;
 class JsonSettingsStore;
 class LocalDatabase;
+class LinkOpener;
+class OAuthLogin;
+class SessionStore;
+class VelmarApiClient;
+
+// Where the account service, its authorization server and the update server are. The build fixes
+// them; tests point a root at local stand-ins.
+struct ServiceOrigins {
+    QUrl account;
+    QUrl auth;
+    QUrl update;
+    static ServiceOrigins fromBuild();
+};
 
 // The app library's composition root. Builds every long-lived service exactly once, in a fixed
 // order, waits where stored state must come back before later services read it, wires the hooks
@@ -38,6 +52,7 @@ class CompositionRoot : public QObject
     Q_OBJECT
 public:
     explicit CompositionRoot(Engine &engine, QObject *parent = nullptr);
+    CompositionRoot(Engine &engine, ServiceOrigins origins, QObject *parent = nullptr);
     ~CompositionRoot() override;
 
     // Runs start-up to the end: the root view is shown when it returns.
@@ -54,6 +69,7 @@ public:
     const QString &hostName() const { return m_hostName; }
     // The Korean catalogue shared by the services outside the view tree (notifications, menu bar).
     const AppLocalizations &localizations() const { return *m_localizations; }
+    VelmarApiClient *apiClient() const { return m_apiClient.get(); }
 
 Q_SIGNALS:
     void started();
@@ -65,9 +81,13 @@ private:
     AppShutdown buildShutdown();
 
     Engine &m_engine;
+    ServiceOrigins m_origins;
     Services m_services;
     QStringList m_trace;
     bool m_started = false;
+    std::unique_ptr<UrlLinkOpener> m_linkOpener;
+    std::unique_ptr<OAuthLogin> m_oauthLogin;
+    std::unique_ptr<VelmarApiClient> m_apiClient;
 
     QString m_hostName;
     QString m_supportDir;
@@ -81,7 +101,6 @@ private:
     std::unique_ptr<MacosMenuBar> m_menuBar;
 
     std::unique_ptr<MacosWindowControls> m_windowControls;
-    std::unique_ptr<UrlLinkOpener> m_linkOpener;
     std::unique_ptr<MacosFileDrops> m_fileDrops;
     std::unique_ptr<MacosDeepLinks> m_deepLinks;
 

@@ -4,8 +4,11 @@
 #include "domain/ports/window_controls.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "data/remote/velmar_api_client.h"
+#include "domain/models/api_failure.h"
 #include "l10n/app_localizations.h"
 #include "support/async.h"
+#include "support/local_account_service.h"
 #include "support/sqlite_cli.h"
 
 #include <QDir>
@@ -17,11 +20,12 @@ namespace {
 
 // Start-up builds services in this order (of those that exist) and shows the root view last.
 const QStringList kConstructionOrder{
-    QStringLiteral("SecureStorage"),    QStringLiteral("KeychainSessionStore"), QStringLiteral("hostName"),
-    QStringLiteral("supportDir"),       QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
-    QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),  QStringLiteral("MacosNotifier"),
-    QStringLiteral("NotifyAccessWatch"), QStringLiteral("MacosMenuBar"),        QStringLiteral("UrlLinkOpener"),
-    QStringLiteral("MacosFileDrops"),   QStringLiteral("MacosDeepLinks"),       QStringLiteral("VelmarTermApp"),
+    QStringLiteral("SecureStorage"),       QStringLiteral("KeychainSessionStore"), QStringLiteral("UrlLinkOpener"),
+    QStringLiteral("OAuthLogin"),          QStringLiteral("hostName"),             QStringLiteral("VelmarApiClient"),
+    QStringLiteral("supportDir"),          QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
+    QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
+    QStringLiteral("MacosDeepLinks"),      QStringLiteral("VelmarTermApp"),
 };
 
 struct Provided {
@@ -71,6 +75,22 @@ TEST(CompositionRoot, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
     test::await(root.database()->close());
     EXPECT_EQ(test::sqliteCli(dbFile, QStringLiteral("PRAGMA user_version; SELECT count(*) FROM sqlite_master WHERE type = 'table';")),
               (QStringList{QStringLiteral("7"), QStringLiteral("12")}));
+}
+
+TEST(CompositionRoot, PointsTheAccountClientAtTheGivenOrigins)
+{
+    test::LocalAccountService service;
+    ASSERT_TRUE(service.start());
+    const QUrl origin(QString::fromStdString(service.origin()));
+    Engine engine;
+    CompositionRoot root(engine, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    test::await(root.start());
+    ASSERT_NE(root.apiClient(), nullptr);
+    EXPECT_EQ(root.apiClient()->requestUrl(QStringLiteral("/bootstrap")).toString(), origin.toString() + QStringLiteral("/api/bootstrap"));
+    // Nobody is signed in (and no Secret Service answers here): an authorised call is refused before
+    // anything is sent.
+    EXPECT_ANY_THROW(test::await(root.apiClient()->member("GET", QStringLiteral("/bootstrap"))));
+    EXPECT_TRUE(service.requests().empty());
 }
 
 } // namespace
