@@ -80,8 +80,11 @@ public:
         co_await awaiter;
         if (state->error)
             std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+        if constexpr (!std::is_void_v<T>) {
+            // A copy: co_return moves from what it names, and every waiter shares this value.
+            T value = *state->value;
+            co_return value;
+        }
     }
 
 private:
