@@ -21,7 +21,7 @@ class LinkOpener
 {
 public:
     virtual ~LinkOpener() = default;
-    virtual QCoro::Task<> open(QUrl uri) const = 0;
+    virtual QCoro::Task<> open(QUrl uri) = 0;
 };
 
 } // namespace vt

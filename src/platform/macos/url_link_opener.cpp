@@ -20,7 +20,7 @@ bool UrlLinkOpener::isAllowed(const QUrl &uri)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !uri.host().isEmpty();
 }
 
-QCoro::Task<> UrlLinkOpener::open(QUrl uri) const
+QCoro::Task<> UrlLinkOpener::open(QUrl uri)
 {
     if (!isAllowed(uri))
         throw LinkOpenError("이 주소는 열 수 없습니다: " + uri.scheme().toStdString());

@@ -15,7 +15,7 @@ class UrlLinkOpener final : public LinkOpener
 public:
     explicit UrlLinkOpener(QString opener = QStringLiteral("xdg-open"));
 
-    QCoro::Task<> open(QUrl uri) const override;
+    QCoro::Task<> open(QUrl uri) override;
 
     static bool isAllowed(const QUrl &uri);
 
