@@ -23,6 +23,10 @@
 #include "platform/macos/macos_menu_bar.h"
 #include "platform/macos/macos_notifier.h"
 #include "platform/paths/app_paths.h"
+#include "ui/theme/term_theme.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <QLoggingCategory>
 
@@ -31,6 +35,14 @@ namespace vt {
 Q_LOGGING_CATEGORY(lcStartup, "app.startup")
 
 namespace {
+
+QCoro::Task<> quitThroughShutdown(AppShutdown *shutdown, WindowControls *controls)
+{
+    QCoro::Task<> steps = shutdown->run();
+    co_await steps;
+    QCoro::Task<> quitting = controls->quit();
+    co_await quitting;
+}
 
 QUrl apiBase(const QUrl &accountOrigin)
 {
@@ -161,6 +173,11 @@ QCoro::Task<> CompositionRoot::start()
 
     // 44. Provide the services and run the root view.
     provideAll();
+    // Until the terminal workspace's close guard takes the close requests over, closing the window
+    // quits through the ordered shutdown.
+    connect(m_windowControls.get(), &WindowControls::closeRequests, this, [this] {
+        detach(quitThroughShutdown(m_shutdown.get(), m_windowControls.get()), lcStartup(), QStringLiteral("종료 실패: "));
+    });
     showRootView();
     m_started = true;
     Q_EMIT started();
@@ -200,7 +217,16 @@ AppShutdown CompositionRoot::buildShutdown()
 
 void CompositionRoot::showRootView()
 {
-    m_engine.setRootWidget(new VelmarTermApp(m_services));
+    // The root view carries the catalogue and the theme for every page below it.
+    auto *root = new VelmarTermApp(m_services);
+    const ThemeMode mode = m_settings->themeMode();
+    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const Brightness brightness =
+        mode == ThemeMode::Dark || (mode == ThemeMode::System && systemDark) ? Brightness::Dark : Brightness::Light;
+    installAppTermTheme(brightness);
+    installTermTheme(root, brightness);
+    AppLocalizations::install(root, m_localizations.get());
+    m_engine.setRootWidget(root);
     built(QStringLiteral("VelmarTermApp"));
 }
 

@@ -1,6 +1,7 @@
 #include "features/shell/velmar_term_app.h"
 
 #include "app/core/services.h"
+#include "ui/theme/term_theme.h"
 
 #include <QPainter>
 
@@ -16,12 +17,13 @@ VelmarTermApp::VelmarTermApp(const Services &services, QWidget *parent)
 
 void VelmarTermApp::paintEvent(QPaintEvent *)
 {
+    const Sem &c = Tokens::c(this);
     QPainter p(this);
-    p.fillRect(rect(), QColor(0xF7, 0xF7, 0xF8));
-    p.fillRect(QRect(0, 0, width(), topBandHeight), QColor(0xEE, 0xEE, 0xF0));
-    p.setPen(QColor(0xDD, 0xDD, 0xE0));
+    p.fillRect(rect(), c.bg);
+    p.fillRect(QRect(0, 0, width(), topBandHeight), c.surface);
+    p.setPen(c.line);
     p.drawLine(0, topBandHeight - 1, width(), topBandHeight - 1);
-    p.setPen(QColor(0x33, 0x33, 0x38));
+    p.setPen(c.muted);
     p.drawText(QRect(0, 0, width(), topBandHeight), Qt::AlignCenter, window()->windowTitle());
 }
 

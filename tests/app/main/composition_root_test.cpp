@@ -1,5 +1,9 @@
 #include "app/main/composition_root.h"
 #include "app/notify/notify_access_watch.h"
+#include "app/settings/app_settings.h"
+#include "data/local/atomic_file.h"
+#include "engine/channel_names.h"
+#include "engine/method_channel.h"
 #include "data/local/local_database.h"
 #include "domain/ports/window_controls.h"
 #include "engine/engine.h"
@@ -91,6 +95,33 @@ TEST(CompositionRoot, PointsTheAccountClientAtTheGivenOrigins)
     // anything is sent.
     EXPECT_ANY_THROW(test::await(root.apiClient()->member("GET", QStringLiteral("/bootstrap"))));
     EXPECT_TRUE(service.requests().empty());
+}
+
+} // namespace
+} // namespace vt
+
+namespace vt {
+namespace {
+
+TEST(CompositionRoot, ClosingTheWindowRunsTheShutdownThenQuits)
+{
+    Engine engine;
+    MethodChannel native(engine.messenger(), channels::window, ChannelSide::Native);
+    QStringList calls;
+    native.setMethodCallHandler([&calls](MethodCall call) -> QCoro::Task<QVariant> {
+        calls << call.method;
+        co_return QVariant();
+    });
+    CompositionRoot root(engine);
+    test::await(root.start());
+    root.settings()->setThemeMode(ThemeMode::Light); // a pending save the shutdown must wait for
+    native.send(QStringLiteral("closeRequested"));
+    ASSERT_TRUE(test::spinUntil([&] { return calls.contains(QStringLiteral("quit")); }));
+    // The settings were saved before the quit went out.
+    const auto saved = readFileIfExists(root.supportDir() + QStringLiteral("/settings.json"));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->contains("\"light\""));
+    EXPECT_TRUE(root.database()->isClosed());
 }
 
 } // namespace
