@@ -10,6 +10,7 @@
 #include <deque>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace vt::test {
 
@@ -283,6 +284,7 @@ void LocalAccountService::record(const httplib::Request &req)
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
+    r.target = req.target;
     const auto q = req.target.find('?');
     if (q != std::string::npos)
         r.rawQuery = req.target.substr(q + 1);
@@ -437,6 +439,7 @@ void LocalAccountService::api(const httplib::Request &req, httplib::Response &re
     const std::string path = req.path.substr(4); // below "/api"
     json out;
     int status = 200;
+    std::string replaySession;
     {
         std::lock_guard lock(m_mutex);
         if (auth.rfind("Bearer ", 0) != 0) {
@@ -465,15 +468,24 @@ void LocalAccountService::api(const httplib::Request &req, httplib::Response &re
             return;
         }
         touchDeviceLocked(req, device);
+        const std::string rawPath = req.target.substr(0, req.target.find('?'));
+        const std::vector<std::string> seg = segments(rawPath.substr(4));
         if (req.method == "GET" && path == "/events") {
             // Answered below, outside the lock.
             status = -1;
+        } else if (req.method == "GET" && seg.size() == 3 && seg[0] == "outputs" && seg[2] == "data") {
+            replaySession = seg[1];
+            status = -2;
         } else {
             status = routeLocked(req, path, device, out);
         }
     }
     if (status == -1) {
         events(req, res, device);
+        return;
+    }
+    if (status == -2) {
+        replay(req, res, replaySession);
         return;
     }
     sendJson(res, status, out);
@@ -484,8 +496,12 @@ json LocalAccountService::vaultJsonLocked() const { return *m_vault; }
 int LocalAccountService::routeLocked(const httplib::Request &req, const std::string &path, const std::string &device,
                                      json &out)
 {
-    const std::vector<std::string> seg = segments(path);
+    // Segments from the target as sent, so that an encoded "/" stays inside its segment.
+    const std::string rawPath = req.target.substr(0, req.target.find('?'));
+    const std::vector<std::string> seg = segments(rawPath.size() >= 4 ? rawPath.substr(4) : std::string());
     const std::string &m = req.method;
+    if (m == "POST" && path == "/outputs/chunks")
+        return putChunksLocked(req, device, out); // a binary body
     json body = json::object();
     if (!req.body.empty()) {
         body = json::parse(req.body, nullptr, false);
@@ -598,6 +614,12 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
         out = {{"data", data}};
         return 200;
     }
+
+    // Work logs and recorded output.
+    if (path == "/logs" || path == "/log-lines")
+        return logsLocked(req, path, body, device, out);
+    if (!seg.empty() && seg[0] == "outputs")
+        return outputsLocked(req, seg, body, device, out);
 
     // Vault.
     if (path == "/vault") {
@@ -715,6 +737,403 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
 
     out = errorBody("NOT_FOUND", m + " " + path);
     return 404;
+}
+
+// --- work logs -------------------------------------------------------------------------------
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS[.fraction]Z" as microseconds since the epoch; none for anything else.
+std::optional<std::int64_t> utcMicros(const std::string &text)
+{
+    int y, mo, d, h, mi, sec, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 || used != 19)
+        return std::nullopt;
+    std::size_t i = 19;
+    std::int64_t micros = 0;
+    if (i < text.size() && text[i] == '.') {
+        int digits = 0;
+        for (++i; i < text.size() && std::isdigit((unsigned char)text[i]); ++i, ++digits)
+            if (digits < 6)
+                micros = micros * 10 + (text[i] - '0');
+        if (digits == 0)
+            return std::nullopt;
+        for (; digits < 6; ++digits)
+            micros *= 10;
+    }
+    if (i + 1 != text.size() || text[i] != 'Z')
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = sec;
+    return std::int64_t(timegm(&tm)) * 1000000 + micros;
+}
+
+std::vector<std::string> commaList(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        if (!part.empty())
+            out.push_back(part);
+    return out;
+}
+
+std::string textOf(const json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+int LocalAccountService::logsLocked(const httplib::Request &req, const std::string &path, const json &body,
+                                    const std::string &device, json &out)
+{
+    if (req.method == "POST" && path == "/logs") {
+        if (!body.contains("logs") || !body["logs"].is_array()) {
+            out = errorBody("BAD_REQUEST", "logs must be a list");
+            return 400;
+        }
+        json results = json::array();
+        std::int64_t lastSeq = -1;
+        for (const json &log : body["logs"]) {
+            const std::string id = log.is_object() ? textOf(log, "id") : std::string();
+            const std::optional<std::int64_t> at = log.is_object() ? utcMicros(textOf(log, "occurred_at")) : std::nullopt;
+            if (id.empty() || !at || !log.contains("ciphertext") || !log["ciphertext"].is_string()) {
+                results.push_back({{"id", id}, {"seq", nullptr}});
+                continue;
+            }
+            // An upload repeated after a lost answer keeps its first sequence number.
+            auto known = std::find_if(m_logs.begin(), m_logs.end(), [&](const LogEntry &e) { return textOf(e.upload, "id") == id; });
+            if (known != m_logs.end()) {
+                results.push_back({{"id", id}, {"seq", known->seq}});
+                continue;
+            }
+            LogEntry entry{log, ++m_logSeq, *at};
+            entry.upload["seq"] = entry.seq;
+            entry.upload["device_id"] = device;
+            m_logs.push_back(entry);
+            lastSeq = entry.seq;
+            results.push_back({{"id", id}, {"seq", entry.seq}});
+        }
+        if (lastSeq >= 0)
+            broadcastLocked("logs", {{"seq", lastSeq}, {"origin", device}});
+        out = {{"results", results}};
+        return 200;
+    }
+    if (req.method != "GET") {
+        out = errorBody("NOT_FOUND", req.method + " " + path);
+        return 404;
+    }
+
+    // Filters, as the client sends them.
+    std::optional<std::int64_t> since, until;
+    for (const char *key : {"since", "until"}) {
+        if (!req.has_param(key))
+            continue;
+        const auto at = utcMicros(req.get_param_value(key));
+        if (!at) {
+            out = errorBody("BAD_REQUEST", std::string(key) + " must be a UTC date-time");
+            return 400;
+        }
+        (std::string(key) == "since" ? since : until) = at;
+    }
+    const std::string hostId = req.get_param_value("host_id");
+    const std::string actor = req.get_param_value("actor");
+    const std::string requestId = req.get_param_value("request_id");
+    const std::string sessionId = req.get_param_value("session_id");
+    const std::vector<std::string> kinds = commaList(req.get_param_value("kinds"));
+    const std::vector<std::string> words = commaList(req.get_param_value("words"));
+    const std::int64_t limit = std::clamp<std::int64_t>(intParam(req, "limit", 50), 1, 500);
+    const std::int64_t offset = std::max<std::int64_t>(0, intParam(req, "cursor", 0));
+
+    std::vector<const LogEntry *> matching;
+    for (const LogEntry &e : m_logs) {
+        const json &u = e.upload;
+        if ((since && e.atMicros < *since) || (until && e.atMicros > *until))
+            continue;
+        if (!hostId.empty() && textOf(u, "host_id") != hostId)
+            continue;
+        if (!requestId.empty() && textOf(u, "request_id") != requestId)
+            continue;
+        if (!sessionId.empty() && textOf(u, "session_id") != sessionId)
+            continue;
+        if (!actor.empty()) {
+            const bool ok = actor == "ai" || actor == "person" ? textOf(u, "actor_kind") == actor : textOf(u, "ai_id") == actor;
+            if (!ok)
+                continue;
+        }
+        if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), textOf(u, "kind")) == kinds.end())
+            continue;
+        if (!words.empty()) {
+            const json have = u.contains("words") && u["words"].is_array() ? u["words"] : json::array();
+            const bool all = std::all_of(words.begin(), words.end(), [&](const std::string &w) {
+                return std::find(have.begin(), have.end(), json(w)) != have.end();
+            });
+            if (!all)
+                continue;
+        }
+        matching.push_back(&e);
+    }
+    // Newest first.
+    std::stable_sort(matching.begin(), matching.end(), [](const LogEntry *a, const LogEntry *b) {
+        return a->atMicros != b->atMicros ? a->atMicros > b->atMicros : a->seq > b->seq;
+    });
+    auto rowOf = [](const LogEntry &e) {
+        json row = {{"id", e.upload["id"]}, {"seq", e.seq}, {"occurred_at", e.upload["occurred_at"]},
+                    {"ciphertext", e.upload["ciphertext"]}, {"device_id", e.upload["device_id"]}};
+        if (!textOf(e.upload, "request_id").empty())
+            row["request_id"] = e.upload["request_id"];
+        return row;
+    };
+
+    if (path == "/logs") {
+        json data = json::array();
+        std::int64_t i = offset;
+        for (; i < std::int64_t(matching.size()) && i < offset + limit; ++i)
+            data.push_back(rowOf(*matching[std::size_t(i)]));
+        out = {{"data", data}};
+        if (i < std::int64_t(matching.size()))
+            out["next_cursor"] = std::to_string(i);
+        return 200;
+    }
+
+    // Lines: the events of one work request together, every other event a line of its own; the
+    // line of the newest event first.
+    std::vector<std::string> order;
+    std::map<std::string, json> lines;
+    for (const LogEntry *e : matching) {
+        const std::string request = textOf(e->upload, "request_id");
+        const std::string key = request.empty() ? "log:" + textOf(e->upload, "id") : "request:" + request;
+        auto [it, added] = lines.try_emplace(key, json::object());
+        if (added) {
+            order.push_back(key);
+            it->second["key"] = key;
+            if (!request.empty())
+                it->second["request_id"] = request;
+            it->second["events"] = json::array();
+        }
+        it->second["events"].push_back(rowOf(*e));
+    }
+    json data = json::array();
+    std::int64_t i = offset;
+    for (; i < std::int64_t(order.size()) && i < offset + limit; ++i)
+        data.push_back(lines[order[std::size_t(i)]]);
+    out = {{"lines", data}};
+    if (i < std::int64_t(order.size()))
+        out["next_cursor"] = std::to_string(i);
+    return 200;
+}
+
+std::vector<nlohmann::ordered_json> LocalAccountService::storedLogs() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<json> out;
+    for (const LogEntry &e : m_logs)
+        out.push_back(e.upload);
+    return out;
+}
+
+// --- recorded output -------------------------------------------------------------------------
+
+int LocalAccountService::outputsLocked(const httplib::Request &req, const std::vector<std::string> &seg, const json &body,
+                                       const std::string &device, json &out)
+{
+    if (seg.size() != 2) {
+        out = errorBody("NOT_FOUND", req.method + " " + req.path);
+        return 404;
+    }
+    const std::string &id = seg[1];
+    auto found = m_outputs.find(id);
+    if (req.method == "PUT") {
+        if (body.contains("started_at")) {
+            if (!body.contains("meta") || !body["meta"].is_string() || !utcMicros(textOf(body, "started_at"))) {
+                out = errorBody("BAD_REQUEST", "meta and a UTC started_at are required");
+                return 400;
+            }
+            OutputSession &session = m_outputs[id];
+            session.meta = body["meta"].get<std::string>();
+            session.startedAt = body["started_at"].get<std::string>();
+            session.deviceId = device;
+        }
+        if (body.contains("ended_at")) {
+            if (found == m_outputs.end() && !body.contains("started_at")) {
+                out = errorBody("OUTPUT_NOT_FOUND");
+                return 404;
+            }
+            if (!utcMicros(textOf(body, "ended_at"))) {
+                out = errorBody("BAD_REQUEST", "ended_at must be a UTC date-time");
+                return 400;
+            }
+            m_outputs[id].endedAt = body["ended_at"].get<std::string>();
+        }
+        out = json::object();
+        return 200;
+    }
+    if (req.method == "GET") {
+        if (found == m_outputs.end()) {
+            out = errorBody("OUTPUT_NOT_FOUND");
+            return 404;
+        }
+        const OutputSession &s = found->second;
+        std::int64_t total = 0;
+        for (const auto &[idx, bytes] : s.chunks)
+            total += std::int64_t(bytes.size());
+        out = {{"id", id}, {"meta", s.meta}, {"started_at", s.startedAt}};
+        if (!s.endedAt.empty())
+            out["ended_at"] = s.endedAt;
+        out["device_id"] = s.deviceId;
+        out["chunk_count"] = s.chunks.size();
+        out["total_size"] = total;
+        if (!s.pruned.empty())
+            out["pruned"] = s.pruned;
+        return 200;
+    }
+    out = errorBody("NOT_FOUND", req.method + " " + req.path);
+    return 404;
+}
+
+int LocalAccountService::putChunksLocked(const httplib::Request &req, const std::string &device, json &out)
+{
+    const std::string &b = req.body;
+    auto bad = [&out](const std::string &why) {
+        out = errorBody("BAD_REQUEST", why);
+        return 400;
+    };
+    if (b.size() < 4)
+        return bad("body shorter than its length prefix");
+    const std::size_t length = (std::size_t((unsigned char)b[0]) << 24) | (std::size_t((unsigned char)b[1]) << 16)
+        | (std::size_t((unsigned char)b[2]) << 8) | std::size_t((unsigned char)b[3]);
+    if (length > b.size() - 4)
+        return bad("JSON part longer than the body");
+    const json head = json::parse(b.substr(4, length), nullptr, false);
+    if (!head.is_object() || !head.contains("chunks") || !head["chunks"].is_array())
+        return bad("chunks must be a list");
+    std::size_t at = 4 + length;
+    std::vector<std::tuple<std::string, std::int64_t, std::string>> parsed;
+    for (const json &c : head["chunks"]) {
+        if (!c.is_object() || !c.contains("idx") || !c["idx"].is_number_integer() || !c.contains("size")
+            || !c["size"].is_number_integer() || textOf(c, "session_id").empty())
+            return bad("each chunk needs session_id, idx and size");
+        const auto size = c["size"].get<std::int64_t>();
+        if (size < 0 || std::size_t(size) > b.size() - at)
+            return bad("chunk sizes exceed the body");
+        parsed.emplace_back(textOf(c, "session_id"), c["idx"].get<std::int64_t>(), b.substr(at, std::size_t(size)));
+        at += std::size_t(size);
+    }
+    if (at != b.size())
+        return bad("bytes left after the last chunk");
+    for (const auto &[session, idx, bytes] : parsed)
+        if (!m_outputs.count(session)) {
+            out = errorBody("OUTPUT_NOT_FOUND", session);
+            return 404;
+        }
+    std::map<std::string, std::int64_t> lastIdx;
+    for (const auto &[session, idx, bytes] : parsed) {
+        m_outputs[session].chunks[idx] = bytes;
+        lastIdx[session] = std::max(lastIdx.count(session) ? lastIdx[session] : idx, idx);
+        if (m_vault && (*m_vault).contains("output_total_size"))
+            (*m_vault)["output_total_size"] = (*m_vault)["output_total_size"].get<std::int64_t>() + std::int64_t(bytes.size());
+    }
+    for (const auto &[session, idx] : lastIdx)
+        broadcastLocked("output", {{"session", session}, {"idx", idx}, {"origin", device}});
+    out = json::object();
+    return 200;
+}
+
+void LocalAccountService::replay(const httplib::Request &req, httplib::Response &res, const std::string &sessionId)
+{
+    std::string frames;
+    std::optional<std::size_t> stallAt;
+    std::uint64_t round = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_outputs.find(sessionId);
+        if (found == m_outputs.end()) {
+            sendJson(res, 404, errorBody("OUTPUT_NOT_FOUND"));
+            return;
+        }
+        const std::int64_t from = std::max<std::int64_t>(0, intParam(req, "from", 0));
+        for (auto it = found->second.chunks.lower_bound(from); it != found->second.chunks.end(); ++it) {
+            const std::uint32_t idx = std::uint32_t(it->first);
+            const std::uint32_t size = std::uint32_t(it->second.size());
+            const unsigned char head[8] = {(unsigned char)(idx >> 24), (unsigned char)(idx >> 16), (unsigned char)(idx >> 8),
+                                           (unsigned char)idx, (unsigned char)(size >> 24), (unsigned char)(size >> 16),
+                                           (unsigned char)(size >> 8), (unsigned char)size};
+            frames.append(reinterpret_cast<const char *>(head), 8);
+            frames += it->second;
+        }
+        stallAt = m_replayStall;
+        round = m_stallRound;
+    }
+    res.status = 200;
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [this, frames = std::move(frames), stallAt, round](std::size_t offset, httplib::DataSink &sink) {
+            const std::size_t end = stallAt ? std::min(*stallAt, frames.size()) : frames.size();
+            if (offset < end) {
+                const std::size_t n = std::min<std::size_t>(64 * 1024, end - offset);
+                return sink.write(frames.data() + offset, n);
+            }
+            if (stallAt) {
+                // Hold the answer open without a byte more, as a stalled service would.
+                std::unique_lock lock(m_mutex);
+                m_streamWake.wait(lock, [&] { return m_stopping || m_stallRound != round; });
+                return false;
+            }
+            sink.done();
+            return true;
+        });
+}
+
+std::map<std::int64_t, std::string> LocalAccountService::storedChunks(const std::string &sessionId) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_outputs.find(sessionId);
+    return found == m_outputs.end() ? std::map<std::int64_t, std::string>{} : found->second.chunks;
+}
+
+void LocalAccountService::putStoredChunk(const std::string &sessionId, std::int64_t idx, const std::string &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    OutputSession &s = m_outputs[sessionId];
+    if (s.startedAt.empty()) {
+        s.meta = "meta-" + sessionId;
+        s.startedAt = nowIso();
+    }
+    s.chunks[idx] = bytes;
+}
+
+void LocalAccountService::pruneOutput(const std::string &sessionId, const std::string &reason)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_outputs.find(sessionId);
+    if (found != m_outputs.end()) {
+        found->second.pruned = reason;
+        found->second.chunks.clear();
+    }
+}
+
+void LocalAccountService::stallReplays(std::size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_replayStall = bytes;
+}
+
+void LocalAccountService::releaseStalls()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_replayStall.reset();
+        ++m_stallRound;
+    }
+    m_streamWake.notify_all();
 }
 
 // --- event stream ----------------------------------------------------------------------------

@@ -33,6 +33,7 @@ struct RecordedRequest {
     std::string method;
     std::string path;     // decoded by the server, without the query
     std::string rawQuery; // as sent
+    std::string target;   // the request target exactly as sent (path and query, still encoded)
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 
@@ -113,6 +114,21 @@ public:
     // Items pulled with an "after" older than this answer RESYNC_REQUIRED.
     void setRetainedSeqFloor(std::int64_t seq);
 
+    // --- work logs and recorded output -----------------------------------------------------
+    // Logs stored so far, oldest upload first, each as the service keeps it (with "seq" and
+    // "device_id").
+    std::vector<nlohmann::ordered_json> storedLogs() const;
+    // A recorded session's chunks (index -> raw sealed bytes); empty for an unknown session.
+    std::map<std::int64_t, std::string> storedChunks(const std::string &sessionId) const;
+    // Stores a chunk directly, creating the session head when needed.
+    void putStoredChunk(const std::string &sessionId, std::int64_t idx, const std::string &bytes);
+    // Marks a recorded session as pruned for this reason ("limit").
+    void pruneOutput(const std::string &sessionId, const std::string &reason);
+    // From now on a replay answer sends only its first `bytes` bytes and then holds the connection
+    // open, sending nothing, until `releaseStalls` or `stop`.
+    void stallReplays(std::size_t bytes);
+    void releaseStalls();
+
 private:
     struct Grant;
     struct Stream;
@@ -143,6 +159,7 @@ private:
     void revoke(const httplib::Request &req, httplib::Response &res);
     void api(const httplib::Request &req, httplib::Response &res);
     void events(const httplib::Request &req, httplib::Response &res, const std::string &device);
+    void replay(const httplib::Request &req, httplib::Response &res, const std::string &sessionId);
 
     // Below: called with m_mutex held.
     Tokens issueLocked(bool recent);
@@ -151,6 +168,11 @@ private:
     void broadcastLocked(const std::string &event, const nlohmann::ordered_json &data, const std::string &device = {});
     int routeLocked(const httplib::Request &req, const std::string &path, const std::string &device,
                     nlohmann::ordered_json &out);
+    int logsLocked(const httplib::Request &req, const std::string &path, const nlohmann::ordered_json &body,
+                   const std::string &device, nlohmann::ordered_json &out);
+    int outputsLocked(const httplib::Request &req, const std::vector<std::string> &seg,
+                      const nlohmann::ordered_json &body, const std::string &device, nlohmann::ordered_json &out);
+    int putChunksLocked(const httplib::Request &req, const std::string &device, nlohmann::ordered_json &out);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
@@ -186,6 +208,25 @@ private:
     std::vector<std::string> m_deviceOrder;
     std::map<std::string, Device> m_devices;
     std::vector<std::shared_ptr<Stream>> m_streams;
+
+    struct LogEntry {
+        nlohmann::ordered_json upload; // as sent, plus "seq" and "device_id"
+        std::int64_t seq = 0;
+        std::int64_t atMicros = 0;
+    };
+    struct OutputSession {
+        std::string meta;
+        std::string startedAt;
+        std::string endedAt;
+        std::string deviceId;
+        std::string pruned;
+        std::map<std::int64_t, std::string> chunks;
+    };
+    std::vector<LogEntry> m_logs;
+    std::int64_t m_logSeq = 0;
+    std::map<std::string, OutputSession> m_outputs;
+    std::optional<std::size_t> m_replayStall;
+    std::uint64_t m_stallRound = 0;
 };
 
 } // namespace vt::test
