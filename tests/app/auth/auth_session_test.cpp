@@ -5,6 +5,7 @@
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_storage.h"
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
 #include "support/async.h"
@@ -12,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "support/local_account_service.h"
 #include "support/memory_secure_storage.h"
+#include "support/private_keyring.h"
 #include "support/session_printers.h"
 
 #include <QFile>
@@ -297,6 +299,36 @@ TEST_F(AuthSessionTest, EndReasonsOfOtherFormsCountAsLost)
     test::await(auth->signIn());
     auth->sessionEnded(QStringLiteral("DEVICE_REVOKED"));
     EXPECT_FALSE(auth->endedOnPurpose());
+}
+
+// The same over the real Secret Service: what a person's tools find in the keyring.
+TEST(AuthSessionOnTheKeyring, SignInLeavesCompactJsonInTheSessionItemAndSignOutRemovesIt)
+{
+    test::PrivateKeyring &keyring = test::PrivateKeyring::shared();
+    keyring.clear();
+    test::LocalAccountService service;
+    ASSERT_TRUE(service.start());
+    const QString origin = QString::fromStdString(service.origin());
+    test::FakeBrowser browser;
+    test::FakeClock clock;
+    SecretServiceStorage storage;
+    KeychainSessionStore store(storage);
+    OAuthLogin login(OAuthConfig{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")}, browser, clock);
+    VelmarApiClient api(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), login, store, clock);
+    VelmarAccountClient account(api, login, store);
+    AuthSession auth(account, store, QStringLiteral("dev box"));
+    test::await(auth.restore());
+    test::await(auth.signIn());
+
+    const std::optional<Session> session = test::await(store.read());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(keyring.lookup(QStringLiteral("velmar-term.session")),
+              QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":)"
+                             R"("dev@velmar.local","display_name":"Velmar Dev","status":"active"},"auth":"oauth"})")
+                  .arg(session->accessToken, session->refreshToken));
+    test::await(auth.logout());
+    EXPECT_EQ(keyring.lookup(QStringLiteral("velmar-term.session")), std::nullopt);
+    EXPECT_TRUE(keyring.lookup(QStringLiteral("velmar-term.device_id")));
 }
 
 } // namespace
