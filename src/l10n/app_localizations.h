@@ -175,6 +175,9 @@ public:
 
     // Sign-in failures, sync, vault, account and devices
     virtual QString authFailed(const QString &errorCode) const = 0;
+    virtual QString authCancelled() const = 0;
+    virtual QString authOffline() const = 0;
+    virtual QString authTimedOut() const = 0;
     virtual QString conflictBody(const QString &itemKind) const = 0;
     virtual QString devicesRevokeTitle(const QString &deviceName) const = 0;
     virtual QString historyRev(qint64 revision) const = 0;

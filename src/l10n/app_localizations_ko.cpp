@@ -631,6 +631,21 @@ QString AppLocalizationsKo::authFailed(const QString &errorCode) const
     return QStringLiteral("잠시 뒤에 다시 해 주세요. (") % errorCode % QStringLiteral(")");
 }
 
+QString AppLocalizationsKo::authCancelled() const
+{
+    return QStringLiteral("로그인을 그만뒀어요.");
+}
+
+QString AppLocalizationsKo::authOffline() const
+{
+    return QStringLiteral("Velmar 서버에 닿지 않아요. 망 연결을 확인하고 다시 해 주세요.");
+}
+
+QString AppLocalizationsKo::authTimedOut() const
+{
+    return QStringLiteral("브라우저 로그인을 너무 오래 기다렸어요. 다시 해 주세요.");
+}
+
 QString AppLocalizationsKo::conflictBody(const QString &itemKind) const
 {
     return itemKind % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 남아요.");

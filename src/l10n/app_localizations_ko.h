@@ -146,6 +146,9 @@ public:
 
     // Sign-in failures, sync, vault, account and devices
     QString authFailed(const QString &errorCode) const override;
+    QString authCancelled() const override;
+    QString authOffline() const override;
+    QString authTimedOut() const override;
     QString conflictBody(const QString &itemKind) const override;
     QString devicesRevokeTitle(const QString &deviceName) const override;
     QString historyRev(qint64 revision) const override;

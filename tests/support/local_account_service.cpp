@@ -265,7 +265,7 @@ void LocalAccountService::install()
         else if (req.path == "/oauth/revoke" && req.method == "POST")
             revoke(req, res);
         else if (req.path == "/settings" && req.method == "GET")
-            res.set_content("<!doctype html><meta charset=\"utf-8\"><title>Velmar account</title><p>" + m_options.accountEmail + "</p>",
+            res.set_content("<!doctype html><meta charset=\"utf-8\"><title>Velmar account</title><p>" + accountEmail() + "</p>",
                             "text/html; charset=utf-8");
         else if (req.path == "/api" || req.path.rfind("/api/", 0) == 0)
             api(req, res);
@@ -404,6 +404,26 @@ void LocalAccountService::token(const httplib::Request &req, httplib::Response &
         return;
     }
     sendJson(res, 400, {{"error", "unsupported_grant_type"}});
+}
+
+void LocalAccountService::setAccount(std::string id, std::string email, std::string name)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.accountId = std::move(id);
+    m_options.accountEmail = std::move(email);
+    m_options.accountName = std::move(name);
+}
+
+std::string LocalAccountService::accountEmail() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_options.accountEmail;
+}
+
+int LocalAccountService::liveRefreshTokens() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_byRefresh.size());
 }
 
 void LocalAccountService::revoke(const httplib::Request &req, httplib::Response &res)

@@ -82,6 +82,11 @@ public:
     // --- sign-in ---------------------------------------------------------------------------
     // Tokens for the configured account as if the person had signed in just now.
     Tokens signInDirectly(bool recent = false);
+    // The account that later sign-ins and bootstraps name (the person signs in with another one).
+    void setAccount(std::string id, std::string email, std::string name);
+    std::string accountEmail() const;
+    // Refresh tokens that are neither revoked nor spent.
+    int liveRefreshTokens() const;
     // Every access token issued so far answers 401 from now on (refresh tokens stay good).
     void expireAccessTokens();
     // The next authorize redirects back with this error instead of a code (empty: a code again).

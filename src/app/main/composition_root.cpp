@@ -7,7 +7,10 @@
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
 #include "app/core/build_config.h"
+#include "app/auth/auth_session.h"
+#include "app/auth/auth_trail.h"
 #include "data/remote/oauth_login.h"
+#include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/async/detached.h"
 #include "domain/ports/link_opener.h"
@@ -99,13 +102,30 @@ QCoro::Task<> CompositionRoot::start()
     built(QStringLiteral("hostName"));
     m_apiClient = std::make_unique<VelmarApiClient>(api, m_hostName, *m_oauthLogin, *m_sessionStore);
     built(QStringLiteral("VelmarApiClient"));
+    m_accountClient = std::make_unique<VelmarAccountClient>(*m_apiClient, *m_oauthLogin, *m_sessionStore);
+    built(QStringLiteral("VelmarAccountClient"));
+    m_authSession = std::make_unique<AuthSession>(*m_accountClient, *m_sessionStore, m_hostName);
+    built(QStringLiteral("AuthSession"));
+    m_apiClient->onSessionEnded = [session = m_authSession.get()](const QString &reason) { session->sessionEnded(reason); };
 
     // 5. Support folder (asked for here and again at step 8, the same folder both times); the
     //    sign-in trail in it.
     m_supportDir = co_await appSupportDirAsync();
     built(QStringLiteral("supportDir"));
+    m_authTrail = std::make_unique<AuthTrail>(m_supportDir + QStringLiteral("/auth.log"));
+    built(QStringLiteral("AuthTrail"));
+    {
+        AuthTrail *trail = m_authTrail.get();
+        auto note = [trail](const QString &line) { trail->note(line); };
+        m_oauthLogin->onNote = note;
+        m_apiClient->onNote = note;
+        m_authSession->onNote = note;
+    }
 
-    // 6. Await the restored session.
+    // 6. Await the restored session: it is back before anything that follows the sign-in exists.
+    //    Without a Secret Service this fails and start-up stops here (no plain-file fallback).
+    auto restoring = m_authSession->restore();
+    co_await restoring;
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
     // 8. Local database "velmar_term.sqlite".
     auto askingSupportDir = appSupportDirAsync();
@@ -124,7 +144,9 @@ QCoro::Task<> CompositionRoot::start()
     co_await loadingSettings;
 
     // 10. Await the device id into AppSettings.
-    //     (Comes with the auth session: `m_settings->setDeviceId(co_await authSession.device())`.)
+    auto askingDevice = m_authSession->device();
+    const DeviceInfo device = co_await askingDevice;
+    m_settings->setDeviceId(device.deviceId);
     // 11. Items client, event stream, item store, cipher, ItemSync.
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
@@ -198,8 +220,10 @@ void CompositionRoot::provideAll()
     m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), m_deepLinks.get(), ProvisionForm::Value, true);
     m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
     m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::Value, true);
+    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), m_accountClient.get(), ProvisionForm::Value);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
                                           ProvisionForm::ChangeNotifying, true);
+    m_services.provide<AuthSession>(QStringLiteral("AuthSession"), m_authSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
 }
 

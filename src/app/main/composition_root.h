@@ -32,6 +32,9 @@ class LinkOpener;
 class OAuthLogin;
 class SessionStore;
 class VelmarApiClient;
+class VelmarAccountClient;
+class AuthSession;
+class AuthTrail;
 
 // Where the account service, its authorization server and the update server are. The build fixes
 // them; tests point a root at local stand-ins.
@@ -70,6 +73,8 @@ public:
     // The Korean catalogue shared by the services outside the view tree (notifications, menu bar).
     const AppLocalizations &localizations() const { return *m_localizations; }
     VelmarApiClient *apiClient() const { return m_apiClient.get(); }
+    AuthSession *authSession() const { return m_authSession.get(); }
+    AuthTrail *authTrail() const { return m_authTrail.get(); }
 
 Q_SIGNALS:
     void started();
@@ -88,6 +93,9 @@ private:
     std::unique_ptr<UrlLinkOpener> m_linkOpener;
     std::unique_ptr<OAuthLogin> m_oauthLogin;
     std::unique_ptr<VelmarApiClient> m_apiClient;
+    std::unique_ptr<VelmarAccountClient> m_accountClient;
+    std::unique_ptr<AuthSession> m_authSession;
+    std::unique_ptr<AuthTrail> m_authTrail;
 
     QString m_hostName;
     QString m_supportDir;

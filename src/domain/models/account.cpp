@@ -1,12 +1,22 @@
 #include "domain/models/account.h"
 
+#include <QRegularExpression>
+
 namespace vt {
+
+bool Account::isValidId(const QString &id)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,127}")));
+    return pattern.match(id).hasMatch();
+}
 
 Account Account::fromBootstrap(const Json &account)
 {
     json::requireObject(account, "account");
     Account a;
     a.id = json::requireString(account, "id");
+    if (!isValidId(a.id))
+        throw JsonReadError(QStringLiteral("account id is not a plain identifier"));
     a.username = json::optString(account, "email").value_or(QString());
     a.displayName = json::optString(account, "name");
     return a;

@@ -18,7 +18,11 @@ struct Account {
     QString shownName() const { return displayName && !displayName->isEmpty() ? *displayName : username; }
 
     // From the "account" object of a bootstrap answer: "id" required, "email" and "name" optional.
+    // An id that is not a plain identifier (isValidId) is a JsonReadError: the id names files and
+    // secure-storage items.
     static Account fromBootstrap(const Json &account);
+    // Letters, digits, "-" and "_", starting with a letter or digit, at most 128 characters.
+    static bool isValidId(const QString &id);
 
     // The stored form (inside the session item): all four keys, "display_name" null when absent.
     Json toJson() const;

@@ -4,6 +4,7 @@
 #include "data/local/local_database.h"
 #include "engine/engine.h"
 #include "support/async.h"
+#include "support/private_keyring.h"
 #include "support/sqlite_cli.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ TEST(AppShutdown, RunsItsStepsInOrderAndAFailureDoesNotStopTheRest)
 
 TEST(AppShutdown, QuittingWithASettingsSaveQueuedLeavesCompleteFiles)
 {
+    test::PrivateKeyring::shared(); // start-up restores the session from the Secret Service
     Engine engine;
     CompositionRoot root(engine);
     test::await(root.start());

@@ -1,4 +1,8 @@
+#include "app/auth/auth_session.h"
+#include "app/auth/auth_trail.h"
 #include "app/main/composition_root.h"
+#include "app/settings/app_settings.h"
+#include "domain/ports/velmar_account.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
 #include "data/local/atomic_file.h"
@@ -13,9 +17,11 @@
 #include "l10n/app_localizations.h"
 #include "support/async.h"
 #include "support/local_account_service.h"
+#include "support/private_keyring.h"
 #include "support/sqlite_cli.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -26,7 +32,8 @@ namespace {
 const QStringList kConstructionOrder{
     QStringLiteral("SecureStorage"),       QStringLiteral("KeychainSessionStore"), QStringLiteral("UrlLinkOpener"),
     QStringLiteral("OAuthLogin"),          QStringLiteral("hostName"),             QStringLiteral("VelmarApiClient"),
-    QStringLiteral("supportDir"),          QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("VelmarAccountClient"), QStringLiteral("AuthSession"),          QStringLiteral("supportDir"),
+    QStringLiteral("AuthTrail"),           QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
     QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("VelmarTermApp"),
@@ -45,11 +52,22 @@ const Provided kProvision[] = {
     {"FileDrops", ProvisionForm::Value, true},
     {"DeepLinks", ProvisionForm::Value, true},
     {"AppShutdown", ProvisionForm::Value, true},
+    {"VelmarAccountApi", ProvisionForm::Value, false},
     {"NotifyAccessWatch", ProvisionForm::ChangeNotifying, true},
+    {"AuthSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
 };
 
-TEST(CompositionRoot, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
+// Start-up restores the stored session from the Secret Service before the first screen, so every
+// root here runs against the process's private keyring, emptied before each test.
+class CompositionRootTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { test::PrivateKeyring::shared(); }
+    void SetUp() override { test::PrivateKeyring::shared().clear(); }
+};
+
+TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
 {
     Engine engine;
     CompositionRoot root(engine);
@@ -72,6 +90,12 @@ TEST(CompositionRoot, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
     }
     EXPECT_TRUE(root.services().find<WindowControls>());
     EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
+    EXPECT_TRUE(root.services().find<VelmarAccountApi>());
+    // Nobody signed in: the session came back as signed out; the device id was made and kept.
+    ASSERT_TRUE(root.services().find<AuthSession>());
+    EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::SignedOut);
+    ASSERT_TRUE(root.settings()->deviceId());
+    EXPECT_EQ(root.settings()->deviceId(), test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.device_id")));
 
     // The database file is created at the current version in the background after start (the
     // close queues behind that opening).
@@ -81,7 +105,7 @@ TEST(CompositionRoot, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
               (QStringList{QStringLiteral("7"), QStringLiteral("12")}));
 }
 
-TEST(CompositionRoot, PointsTheAccountClientAtTheGivenOrigins)
+TEST_F(CompositionRootTest, PointsTheAccountClientAtTheGivenOrigins)
 {
     test::LocalAccountService service;
     ASSERT_TRUE(service.start());
@@ -91,10 +115,61 @@ TEST(CompositionRoot, PointsTheAccountClientAtTheGivenOrigins)
     test::await(root.start());
     ASSERT_NE(root.apiClient(), nullptr);
     EXPECT_EQ(root.apiClient()->requestUrl(QStringLiteral("/bootstrap")).toString(), origin.toString() + QStringLiteral("/api/bootstrap"));
-    // Nobody is signed in (and no Secret Service answers here): an authorised call is refused before
-    // anything is sent.
+    // Nobody is signed in: an authorised call is refused before anything is sent.
     EXPECT_ANY_THROW(test::await(root.apiClient()->member("GET", QStringLiteral("/bootstrap"))));
     EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CompositionRootTest, StoredSessionIsSignedInBeforeTheFirstScreenWithTheServiceDown)
+{
+    test::LocalAccountService service;
+    ASSERT_TRUE(service.start());
+    const QUrl origin(QString::fromStdString(service.origin()));
+    const auto tokens = service.signInDirectly();
+    service.stop();
+    test::PrivateKeyring::shared().store(
+        QStringLiteral("velmar-term.session"),
+        QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":"dev@velmar.local","display_name":"Dev","status":"active"},"auth":"oauth"})")
+            .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
+
+    Engine engine;
+    CompositionRoot root(engine, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    AuthStatus whenShown = AuthStatus::Checking;
+    QObject::connect(&root, &CompositionRoot::started, [&] { whenShown = root.authSession()->status(); });
+    test::await(root.start());
+    EXPECT_EQ(whenShown, AuthStatus::SignedIn);
+    ASSERT_TRUE(root.authSession()->account());
+    EXPECT_EQ(root.authSession()->account()->shownName(), QStringLiteral("Dev"));
+    // The unawaited account re-read finds no service and changes nothing.
+    test::drainEvents(50);
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedIn);
+}
+
+TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSignedOut)
+{
+    test::PrivateKeyring::shared().store(
+        QStringLiteral("velmar-term.session"),
+        QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acct-0001","username":"u"}})"));
+    Engine engine;
+    CompositionRoot root(engine);
+    test::await(root.start());
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.session")), std::nullopt);
+}
+
+TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
+{
+    Engine engine;
+    CompositionRoot root(engine);
+    test::await(root.start());
+    root.authSession()->sessionEnded(QStringLiteral("AUTH_REQUIRED")); // already signed out: no line
+    root.apiClient()->onNote(QStringLiteral("refresh kept 503 HTTP_503"));
+    test::await(root.authTrail()->idle());
+    QFile log(root.supportDir() + QStringLiteral("/auth.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" v0.3.3 refresh kept 503 HTTP_503\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("signed out")));
 }
 
 } // namespace

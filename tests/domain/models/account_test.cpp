@@ -43,6 +43,39 @@ TEST(Account, FromBootstrapTakesEmailAndNameAndIsAlwaysActive)
     EXPECT_THROW(Account::fromBootstrap(parseJson(QStringLiteral(R"(["acc"])"))), JsonReadError);
 }
 
+TEST(Account, BootstrapIdMustBeAPlainIdentifierSinceItNamesFiles)
+{
+    struct Case {
+        const char *id;
+        bool valid;
+    } cases[] = {
+        {"acct-0001", true},
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"user_42", true},
+        {"", false},
+        {"../vault", false},
+        {"a/b", false},
+        {".hidden", false},
+        {"-flag", false},
+        {"acct\n", false},
+        {"계정", false},
+        {"a b", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromUtf8(c.id);
+        EXPECT_EQ(Account::isValidId(id), c.valid);
+        Json answer = Json::object();
+        answer["id"] = toStd(id);
+        if (c.valid)
+            EXPECT_EQ(Account::fromBootstrap(answer).id, id);
+        else
+            EXPECT_THROW(Account::fromBootstrap(answer), JsonReadError);
+    }
+    EXPECT_TRUE(Account::isValidId(QString(128, QLatin1Char('a'))));
+    EXPECT_FALSE(Account::isValidId(QString(129, QLatin1Char('a'))));
+}
+
 TEST(Account, StoredFormWritesAllFourKeysAndReadsMissingOnesAsDefaults)
 {
     Account a{QStringLiteral("acc-1"), QStringLiteral("a@example.com"), std::nullopt, QStringLiteral("active")};
