@@ -172,13 +172,7 @@ TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
     EXPECT_FALSE(text.contains(QStringLiteral("signed out")));
 }
 
-} // namespace
-} // namespace vt
-
-namespace vt {
-namespace {
-
-TEST(CompositionRoot, ClosingTheWindowRunsTheShutdownThenQuits)
+TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
 {
     Engine engine;
     MethodChannel native(engine.messenger(), channels::window, ChannelSide::Native);
