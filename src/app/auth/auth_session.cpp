@@ -1,5 +1,7 @@
 #include "app/auth/auth_session.h"
 
+#include "domain/ports/secure_storage.h"
+
 #include "domain/async/detached.h"
 #include "domain/models/api_failure.h"
 #include "domain/ports/session_store.h"
@@ -36,8 +38,17 @@ bool AuthSession::endedOnPurpose() const
 
 QCoro::Task<> AuthSession::restore()
 {
-    auto reading = m_store.read();
-    const std::optional<Session> stored = co_await reading;
+    std::optional<Session> stored;
+    try {
+        auto reading = m_store.read();
+        stored = co_await reading;
+    } catch (const SecureStorageError &e) {
+        // Without a readable session store the app still opens, signed out: the login page shows,
+        // and a sign-in reports the storage failure instead of the window staying empty.
+        qCWarning(lcAuth).noquote() << QStringLiteral("세션 복원 실패: ") + e.message();
+        note(QStringLiteral("restore failed"));
+        stored.reset();
+    }
     if (!stored) {
         m_status = AuthStatus::SignedOut;
         Q_EMIT changed();

@@ -13,6 +13,7 @@
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/async/detached.h"
+#include "domain/ports/secure_storage.h"
 #include "domain/ports/link_opener.h"
 #include "domain/ports/session_store.h"
 #include "engine/engine.h"
@@ -123,7 +124,7 @@ QCoro::Task<> CompositionRoot::start()
     }
 
     // 6. Await the restored session: it is back before anything that follows the sign-in exists.
-    //    Without a Secret Service this fails and start-up stops here (no plain-file fallback).
+    //    Without a Secret Service the session reads as signed out (no plain-file fallback).
     auto restoring = m_authSession->restore();
     co_await restoring;
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
@@ -144,9 +145,15 @@ QCoro::Task<> CompositionRoot::start()
     co_await loadingSettings;
 
     // 10. Await the device id into AppSettings.
-    auto askingDevice = m_authSession->device();
-    const DeviceInfo device = co_await askingDevice;
-    m_settings->setDeviceId(device.deviceId);
+    try {
+        auto askingDevice = m_authSession->device();
+        const DeviceInfo device = co_await askingDevice;
+        m_settings->setDeviceId(device.deviceId);
+    } catch (const SecureStorageError &e) {
+        // No device id without secure storage; the app opens signed out and asks for it again
+        // when a sign-in needs it.
+        qCWarning(lcStartup).noquote() << QStringLiteral("기기 식별자 읽기 실패: ") + e.message();
+    }
     // 11. Items client, event stream, item store, cipher, ItemSync.
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.

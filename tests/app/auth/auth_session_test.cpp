@@ -114,6 +114,14 @@ TEST_F(AuthSessionTest, RestoreWithoutAStoredSessionIsSignedOut)
     EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(AuthSessionTest, RestoreWithAFailingSessionStoreIsSignedOut)
+{
+    storage.failing.insert(QStringLiteral("read velmar-term.session"));
+    test::await(auth->restore());
+    EXPECT_EQ(seen, QStringList{QStringLiteral("signedOut")});
+    EXPECT_TRUE(service.requests().empty());
+}
+
 TEST_F(AuthSessionTest, RestoreWithTheServiceDownIsSignedInAtOnceAndKeepsTheStoredAccount)
 {
     storeSignedIn();

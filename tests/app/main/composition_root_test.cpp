@@ -193,5 +193,18 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     EXPECT_TRUE(root.database()->isClosed());
 }
 
+
+TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
+{
+    // No session bus at all: secure storage is unavailable.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-bus");
+    Engine engine;
+    CompositionRoot root(engine);
+    test::await(root.start());
+    EXPECT_TRUE(root.isStarted());
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);
+    EXPECT_TRUE(qobject_cast<VelmarTermApp *>(engine.view()->root()));
+}
+
 } // namespace
 } // namespace vt
