@@ -9,6 +9,11 @@
 #include "app/core/build_config.h"
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
+#include "app/vault/vault_session.h"
+#include "data/crypto/aes_gcm_vault_cipher.h"
+#include "data/remote/term_devices_client.h"
+#include "data/remote/term_vault_client.h"
+#include "data/secure/file_device_vault_store.h"
 #include "data/remote/oauth_login.h"
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
@@ -128,6 +133,15 @@ QCoro::Task<> CompositionRoot::start()
     auto restoring = m_authSession->restore();
     co_await restoring;
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
+    m_vaultClient = std::make_unique<TermVaultClient>(*m_apiClient);
+    built(QStringLiteral("TermVaultClient"));
+    m_deviceVaultStore = std::make_unique<FileDeviceVaultStore>(m_supportDir, *m_secureStorage);
+    built(QStringLiteral("FileDeviceVaultStore"));
+    m_vaultCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
+    m_vaultSession = std::make_unique<VaultSession>(*m_vaultClient, *m_deviceVaultStore, *m_vaultCipher);
+    built(QStringLiteral("VaultSession"));
+    m_vaultSession->follow(*m_authSession);
     // 8. Local database "velmar_term.sqlite".
     auto askingSupportDir = appSupportDirAsync();
     const QString supportDir = co_await askingSupportDir;
@@ -230,7 +244,11 @@ void CompositionRoot::provideAll()
     m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), m_accountClient.get(), ProvisionForm::Value);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), m_notifyAccessWatch.get(),
                                           ProvisionForm::ChangeNotifying, true);
+    m_devicesClient = std::make_unique<TermDevicesClient>(*m_apiClient);
+    built(QStringLiteral("TermDevicesClient"));
+    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), m_devicesClient.get(), ProvisionForm::Value, true);
     m_services.provide<AuthSession>(QStringLiteral("AuthSession"), m_authSession.get(), ProvisionForm::ChangeNotifying);
+    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), m_vaultSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
 }
 

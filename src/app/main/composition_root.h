@@ -35,6 +35,11 @@ class VelmarApiClient;
 class VelmarAccountClient;
 class AuthSession;
 class AuthTrail;
+class TermVaultClient;
+class TermDevicesClient;
+class FileDeviceVaultStore;
+class AesGcmVaultCipher;
+class VaultSession;
 
 // Where the account service, its authorization server and the update server are. The build fixes
 // them; tests point a root at local stand-ins.
@@ -75,6 +80,7 @@ public:
     VelmarApiClient *apiClient() const { return m_apiClient.get(); }
     AuthSession *authSession() const { return m_authSession.get(); }
     AuthTrail *authTrail() const { return m_authTrail.get(); }
+    VaultSession *vaultSession() const { return m_vaultSession.get(); }
 
 Q_SIGNALS:
     void started();
@@ -96,6 +102,11 @@ private:
     std::unique_ptr<VelmarAccountClient> m_accountClient;
     std::unique_ptr<AuthSession> m_authSession;
     std::unique_ptr<AuthTrail> m_authTrail;
+    std::unique_ptr<TermVaultClient> m_vaultClient;
+    std::unique_ptr<FileDeviceVaultStore> m_deviceVaultStore;
+    std::unique_ptr<AesGcmVaultCipher> m_vaultCipher;
+    std::unique_ptr<VaultSession> m_vaultSession;
+    std::unique_ptr<TermDevicesClient> m_devicesClient;
 
     QString m_hostName;
     QString m_supportDir;

@@ -33,10 +33,11 @@ const QStringList kConstructionOrder{
     QStringLiteral("SecureStorage"),       QStringLiteral("KeychainSessionStore"), QStringLiteral("UrlLinkOpener"),
     QStringLiteral("OAuthLogin"),          QStringLiteral("hostName"),             QStringLiteral("VelmarApiClient"),
     QStringLiteral("VelmarAccountClient"), QStringLiteral("AuthSession"),          QStringLiteral("supportDir"),
-    QStringLiteral("AuthTrail"),           QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("AuthTrail"),           QStringLiteral("TermVaultClient"),      QStringLiteral("FileDeviceVaultStore"),
+    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("VaultSession"),         QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
     QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
-    QStringLiteral("MacosDeepLinks"),      QStringLiteral("VelmarTermApp"),
+    QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
 };
 
 struct Provided {
@@ -54,7 +55,9 @@ const Provided kProvision[] = {
     {"AppShutdown", ProvisionForm::Value, true},
     {"VelmarAccountApi", ProvisionForm::Value, false},
     {"NotifyAccessWatch", ProvisionForm::ChangeNotifying, true},
+    {"TermDevicesApi", ProvisionForm::Value, true},
     {"AuthSession", ProvisionForm::ChangeNotifying, false},
+    {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
 };
 

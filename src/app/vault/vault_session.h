@@ -1,0 +1,99 @@
+#pragma once
+
+#include "domain/models/account.h"
+#include "domain/models/recovery_key.h"
+#include "domain/ports/device_vault_store.h"
+#include "domain/ports/term_vault_api.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace vt {
+
+class AuthSession;
+class DeviceVaultStore;
+class VaultCipher;
+
+enum class VaultStatus {
+    Locked,        // nobody signed in, or not looked yet
+    Checking,      // a check of the signed-in account's vault is running
+    NeedsCreate,   // the account has no vault on the service
+    NeedsRecovery, // a vault exists, and no device copy here opens it
+    Open,          // the vault key is in memory
+    Unavailable,   // the service cannot be reached and no device copy here opens
+};
+
+// A new vault before it is created.
+struct VaultDraft {
+    RecoveryKey recoveryKey;
+    QByteArray vaultKey;
+};
+
+// Decides, for the signed-in account, whether the vault exists and whether this machine can open
+// it, and holds the vault key while it is open. Keeps the vault key wrapped twice: on the service
+// under the recovery key, and here under a device key (so later sign-ins open without the recovery
+// key, and without the service). Built by start-up right after the auth session; UI thread.
+// `changed()` fires on every status change and whenever the record is replaced.
+class VaultSession : public QObject
+{
+    Q_OBJECT
+public:
+    VaultSession(TermVaultApi &api, DeviceVaultStore &store, VaultCipher &cipher, QObject *parent = nullptr);
+    ~VaultSession() override;
+
+    // Follows the auth session from now on; runs the follow step once at once.
+    void follow(AuthSession &auth);
+
+    QCoro::Task<> check(Account account);
+    // Re-reads the record while open; failures go to the caller.
+    QCoro::Task<> refresh();
+    void lock(bool forgetDevice);
+    QCoro::Task<VaultDraft> draft();
+    QCoro::Task<> create(VaultDraft draft);
+    // False when the key does not open the vault or the service has no vault.
+    QCoro::Task<bool> openWithRecovery(RecoveryKey key);
+    QCoro::Task<> changeRecoveryKey(RecoveryKey key);
+    QCoro::Task<> setRetention(std::int64_t days);
+    QCoro::Task<> reset(QString confirmEmail);
+
+    VaultStatus status() const { return m_status; }
+    const std::optional<Account> &account() const { return m_account; }
+    const std::optional<VaultRecord> &record() const { return m_record; }
+    // Only while open.
+    const std::optional<QByteArray> &vaultKey() const { return m_vaultKey; }
+    const std::optional<QString> &vaultId() const { return m_vaultId; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void followStep();
+    void setStatus(VaultStatus status);
+    void dropKey();
+    bool stillCurrent(std::uint64_t generation) const { return generation == m_generation; }
+    Account requireAccount() const;
+    QCoro::Task<bool> openWithDevice(QString accountId, DeviceVaultEntry entry, std::uint64_t generation);
+    QCoro::Task<> noteVersion(QString accountId, std::int64_t version);
+    QCoro::Task<> keep(QString accountId, VaultRecord record, QByteArray vaultKey, std::uint64_t generation);
+
+    TermVaultApi &m_api;
+    DeviceVaultStore &m_store;
+    VaultCipher &m_cipher;
+    AuthSession *m_auth = nullptr;
+    bool m_wasSignedIn = false;
+
+    VaultStatus m_status = VaultStatus::Locked;
+    std::optional<Account> m_account;
+    std::optional<VaultRecord> m_record;
+    std::optional<QByteArray> m_vaultKey;
+    std::optional<QString> m_vaultId;
+    // Bumped by lock: a step that started before it leaves its result unused.
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace vt
