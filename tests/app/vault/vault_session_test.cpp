@@ -323,5 +323,24 @@ TEST_F(VaultSessionTest, SignedOutAtStartStaysLocked)
     EXPECT_TRUE(service.requestsTo("GET", "/api/vault").empty());
 }
 
+
+TEST_F(VaultSessionTest, ACheckThatEndsAfterALockLeavesTheVaultLocked)
+{
+    auto first = startSession();
+    createVault(*first);
+    first.reset();
+
+    VaultSession session(*vaultApi, store, cipher);
+    storage.closeGate();
+    auto checking = session.check(*auth->account());
+    test::spinUntil([&] { return storage.log.contains(QStringLiteral("read ") + kKeyItem); });
+    session.lock(false);
+    storage.openGate();
+    test::await(std::move(checking));
+    EXPECT_EQ(name(session.status()), std::string("locked"));
+    EXPECT_FALSE(session.vaultKey());
+    EXPECT_FALSE(session.account());
+}
+
 } // namespace
 } // namespace vt
