@@ -70,6 +70,8 @@ void EventConnection::readAvailable()
             return;
         dispatch(event);
     }
+    if (chunk.invalid)
+        drop(QStringLiteral("error EventStreamDecodeError"));
 }
 
 void EventConnection::answerEnded()

@@ -53,6 +53,8 @@ std::optional<QString> textAt(const Json &data, const char *key)
 
 StreamChunk EventStreamParser::feed(const QByteArray &bytes)
 {
+    if (m_invalid)
+        throw EventStreamDecodeError("event stream bytes are not UTF-8");
     StreamChunk out;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -71,7 +73,14 @@ StreamChunk EventStreamParser::feed(const QByteArray &bytes)
             m_partial.clear();
             m_afterCr = c == '\r';
             start = i + 1;
-            line(raw, out);
+            try {
+                line(raw, out);
+            } catch (const EventStreamDecodeError &) {
+                m_invalid = true;
+                m_partial.clear();
+                out.invalid = true;
+                return out;
+            }
         }
     }
     m_partial.append(bytes.constData() + start, n - start);

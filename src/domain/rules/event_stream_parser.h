@@ -33,11 +33,14 @@ struct StreamEvent {
 struct StreamChunk {
     int lines = 0;
     std::vector<StreamEvent> events;
+    // A line was not strict UTF-8: `events` holds what came before it, and the stream is unusable.
+    bool invalid = false;
 };
 
 // The server-sent-events line format, fed with the answer's bytes as they arrive in chunks of any
 // size. Lines end at LF, CR or CRLF (a CRLF split over two chunks is one line end); one leading
-// byte order mark is skipped; a line that is not strict UTF-8 is an EventStreamDecodeError.
+// byte order mark is skipped; a line that is not strict UTF-8 stops reading (`invalid`, and every
+// later feed throws EventStreamDecodeError).
 // Events with empty data are not reported; "id", "retry" and unknown fields are ignored.
 class EventStreamParser
 {
@@ -50,6 +53,7 @@ private:
     QByteArray m_partial;
     bool m_afterCr = false;
     bool m_started = false;
+    bool m_invalid = false;
     QString m_name = QStringLiteral("message");
     QString m_data;
 };

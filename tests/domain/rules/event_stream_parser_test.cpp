@@ -83,7 +83,11 @@ TEST(EventStreamParser, BomOnlyAtTheStartAndBadUtf8Throws)
     };
     for (const Bad &b : bad) {
         EventStreamParser p;
-        EXPECT_THROW(p.feed(b.bytes), EventStreamDecodeError) << b.label;
+        // Events before the bad line are kept; nothing is read after it.
+        const StreamChunk got = p.feed("data: ok\n\n" + b.bytes + "\n\n");
+        EXPECT_TRUE(got.invalid) << b.label;
+        EXPECT_EQ(got.events, std::vector<StreamEvent>{ev("message", "ok")}) << b.label;
+        EXPECT_THROW(p.feed("data: x\n\n"), EventStreamDecodeError) << b.label;
     }
     // A multi-byte character split over chunks is fine.
     EventStreamParser split;
