@@ -46,6 +46,8 @@ SignalLoop::~SignalLoop()
 
 void SignalLoop::start()
 {
+    // An older loop must not keep its sleep or its connection beside the new one.
+    stop();
     const quint64 generation = ++m_generation;
     m_running = true;
     detach(loop(generation), lcSignals());

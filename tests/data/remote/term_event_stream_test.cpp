@@ -190,6 +190,13 @@ TEST_F(SignalLoopTest, StoppingDuringABackOffEndsTheLoopAtOnce)
     test::drainEvents();
     EXPECT_EQ(connects(), 5);
     EXPECT_FALSE(loop->isRunning());
+
+    // A new start begins the back-off from 1 s again.
+    loop->start();
+    ASSERT_TRUE(test::spinUntil([&] { return waits().size() == 6; }));
+    EXPECT_EQ(waits().last(), "timer 1000ms");
+    EXPECT_EQ(connects(), 6);
+    loop->stop();
 }
 
 TEST_F(SignalLoopTest, ACleanEndRenewsAndReconnectsWithoutASleep)
