@@ -109,13 +109,14 @@ QCoro::Task<QString> VelmarApiClient::deviceId()
 
 QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString path, QString token,
                                                    std::optional<QByteArray> body, QByteArray accept,
-                                                   QByteArray contentType, std::chrono::milliseconds timeout)
+                                                   QByteArray contentType, std::chrono::milliseconds timeout,
+                                                   std::optional<std::chrono::milliseconds> transferTimeout)
 {
     auto idTask = deviceId();
     const QString device = co_await idTask;
 
     QNetworkRequest request(requestUrl(path));
-    request.setTransferTimeout(int(timeout.count()));
+    request.setTransferTimeout(int(transferTimeout.value_or(timeout).count()));
     request.setRawHeader("accept", accept);
     request.setRawHeader("accept-language", "ko");
     request.setRawHeader("authorization", "Bearer " + token.toUtf8());
@@ -201,7 +202,8 @@ QCoro::Task<std::unique_ptr<ApiRawResponse>> VelmarApiClient::openRaw(QByteArray
     const auto timeout = options.timeout.value_or(std::chrono::milliseconds(defaultTimeout));
     QNetworkReply *raw = nullptr;
     try {
-        auto opening = open(method, path, token, options.bytes, options.accept, options.contentType, timeout);
+        auto opening = open(method, path, token, options.bytes, options.accept, options.contentType, timeout,
+                            options.transferTimeout);
         raw = co_await opening;
     } catch (...) {
         http::rethrowGuarded();

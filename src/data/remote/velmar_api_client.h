@@ -56,6 +56,9 @@ struct RawOptions {
     std::optional<QByteArray> bytes; // raw request body
     QByteArray contentType;          // for `bytes`; application/octet-stream when empty
     std::optional<std::chrono::milliseconds> timeout;
+    // Longest silence once the answer flows; `timeout` when unset, zero for none (a long-lived
+    // answer that watches its own silence).
+    std::optional<std::chrono::milliseconds> transferTimeout;
 };
 
 // The one HTTP client of the account service. Adds the fixed headers and the bearer token, renews
@@ -101,7 +104,8 @@ public:
 
 private:
     QCoro::Task<QNetworkReply *> open(QByteArray method, QString path, QString token, std::optional<QByteArray> body,
-                                      QByteArray accept, QByteArray contentType, std::chrono::milliseconds timeout);
+                                      QByteArray accept, QByteArray contentType, std::chrono::milliseconds timeout,
+                                      std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
     [[noreturn]] static void throwFailure(const QByteArray &method, const QString &path, int status,
                                           const QByteArray &body, const QByteArray &retryAfter);
     QCoro::Task<ApiResult> sendJson(QByteArray method, QString path, QString token, std::optional<QByteArray> body);

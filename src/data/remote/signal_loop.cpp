@@ -1,0 +1,214 @@
+#include "data/remote/signal_loop.h"
+
+#include "data/remote/term_event_stream.h"
+#include "data/remote/velmar_api_client.h"
+#include "domain/async/detached.h"
+#include "domain/models/api_failure.h"
+#include "domain/ports/term_items_api.h"
+
+#include <QLoggingCategory>
+
+#include <typeinfo>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcSignals, "app.signals")
+
+namespace {
+
+QString shortFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiFailure &f) {
+        return QStringLiteral("%1 %2").arg(f.status).arg(f.error);
+    } catch (const ApiOffline &) {
+        return QStringLiteral("offline");
+    } catch (const std::exception &e) {
+        return QString::fromLatin1(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+} // namespace
+
+SignalLoop::~SignalLoop()
+{
+    *m_alive = false;
+    ++m_generation;
+    m_sleepTimer.reset();
+    if (m_connection)
+        m_connection->close();
+    if (m_wake)
+        m_wake->complete();
+}
+
+void SignalLoop::start()
+{
+    // An older loop must not keep its sleep or its connection beside the new one.
+    stop();
+    const quint64 generation = ++m_generation;
+    m_running = true;
+    detach(loop(generation), lcSignals());
+}
+
+void SignalLoop::stop()
+{
+    ++m_generation;
+    m_running = false;
+    wakeUp();
+    if (m_connection)
+        m_connection->close();
+}
+
+void SignalLoop::setStatus(Status status)
+{
+    m_status = status;
+    if (onStatus)
+        onStatus(status);
+}
+
+QCoro::Task<> SignalLoop::sleep(std::chrono::milliseconds delay)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    auto wake = std::make_shared<Completer<void>>();
+    m_wake = wake;
+    m_sleepTimer = m_clock.schedule(delay, [wake] { wake->complete(); });
+    auto waiting = wake->wait();
+    co_await waiting;
+    if (*alive && m_wake == wake) {
+        m_sleepTimer.reset();
+        m_wake.reset();
+    }
+}
+
+void SignalLoop::wakeUp()
+{
+    if (m_wake)
+        m_wake->complete();
+}
+
+void SignalLoop::route(const SyncSignal &signal)
+{
+    if (const auto *items = std::get_if<ItemSignal>(&signal)) {
+        if (onItems)
+            onItems(items->seq);
+    } else if (const auto *logs = std::get_if<LogSignal>(&signal)) {
+        if (onLogs)
+            onLogs(logs->seq);
+    } else if (const auto *output = std::get_if<OutputSignal>(&signal)) {
+        if (onOutput)
+            onOutput(output->session);
+    } else if (std::holds_alternative<VaultSignal>(signal)) {
+        if (onVault)
+            onVault();
+    } else if (std::holds_alternative<VaultResetSignal>(signal)) {
+        if (onVaultReset)
+            onVaultReset();
+    }
+}
+
+QCoro::Task<> SignalLoop::loop(quint64 generation)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    bool renewed = true;
+    while (renewed) {
+        renewed = false;
+        std::chrono::milliseconds delay = firstDelay;
+        bool renew = false;
+        for (;;) {
+            if (!*alive || m_generation != generation)
+                co_return;
+            if (m_status != Status::Offline)
+                setStatus(Status::Connecting);
+            std::shared_ptr<SyncConnection> connection;
+            std::exception_ptr failure;
+            try {
+                const SocketInfo info = m_items.socketInfo();
+                if (info.sealed)
+                    throw ApiOffline(QStringLiteral("sealed event stream"));
+                auto opening = m_stream.connect(info.path);
+                connection = co_await opening;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!*alive)
+                co_return;
+            if (failure)
+                qCDebug(lcSignals).noquote() << QStringLiteral("신호 소켓 붙지 못함: ") + shortFailure(failure);
+            if (m_generation != generation) {
+                if (connection) {
+                    connection->close();
+                    auto finishing = connection->finished();
+                    co_await finishing;
+                }
+                co_return;
+            }
+            bool endedQuickly = false;
+            if (connection) {
+                m_connection = connection;
+                setStatus(Status::Connected);
+                if (onConnected)
+                    onConnected();
+                for (;;) {
+                    auto next = connection->nextSignal();
+                    std::optional<SyncSignal> signal = co_await next;
+                    if (!*alive || m_generation != generation) {
+                        if (*alive && m_connection == connection)
+                            m_connection.reset();
+                        connection->close();
+                        co_return;
+                    }
+                    if (!signal)
+                        break;
+                    route(*signal);
+                }
+                m_connection.reset();
+                const bool ended = connection->closeCode() == SyncConnection::renewCode;
+                endedQuickly = ended && connection->endedByService()
+                               && connection->finishedAt() - connection->openedAt() < quickEnd;
+                if (ended && !endedQuickly) {
+                    renew = true;
+                    break;
+                }
+                if (!endedQuickly)
+                    delay = firstDelay;
+            }
+            setStatus(Status::Offline);
+            auto sleeping = sleep(delay);
+            co_await sleeping;
+            if (!*alive)
+                co_return;
+            delay = std::min<std::chrono::milliseconds>(delay * 2, maxDelay);
+        }
+        if (!renew)
+            break;
+        bool stillSignedIn = false;
+        try {
+            auto renewing = m_api.renewAccess();
+            stillSignedIn = co_await renewing;
+        } catch (...) {
+            qCDebug(lcSignals).noquote() << QStringLiteral("토큰 갱신 실패: ") + describeException(std::current_exception());
+            if (*alive && m_generation == generation) {
+                m_running = false;
+                if (onEnded)
+                    onEnded();
+            }
+            co_return;
+        }
+        if (!*alive || m_generation != generation)
+            co_return;
+        if (!stillSignedIn) {
+            qCDebug(lcSignals).noquote() << QStringLiteral("세션 끝 — 신호 소켓 멈춤");
+            setStatus(Status::Offline);
+            m_running = false;
+            if (onEnded)
+                onEnded();
+            co_return;
+        }
+        renewed = true;
+    }
+}
+
+} // namespace vt

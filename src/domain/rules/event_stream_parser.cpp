@@ -1,0 +1,168 @@
+#include "domain/rules/event_stream_parser.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace vt {
+
+namespace {
+
+QString strictUtf8(const QByteArray &raw)
+{
+    // Kept here: only the stream's first line may lose a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(raw);
+    if (decoder.hasError())
+        throw EventStreamDecodeError("event stream bytes are not UTF-8");
+    return text;
+}
+
+// A JSON number as an integer (fractions cut off); none for anything else or out of range.
+std::optional<std::int64_t> numberAt(const Json &data, const char *key)
+{
+    auto it = data.find(key);
+    if (it == data.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > std::uint64_t(INT64_MAX))
+            return std::nullopt;
+        return std::int64_t(v);
+    }
+    if (it->is_number_float()) {
+        const double v = std::trunc(it->get<double>());
+        if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18)
+            return std::nullopt;
+        return std::int64_t(v);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> textAt(const Json &data, const char *key)
+{
+    auto it = data.find(key);
+    if (it == data.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+StreamChunk EventStreamParser::feed(const QByteArray &bytes)
+{
+    if (m_invalid)
+        throw EventStreamDecodeError("event stream bytes are not UTF-8");
+    StreamChunk out;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c == '\n' && m_afterCr && i == start && m_partial.isEmpty()) {
+            // The LF of a CRLF whose CR ended the previous line.
+            m_afterCr = false;
+            start = i + 1;
+            continue;
+        }
+        m_afterCr = false;
+        if (c == '\n' || c == '\r') {
+            m_partial.append(bytes.constData() + start, i - start);
+            const QByteArray raw = m_partial;
+            m_partial.clear();
+            m_afterCr = c == '\r';
+            start = i + 1;
+            try {
+                line(raw, out);
+            } catch (const EventStreamDecodeError &) {
+                m_invalid = true;
+                m_partial.clear();
+                out.invalid = true;
+                return out;
+            }
+        }
+    }
+    m_partial.append(bytes.constData() + start, n - start);
+    return out;
+}
+
+void EventStreamParser::line(const QByteArray &raw, StreamChunk &out)
+{
+    QString text = strictUtf8(raw);
+    if (!m_started) {
+        m_started = true;
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    }
+    ++out.lines;
+    if (text.isEmpty()) {
+        StreamEvent event{m_name, m_data};
+        m_name = QStringLiteral("message");
+        m_data.clear();
+        if (!event.data.isEmpty())
+            out.events.push_back(std::move(event));
+        return;
+    }
+    if (text.startsWith(QLatin1Char(':')))
+        return;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString field = colon < 0 ? text : text.left(colon);
+    QString value = colon < 0 ? QString() : text.mid(colon + 1);
+    if (value.startsWith(QLatin1Char(' ')))
+        value.remove(0, 1);
+    if (field == QLatin1String("event")) {
+        m_name = value;
+    } else if (field == QLatin1String("data")) {
+        if (!m_data.isEmpty())
+            m_data.append(QLatin1Char('\n'));
+        m_data.append(value);
+    }
+}
+
+EventOutcome readStreamEvent(const StreamEvent &event, const QString &deviceId)
+{
+    EventOutcome out;
+    if (event.data.isEmpty())
+        return out;
+    Json data;
+    try {
+        data = parseJson(event.data.toUtf8());
+    } catch (...) {
+        out.kind = EventOutcome::Kind::Malformed;
+        return out;
+    }
+    if (!data.is_object()) {
+        out.kind = EventOutcome::Kind::Malformed;
+        return out;
+    }
+    if (textAt(data, "origin") == deviceId)
+        return out;
+    const QString &name = event.name;
+    if (name == QLatin1String("items")) {
+        if (auto seq = numberAt(data, "seq"))
+            out.signal = ItemSignal{*seq};
+    } else if (name == QLatin1String("logs")) {
+        if (auto seq = numberAt(data, "seq"))
+            out.signal = LogSignal{*seq};
+    } else if (name == QLatin1String("output")) {
+        if (auto session = textAt(data, "session"))
+            out.signal = OutputSignal{*session};
+    } else if (name == QLatin1String("vault")) {
+        out.signal = VaultSignal{};
+    } else if (name == QLatin1String("vault_reset")) {
+        out.signal = VaultResetSignal{};
+    } else if (name == QLatin1String("device_revoked")) {
+        if (textAt(data, "device") == deviceId)
+            out.kind = EventOutcome::Kind::Revoked;
+        return out;
+    } else if (name == QLatin1String("velmar-restart")) {
+        out.kind = EventOutcome::Kind::Restart;
+        return out;
+    }
+    if (out.signal)
+        out.kind = EventOutcome::Kind::Signal;
+    return out;
+}
+
+} // namespace vt
