@@ -37,8 +37,9 @@ TEST(Instant, ParsesForms)
         SCOPED_TRACE(c.text);
         const auto got = Instant::parseIso(QString::fromLatin1(c.text));
         ASSERT_EQ(got.has_value(), c.micros.has_value());
-        if (got)
+        if (got) {
             EXPECT_EQ(got->micros(), *c.micros);
+        }
     }
 }
 
