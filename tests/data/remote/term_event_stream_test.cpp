@@ -114,20 +114,45 @@ TEST_F(EventStreamTest, RefusedConnectFailsWithTheRequestsFailure)
     }
 }
 
+// Counts the loop's connect attempts: each one asks for the socket first. Counting requests at the
+// service instead would also count the network stack's own resend of a GET whose keep-alive
+// connection the service closed at the same moment.
+class CountingItems final : public TermItemsApi
+{
+public:
+    explicit CountingItems(TermItemsApi &inner) : m_inner(inner) {}
+    QCoro::Task<PullPage> pull(std::int64_t after) override { return m_inner.pull(after); }
+    QCoro::Task<std::vector<PushResult>> push(std::vector<PushChange> changes) override
+    {
+        return m_inner.push(std::move(changes));
+    }
+    QCoro::Task<std::vector<ItemRevision>> revisions(QString id) override { return m_inner.revisions(std::move(id)); }
+    SocketInfo socketInfo() const override
+    {
+        ++attempts;
+        return m_inner.socketInfo();
+    }
+    mutable int attempts = 0;
+
+private:
+    TermItemsApi &m_inner;
+};
+
 class SignalLoopTest : public EventStreamTest
 {
 protected:
     void SetUp() override
     {
         EventStreamTest::SetUp();
-        items = std::make_unique<TermItemsClient>(*api);
+        client = std::make_unique<TermItemsClient>(*api);
+        items = std::make_unique<CountingItems>(*client);
         loop = std::make_unique<SignalLoop>(*stream, *items, *api, clock);
         loop->onItems = [this](std::int64_t seq) { seen.append(QStringLiteral("items %1").arg(seq)); };
         loop->onVault = [this] { seen.append(QStringLiteral("vault")); };
         loop->onEnded = [this] { seen.append(QStringLiteral("ended")); };
     }
 
-    int connects() const { return int(service.requestsTo("GET", "/api/events").size()); }
+    int connects() const { return items->attempts; }
 
     // The back-off waits asked for so far (the connections' idle timers left out).
     QStringList waits() const
@@ -148,7 +173,8 @@ protected:
 
     bool connected() { return loop->status() == SignalLoop::Status::Connected && service.openStreams() > 0; }
 
-    std::unique_ptr<TermItemsClient> items;
+    std::unique_ptr<TermItemsClient> client;
+    std::unique_ptr<CountingItems> items;
     std::unique_ptr<SignalLoop> loop;
     QStringList seen;
 };
