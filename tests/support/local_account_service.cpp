@@ -540,7 +540,7 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
     // Items.
     if (m == "GET" && path == "/items") {
         const std::int64_t after = intParam(req, "after", 0);
-        if (after < m_retainedFloor) {
+        if (after > 0 && after < m_retainedFloor) { // a full pull is always served
             out = errorBody("RESYNC_REQUIRED");
             return 410;
         }
@@ -1319,6 +1319,12 @@ void LocalAccountService::setRetainedSeqFloor(std::int64_t seq)
 {
     std::lock_guard lock(m_mutex);
     m_retainedFloor = seq;
+}
+
+void LocalAccountService::forgetItem(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    m_items.erase(id);
 }
 
 } // namespace vt::test

@@ -116,8 +116,10 @@ public:
     // Ends every open stream cleanly: the client takes that as "renew your token".
     void endStreams();
     int openStreams() const;
-    // Items pulled with an "after" older than this answer RESYNC_REQUIRED.
+    // Items pulled with an "after" above 0 and older than this answer RESYNC_REQUIRED.
     void setRetainedSeqFloor(std::int64_t seq);
+    // The item disappears from every list, as after the service dropped it.
+    void forgetItem(const std::string &id);
 
     // --- work logs and recorded output -----------------------------------------------------
     // Logs stored so far, oldest upload first, each as the service keeps it (with "seq" and

@@ -1,5 +1,10 @@
 #include "app/main/composition_root.h"
 
+#include "app/sync/item_sync.h"
+#include "data/local/sql_item_store.h"
+#include "data/remote/term_event_stream.h"
+#include "data/remote/term_items_client.h"
+
 #include "data/secure/keychain_session_store.h"
 #include "data/secure/secret_service_storage.h"
 #include "app/main/app_shutdown.h"
@@ -169,6 +174,15 @@ QCoro::Task<> CompositionRoot::start()
         qCWarning(lcStartup).noquote() << QStringLiteral("기기 식별자 읽기 실패: ") + e.message();
     }
     // 11. Items client, event stream, item store, cipher, ItemSync.
+    m_itemsClient = std::make_unique<TermItemsClient>(*m_apiClient);
+    built(QStringLiteral("TermItemsClient"));
+    m_eventStream = std::make_unique<TermEventStream>(*m_apiClient);
+    built(QStringLiteral("TermEventStream"));
+    m_itemStore = std::make_unique<SqlItemStore>(*m_database);
+    built(QStringLiteral("SqlItemStore"));
+    m_itemCipher = std::make_unique<AesGcmVaultCipher>();
+    m_itemSync = std::make_unique<ItemSync>(*m_itemsClient, *m_eventStream, *m_itemStore, *m_itemCipher);
+    built(QStringLiteral("ItemSync"));
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
     // 14. Sync follower.
@@ -250,6 +264,7 @@ void CompositionRoot::provideAll()
     m_services.provide<AuthSession>(QStringLiteral("AuthSession"), m_authSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<VaultSession>(QStringLiteral("VaultSession"), m_vaultSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
+    m_services.provide<ItemSync>(QStringLiteral("ItemSync"), m_itemSync.get(), ProvisionForm::ChangeNotifying);
 }
 
 AppShutdown CompositionRoot::buildShutdown()

@@ -40,6 +40,10 @@ class TermDevicesClient;
 class FileDeviceVaultStore;
 class AesGcmVaultCipher;
 class VaultSession;
+class TermItemsClient;
+class TermEventStream;
+class SqlItemStore;
+class ItemSync;
 
 // Where the account service, its authorization server and the update server are. The build fixes
 // them; tests point a root at local stand-ins.
@@ -81,6 +85,7 @@ public:
     AuthSession *authSession() const { return m_authSession.get(); }
     AuthTrail *authTrail() const { return m_authTrail.get(); }
     VaultSession *vaultSession() const { return m_vaultSession.get(); }
+    ItemSync *itemSync() const { return m_itemSync.get(); }
 
 Q_SIGNALS:
     void started();
@@ -107,6 +112,11 @@ private:
     std::unique_ptr<AesGcmVaultCipher> m_vaultCipher;
     std::unique_ptr<VaultSession> m_vaultSession;
     std::unique_ptr<TermDevicesClient> m_devicesClient;
+    std::unique_ptr<TermItemsClient> m_itemsClient;
+    std::unique_ptr<TermEventStream> m_eventStream;
+    std::unique_ptr<SqlItemStore> m_itemStore;
+    std::unique_ptr<AesGcmVaultCipher> m_itemCipher;
+    std::unique_ptr<ItemSync> m_itemSync;
 
     QString m_hostName;
     QString m_supportDir;

@@ -8,30 +8,10 @@
 
 #include <QLoggingCategory>
 
-#include <typeinfo>
 
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcSignals, "app.signals")
-
-namespace {
-
-QString shortFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiFailure &f) {
-        return QStringLiteral("%1 %2").arg(f.status).arg(f.error);
-    } catch (const ApiOffline &) {
-        return QStringLiteral("offline");
-    } catch (const std::exception &e) {
-        return QString::fromLatin1(typeid(e).name());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
-
-} // namespace
 
 SignalLoop::~SignalLoop()
 {
@@ -50,6 +30,8 @@ void SignalLoop::start()
     stop();
     const quint64 generation = ++m_generation;
     m_running = true;
+    // Each run begins as a first attempt; an offline state from an earlier run does not carry over.
+    m_status = Status::Connecting;
     detach(loop(generation), lcSignals());
 }
 
@@ -136,7 +118,7 @@ QCoro::Task<> SignalLoop::loop(quint64 generation)
             if (!*alive)
                 co_return;
             if (failure)
-                qCDebug(lcSignals).noquote() << QStringLiteral("신호 소켓 붙지 못함: ") + shortFailure(failure);
+                qCDebug(lcSignals).noquote() << QStringLiteral("신호 소켓 붙지 못함: ") + briefFailure(failure);
             if (m_generation != generation) {
                 if (connection) {
                     connection->close();

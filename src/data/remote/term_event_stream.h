@@ -101,6 +101,7 @@ public:
     // A connection once the service has answered `path` with a status below 400; the request's
     // ApiFailure or ApiOffline otherwise.
     QCoro::Task<std::shared_ptr<SyncConnection>> connect(QString path);
+    VelmarApiClient &api() const { return m_api; }
 
 private:
     VelmarApiClient &m_api;

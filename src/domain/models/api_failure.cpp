@@ -1,5 +1,10 @@
 #include "domain/models/api_failure.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
 namespace vt {
 
 ApiFailure::ApiFailure(int status, QString error, std::optional<QString> message, std::optional<QString> hint,
@@ -24,5 +29,26 @@ ApiOffline::ApiOffline(QString cause, std::exception_ptr causeError)
 }
 
 QString ApiOffline::text() const { return QString::fromUtf8(what()); }
+
+QString briefFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiFailure &f) {
+        return QStringLiteral("%1 %2").arg(f.status).arg(f.error);
+    } catch (const ApiOffline &) {
+        return QStringLiteral("offline");
+    } catch (const std::exception &e) {
+        int status = 0;
+        char *readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        QString name = QString::fromLatin1(readable ? readable : typeid(e).name());
+        std::free(readable);
+        if (name.startsWith(QLatin1String("vt::")))
+            name.remove(0, 4);
+        return name;
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
 
 } // namespace vt

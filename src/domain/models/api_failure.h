@@ -52,4 +52,8 @@ public:
     QString text() const;
 };
 
+// The short form of a failure for debug lines: "<status> <error>" for an ApiFailure, "offline" for
+// an ApiOffline, the exception's type name for anything else.
+QString briefFailure(std::exception_ptr error);
+
 } // namespace vt

@@ -35,6 +35,8 @@ const QStringList kConstructionOrder{
     QStringLiteral("VelmarAccountClient"), QStringLiteral("AuthSession"),          QStringLiteral("supportDir"),
     QStringLiteral("AuthTrail"),           QStringLiteral("TermVaultClient"),      QStringLiteral("FileDeviceVaultStore"),
     QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("VaultSession"),         QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("TermItemsClient"),     QStringLiteral("TermEventStream"),      QStringLiteral("SqlItemStore"),
+    QStringLiteral("ItemSync"),
     QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
@@ -59,6 +61,7 @@ const Provided kProvision[] = {
     {"AuthSession", ProvisionForm::ChangeNotifying, false},
     {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
+    {"ItemSync", ProvisionForm::ChangeNotifying, false},
 };
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every

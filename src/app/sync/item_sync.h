@@ -1,0 +1,210 @@
+#pragma once
+
+#include "data/remote/signal_loop.h"
+#include "domain/models/account.h"
+#include "domain/models/instant.h"
+#include "domain/models/item_kind.h"
+#include "domain/models/json.h"
+#include "domain/models/remote_item.h"
+#include "domain/ports/clock.h"
+#include "domain/ports/item_store.h"
+#include "domain/ports/term_items_api.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace vt {
+
+class SerialChain;
+class TermEventStream;
+class VaultCipher;
+template<typename T>
+class Completer;
+
+// An operation that needs a state the object is not in (saving while the vault is closed).
+class StateError : public std::runtime_error
+{
+public:
+    explicit StateError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Both sides of a change the service refused because another machine changed the item first.
+struct ItemConflict {
+    QString id;
+    ItemKind kind = ItemKind::host;
+    std::optional<Json> local; // this machine's change, opened; none when it does not open
+    bool localDeleted = false;
+    std::optional<Json> remote; // the service's copy, opened
+    bool remoteDeleted = false;
+    friend bool operator==(const ItemConflict &, const ItemConflict &) = default;
+};
+
+// The opened current state of one item: the local change when there is one, else the server copy.
+struct LiveItem {
+    QString id;
+    ItemKind kind = ItemKind::host;
+    bool deleted = false;
+    std::optional<Json> data; // a JSON object; none when the sealed value does not open
+    bool pending = false;
+    std::optional<ItemConflict> conflict;
+    friend bool operator==(const LiveItem &, const LiveItem &) = default;
+};
+
+// One stored revision of an item, opened for the history.
+struct RevisionView {
+    std::int64_t rev = 0;
+    std::optional<Json> data;
+    bool deleted = false;
+    bool lostConflict = false;
+    bool fromThisMac = false;
+    std::optional<Instant> createdAt;
+    friend bool operator==(const RevisionView &, const RevisionView &) = default;
+};
+
+enum class SyncStatus { stopped, connecting, connected, offline };
+
+// The one reader and writer of synchronised items on this machine. Keeps the last known server
+// copies (cache), the changes the service has not accepted yet (outbox) and the opened state of
+// every item (live), persists the first two per account through the item store, pushes the outbox
+// in batches with retries, pulls what other machines changed and holds the event stream open
+// through its signal loop. Works for one account and vault between `start` and `stop`. Every step
+// that touches the maps runs on one work chain, so a pull never runs beside a push or a save.
+// UI thread.
+class ItemSync : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int batchSize = 100;
+    static constexpr std::chrono::seconds firstRetry{2};
+    static constexpr std::chrono::seconds maxRetry{60};
+
+    ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &store, VaultCipher &cipher,
+             Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
+    ~ItemSync() override;
+
+    QCoro::Task<> start(Account account, QByteArray vaultKey, QString deviceId, QString vaultId);
+    // With `forget` the account's stored items, outbox and position go too (unpushed changes are lost).
+    QCoro::Task<> stop(bool forget = false);
+
+    // Records a local change; throws StateError "보관함이 열리지 않았다" at once while stopped. Completes
+    // once the change is sealed, stored and live; the push follows on its own.
+    QCoro::Task<> save(ItemKind kind, QString id, Json data, bool deleted = false);
+    QCoro::Task<> flush();
+    QCoro::Task<> syncNow();
+    QCoro::Task<> resolve(QString id, bool keepLocal);
+    QCoro::Task<std::vector<RevisionView>> history(QString id);
+    QCoro::Task<> restore(QString id, RevisionView revision);
+
+    // Live items of the kind that are not deleted, in the order their ids first became live.
+    std::vector<LiveItem> ofKind(ItemKind kind) const;
+    std::optional<LiveItem> item(const QString &id) const;
+    std::vector<ItemConflict> conflicts() const;
+    int pendingCount() const { return int(m_outbox.size()); }
+    SyncStatus status() const { return m_status; }
+    bool busy() const { return m_busy; }
+    std::optional<Instant> syncedAt() const { return m_syncedAt; }
+    const std::optional<Account> &account() const { return m_account; }
+    bool isStarted() const { return m_account.has_value(); }
+    std::int64_t lastSeq() const { return m_lastSeq; }
+    // True after the first pull of the current start that ended without failure; false when a
+    // newer start (or the end of the process) came first.
+    QCoro::Task<bool> firstPull();
+
+    // Set once by the sync follower.
+    std::function<void()> onVault;
+    std::function<void(std::int64_t)> onLogs;
+    std::function<void(const QString &)> onOutput;
+    std::function<void()> onConnected;
+    std::function<void()> onVaultReset;
+
+Q_SIGNALS:
+    void changed();
+    // Every announced live item, one at a time.
+    void itemChanged(const vt::LiveItem &item);
+
+private:
+    using CachedPtr = std::shared_ptr<const RemoteItem>;
+    using PendingPtr = std::shared_ptr<const PendingChange>;
+
+    template<typename T>
+    QCoro::Task<T> onChain(std::function<QCoro::Task<T>()> step);
+    void queue(std::function<QCoro::Task<>()> step, const QString &prefix);
+
+    QCoro::Task<> saveNow(QString accountId, QByteArray key, ItemKind kind, QString id, Json data, bool deleted);
+    QCoro::Task<> flushNow();
+    QCoro::Task<> pullNow();
+    QCoro::Task<> pullIfBehind(std::int64_t seq);
+    QCoro::Task<> resolveNow(QString id, bool keepLocal);
+    QCoro::Task<> applyPushResult(const PushResult &result, PendingChange sent);
+    QCoro::Task<> rebase(PendingPtr entry, std::int64_t rev);
+    QCoro::Task<> refreshLive(QString id, bool announce = true);
+    QCoro::Task<std::optional<QByteArray>> openBytes(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
+                                                     QString id, std::int64_t rev);
+    // None when the key is missing, the value does not open or is not a UTF-8 JSON object.
+    QCoro::Task<std::optional<Json>> openObject(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
+                                                QString id, std::int64_t rev);
+    QCoro::Task<QString> sealBytes(QByteArray key, QString accountId, QByteArray plain, ItemKind kind, QString id,
+                                   std::int64_t rev);
+    QCoro::Task<> setLastSeq(std::int64_t seq);
+    QCoro::Task<> storeState();
+
+    void putCache(RemoteItem item);
+    void putOutbox(PendingChange change);
+    void dropLive(const QString &id);
+    void scheduleRetry();
+    void cancelRetry();
+    void setBusy(bool busy);
+    void setStatus(SyncStatus status);
+    void onLoopStatus(SignalLoop::Status status);
+    Instant nextCreatedAt();
+    bool current(std::uint64_t generation) const { return generation == m_generation && m_account; }
+
+    TermItemsApi &m_items;
+    ItemStore &m_store;
+    VaultCipher &m_cipher;
+    Clock &m_clock;
+    SignalLoop m_loop;
+
+    std::optional<Account> m_account;
+    QByteArray m_vaultKey;
+    QString m_vaultId;
+    QString m_deviceId;
+    std::uint64_t m_generation = 0;
+    QHash<QString, CachedPtr> m_cache;
+    QHash<QString, PendingPtr> m_outbox;
+    QHash<QString, LiveItem> m_live;
+    std::vector<QString> m_liveOrder;
+    std::int64_t m_lastSeq = 0;
+    std::optional<Instant> m_syncedAt;
+    Instant m_lastCreatedAt;
+    SyncStatus m_status = SyncStatus::stopped;
+    bool m_busy = false;
+    std::unique_ptr<ClockTimer> m_retryTimer;
+    std::optional<std::chrono::milliseconds> m_retryDelay;
+    std::shared_ptr<SerialChain> m_chain;
+    std::shared_ptr<Completer<void>> m_firstPull;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vt
+
+Q_DECLARE_METATYPE(vt::LiveItem)
