@@ -10,6 +10,12 @@
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
 #include "app/vault/vault_session.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "data/local/sql_output_store.h"
+#include "data/local/sql_work_log_store.h"
+#include "data/remote/term_outputs_client.h"
+#include "data/remote/term_work_logs_client.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/remote/term_devices_client.h"
 #include "data/remote/term_vault_client.h"
@@ -170,7 +176,24 @@ QCoro::Task<> CompositionRoot::start()
     }
     // 11. Items client, event stream, item store, cipher, ItemSync.
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
+    m_workLogsClient = std::make_unique<TermWorkLogsClient>(*m_apiClient);
+    built(QStringLiteral("TermWorkLogsClient"));
+    m_workLogStore = std::make_unique<SqlWorkLogStore>(*m_database);
+    built(QStringLiteral("SqlWorkLogStore"));
+    m_workLogCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
+    m_workLogBook = std::make_unique<WorkLogBook>(*m_workLogsClient, *m_workLogStore, *m_workLogCipher);
+    built(QStringLiteral("WorkLogBook"));
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
+    static_assert(TermOutputsClient::pageSize == 64);
+    m_outputsClient = std::make_unique<TermOutputsClient>(*m_apiClient);
+    built(QStringLiteral("TermOutputsClient"));
+    m_outputStore = std::make_unique<SqlOutputStore>(*m_database);
+    built(QStringLiteral("SqlOutputStore"));
+    m_outputCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
+    m_outputRecorder = std::make_unique<OutputRecorder>(*m_outputsClient, *m_outputStore, *m_outputCipher);
+    built(QStringLiteral("OutputRecorder"));
     // 14. Sync follower.
     // 15. HostBook and SecretBook; masks of the log book and the recorder.
     // 16. Cloudflare client, connection, zone book, DNS request board.
@@ -250,6 +273,9 @@ void CompositionRoot::provideAll()
     m_services.provide<AuthSession>(QStringLiteral("AuthSession"), m_authSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<VaultSession>(QStringLiteral("VaultSession"), m_vaultSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
+    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), m_workLogBook.get(), ProvisionForm::ChangeNotifying, true);
+    m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), m_outputRecorder.get(),
+                                       ProvisionForm::ChangeNotifying, true);
 }
 
 AppShutdown CompositionRoot::buildShutdown()

@@ -35,6 +35,9 @@ const QStringList kConstructionOrder{
     QStringLiteral("VelmarAccountClient"), QStringLiteral("AuthSession"),          QStringLiteral("supportDir"),
     QStringLiteral("AuthTrail"),           QStringLiteral("TermVaultClient"),      QStringLiteral("FileDeviceVaultStore"),
     QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("VaultSession"),         QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
+    QStringLiteral("TermWorkLogsClient"),  QStringLiteral("SqlWorkLogStore"),      QStringLiteral("AesGcmVaultCipher"),
+    QStringLiteral("WorkLogBook"),         QStringLiteral("TermOutputsClient"),    QStringLiteral("SqlOutputStore"),
+    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("OutputRecorder"),
     QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
@@ -59,6 +62,8 @@ const Provided kProvision[] = {
     {"AuthSession", ProvisionForm::ChangeNotifying, false},
     {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
+    {"WorkLogBook", ProvisionForm::ChangeNotifying, true},
+    {"OutputRecorder", ProvisionForm::ChangeNotifying, true},
 };
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every
