@@ -301,8 +301,16 @@ bool LocalAccountService::answerCanned(const httplib::Request &req, httplib::Res
 {
     CannedAnswer answer;
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_canned.find(req.method + " " + req.path);
+        std::unique_lock lock(m_mutex);
+        const std::string key = req.method + " " + req.path;
+        if (auto held = m_holds.find(key); held != m_holds.end() && held->second > 0) {
+            --held->second;
+            ++m_heldNow;
+            const std::uint64_t round = m_releaseRound;
+            m_streamWake.wait(lock, [&] { return m_stopping || m_releaseRound != round; });
+            --m_heldNow;
+        }
+        auto it = m_canned.find(key);
         if (it == m_canned.end() || it->second.empty())
             return false;
         answer = it->second.front();
@@ -1319,6 +1327,27 @@ void LocalAccountService::setRetainedSeqFloor(std::int64_t seq)
 {
     std::lock_guard lock(m_mutex);
     m_retainedFloor = seq;
+}
+
+void LocalAccountService::holdNext(const std::string &method, const std::string &path)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_holds[method + " " + path];
+}
+
+int LocalAccountService::heldRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldNow;
+}
+
+void LocalAccountService::releaseHeld()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releaseRound;
+    }
+    m_streamWake.notify_all();
 }
 
 void LocalAccountService::forgetItem(const std::string &id)

@@ -104,6 +104,10 @@ public:
     // The next `times` requests to `method path` (path as the client sends it, without query,
     // e.g. "GET /api/bootstrap" or "POST /oauth/token") get `answer` instead.
     void answerNext(const std::string &method, const std::string &path, CannedAnswer answer, int times = 1);
+    // The next request to `method path` waits at the service, unanswered, until `releaseHeld`.
+    void holdNext(const std::string &method, const std::string &path);
+    int heldRequests() const;
+    void releaseHeld();
 
     // --- what was seen ---------------------------------------------------------------------
     std::vector<RecordedRequest> requests() const;
@@ -191,6 +195,9 @@ private:
     bool m_stopping = false;
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, std::vector<CannedAnswer>> m_canned;
+    std::map<std::string, int> m_holds;
+    int m_heldNow = 0;
+    std::uint64_t m_releaseRound = 0;
     std::vector<std::string> m_authorizeQueries;
     std::map<std::string, int> m_tokenRequests;
     std::string m_authorizeError;

@@ -1,6 +1,7 @@
 #include "app/main/composition_root.h"
 
 #include "app/sync/item_sync.h"
+#include "app/sync/sync_follower.h"
 #include "data/local/sql_item_store.h"
 #include "data/remote/term_event_stream.h"
 #include "data/remote/term_items_client.h"
@@ -15,6 +16,12 @@
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
 #include "app/vault/vault_session.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "data/local/sql_output_store.h"
+#include "data/local/sql_work_log_store.h"
+#include "data/remote/term_outputs_client.h"
+#include "data/remote/term_work_logs_client.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/remote/term_devices_client.h"
 #include "data/remote/term_vault_client.h"
@@ -181,11 +188,31 @@ QCoro::Task<> CompositionRoot::start()
     m_itemStore = std::make_unique<SqlItemStore>(*m_database);
     built(QStringLiteral("SqlItemStore"));
     m_itemCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
     m_itemSync = std::make_unique<ItemSync>(*m_itemsClient, *m_eventStream, *m_itemStore, *m_itemCipher);
     built(QStringLiteral("ItemSync"));
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
+    m_workLogsClient = std::make_unique<TermWorkLogsClient>(*m_apiClient);
+    built(QStringLiteral("TermWorkLogsClient"));
+    m_workLogStore = std::make_unique<SqlWorkLogStore>(*m_database);
+    built(QStringLiteral("SqlWorkLogStore"));
+    m_workLogCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
+    m_workLogBook = std::make_unique<WorkLogBook>(*m_workLogsClient, *m_workLogStore, *m_workLogCipher);
+    built(QStringLiteral("WorkLogBook"));
     // 13. Outputs client (page size 64), output store, cipher, OutputRecorder.
-    // 14. Sync follower.
+    static_assert(TermOutputsClient::pageSize == 64);
+    m_outputsClient = std::make_unique<TermOutputsClient>(*m_apiClient);
+    built(QStringLiteral("TermOutputsClient"));
+    m_outputStore = std::make_unique<SqlOutputStore>(*m_database);
+    built(QStringLiteral("SqlOutputStore"));
+    m_outputCipher = std::make_unique<AesGcmVaultCipher>();
+    built(QStringLiteral("AesGcmVaultCipher"));
+    m_outputRecorder = std::make_unique<OutputRecorder>(*m_outputsClient, *m_outputStore, *m_outputCipher);
+    built(QStringLiteral("OutputRecorder"));
+    // 14. Sync follower: from here sync, log upload and recording follow the sign-in and the vault.
+    followSync(*m_authSession, *m_workLogBook, *m_outputRecorder, *m_settings, *m_itemSync, *m_vaultSession);
+    built(QStringLiteral("followSync"));
     // 15. HostBook and SecretBook; masks of the log book and the recorder.
     // 16. Cloudflare client, connection, zone book, DNS request board.
     // 17. Git host-key board.
@@ -265,6 +292,9 @@ void CompositionRoot::provideAll()
     m_services.provide<VaultSession>(QStringLiteral("VaultSession"), m_vaultSession.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_settings.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<ItemSync>(QStringLiteral("ItemSync"), m_itemSync.get(), ProvisionForm::ChangeNotifying);
+    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), m_workLogBook.get(), ProvisionForm::ChangeNotifying, true);
+    m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), m_outputRecorder.get(),
+                                       ProvisionForm::ChangeNotifying, true);
 }
 
 AppShutdown CompositionRoot::buildShutdown()

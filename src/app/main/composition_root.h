@@ -44,6 +44,12 @@ class TermItemsClient;
 class TermEventStream;
 class SqlItemStore;
 class ItemSync;
+class TermWorkLogsClient;
+class SqlWorkLogStore;
+class WorkLogBook;
+class TermOutputsClient;
+class SqlOutputStore;
+class OutputRecorder;
 
 // Where the account service, its authorization server and the update server are. The build fixes
 // them; tests point a root at local stand-ins.
@@ -86,6 +92,8 @@ public:
     AuthTrail *authTrail() const { return m_authTrail.get(); }
     VaultSession *vaultSession() const { return m_vaultSession.get(); }
     ItemSync *itemSync() const { return m_itemSync.get(); }
+    WorkLogBook *workLogBook() const { return m_workLogBook.get(); }
+    OutputRecorder *outputRecorder() const { return m_outputRecorder.get(); }
 
 Q_SIGNALS:
     void started();
@@ -137,6 +145,15 @@ private:
     std::unique_ptr<JsonSettingsStore> m_settingsStore;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AppShutdown> m_shutdown;
+
+    std::unique_ptr<TermWorkLogsClient> m_workLogsClient;
+    std::unique_ptr<SqlWorkLogStore> m_workLogStore;
+    std::unique_ptr<AesGcmVaultCipher> m_workLogCipher;
+    std::unique_ptr<WorkLogBook> m_workLogBook;
+    std::unique_ptr<TermOutputsClient> m_outputsClient;
+    std::unique_ptr<SqlOutputStore> m_outputStore;
+    std::unique_ptr<AesGcmVaultCipher> m_outputCipher;
+    std::unique_ptr<OutputRecorder> m_outputRecorder;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The

@@ -36,7 +36,10 @@ const QStringList kConstructionOrder{
     QStringLiteral("AuthTrail"),           QStringLiteral("TermVaultClient"),      QStringLiteral("FileDeviceVaultStore"),
     QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("VaultSession"),         QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
     QStringLiteral("TermItemsClient"),     QStringLiteral("TermEventStream"),      QStringLiteral("SqlItemStore"),
-    QStringLiteral("ItemSync"),
+    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("ItemSync"),
+    QStringLiteral("TermWorkLogsClient"),  QStringLiteral("SqlWorkLogStore"),      QStringLiteral("AesGcmVaultCipher"),
+    QStringLiteral("WorkLogBook"),         QStringLiteral("TermOutputsClient"),    QStringLiteral("SqlOutputStore"),
+    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("OutputRecorder"),       QStringLiteral("followSync"),
     QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
@@ -62,6 +65,8 @@ const Provided kProvision[] = {
     {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
     {"ItemSync", ProvisionForm::ChangeNotifying, false},
+    {"WorkLogBook", ProvisionForm::ChangeNotifying, true},
+    {"OutputRecorder", ProvisionForm::ChangeNotifying, true},
 };
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every

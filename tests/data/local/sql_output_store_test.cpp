@@ -1,0 +1,82 @@
+#include "data/local/local_database.h"
+#include "data/local/sql_output_store.h"
+#include "support/async.h"
+#include "support/sqlite_cli.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vt {
+namespace {
+
+const QString kA = QStringLiteral("acct-a");
+const QString kB = QStringLiteral("acct-b");
+
+class SqlOutputStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { test::await(db.open()); }
+
+    QString file() const { return dir.filePath(QStringLiteral("velmar_term.sqlite")); }
+    QStringList cli(const QString &sql) const { return test::sqliteCli(file(), sql); }
+    void add(const QString &account, const char *session, std::int64_t idx, const char *text = "c")
+    {
+        test::await(store.addChunk(account, QLatin1String(session), OutputChunk{idx, QLatin1String(text)}));
+    }
+    static QStringList keys(const std::vector<SessionChunk> &chunks)
+    {
+        QStringList out;
+        for (const auto &[session, chunk] : chunks)
+            out.append(session + QLatin1Char('/') + QString::number(chunk.idx) + QLatin1Char('=') + chunk.ciphertext);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    LocalDatabase db{file()};
+    SqlOutputStore store{db};
+};
+
+TEST_F(SqlOutputStoreTest, ChunksBySessionThenIndexOptionallyOfOneSession)
+{
+    add(kA, "s2", 0);
+    add(kA, "s1", 10);
+    add(kA, "s1", 2);
+    add(kA, "s1", 2, "again"); // same key: replaced
+    add(kB, "s1", 0);
+    EXPECT_EQ(keys(test::await(store.chunks(kA, std::nullopt))),
+              (QStringList{QStringLiteral("s1/2=again"), QStringLiteral("s1/10=c"), QStringLiteral("s2/0=c")}));
+    EXPECT_EQ(keys(test::await(store.chunks(kA, QStringLiteral("s2")))), QStringList{QStringLiteral("s2/0=c")});
+
+    test::await(store.removeChunk(kA, QStringLiteral("s1"), 10));
+    EXPECT_EQ(keys(test::await(store.chunks(kA, QStringLiteral("s1")))), QStringList{QStringLiteral("s1/2=again")});
+    EXPECT_EQ(keys(test::await(store.chunks(kB, std::nullopt))), QStringList{QStringLiteral("s1/0=c")});
+}
+
+TEST_F(SqlOutputStoreTest, SessionsAreReplacedWholeAndClearedPerAccount)
+{
+    const PendingOutputSession s1{QStringLiteral("s1"), QStringLiteral("meta"), Instant::fromMicros(1'714'555'800'000'001)};
+    test::await(store.putSession(kA, s1));
+    EXPECT_EQ(cli(QStringLiteral("SELECT id, started_at, started, ended_at IS NULL FROM pending_output_sessions;")),
+              QStringList{QStringLiteral("s1|2024-05-01T09:30:00.000001Z|0|1")});
+    const PendingOutputSession ended = s1.withStarted(true).withEndedAt(Instant::fromMillis(1'714'555'860'000));
+    test::await(store.putSession(kA, ended));
+    test::await(store.putSession(kB, s1));
+    EXPECT_EQ(test::await(store.sessions(kA)), std::vector<PendingOutputSession>{ended});
+    // Writing it back without an end clears the end.
+    test::await(store.putSession(kA, ended.withEndedAt(std::nullopt)));
+    EXPECT_FALSE(test::await(store.sessions(kA)).at(0).endedAt);
+
+    add(kA, "s1", 0);
+    add(kB, "s1", 0);
+    test::await(store.clear(kA));
+    EXPECT_TRUE(test::await(store.sessions(kA)).empty());
+    EXPECT_TRUE(test::await(store.chunks(kA, std::nullopt)).empty());
+    EXPECT_EQ(test::await(store.sessions(kB)).size(), 1u);
+    EXPECT_EQ(test::await(store.chunks(kB, std::nullopt)).size(), 1u);
+
+    test::await(store.removeSession(kB, QStringLiteral("s1")));
+    EXPECT_TRUE(test::await(store.sessions(kB)).empty());
+}
+
+} // namespace
+} // namespace vt
