@@ -73,9 +73,11 @@ TEST_F(LocalAccountServiceTest, ItemRevisionsConflictsAndPulls)
     EXPECT_EQ(history[0]["ciphertext"], "c3");
     EXPECT_EQ(history[1]["lost_conflict"], true);
 
-    service.setRetainedSeqFloor(1);
+    // Positions below the floor are no longer served; a full pull from 0 always is.
+    service.setRetainedSeqFloor(2);
+    EXPECT_FALSE(a.call("GET", "/items?after=0")["items"].empty());
     try {
-        a.call("GET", "/items?after=0");
+        a.call("GET", "/items?after=1");
         FAIL();
     } catch (const ApiFailure &e) {
         EXPECT_EQ(e.error, QStringLiteral("RESYNC_REQUIRED"));
