@@ -1,6 +1,6 @@
 #include "app/logs/output_recorder.h"
 
-#include "app/logs/outbox_chain.h"
+#include "domain/async/owned_chain.h"
 #include "domain/async/detached.h"
 #include "domain/ports/output_api.h"
 #include "domain/ports/output_store.h"
@@ -23,10 +23,14 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
 {
 }
 
-OutputRecorder::~OutputRecorder() = default;
+OutputRecorder::~OutputRecorder()
+{
+    *m_alive = false; // steps still queued on a chain must not reach this object
+}
 
 QCoro::Task<> OutputRecorder::start(Account account, QByteArray vaultKey)
 {
+    std::shared_ptr<bool> alive = m_alive;
     const std::uint64_t generation = ++m_generation;
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
@@ -34,9 +38,9 @@ QCoro::Task<> OutputRecorder::start(Account account, QByteArray vaultKey)
     m_vaultKey = std::move(vaultKey);
 
     std::function<QCoro::Task<>()> step = [this, generation, accountId] { return countPending(generation, accountId); };
-    auto counting = runOnChain<void>(m_chain, std::move(step));
+    auto counting = runOnChain<void>(m_chain, std::move(step), m_alive);
     co_await counting;
-    if (generation != m_generation)
+    if (!*alive || generation != m_generation)
         co_return;
     // Sessions recorded on this Mac before the start are handed to the outbox here, once the
     // terminal workspace records sessions.
@@ -82,7 +86,7 @@ QCoro::Task<> OutputRecorder::syncNow()
 {
     const std::uint64_t generation = m_generation;
     std::function<QCoro::Task<>()> step = [this, generation] { return pass(generation); };
-    auto running = runOnChain<void>(m_chain, std::move(step));
+    auto running = runOnChain<void>(m_chain, std::move(step), m_alive);
     co_await running;
 }
 

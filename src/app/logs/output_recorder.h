@@ -77,6 +77,7 @@ private:
     QByteArray m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
     std::uint64_t m_generation = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_pendingCount = 0;
 };
 

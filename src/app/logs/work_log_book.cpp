@@ -1,6 +1,6 @@
 #include "app/logs/work_log_book.h"
 
-#include "app/logs/outbox_chain.h"
+#include "domain/async/owned_chain.h"
 #include "domain/async/detached.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/ports/work_log_store.h"
@@ -40,10 +40,14 @@ WorkLogBook::WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &
 {
 }
 
-WorkLogBook::~WorkLogBook() = default;
+WorkLogBook::~WorkLogBook()
+{
+    *m_alive = false; // steps still queued on a chain must not reach this object
+}
 
 QCoro::Task<> WorkLogBook::start(Account account, QByteArray vaultKey, QString deviceId)
 {
+    std::shared_ptr<bool> alive = m_alive;
     const std::uint64_t generation = ++m_generation;
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
@@ -52,9 +56,9 @@ QCoro::Task<> WorkLogBook::start(Account account, QByteArray vaultKey, QString d
     m_deviceId = std::move(deviceId);
 
     std::function<QCoro::Task<>()> step = [this, generation, accountId] { return load(generation, accountId); };
-    auto loading = runOnChain<void>(m_chain, std::move(step));
+    auto loading = runOnChain<void>(m_chain, std::move(step), m_alive);
     co_await loading;
-    if (generation != m_generation)
+    if (!*alive || generation != m_generation)
         co_return;
     Q_EMIT changed();
     auto passing = syncNow();
@@ -103,7 +107,7 @@ QCoro::Task<> WorkLogBook::syncNow()
 {
     const std::uint64_t generation = m_generation;
     std::function<QCoro::Task<>()> step = [this, generation] { return pass(generation); };
-    auto running = runOnChain<void>(m_chain, std::move(step));
+    auto running = runOnChain<void>(m_chain, std::move(step), m_alive);
     co_await running;
 }
 

@@ -97,6 +97,7 @@ private:
     std::map<QString, WorkLogEvent> m_pending;
     std::shared_ptr<SerialChain> m_chain;
     std::uint64_t m_generation = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::int64_t m_revision = 0;
     int m_retentionDays = defaultRetentionDays;
 };

@@ -3,6 +3,7 @@
 #include "data/remote/term_event_stream.h"
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
+#include "domain/async/owned_chain.h"
 #include "domain/async/serial_chain.h"
 #include "domain/models/api_failure.h"
 #include "domain/ports/vault_cipher.h"
@@ -79,23 +80,15 @@ ItemSync::~ItemSync()
 
 // --- the work chain -------------------------------------------------------------------------------
 
-template<typename T>
-QCoro::Task<T> ItemSync::onChain(std::function<QCoro::Task<T>()> step)
+QCoro::Task<> ItemSync::onChain(std::function<QCoro::Task<>()> step)
 {
-    // The chain stays alive for its running step even after a start replaced it.
-    std::shared_ptr<SerialChain> chain = m_chain;
-    auto running = chain->run<T>(std::move(step));
-    if constexpr (std::is_void_v<T>) {
-        co_await running;
-    } else {
-        T result = co_await running;
-        co_return result;
-    }
+    // A step that waited its turn past this object's end is skipped.
+    return runOnChain<void>(m_chain, std::move(step), m_alive);
 }
 
 void ItemSync::queue(std::function<QCoro::Task<>()> step, const QString &prefix)
 {
-    detach(onChain<void>(std::move(step)), lcSync(), prefix);
+    detach(onChain(std::move(step)), lcSync(), prefix);
 }
 
 // --- start and stop -------------------------------------------------------------------------------
@@ -253,7 +246,7 @@ QCoro::Task<> ItemSync::save(ItemKind kind, QString id, Json data, bool deleted)
         throw StateError(notOpenText());
     const QString accountId = m_account->id;
     const QByteArray key = m_vaultKey;
-    return onChain<void>([this, accountId, key, kind, id = std::move(id), data = std::move(data), deleted] {
+    return onChain([this, accountId, key, kind, id = std::move(id), data = std::move(data), deleted] {
         return saveNow(accountId, key, kind, id, data, deleted);
     });
 }
@@ -298,7 +291,7 @@ Instant ItemSync::nextCreatedAt()
 
 QCoro::Task<> ItemSync::flush()
 {
-    auto flushing = onChain<void>([this] { return flushNow(); });
+    auto flushing = onChain([this] { return flushNow(); });
     co_await flushing;
 }
 
@@ -486,9 +479,12 @@ void ItemSync::cancelRetry()
 
 QCoro::Task<> ItemSync::syncNow()
 {
-    auto pulling = onChain<void>([this] { return pullNow(); });
+    std::shared_ptr<bool> alive = m_alive;
+    auto pulling = onChain([this] { return pullNow(); });
     co_await pulling;
-    auto flushing = onChain<void>([this] { return flushNow(); });
+    if (!*alive)
+        co_return;
+    auto flushing = onChain([this] { return flushNow(); });
     co_await flushing;
 }
 
@@ -628,7 +624,7 @@ QCoro::Task<> ItemSync::storeState()
 
 QCoro::Task<> ItemSync::resolve(QString id, bool keepLocal)
 {
-    auto resolving = onChain<void>([this, id = std::move(id), keepLocal] { return resolveNow(id, keepLocal); });
+    auto resolving = onChain([this, id = std::move(id), keepLocal] { return resolveNow(id, keepLocal); });
     co_await resolving;
 }
 

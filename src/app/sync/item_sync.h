@@ -145,8 +145,7 @@ private:
     using CachedPtr = std::shared_ptr<const RemoteItem>;
     using PendingPtr = std::shared_ptr<const PendingChange>;
 
-    template<typename T>
-    QCoro::Task<T> onChain(std::function<QCoro::Task<T>()> step);
+    QCoro::Task<> onChain(std::function<QCoro::Task<>()> step);
     void queue(std::function<QCoro::Task<>()> step, const QString &prefix);
 
     QCoro::Task<> saveNow(QString accountId, QByteArray key, ItemKind kind, QString id, Json data, bool deleted);

@@ -1,5 +1,7 @@
 #include "data/remote/http_support.h"
 
+#include <QPointer>
+
 #include "domain/async/completer.h"
 
 #include <QNetworkReply>
@@ -61,11 +63,16 @@ QCoro::Task<bool> waitFor(std::shared_ptr<SignalWait> wait)
 
 QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
+    if (!reply)
+        throw HttpTransportError("connection closed");
     if (!reply->isFinished() && !hasHeaders(reply)) {
+        QPointer<QNetworkReply> guard(reply);
         auto armed = armWait(reply, timeout, &QNetworkReply::metaDataChanged, &QNetworkReply::finished);
         auto waiting = waitFor(armed);
         const bool timedOut = co_await waiting;
         armed.reset();
+        if (!guard) // the network manager went away meanwhile
+            throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished() && !hasHeaders(reply)) {
             reply->abort();
             throw HttpTransportError("no answer within the time-out");
@@ -76,11 +83,16 @@ QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds tim
 
 QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds timeout)
 {
+    if (!reply)
+        throw HttpTransportError("connection closed");
     if (!reply->isFinished()) {
+        QPointer<QNetworkReply> guard(reply);
         auto armed = armWait(reply, timeout, &QNetworkReply::finished);
         auto waiting = waitFor(armed);
         const bool timedOut = co_await waiting;
         armed.reset();
+        if (!guard)
+            throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished()) {
             reply->abort();
             throw HttpTransportError("body not read within the time-out");

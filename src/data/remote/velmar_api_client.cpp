@@ -9,6 +9,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QRegularExpression>
 
@@ -20,7 +21,6 @@ namespace {
 
 const QString kGrantEnded = QStringLiteral("LOGGED_OUT_GRANT_ENDED");
 
-using ReplyPtr = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)>;
 void dropReply(QNetworkReply *reply)
 {
     if (!reply)
@@ -29,7 +29,28 @@ void dropReply(QNetworkReply *reply)
         reply->abort();
     reply->deleteLater();
 }
-ReplyPtr own(QNetworkReply *reply) { return ReplyPtr(reply, &dropReply); }
+
+// Owns a reply until released. The network manager deletes its replies when it goes first (at the
+// end of the process or of a test); the guard then reads as empty instead of dangling.
+class ReplyPtr
+{
+public:
+    explicit ReplyPtr(QNetworkReply *reply) : m_reply(reply) {}
+    ReplyPtr(const ReplyPtr &) = delete;
+    ReplyPtr &operator=(const ReplyPtr &) = delete;
+    ~ReplyPtr() { dropReply(m_reply.data()); }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+    QNetworkReply *release()
+    {
+        QNetworkReply *reply = m_reply.data();
+        m_reply.clear();
+        return reply;
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 
 std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray &value)
 {
@@ -47,11 +68,11 @@ ApiRawResponse::ApiRawResponse(QNetworkReply *reply)
 {
 }
 
-ApiRawResponse::~ApiRawResponse() { dropReply(m_reply); }
+ApiRawResponse::~ApiRawResponse() { dropReply(m_reply.data()); }
 
-int ApiRawResponse::status() const { return http::statusOf(m_reply); }
+int ApiRawResponse::status() const { return m_reply ? http::statusOf(m_reply) : 0; }
 
-QByteArray ApiRawResponse::header(const QByteArray &name) const { return m_reply->rawHeader(name); }
+QByteArray ApiRawResponse::header(const QByteArray &name) const { return m_reply ? m_reply->rawHeader(name) : QByteArray(); }
 
 QCoro::Task<QByteArray> ApiRawResponse::readAll(std::chrono::milliseconds timeout)
 {
@@ -137,7 +158,7 @@ QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString pa
         request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
         raw = m_http->sendCustomRequest(request, method, QByteArray());
     }
-    ReplyPtr reply = own(raw);
+    ReplyPtr reply(raw);
     auto headers = http::waitForHeaders(reply.get(), timeout);
     co_await headers;
     co_return reply.release();
@@ -171,7 +192,9 @@ QCoro::Task<ApiResult> VelmarApiClient::sendJson(QByteArray method, QString path
         auto opening = open(method, path, token, body, QByteArrayLiteral("application/json"),
                             body ? QByteArrayLiteral("application/json; charset=utf-8") : QByteArray(), defaultTimeout);
         QNetworkReply *raw = co_await opening;
-        ReplyPtr reply = own(raw);
+        ReplyPtr reply(raw);
+        if (!reply.get())
+            throw HttpTransportError("connection closed");
         const int status = http::statusOf(reply.get());
         const QString fullPath = reply->url().path();
         auto reading = http::readBody(reply.get(), defaultTimeout);

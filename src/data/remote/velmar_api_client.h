@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
@@ -43,12 +45,12 @@ public:
     int status() const;
     QByteArray header(const QByteArray &name) const;
     // The reply itself, for readyRead/finished and incremental reads.
-    QNetworkReply *reply() const { return m_reply; }
+    QNetworkReply *reply() const { return m_reply.data(); }
     // The rest of the body once the answer has finished.
     QCoro::Task<QByteArray> readAll(std::chrono::milliseconds timeout);
 
 private:
-    QNetworkReply *m_reply;
+    QPointer<QNetworkReply> m_reply; // empty once the network manager deleted it
 };
 
 struct RawOptions {

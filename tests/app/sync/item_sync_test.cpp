@@ -134,10 +134,16 @@ protected:
 TEST_F(ItemSyncTest, SavesBeforeAPushBecomeOneChangeSealedForTheNextRevision)
 {
     startA();
+    // A pull held at the service keeps the work chain busy, so all three saves queue before any push.
+    service.holdNext("GET", "/api/items");
+    QCoro::Task<> pulling = a->sync->syncNow();
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
     QCoro::Task<> first = a->sync->save(ItemKind::sshKey, QStringLiteral("k1"), host("one"));
     clock.advance(std::chrono::milliseconds(5));
     QCoro::Task<> second = a->sync->save(ItemKind::sshKey, QStringLiteral("k1"), host("two"));
     QCoro::Task<> third = a->sync->save(ItemKind::sshKey, QStringLiteral("k1"), host("three"));
+    service.releaseHeld();
+    test::await(std::move(pulling));
     test::await(std::move(first));
     test::await(std::move(second));
     test::await(std::move(third));
@@ -213,13 +219,15 @@ TEST_F(ItemSyncTest, FailedPushesBackOffToSixtySecondsAndASuccessStartsAgain)
 
 TEST_F(ItemSyncTest, ManyChangesGoOutInBatchesOfAHundredOldestFirst)
 {
+    // 250 changes left in the outbox by an earlier run, stored newest first.
+    for (int i = 249; i >= 0; --i) {
+        const QString id = QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
+        test::await(a->store->putPending(kAccount, PendingChange{id, ItemKind::host, 0,
+                                                                 a->seal(host("n" + std::to_string(i)), ItemKind::host, id, 1),
+                                                                 false, Instant::fromMillis(1'700'000'000'000 + i)}));
+    }
     a->start();
-    std::vector<QCoro::Task<>> saves;
-    for (int i = 0; i < 250; ++i)
-        saves.push_back(a->sync->save(ItemKind::host, QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0')),
-                                      host("n" + std::to_string(i))));
-    for (auto &s : saves)
-        test::await(std::move(s));
+    EXPECT_EQ(a->sync->pendingCount(), 250);
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }, std::chrono::seconds(30)));
 
     const std::vector<Json> bodies = pushBodies();

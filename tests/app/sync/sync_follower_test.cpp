@@ -88,7 +88,9 @@ struct App {
         test::await(sessions.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
                                            Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
         test::await(auth->restore());
-        ASSERT_TRUE(test::spinUntil([&] { return vault->status() != VaultStatus::Checking; }));
+        ASSERT_TRUE(test::spinUntil([&] {
+            return vault->status() != VaultStatus::Checking && vault->status() != VaultStatus::Locked;
+        })) << int(vault->status());
     }
     RecoveryKey createVault()
     {
@@ -101,7 +103,15 @@ struct App {
     {
         ASSERT_TRUE(test::spinUntil([&] { return items->isStarted() && items->status() == SyncStatus::connected; }));
         ASSERT_TRUE(test::await(items->firstPull()));
-        ASSERT_TRUE(test::spinUntil([&] { return logs->isStarted() && recorder->isStarted() && !items->busy(); }));
+        // The account's settings item is in and nothing waits in the outbox.
+        ASSERT_TRUE(test::spinUntil([&] {
+            return logs->isStarted() && recorder->isStarted() && !items->busy() && items->item(kAccount)
+                   && items->pendingCount() == 0;
+        })) << "logs " << logs->isStarted() << " recorder " << recorder->isStarted() << " busy " << items->busy()
+            << " settings " << bool(items->item(kAccount)) << " pending " << items->pendingCount() << " status "
+            << int(items->status()) << " vault " << int(vault->status()) << " conflicts " << items->conflicts().size()
+            << " pushes " << service.requestsTo("POST", "/api/items/changes").size() << " pulls "
+            << service.requestsTo("GET", "/api/items").size() << " h1 " << (items->item(QStringLiteral("h1")) ? items->item(QStringLiteral("h1"))->pending : -1);
     }
     void waitStopped()
     {
@@ -196,8 +206,12 @@ TEST_F(SyncFollowerTest, ALostSessionKeepsTheRowsAndASignOutOnPurposeEmptiesThem
 
     // An unsent host (the push fails once), a log row and recorded output wait locally.
     service.answerNext("POST", "/api/items/changes", {500, R"({"error":"INTERNAL"})"});
+    const std::size_t pushes = service.requestsTo("POST", "/api/items/changes").size();
     test::await(a->items->save(ItemKind::host, QStringLiteral("h1"), Json{{"name", "web"}}));
-    ASSERT_TRUE(test::spinUntil([&] { return !a->items->busy() && a->items->pendingCount() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return service.requestsTo("POST", "/api/items/changes").size() == pushes + 1 && !a->items->busy();
+    }));
+    ASSERT_EQ(a->items->pendingCount(), 1);
     test::await(a->logStore.addPending(kAccount, WorkLogUpload{QStringLiteral("e1"), Instant::fromMillis(1), QStringLiteral("AQ=="), std::nullopt}));
     test::await(a->outputStore.putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(1)}));
     service.answerNext("POST", "/api/logs", {500, R"({"error":"INTERNAL"})"}, 50);
