@@ -1,8 +1,10 @@
 # Flags shared by every target of the project.
 add_library(vt_common INTERFACE)
 target_compile_features(vt_common INTERFACE cxx_std_20)
+# -pthread everywhere: some libraries' flags bring it to their layers, and the one shared
+# precompiled header is only used where the flags match the ones it was made with.
 target_compile_options(vt_common INTERFACE
-  -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+  -pthread -Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
 target_compile_definitions(vt_common INTERFACE
   QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER QT_NO_FOREACH QT_NO_KEYWORDS
   QT_MESSAGELOGCONTEXT)
