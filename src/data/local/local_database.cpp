@@ -4,15 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPromise>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QStringEncoder>
+
+#include <array>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace vt {
@@ -56,10 +61,58 @@ std::vector<TableSchema> schemasOf(std::tuple<Tables...> *)
 
 } // namespace
 
+namespace {
+
+// Resets a cached statement however the step ended and drops its bindings (which may point into
+// buffers of the caller), so it holds no lock and no stale pointer afterwards.
+struct ResetOnExit {
+    SQLite::Statement &stmt;
+    ~ResetOnExit()
+    {
+        try {
+            stmt.reset();
+        } catch (...) {
+        }
+        try {
+            stmt.clearBindings();
+        } catch (...) {
+        }
+    }
+};
+
+// The shape of an insert statement: the table, whether it updates on a key conflict, and the
+// present columns. Names are pointers to constants of the table classes, so comparing the
+// pointers is enough (equal pointers are equal names; unequal ones only cost a second lookup by
+// text).
+struct InsertShapeView {
+    const char *table;
+    bool upsert;
+    const std::vector<const char *> &columns;
+};
+
+struct InsertShape {
+    const char *table;
+    bool upsert;
+    std::vector<const char *> columns;
+};
+
+struct InsertShapeLess {
+    using is_transparent = void;
+    template<typename A, typename B>
+    bool operator()(const A &a, const B &b) const
+    {
+        return std::tie(a.table, a.upsert, a.columns) < std::tie(b.table, b.upsert, b.columns);
+    }
+};
+
+} // namespace
+
 // The open connection with its cache of prepared statements. Database thread only.
 class SqlConnection
 {
 public:
+    enum class Control { Begin, Commit, Rollback, Savepoint, Release, RollbackToSavepoint };
+
     explicit SqlConnection(const QString &path)
         : m_db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     {
@@ -79,32 +132,76 @@ public:
         return stmt;
     }
 
+    // The cached statement of an insert shape; `sql` builds its text the first time.
+    template<typename BuildSql>
+    SQLite::Statement &prepareInsert(const InsertShapeView &shape, BuildSql &&sql)
+    {
+        auto it = m_inserts.find(shape);
+        if (it == m_inserts.end()) {
+            SQLite::Statement &stmt = prepare(sql());
+            it = m_inserts.emplace(InsertShape{shape.table, shape.upsert, shape.columns}, &stmt).first;
+        }
+        SQLite::Statement &stmt = *it->second;
+        stmt.reset();
+        stmt.clearBindings();
+        return stmt;
+    }
+
+    // Transaction control through prepared statements of its own (one per kind, prepared once).
+    void run(Control what)
+    {
+        static const char *const texts[] = {"BEGIN",          "COMMIT",      "ROLLBACK",
+                                            "SAVEPOINT job", "RELEASE job", "ROLLBACK TO job"};
+        auto &slot = m_control[static_cast<std::size_t>(what)];
+        if (!slot)
+            slot = std::make_unique<SQLite::Statement>(m_db, texts[static_cast<std::size_t>(what)]);
+        ResetOnExit reset{*slot};
+        slot->exec();
+    }
+
     void exec(const char *sql) { m_db.exec(sql); }
 
-    void clearStatements() { m_statements.clear(); }
+    void clearStatements()
+    {
+        m_inserts.clear();
+        m_statements.clear();
+        for (auto &slot : m_control)
+            slot.reset();
+    }
 
 private:
     SQLite::Database m_db;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    std::map<InsertShape, SQLite::Statement *, InsertShapeLess> m_inserts; // into m_statements
+    std::array<std::unique_ptr<SQLite::Statement>, 6> m_control;
 };
 
 namespace {
 
-void bindAll(SQLite::Statement &stmt, const std::vector<SqlValue> &params)
+// Binds every value. Texts are converted to UTF-8 once into `texts`, which must outlive the
+// statement's step (SQLite reads them in place).
+void bindAll(SQLite::Statement &stmt, const std::vector<SqlValue> &params, std::vector<std::string> &texts)
 {
+    texts.reserve(params.size()); // no reallocation: bound pointers stay valid
     int index = 1;
     for (const SqlValue &v : params) {
         std::visit(
-            [&stmt, index](const auto &x) {
+            [&stmt, &texts, index](const auto &x) {
                 using V = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<V, std::monostate>)
+                if constexpr (std::is_same_v<V, std::monostate>) {
                     stmt.bind(index);
-                else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>)
+                } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
                     stmt.bind(index, x);
-                else if constexpr (std::is_same_v<V, QString>)
-                    stmt.bind(index, x.toStdString());
-                else
+                } else if constexpr (std::is_same_v<V, QString>) {
+                    QStringEncoder toUtf8(QStringEncoder::Utf8);
+                    std::string &text = texts.emplace_back();
+                    text.resize(std::size_t(toUtf8.requiredSpace(x.size())));
+                    char *end = toUtf8.appendToBuffer(text.data(), x);
+                    text.resize(std::size_t(end - text.data()));
+                    stmt.bindNoCopy(index, text);
+                } else {
                     stmt.bind(index, static_cast<const void *>(x.constData()), static_cast<int>(x.size()));
+                }
             },
             v);
         ++index;
@@ -127,17 +224,15 @@ SqlValue columnValue(const SQLite::Column &c)
     }
 }
 
-// Resets a cached statement however the step ended, so it holds no lock afterwards.
-struct ResetOnExit {
-    SQLite::Statement &stmt;
-    ~ResetOnExit()
-    {
-        try {
-            stmt.reset();
-        } catch (...) {
-        }
+std::int64_t stepToEnd(SqlConnection &connection, SQLite::Statement &stmt, const std::vector<SqlValue> &params)
+{
+    std::vector<std::string> texts;
+    ResetOnExit reset{stmt};
+    bindAll(stmt, params, texts);
+    while (stmt.executeStep()) {
     }
-};
+    return std::int64_t(connection.db().getChanges());
+}
 
 } // namespace
 
@@ -145,8 +240,9 @@ std::vector<std::vector<SqlValue>> SqlSession::query(const QString &sql, const s
 {
     return translated([&] {
         SQLite::Statement &stmt = m_connection.prepare(sql.toStdString());
+        std::vector<std::string> texts;
         ResetOnExit reset{stmt};
-        bindAll(stmt, params);
+        bindAll(stmt, params, texts);
         std::vector<std::vector<SqlValue>> rows;
         const int n = stmt.getColumnCount();
         while (stmt.executeStep()) {
@@ -162,13 +258,17 @@ std::vector<std::vector<SqlValue>> SqlSession::query(const QString &sql, const s
 
 std::int64_t SqlSession::execute(const QString &sql, const std::vector<SqlValue> &params)
 {
-    return translated([&] {
-        SQLite::Statement &stmt = m_connection.prepare(sql.toStdString());
-        ResetOnExit reset{stmt};
-        bindAll(stmt, params);
-        while (stmt.executeStep()) {
-        }
-        return std::int64_t(m_connection.db().getChanges());
+    return translated([&] { return stepToEnd(m_connection, m_connection.prepare(sql.toStdString()), params); });
+}
+
+void SqlSession::executeInsert(const char *table, const std::vector<const char *> &columns,
+                               const std::vector<const char *> &conflictKey, std::vector<SqlValue> values)
+{
+    translated([&] {
+        const InsertShapeView shape{table, !conflictKey.empty(), columns};
+        SQLite::Statement &stmt = m_connection.prepareInsert(
+            shape, [&] { return insertSql(table, columns, conflictKey).toStdString(); });
+        stepToEnd(m_connection, stmt, values);
     });
 }
 
@@ -213,6 +313,8 @@ std::vector<TableSchema> LocalDatabase::tables() { return schemasOf(static_cast<
 class LocalDatabase::Worker
 {
 public:
+    using JobPtr = std::shared_ptr<dbjob::Job>;
+
     explicit Worker(QString path)
         : m_path(std::move(path))
         , m_thread([this] { loop(); })
@@ -226,38 +328,28 @@ public:
             m_thread.join();
     }
 
-    QFuture<void> push(std::function<void(SqlSession &)> body, std::shared_ptr<std::exception_ptr> error,
-                       bool closes = false)
+    // UI thread.
+    void push(JobPtr job)
     {
-        auto job = std::make_shared<Job>();
-        job->body = std::move(body);
-        job->error = std::move(error);
-        job->closes = closes;
-        job->promise.start();
-        QFuture<void> future = job->promise.future();
         {
             std::lock_guard lock(m_mutex);
-            if (m_stopping) {
-                *job->error = std::make_exception_ptr(DatabaseClosedError());
-                job->promise.finish();
-                return future;
+            if (!m_stopping) {
+                m_queue.push_back(std::move(job));
+                if (m_queue.back()->closes)
+                    m_stopping = true;
+                m_wake.notify_one();
+                return;
             }
-            m_queue.push_back(job);
-            if (closes)
-                m_stopping = true;
         }
-        m_wake.notify_one();
-        return future;
+        job->error = std::make_exception_ptr(DatabaseClosedError());
+        job->finished = true;
     }
 
 private:
-    struct Job {
-        std::function<void(SqlSession &)> body;
-        std::shared_ptr<std::exception_ptr> error;
-        bool closes = false;
-        QPromise<void> promise;
+    // A job that does nothing: the closing marker.
+    struct Marker final : dbjob::Job {
+        void run(SqlSession &) override {}
     };
-    using JobPtr = std::shared_ptr<Job>;
 
     void stop()
     {
@@ -265,33 +357,65 @@ private:
             std::lock_guard lock(m_mutex);
             if (!m_stopping) {
                 m_stopping = true;
-                auto job = std::make_shared<Job>();
-                job->error = std::make_shared<std::exception_ptr>();
+                auto job = std::make_shared<Marker>();
                 job->closes = true;
-                job->promise.start();
-                m_queue.push_back(job);
+                m_queue.push_back(std::move(job));
             }
         }
         m_wake.notify_one();
     }
 
-    JobPtr take(bool wait)
+    // Moves everything queued into `out`; waits for work first when asked to.
+    void takeAll(std::deque<JobPtr> &out, bool wait)
     {
         std::unique_lock lock(m_mutex);
         if (wait)
             m_wake.wait(lock, [this] { return !m_queue.empty(); });
-        if (m_queue.empty())
-            return nullptr;
-        JobPtr job = m_queue.front();
-        m_queue.pop_front();
-        return job;
+        if (out.empty())
+            out.swap(m_queue);
+        else {
+            std::move(m_queue.begin(), m_queue.end(), std::back_inserter(out));
+            m_queue.clear();
+        }
+    }
+
+    // Hands finished jobs to the UI thread in one event: each gets its outcome and its waiting
+    // coroutine resumes there, in queue order.
+    static void deliver(std::vector<JobPtr> jobs)
+    {
+        if (jobs.empty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [jobs = std::move(jobs)] {
+                for (const JobPtr &j : jobs) {
+                    j->finished = true;
+                    if (auto waiter = std::exchange(j->waiter, {}))
+                        waiter.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    static void deliverOne(JobPtr job)
+    {
+        std::vector<JobPtr> one;
+        one.push_back(std::move(job));
+        deliver(std::move(one));
     }
 
     void loop()
     {
-        std::vector<JobPtr> ran; // run in the open transaction, waiting for its commit
+        std::deque<JobPtr> pending; // taken from the queue, not yet run
+        std::vector<JobPtr> ran;    // run in the open transaction, waiting for its commit
         for (;;) {
-            JobPtr job = take(ran.empty());
+            if (pending.empty())
+                takeAll(pending, ran.empty());
+            JobPtr job;
+            if (!pending.empty()) {
+                job = std::move(pending.front());
+                pending.pop_front();
+            }
             if (!job || job->closes || int(ran.size()) >= maxJobsPerTransaction) {
                 commit(ran);
                 if (!job)
@@ -299,13 +423,12 @@ private:
             }
             if (job->closes) {
                 closeConnection();
-                job->promise.finish();
-                failRemaining();
+                failRemaining(std::move(job), pending);
                 return;
             }
             if (!ensureOpen()) {
-                *job->error = m_openError;
-                job->promise.finish();
+                job->error = m_openError;
+                deliverOne(std::move(job));
                 continue;
             }
             if (ran.empty() && !begin(job))
@@ -315,35 +438,35 @@ private:
         }
     }
 
-    bool begin(const JobPtr &job)
+    bool begin(JobPtr &job)
     {
         try {
-            m_connection->exec("BEGIN");
+            m_connection->run(SqlConnection::Control::Begin);
             return true;
         } catch (const SQLite::Exception &e) {
-            *job->error = std::make_exception_ptr(fromSqlite(e));
-            job->promise.finish();
+            job->error = std::make_exception_ptr(fromSqlite(e));
+            deliverOne(std::move(job));
             return false;
         }
     }
 
-    void runInSavepoint(Job &job)
+    void runInSavepoint(dbjob::Job &job)
     {
         SqlSession session(*m_connection);
         try {
-            m_connection->exec("SAVEPOINT job");
+            m_connection->run(SqlConnection::Control::Savepoint);
         } catch (const SQLite::Exception &e) {
-            *job.error = std::make_exception_ptr(fromSqlite(e));
+            job.error = std::make_exception_ptr(fromSqlite(e));
             return;
         }
         try {
-            job.body(session);
-            m_connection->exec("RELEASE job");
+            job.run(session);
+            m_connection->run(SqlConnection::Control::Release);
         } catch (...) {
-            *job.error = std::current_exception();
+            job.error = std::current_exception();
             try {
-                m_connection->exec("ROLLBACK TO job");
-                m_connection->exec("RELEASE job");
+                m_connection->run(SqlConnection::Control::RollbackToSavepoint);
+                m_connection->run(SqlConnection::Control::Release);
             } catch (const SQLite::Exception &e) {
                 qCWarning(lcDatabase).noquote() << QStringLiteral("데이터베이스 되돌리기 실패: ") + QString::fromUtf8(e.what());
             }
@@ -356,19 +479,18 @@ private:
         if (ran.empty())
             return;
         try {
-            m_connection->exec("COMMIT");
+            m_connection->run(SqlConnection::Control::Commit);
         } catch (const SQLite::Exception &e) {
             const auto error = std::make_exception_ptr(fromSqlite(e));
             for (const JobPtr &j : ran)
-                *j->error = error;
+                j->error = error;
             try {
-                m_connection->exec("ROLLBACK");
+                m_connection->run(SqlConnection::Control::Rollback);
             } catch (...) {
                 // SQLite may already have rolled back on its own.
             }
         }
-        for (const JobPtr &j : ran)
-            j->promise.finish();
+        deliver(std::move(ran));
         ran.clear();
     }
 
@@ -432,15 +554,18 @@ private:
         m_connection.reset();
     }
 
-    void failRemaining()
+    // The closing job finishes first, then everything still queued fails.
+    void failRemaining(JobPtr closing, std::deque<JobPtr> &pending)
     {
-        std::lock_guard lock(m_mutex);
-        while (!m_queue.empty()) {
-            JobPtr j = m_queue.front();
-            m_queue.pop_front();
-            *j->error = std::make_exception_ptr(DatabaseClosedError());
-            j->promise.finish();
+        std::vector<JobPtr> done;
+        done.push_back(std::move(closing));
+        takeAll(pending, false);
+        for (JobPtr &j : pending) {
+            j->error = std::make_exception_ptr(DatabaseClosedError());
+            done.push_back(std::move(j));
         }
+        pending.clear();
+        deliver(std::move(done));
     }
 
     const QString m_path;
@@ -464,23 +589,19 @@ LocalDatabase::LocalDatabase(QString file, QObject *parent)
 
 LocalDatabase::~LocalDatabase() = default;
 
-QFuture<void> LocalDatabase::enqueue(std::function<void(SqlSession &)> body, std::shared_ptr<std::exception_ptr> error)
+void LocalDatabase::enqueue(std::shared_ptr<dbjob::Job> job)
 {
     if (m_closed) {
-        *error = std::make_exception_ptr(DatabaseClosedError());
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
+        job->error = std::make_exception_ptr(DatabaseClosedError());
+        job->finished = true;
+        return;
     }
-    return m_worker->push(std::move(body), std::move(error));
+    m_worker->push(std::move(job));
 }
 
 QCoro::Task<> LocalDatabase::open()
 {
-    std::function<void(SqlSession &)> nothing = [](SqlSession &) {};
-    auto opening = transaction(std::move(nothing));
-    co_await opening;
+    return run<void>([](SqlSession &) {});
 }
 
 QCoro::Task<> LocalDatabase::close()
@@ -488,11 +609,13 @@ QCoro::Task<> LocalDatabase::close()
     if (m_closed)
         co_return;
     m_closed = true;
-    auto error = std::make_shared<std::exception_ptr>();
-    QFuture<void> done = m_worker->push({}, error, true);
-    co_await done;
-    if (*error)
-        std::rethrow_exception(*error);
+    auto job = std::make_shared<dbjob::WorkJob<void, void (*)(SqlSession &)>>([](SqlSession &) {});
+    job->closes = true;
+    m_worker->push(job);
+    dbjob::Awaiter waiting{*job};
+    co_await waiting;
+    if (job->error)
+        std::rethrow_exception(job->error);
 }
 
 } // namespace vt

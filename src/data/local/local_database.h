@@ -3,21 +3,61 @@
 #include "data/local/database_tables.h"
 #include "data/local/sql_session.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vt {
 
 class LocalDatabase;
+
+namespace dbjob {
+
+// One unit of work and its outcome. The database thread runs it and fills `error` (and the
+// result); `finished` and `waiter` belong to the UI thread, which sets them when the outcome is
+// handed over after the commit.
+struct Job {
+    virtual ~Job() = default;
+    virtual void run(SqlSession &session) = 0;
+
+    std::exception_ptr error;
+    bool closes = false;
+    bool finished = false;
+    std::coroutine_handle<> waiter;
+};
+
+template<typename R, typename F>
+struct WorkJob final : Job {
+    explicit WorkJob(F &&fn) : work(std::move(fn)) {}
+    void run(SqlSession &session) override
+    {
+        if constexpr (std::is_void_v<R>)
+            work(session);
+        else
+            result.emplace(work(session));
+    }
+
+    F work;
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+};
+
+struct Awaiter {
+    Job &job;
+    bool await_ready() const noexcept { return job.finished; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { job.waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace dbjob
 
 // The statements of one table, awaited from the UI thread. Each call is one unit of work on the
 // database thread; records are validated before any SQL runs.
@@ -98,76 +138,75 @@ public:
 
 private:
     class Worker;
+    template<typename Table>
+    friend class TableHandle;
 
-    // Queues a job; the future finishes after the job's commit (or its failure).
-    QFuture<void> enqueue(std::function<void(SqlSession &)> body, std::shared_ptr<std::exception_ptr> error);
+    // `transaction` without the type erasure: the work lives in the job itself.
+    template<typename R, typename F>
+    QCoro::Task<R> run(F work);
+
+    // Queues a job; it is finished (on this thread, from the event loop) after its commit or its
+    // failure.
+    void enqueue(std::shared_ptr<dbjob::Job> job);
 
     QString m_path;
     std::unique_ptr<Worker> m_worker;
     bool m_closed = false;
 };
 
+template<typename R, typename F>
+QCoro::Task<R> LocalDatabase::run(F work)
+{
+    auto job = std::make_shared<dbjob::WorkJob<R, F>>(std::move(work));
+    enqueue(job);
+    dbjob::Awaiter waiting{*job};
+    co_await waiting;
+    if (job->error)
+        std::rethrow_exception(job->error);
+    if constexpr (!std::is_void_v<R>) {
+        R result = std::move(*job->result);
+        co_return result;
+    }
+}
+
 template<typename R>
 QCoro::Task<R> LocalDatabase::transaction(std::function<R(SqlSession &)> work)
 {
-    auto error = std::make_shared<std::exception_ptr>();
-    if constexpr (std::is_void_v<R>) {
-        QFuture<void> done = enqueue(std::move(work), error);
-        co_await done;
-        if (*error)
-            std::rethrow_exception(*error);
-    } else {
-        auto result = std::make_shared<std::optional<R>>();
-        std::function<void(SqlSession &)> body = [work = std::move(work), result](SqlSession &s) {
-            result->emplace(work(s));
-        };
-        QFuture<void> done = enqueue(std::move(body), error);
-        co_await done;
-        if (*error)
-            std::rethrow_exception(*error);
-        co_return std::move(**result);
-    }
+    return run<R>(std::move(work));
 }
 
 template<typename Table>
 QCoro::Task<std::vector<typename Table::Row>> TableHandle<Table>::select(SqlFilter where, std::vector<SqlOrder> orderBy,
                                                                          std::optional<std::int64_t> limit)
 {
-    std::function<std::vector<Row>(SqlSession &)> work = [where, orderBy, limit](SqlSession &s) {
-        return s.select<Table>(where, orderBy, limit);
-    };
-    auto running = m_db.transaction(std::move(work));
-    std::vector<Row> rows = co_await running;
-    co_return rows;
+    return m_db.template run<std::vector<Row>>(
+        [where = std::move(where), orderBy = std::move(orderBy), limit](SqlSession &s) {
+            return s.select<Table>(where, orderBy, limit);
+        });
 }
 
 template<typename Table>
 QCoro::Task<std::optional<typename Table::Row>> TableHandle<Table>::selectOne(SqlFilter where,
                                                                               std::vector<SqlOrder> orderBy)
 {
-    std::function<std::optional<Row>(SqlSession &)> work = [where, orderBy](SqlSession &s) {
+    return m_db.template run<std::optional<Row>>([where = std::move(where), orderBy = std::move(orderBy)](SqlSession &s) {
         return s.selectOne<Table>(where, orderBy);
-    };
-    auto running = m_db.transaction(std::move(work));
-    std::optional<Row> row = co_await running;
-    co_return row;
+    });
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::count(SqlFilter where)
 {
-    std::function<std::int64_t(SqlSession &)> work = [where](SqlSession &s) { return s.count<Table>(where); };
-    auto running = m_db.transaction(std::move(work));
-    std::int64_t n = co_await running;
-    co_return n;
+    return m_db.template run<std::int64_t>([where = std::move(where)](SqlSession &s) { return s.count<Table>(where); });
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::insert(Record record) requires sqltable::hasRecord<Table>
 {
+    // Refused here, before anything is queued; the throw reaches the caller through the task.
     sqltable::validateInsert<Table>(record);
-    std::function<std::int64_t(SqlSession &)> work = [record](SqlSession &s) { return s.insert<Table>(record); };
-    auto running = m_db.transaction(std::move(work));
+    auto running = m_db.template run<std::int64_t>(
+        [record = std::move(record)](SqlSession &s) { return s.insertValidated<Table>(record); });
     std::int64_t rowId = co_await running;
     co_return rowId;
 }
@@ -176,8 +215,7 @@ template<typename Table>
 QCoro::Task<> TableHandle<Table>::upsert(Record record) requires sqltable::hasRecord<Table>
 {
     sqltable::validateInsert<Table>(record);
-    std::function<void(SqlSession &)> work = [record](SqlSession &s) { s.upsert<Table>(record); };
-    auto running = m_db.transaction(std::move(work));
+    auto running = m_db.template run<void>([record = std::move(record)](SqlSession &s) { s.upsertValidated<Table>(record); });
     co_await running;
 }
 
@@ -186,8 +224,10 @@ QCoro::Task<> TableHandle<Table>::insertAll(std::vector<Record> records) require
 {
     for (const Record &r : records)
         sqltable::validateInsert<Table>(r);
-    std::function<void(SqlSession &)> work = [records](SqlSession &s) { s.insertAll<Table>(records); };
-    auto running = m_db.transaction(std::move(work));
+    auto running = m_db.template run<void>([records = std::move(records)](SqlSession &s) {
+        for (const Record &r : records)
+            s.insertValidated<Table>(r);
+    });
     co_await running;
 }
 
@@ -196,29 +236,25 @@ QCoro::Task<> TableHandle<Table>::upsertAll(std::vector<Record> records) require
 {
     for (const Record &r : records)
         sqltable::validateInsert<Table>(r);
-    std::function<void(SqlSession &)> work = [records](SqlSession &s) { s.upsertAll<Table>(records); };
-    auto running = m_db.transaction(std::move(work));
+    auto running = m_db.template run<void>([records = std::move(records)](SqlSession &s) {
+        for (const Record &r : records)
+            s.upsertValidated<Table>(r);
+    });
     co_await running;
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::update(Record record, SqlFilter where) requires sqltable::hasRecord<Table>
 {
-    std::function<std::int64_t(SqlSession &)> work = [record, where](SqlSession &s) {
+    return m_db.template run<std::int64_t>([record = std::move(record), where = std::move(where)](SqlSession &s) {
         return s.update<Table>(record, where);
-    };
-    auto running = m_db.transaction(std::move(work));
-    std::int64_t n = co_await running;
-    co_return n;
+    });
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::deleteWhere(SqlFilter where)
 {
-    std::function<std::int64_t(SqlSession &)> work = [where](SqlSession &s) { return s.deleteWhere<Table>(where); };
-    auto running = m_db.transaction(std::move(work));
-    std::int64_t n = co_await running;
-    co_return n;
+    return m_db.template run<std::int64_t>([where = std::move(where)](SqlSession &s) { return s.deleteWhere<Table>(where); });
 }
 
 } // namespace vt

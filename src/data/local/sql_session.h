@@ -67,9 +67,7 @@ public:
     std::int64_t insert(const typename Table::Record &record)
     {
         sqltable::validateInsert<Table>(record);
-        auto [columns, values] = sqltable::presentColumns<Table>(record);
-        execute(insertSql(Table::tableName, columns, {}), values);
-        return lastInsertRowId();
+        return insertValidated<Table>(record);
     }
 
     // Insert, or on a key conflict update every present column.
@@ -78,8 +76,25 @@ public:
     void upsert(const typename Table::Record &record)
     {
         sqltable::validateInsert<Table>(record);
+        upsertValidated<Table>(record);
+    }
+
+    // The same for a record its caller has validated already.
+    template<typename Table>
+        requires sqltable::hasRecord<Table>
+    std::int64_t insertValidated(const typename Table::Record &record)
+    {
         auto [columns, values] = sqltable::presentColumns<Table>(record);
-        execute(insertSql(Table::tableName, columns, primaryKey<Table>()), values);
+        executeInsert(Table::tableName, columns, {}, std::move(values));
+        return lastInsertRowId();
+    }
+
+    template<typename Table>
+        requires sqltable::hasRecord<Table>
+    void upsertValidated(const typename Table::Record &record)
+    {
+        auto [columns, values] = sqltable::presentColumns<Table>(record);
+        executeInsert(Table::tableName, columns, primaryKey<Table>(), std::move(values));
     }
 
     template<typename Table>
@@ -156,6 +171,11 @@ private:
     {
         return {Table::primaryKey.begin(), Table::primaryKey.end()};
     }
+
+    // An insert or upsert of these columns; its statement is looked up by the table and the column
+    // list (names are constants of the code), so the text is built and prepared once per shape.
+    void executeInsert(const char *table, const std::vector<const char *> &columns,
+                       const std::vector<const char *> &conflictKey, std::vector<SqlValue> values);
 
     static QString orderSql(const std::vector<SqlOrder> &orderBy);
     // INSERT INTO, and with a conflict key ON CONFLICT (...) DO UPDATE SET each column.

@@ -347,6 +347,76 @@ TEST_F(LocalDatabaseTest, DateTimesKeepUtcOrLocalWithTheirOffset)
     test::await(db.close());
 }
 
+TEST_F(LocalDatabaseTest, JobsIssuedTogetherShareCommitsButEachKeepsItsOwnOutcome)
+{
+    LocalDatabase db(file());
+    // More jobs than one transaction takes, failures spread among them. Texts: empty, non-ASCII
+    // and with an embedded NUL, all of which must come back as written.
+    constexpr int jobs = 600;
+    constexpr int duplicate = 300;
+    auto log = [](int i) {
+        const QString text = i % 3 == 0 ? QString() : QStringLiteral("암호문 %1").arg(i) + QChar(0) + QStringLiteral("끝");
+        return PendingLogsCompanion{.accountId = QStringLiteral("a"), .id = QStringLiteral("l%1").arg(i),
+                                    .occurredAt = StoredTime(Instant::fromMillis(1741064767000 + i)), .ciphertext = text};
+    };
+    auto throws = [](int i) { return i % 97 == 13; };
+    // The first caller looks at the file from another process as soon as it resumes.
+    auto upsertThenLook = [](LocalDatabase *db, PendingLogsCompanion record, QString path, QStringList *seen) -> QCoro::Task<> {
+        auto writing = db->pendingLogs.upsert(std::move(record));
+        co_await writing;
+        *seen = test::sqliteCli(path, QStringLiteral("SELECT id FROM pending_logs WHERE id = 'l0';"));
+    };
+    auto discardRowId = [](QCoro::Task<std::int64_t> inserting) -> QCoro::Task<> { co_await inserting; };
+
+    QStringList seenByFirst;
+    std::vector<QCoro::Task<>> tasks;
+    for (int i = 0; i < jobs; ++i) {
+        if (i == 0) {
+            tasks.push_back(upsertThenLook(&db, log(0), file(), &seenByFirst));
+        } else if (i == duplicate) {
+            tasks.push_back(discardRowId(db.pendingLogs.insert(log(0))));
+        } else if (throws(i)) {
+            std::function<void(SqlSession &)> work = [log, i](SqlSession &s) {
+                s.insert<PendingLogs>(log(i));
+                throw std::runtime_error(std::to_string(i));
+            };
+            tasks.push_back(db.transaction(std::move(work)));
+        } else {
+            tasks.push_back(db.pendingLogs.upsert(log(i)));
+        }
+    }
+
+    std::vector<QString> expectedIds;
+    for (int i = 0; i < jobs; ++i) {
+        SCOPED_TRACE(i);
+        if (i == duplicate) {
+            EXPECT_THROW(test::await(std::move(tasks[i])), DatabaseError);
+        } else if (throws(i)) {
+            try {
+                test::await(std::move(tasks[i]));
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error &e) {
+                EXPECT_EQ(std::string(e.what()), std::to_string(i));
+            }
+        } else {
+            EXPECT_NO_THROW(test::await(std::move(tasks[i])));
+            expectedIds.push_back(QStringLiteral("l%1").arg(i));
+        }
+    }
+    EXPECT_EQ(seenByFirst, QStringList{QStringLiteral("l0")});
+
+    const auto rows = test::await(db.pendingLogs.select());
+    ASSERT_EQ(rows.size(), expectedIds.size());
+    for (const PendingLog &row : rows) {
+        const int i = row.id.mid(1).toInt();
+        EXPECT_FALSE(throws(i)) << i;
+        EXPECT_EQ(row.ciphertext, log(i).ciphertext.value()) << i;
+    }
+    test::await(db.close());
+    EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT COUNT(*) FROM pending_logs;")),
+              QStringList{QString::number(expectedIds.size())});
+}
+
 TEST_F(LocalDatabaseTest, CloseCommitsQueuedWorkAndRefusesLaterStatements)
 {
     LocalDatabase db(file());
