@@ -224,6 +224,9 @@ template<typename Table>
 std::pair<std::vector<const char *>, std::vector<SqlValue>> presentColumns(const typename Table::Record &record)
 {
     std::pair<std::vector<const char *>, std::vector<SqlValue>> out;
+    constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(Table::fields)>>;
+    out.first.reserve(fieldCount);
+    out.second.reserve(fieldCount);
     forEachField<Table>([&](const auto &f) {
         const auto &field = record.*(f.recordMember);
         if (field.present()) {
