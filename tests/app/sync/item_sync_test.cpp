@@ -201,9 +201,11 @@ TEST_F(ItemSyncTest, FailedPushesBackOffToSixtySecondsAndASuccessStartsAgain)
     test::await(a->sync->save(ItemKind::host, QStringLiteral("h1"), host("web")));
     const QStringList expected{"timer 2000ms",  "timer 4000ms",  "timer 8000ms", "timer 16000ms",
                                "timer 32000ms", "timer 60000ms", "timer 60000ms"};
+    const int delays[] = {2, 4, 8, 16, 32, 60, 60};
     for (qsizetype n = 1; n <= expected.size(); ++n) {
         ASSERT_TRUE(test::spinUntil([&] { return waits().size() == n; })) << waits().join(',').toStdString();
-        clock.advance(std::chrono::seconds(60));
+        // Exactly the wait: a longer step could let the next retry's timer fire inside it.
+        clock.advance(std::chrono::seconds(delays[n - 1]));
     }
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));
     EXPECT_EQ(waits(), expected);

@@ -164,11 +164,14 @@ protected:
         return out;
     }
 
-    // Waits for the loop to sleep for the `n`th time and lets that sleep run out.
+    // Waits for the loop to sleep for the `n`th time and lets exactly that sleep run out: the clock
+    // then stands at the wake-up, so a connection opened right after it is not older than it looks
+    // (the fake clock lets events run at the time of each timer it fires on the way).
     void passWait(int n)
     {
         ASSERT_TRUE(test::spinUntil([&] { return waits().size() >= qsizetype(n); })) << waits().join(QLatin1Char(',')).toStdString();
-        clock.advance(std::chrono::seconds(30));
+        const QString entry = waits().at(n - 1); // "timer 1000ms"
+        clock.advance(std::chrono::milliseconds(entry.mid(6, entry.size() - 8).toLongLong()));
     }
 
     bool connected() { return loop->status() == SignalLoop::Status::Connected && service.openStreams() > 0; }
