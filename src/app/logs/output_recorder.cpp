@@ -107,7 +107,7 @@ QCoro::Task<> OutputRecorder::pass(std::uint64_t generation)
         m_retry.succeeded();
         co_return;
     }
-    qCDebug(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: ") + failureTypeName(failure);
+    qCDebug(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: ") + exceptionTypeName(failure);
     scheduleRetry();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/logs/upload_retry.h"
+#include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/ports/clock.h"
 

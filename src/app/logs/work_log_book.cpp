@@ -129,7 +129,7 @@ QCoro::Task<> WorkLogBook::pass(std::uint64_t generation)
         m_retry.succeeded();
         co_return;
     }
-    qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: ") + failureTypeName(failure);
+    qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: ") + exceptionTypeName(failure);
     scheduleRetry();
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, QB
         co_return WorkLogEvent::fromJson(row.id, row.occurredAt, body, deviceId);
     } catch (...) {
         qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 열기 못 함: ") + row.id + QStringLiteral(" — ")
-                + failureTypeName(std::current_exception());
+                + exceptionTypeName(std::current_exception());
         co_return std::nullopt;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/logs/upload_retry.h"
+#include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/work_log_event.h"
 #include "domain/ports/clock.h"

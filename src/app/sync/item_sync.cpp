@@ -40,6 +40,7 @@ ItemSync::ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &stor
     , m_cipher(cipher)
     , m_clock(clock)
     , m_loop(events, items, events.api(), clock)
+    , m_retry(clock)
     , m_chain(std::make_shared<SerialChain>())
     , m_firstPull(std::make_shared<Completer<void>>())
 {
@@ -74,7 +75,7 @@ ItemSync::ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &stor
 ItemSync::~ItemSync()
 {
     *m_alive = false;
-    m_retryTimer.reset();
+    m_retry.cancel();
     m_vaultKey.fill(0);
 }
 
@@ -197,8 +198,7 @@ QCoro::Task<> ItemSync::stop(bool forget)
     m_account.reset();
     m_vaultKey.fill(0);
     m_vaultKey.clear();
-    cancelRetry();
-    m_retryDelay.reset();
+    m_retry.succeeded(); // the next start's first failure waits the first delay again
     std::shared_ptr<SyncConnection> connection = m_loop.connection();
     m_loop.stop();
     // Emptied before the wait, so a start that comes meanwhile never finds this account's items.
@@ -346,8 +346,7 @@ QCoro::Task<> ItemSync::flushNow()
             }
         }
         if (!stale) {
-            m_retryDelay.reset();
-            cancelRetry();
+            m_retry.succeeded();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -462,17 +461,8 @@ void ItemSync::scheduleRetry()
 {
     if (!m_account)
         return;
-    const std::chrono::milliseconds delay =
-        m_retryDelay ? std::min<std::chrono::milliseconds>(*m_retryDelay * 2, maxRetry) : firstRetry;
-    m_retryDelay = delay;
-    m_retryTimer = m_clock.schedule(delay, [this] {
-        queue([this] { return flushNow(); }, QStringLiteral("항목 올리기 실패: "));
-    });
-}
-
-void ItemSync::cancelRetry()
-{
-    m_retryTimer.reset();
+    // A failure while a retry waits replaces it with the next, longer one.
+    m_retry.restart([this] { queue([this] { return flushNow(); }, QStringLiteral("항목 올리기 실패: ")); });
 }
 
 // --- pulling --------------------------------------------------------------------------------------

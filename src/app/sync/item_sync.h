@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/remote/signal_loop.h"
+#include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/instant.h"
 #include "domain/models/item_kind.h"
@@ -94,8 +95,6 @@ class ItemSync : public QObject
     Q_OBJECT
 public:
     static constexpr int batchSize = 100;
-    static constexpr std::chrono::seconds firstRetry{2};
-    static constexpr std::chrono::seconds maxRetry{60};
 
     ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &store, VaultCipher &cipher,
              Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
@@ -170,7 +169,6 @@ private:
     void putOutbox(PendingChange change);
     void dropLive(const QString &id);
     void scheduleRetry();
-    void cancelRetry();
     void setBusy(bool busy);
     void setStatus(SyncStatus status);
     void onLoopStatus(SignalLoop::Status status);
@@ -197,8 +195,7 @@ private:
     Instant m_lastCreatedAt;
     SyncStatus m_status = SyncStatus::stopped;
     bool m_busy = false;
-    std::unique_ptr<ClockTimer> m_retryTimer;
-    std::optional<std::chrono::milliseconds> m_retryDelay;
+    UploadRetry m_retry;
     std::shared_ptr<SerialChain> m_chain;
     std::shared_ptr<Completer<void>> m_firstPull;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

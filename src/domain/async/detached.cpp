@@ -1,5 +1,11 @@
 #include "domain/async/detached.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
 #include <memory>
 
 namespace vt {
@@ -49,6 +55,22 @@ void detach(QCoro::Task<> task, const QLoggingCategory &category, const QString 
 void detachGuarded(QCoro::Task<> task, QObject *context, const QLoggingCategory &category, const QString &prefix)
 {
     runCatchingGuarded(std::move(task), QPointer<QObject>(context), &category, prefix);
+}
+
+QString exceptionTypeName(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        const char *mangled = typeid(e).name();
+        int status = 0;
+        std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+        QString name = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
+        const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
+        return colons >= 0 ? name.mid(colons + 2) : name;
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
 }
 
 } // namespace vt

@@ -13,6 +13,8 @@ namespace vt {
 
 // Text of an exception for log lines and state ("unknown error" for non-standard ones).
 QString describeException(std::exception_ptr error);
+// The unqualified type name of an exception for log lines ("ApiFailure", "JsonReadError").
+QString exceptionTypeName(std::exception_ptr error);
 
 // Runs a task that nobody awaits. Any exception it ends with is logged under `category` with the
 // given prefix (the component's own Korean prefix where it has one) and goes no further: an

@@ -1,9 +1,6 @@
 #include "domain/models/api_failure.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
+#include "domain/async/detached.h"
 
 namespace vt {
 
@@ -38,16 +35,8 @@ QString briefFailure(std::exception_ptr error)
         return QStringLiteral("%1 %2").arg(f.status).arg(f.error);
     } catch (const ApiOffline &) {
         return QStringLiteral("offline");
-    } catch (const std::exception &e) {
-        int status = 0;
-        char *readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        QString name = QString::fromLatin1(readable ? readable : typeid(e).name());
-        std::free(readable);
-        if (name.startsWith(QLatin1String("vt::")))
-            name.remove(0, 4);
-        return name;
     } catch (...) {
-        return QStringLiteral("unknown");
+        return exceptionTypeName(error);
     }
 }
 

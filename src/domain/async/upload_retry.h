@@ -26,6 +26,8 @@ public:
     // Starts a timer with the next delay unless one is running. When it fires it clears itself
     // before calling `fire`.
     void schedule(std::function<void()> fire);
+    // Drops a running timer and starts one with the next delay (a failure that came while waiting).
+    void restart(std::function<void()> fire);
     // Drops a running timer; the back-off stays where it was.
     void cancel();
     // A pass went up: no timer, and the next failure waits the first delay again.
@@ -40,7 +42,5 @@ private:
     std::chrono::milliseconds m_backoff{0};
 };
 
-// The type name of a failure for log lines ("ApiFailure", "ApiOffline", "DatabaseError").
-QString failureTypeName(std::exception_ptr error);
 
 } // namespace vt

@@ -1,11 +1,9 @@
-#include "app/logs/upload_retry.h"
+#include "domain/async/upload_retry.h"
 
 #include "domain/ports/clock.h"
 
 #include <QTimer>
 
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace vt {
 
@@ -27,6 +25,12 @@ void UploadRetry::schedule(std::function<void()> fire)
     });
 }
 
+void UploadRetry::restart(std::function<void()> fire)
+{
+    m_timer.reset();
+    schedule(std::move(fire));
+}
+
 void UploadRetry::cancel()
 {
     m_timer.reset();
@@ -38,20 +42,5 @@ void UploadRetry::succeeded()
     m_backoff = std::chrono::milliseconds(0);
 }
 
-QString failureTypeName(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        const char *mangled = typeid(e).name();
-        int status = 0;
-        std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-        QString name = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
-        const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
-        return colons >= 0 ? name.mid(colons + 2) : name;
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
 
 } // namespace vt
