@@ -157,10 +157,10 @@ TEST_F(ItemSyncTest, SavesBeforeAPushBecomeOneChangeSealedForTheNextRevision)
     EXPECT_EQ(change["base_rev"], 0);
 
     // The sealed value opens elsewhere with the associated data of revision 1.
+    // scripts/setup installs python3 with its cryptography package, so the cross-check always runs.
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    QProcess probe;
-    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import cryptography")});
-    if (!python.isEmpty() && probe.waitForFinished(30000) && probe.exitCode() == 0) {
+    ASSERT_FALSE(python.isEmpty());
+    {
         const char *script = R"(import sys, json, base64
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 r = json.load(sys.stdin)
