@@ -1,5 +1,6 @@
 #include "app/main/composition_root.h"
 #include "engine/engine.h"
+#include "features/shell/velmar_term_app.h"
 #include "runner/main_window.h"
 #include "runner/single_instance.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
         else
             window.openUrls(handed);
     });
-    vt::runVelmarApp(engine);
+    vt::runVelmarApp(engine, vt::makeVelmarTermApp);
     window.show();
     // Held until the app says it is ready for links.
     window.openUrls(links);

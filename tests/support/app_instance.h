@@ -5,26 +5,17 @@
 #include "app/auth/auth_session.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
+#include "app/main/account_services.h"
+#include "app/main/foundation.h"
+#include "app/main/sync_services.h"
 #include "app/settings/app_settings.h"
 #include "app/sync/item_sync.h"
 #include "app/sync/sync_follower.h"
 #include "app/vault/vault_session.h"
-#include "data/crypto/aes_gcm_vault_cipher.h"
-#include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
-#include "data/local/sql_item_store.h"
 #include "data/local/sql_output_store.h"
 #include "data/local/sql_work_log_store.h"
-#include "data/remote/oauth_login.h"
-#include "data/remote/term_event_stream.h"
-#include "data/remote/term_items_client.h"
-#include "data/remote/term_outputs_client.h"
-#include "data/remote/term_vault_client.h"
-#include "data/remote/term_work_logs_client.h"
-#include "data/remote/velmar_account_client.h"
-#include "data/remote/velmar_api_client.h"
-#include "data/secure/file_device_vault_store.h"
-#include "data/secure/keychain_session_store.h"
+#include "domain/ports/session_store.h"
 #include "domain/models/recovery_key.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
@@ -46,40 +37,45 @@ inline const QString kAppAccount = QStringLiteral("acct-0001");
 struct AppInstance {
     AppInstance(LocalAccountService &service, FakeBrowser &browser, FakeClock &clock)
         : service(service)
+        , foundation(clock, originsOf(service))
+        , account(foundation)
+        // Streams never go idle here: the tests advance the clock by minutes at a time.
+        , sync(foundation, account, SyncServices::Options{std::chrono::hours(24)})
     {
-        const QString origin = QString::fromStdString(service.origin());
-        OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
-        login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                sessions, clock);
-        accountClient = std::make_unique<VelmarAccountClient>(*api, *login, sessions);
-        auth = std::make_unique<AuthSession>(*accountClient, sessions, QStringLiteral("dev box"));
-        api->onSessionEnded = [this](const QString &reason) { auth->sessionEnded(reason); };
-        vaultApi = std::make_unique<TermVaultClient>(*api);
-        vault = std::make_unique<VaultSession>(*vaultApi, deviceVaults, vaultCipher);
-        vault->follow(*auth);
-        await(db.open());
-        settings = std::make_unique<AppSettings>(settingsStore);
-        await(settings->load());
-        itemsClient = std::make_unique<TermItemsClient>(*api);
-        events = std::make_unique<TermEventStream>(*api, clock, std::chrono::hours(24));
-        items = std::make_unique<ItemSync>(*itemsClient, *events, itemStore, itemCipher, clock);
-        logsClient = std::make_unique<TermWorkLogsClient>(*api);
-        logs = std::make_unique<WorkLogBook>(*logsClient, logStore, logCipher, clock);
-        outputsClient = std::make_unique<TermOutputsClient>(*api, clock);
-        recorder = std::make_unique<OutputRecorder>(*outputsClient, outputStore, outputCipher, clock);
-        follower = followSync(*auth, *logs, *recorder, *settings, *items, *vault);
+        auto memory = std::make_unique<MemorySecureStorage>();
+        storage = memory.get();
+        foundation.useSecureStorage(std::move(memory));
+        foundation.hostName = QStringLiteral("dev box");
+        foundation.supportDir = dir.path();
+        account.buildSessionStore();
+        account.buildLogin(browser);
+        account.buildClients();
+        account.buildVault();
+        foundation.buildDatabase(dir.path());
+        await(foundation.database->open());
+        foundation.buildSettings();
+        await(foundation.settings->load());
+        sync.buildItemSync();
+        sync.buildWorkLogBook();
+        sync.buildOutputRecorder();
+        sync.follow();
     }
     ~AppInstance()
     {
-        await(follower->idle());
+        await(follower()->idle());
         await(items->stop());
         await(logs->stop(false));
         await(recorder->stop(false));
         vault.reset(); // takes the follower with it
         items.reset();
         drainEvents();
-        await(db.close());
+        await(foundation.database->close());
+    }
+
+    static ServiceOrigins originsOf(LocalAccountService &service)
+    {
+        const QUrl origin(QString::fromStdString(service.origin()));
+        return ServiceOrigins{origin, origin, origin};
     }
 
     QString dbFile() const { return dir.filePath(QStringLiteral("velmar_term.sqlite")); }
@@ -88,7 +84,7 @@ struct AppInstance {
     void signIn()
     {
         const auto t = service.signInDirectly();
-        await(sessions.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
+        await(sessions().write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
                                            Account{kAppAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
         await(auth->restore());
         ASSERT_TRUE(spinUntil([&] {
@@ -119,7 +115,7 @@ struct AppInstance {
     void waitStopped()
     {
         ASSERT_TRUE(spinUntil([&] { return !items->isStarted() && !logs->isStarted() && !recorder->isStarted(); }));
-        await(follower->idle());
+        await(follower()->idle());
     }
     // Rows of the account in each table that holds per-account sync data.
     QStringList rowCounts() const
@@ -132,32 +128,24 @@ struct AppInstance {
         return out;
     }
 
+    SyncFollower *follower() const { return sync.follower; }
+
     LocalAccountService &service;
     QTemporaryDir dir;
-    MemorySecureStorage storage;
-    KeychainSessionStore sessions{storage};
-    FileDeviceVaultStore deviceVaults{dir.path() + QStringLiteral("/velmar-term"), storage};
-    JsonSettingsStore settingsStore{dir.path() + QStringLiteral("/settings.json")};
-    AesGcmVaultCipher vaultCipher, itemCipher, logCipher, outputCipher;
-    std::unique_ptr<OAuthLogin> login;
-    std::unique_ptr<VelmarApiClient> api;
-    std::unique_ptr<VelmarAccountClient> accountClient;
-    std::unique_ptr<AuthSession> auth;
-    std::unique_ptr<TermVaultClient> vaultApi;
-    std::unique_ptr<VaultSession> vault;
-    LocalDatabase db{dir.filePath(QStringLiteral("velmar_term.sqlite"))};
-    SqlItemStore itemStore{db};
-    SqlWorkLogStore logStore{db};
-    SqlOutputStore outputStore{db};
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<TermItemsClient> itemsClient;
-    std::unique_ptr<TermEventStream> events;
-    std::unique_ptr<ItemSync> items;
-    std::unique_ptr<TermWorkLogsClient> logsClient;
-    std::unique_ptr<WorkLogBook> logs;
-    std::unique_ptr<TermOutputsClient> outputsClient;
-    std::unique_ptr<OutputRecorder> recorder;
-    SyncFollower *follower = nullptr;
+    Foundation foundation;
+    AccountServices account;
+    SyncServices sync;
+    MemorySecureStorage *storage = nullptr;
+    // Short names for what the tests reach into.
+    SessionStore &sessions() const { return *account.sessionStore; }
+    std::unique_ptr<AuthSession> &auth = account.auth;
+    std::unique_ptr<VaultSession> &vault = account.vault;
+    std::unique_ptr<AppSettings> &settings = foundation.settings;
+    std::unique_ptr<ItemSync> &items = sync.items;
+    std::unique_ptr<WorkLogBook> &logs = sync.logs;
+    std::unique_ptr<OutputRecorder> &recorder = sync.recorder;
+    std::unique_ptr<SqlWorkLogStore> &logStore = sync.logStore;
+    std::unique_ptr<SqlOutputStore> &outputStore = sync.outputStore;
 };
 
 } // namespace vt::test

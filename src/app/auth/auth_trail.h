@@ -18,7 +18,7 @@ class AuthTrail
 public:
     static constexpr qint64 sizeLimit = 262144;
 
-    explicit AuthTrail(QString filePath, Clock &clock = SystemClock::instance());
+    explicit AuthTrail(QString filePath, Clock &clock);
 
     // Appends "<UTC time> v0.3.3 <text>" and a line feed; returns at once.
     void note(const QString &text);

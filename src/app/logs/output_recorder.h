@@ -31,7 +31,7 @@ class OutputRecorder : public QObject
 {
     Q_OBJECT
 public:
-    OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock = SystemClock::instance(),
+    OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock,
                    QObject *parent = nullptr);
     ~OutputRecorder() override;
 

@@ -37,7 +37,7 @@ public:
     static constexpr int uploadBatch = 100;
     static constexpr int defaultRetentionDays = 365;
 
-    WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &cipher, Clock &clock = SystemClock::instance(),
+    WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &cipher, Clock &clock,
                 QObject *parent = nullptr);
     ~WorkLogBook() override;
 

@@ -97,7 +97,7 @@ public:
     static constexpr int batchSize = 100;
 
     ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &store, VaultCipher &cipher,
-             Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
+             Clock &clock, QObject *parent = nullptr);
     ~ItemSync() override;
 
     QCoro::Task<> start(Account account, QByteArray vaultKey, QString deviceId, QString vaultId);

@@ -55,7 +55,7 @@ public:
     static constexpr std::chrono::seconds httpTimeout{20};
     static constexpr std::chrono::seconds browserWait{600};
 
-    OAuthLogin(OAuthConfig config, LinkOpener &opener, Clock &clock = SystemClock::instance(),
+    OAuthLogin(OAuthConfig config, LinkOpener &opener, Clock &clock,
                QObject *parent = nullptr);
     ~OAuthLogin() override;
 

@@ -77,7 +77,7 @@ public:
     static constexpr const char *platform = "linux";
 
     VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store,
-                    Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
+                    Clock &clock, QObject *parent = nullptr);
     ~VelmarApiClient() override;
 
     // An authorised JSON call: refresh or re-authentication on 401, pacing on 429.

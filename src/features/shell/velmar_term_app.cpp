@@ -7,6 +7,11 @@
 
 namespace vt {
 
+QWidget *makeVelmarTermApp(const Services &services)
+{
+    return new VelmarTermApp(services);
+}
+
 VelmarTermApp::VelmarTermApp(const Services &services, QWidget *parent)
     : QWidget(parent)
     , m_services(services)

@@ -23,4 +23,7 @@ private:
     const Services &m_services;
 };
 
+// The root view the composition root shows (the runner hands this in).
+QWidget *makeVelmarTermApp(const Services &services);
+
 } // namespace vt

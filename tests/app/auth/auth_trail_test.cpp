@@ -90,7 +90,7 @@ TEST(AuthTrail, UnwritableFileLosesTheLineAndNeverThrows)
 {
     QTemporaryDir dir;
     put(dir.path() + QStringLiteral("/blocker"), "a file where a folder should be");
-    AuthTrail trail(dir.path() + QStringLiteral("/blocker/auth.log"));
+    AuthTrail trail(dir.path() + QStringLiteral("/blocker/auth.log"), SystemClock::instance());
     EXPECT_NO_THROW(trail.note(QStringLiteral("signed in")));
     EXPECT_NO_THROW(test::await(trail.idle()));
     EXPECT_THROW(AuthTrail::appendLine(dir.path() + QStringLiteral("/blocker/auth.log"), "x\n"), std::exception);

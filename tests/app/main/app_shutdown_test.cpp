@@ -1,5 +1,6 @@
 #include "app/main/app_shutdown.h"
 #include "app/main/composition_root.h"
+#include "features/shell/velmar_term_app.h"
 #include "app/settings/app_settings.h"
 #include "data/local/local_database.h"
 #include "engine/engine.h"
@@ -51,7 +52,7 @@ TEST(AppShutdown, QuittingWithASettingsSaveQueuedLeavesCompleteFiles)
 {
     test::PrivateKeyring::shared(); // start-up restores the session from the Secret Service
     Engine engine;
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     AppShutdown *shutdown = root.services().find<AppShutdown>();
     ASSERT_TRUE(shutdown);

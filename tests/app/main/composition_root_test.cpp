@@ -81,7 +81,7 @@ protected:
 TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
 {
     Engine engine;
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     ASSERT_TRUE(root.isStarted());
     EXPECT_EQ(root.trace(), kConstructionOrder);
@@ -122,7 +122,7 @@ TEST_F(CompositionRootTest, PointsTheAccountClientAtTheGivenOrigins)
     ASSERT_TRUE(service.start());
     const QUrl origin(QString::fromStdString(service.origin()));
     Engine engine;
-    CompositionRoot root(engine, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    CompositionRoot root(engine, makeVelmarTermApp, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
     test::await(root.start());
     ASSERT_NE(root.apiClient(), nullptr);
     EXPECT_EQ(root.apiClient()->requestUrl(QStringLiteral("/bootstrap")).toString(), origin.toString() + QStringLiteral("/api/bootstrap"));
@@ -144,7 +144,7 @@ TEST_F(CompositionRootTest, StoredSessionIsSignedInBeforeTheFirstScreenWithTheSe
             .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
 
     Engine engine;
-    CompositionRoot root(engine, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    CompositionRoot root(engine, makeVelmarTermApp, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
     AuthStatus whenShown = AuthStatus::Checking;
     QObject::connect(&root, &CompositionRoot::started, [&] { whenShown = root.authSession()->status(); });
     test::await(root.start());
@@ -162,7 +162,7 @@ TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSign
         QStringLiteral("velmar-term.session"),
         QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acct-0001","username":"u"}})"));
     Engine engine;
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);
     EXPECT_EQ(test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.session")), std::nullopt);
@@ -171,7 +171,7 @@ TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSign
 TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
 {
     Engine engine;
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     root.authSession()->sessionEnded(QStringLiteral("AUTH_REQUIRED")); // already signed out: no line
     root.apiClient()->onNote(QStringLiteral("refresh kept 503 HTTP_503"));
@@ -192,7 +192,7 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
         calls << call.method;
         co_return QVariant();
     });
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     root.settings()->setThemeMode(ThemeMode::Light); // a pending save the shutdown must wait for
     native.send(QStringLiteral("closeRequested"));
@@ -210,7 +210,7 @@ TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
     // No session bus at all: secure storage is unavailable.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-bus");
     Engine engine;
-    CompositionRoot root(engine);
+    CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     EXPECT_TRUE(root.isStarted());
     EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);

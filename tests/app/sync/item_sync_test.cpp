@@ -1,3 +1,6 @@
+#include "app/main/account_services.h"
+#include "app/main/foundation.h"
+#include "app/main/sync_services.h"
 #include "app/sync/item_sync.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
@@ -13,6 +16,8 @@
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/local_account_service.h"
+#include "support/memory_secure_storage.h"
+#include "data/secure/keychain_session_store.h"
 #include "support/qt_printers.h"
 
 #include <QProcess>
@@ -31,27 +36,29 @@ const QString kDeviceB = QStringLiteral("0b6e3c1d-2f4a-4e8b-9c7d-5a6b7c8d9e0f");
 Json host(const std::string &name) { return Json{{"name", name}, {"port", 22}}; }
 
 // One app instance: its own support folder (database), device id and API client, on the one
-// local account service shared by the test.
+// local account service shared by the test, wired by the same area steps as start-up.
 struct Instance {
     Instance(test::LocalAccountService &service, test::FakeBrowser &browser, test::FakeClock &clock, QString device)
         : deviceId(std::move(device))
-        , sessions(std::nullopt, deviceId)
-    {
-        const QString origin = QString::fromStdString(service.origin());
-        OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
-        login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                sessions, clock);
-        const auto t = service.signInDirectly();
-        test::await(sessions.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
-                                           Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
-        items = std::make_unique<TermItemsClient>(*api);
+        , foundation(clock, originsOf(service))
+        , account_(foundation)
         // Streams never go idle here: the tests advance the clock by minutes at a time.
-        events = std::make_unique<TermEventStream>(*api, clock, std::chrono::hours(24));
-        db = LocalDatabase::file(dir.filePath(QStringLiteral("velmar_term.sqlite")));
+        , areas(foundation, account_, SyncServices::Options{std::chrono::hours(24)})
+    {
+        auto storage = std::make_unique<test::MemorySecureStorage>();
+        storage->items[KeychainSessionStore::deviceIdKey] = deviceId;
+        foundation.useSecureStorage(std::move(storage));
+        foundation.hostName = QStringLiteral("dev box");
+        foundation.supportDir = dir.path();
+        account_.buildSessionStore();
+        account_.buildLogin(browser);
+        account_.buildClients();
+        const auto t = service.signInDirectly();
+        test::await(account_.sessionStore->write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
+                                                        Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
+        foundation.buildDatabase(dir.path());
         test::await(db->open());
-        store = std::make_unique<SqlItemStore>(*db);
-        sync = std::make_unique<ItemSync>(*items, *events, *store, cipher, clock);
+        areas.buildItemSync();
     }
     ~Instance()
     {
@@ -61,27 +68,31 @@ struct Instance {
         test::await(db->close());
     }
 
+    static ServiceOrigins originsOf(test::LocalAccountService &service)
+    {
+        const QUrl origin(QString::fromStdString(service.origin()));
+        return ServiceOrigins{origin, origin, origin};
+    }
     void start(const QString &vaultId = kVault) { test::await(sync->start(account(), key, deviceId, vaultId)); }
     static Account account() { return Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}; }
     bool settled() const { return !sync->busy() && sync->pendingCount() == 0; }
     bool connected() const { return sync->status() == SyncStatus::connected; }
     QString seal(const Json &data, ItemKind kind, const QString &id, std::int64_t rev)
     {
-        return test::await(cipher.seal(key, dumpJson(data), itemAad(kAccount, wireName(kind), id, rev)));
+        return test::await(cipher().seal(key, dumpJson(data), itemAad(kAccount, wireName(kind), id, rev)));
     }
+    AesGcmVaultCipher &cipher() { return *areas.itemCipher; }
 
     QString deviceId;
-    InMemorySessionStore sessions;
     QTemporaryDir dir;
-    AesGcmVaultCipher cipher;
+    Foundation foundation;
+    AccountServices account_;
+    SyncServices areas;
     QByteArray key = QByteArray(32, '\x5a');
-    std::unique_ptr<OAuthLogin> login;
-    std::unique_ptr<VelmarApiClient> api;
-    std::unique_ptr<TermItemsClient> items;
-    std::unique_ptr<TermEventStream> events;
-    std::unique_ptr<LocalDatabase> db;
-    std::unique_ptr<SqlItemStore> store;
-    std::unique_ptr<ItemSync> sync;
+    std::unique_ptr<LocalDatabase> &db = foundation.database;
+    std::unique_ptr<SqlItemStore> &store = areas.itemStore;
+    std::unique_ptr<ItemSync> &sync = areas.items;
+    std::unique_ptr<TermItemsClient> &items = areas.itemsClient;
 };
 
 class ItemSyncTest : public ::testing::Test
@@ -313,7 +324,7 @@ TEST_F(ItemSyncTest, ConflictsWaitForTheChoiceAndBothChoicesSettleThem)
     EXPECT_EQ(sent["base_rev"], 4);
     EXPECT_EQ(sent["lost"], true);
     const auto opened = test::await(
-        a->cipher.open(a->key, QString::fromStdString(sent["ciphertext"]), itemAad(kAccount, QStringLiteral("host"), id, 4)));
+        a->cipher().open(a->key, QString::fromStdString(sent["ciphertext"]), itemAad(kAccount, QStringLiteral("host"), id, 4)));
     ASSERT_TRUE(opened);
     EXPECT_EQ(parseJson(*opened), host("a-4"));
     EXPECT_TRUE(a->sync->conflicts().empty());

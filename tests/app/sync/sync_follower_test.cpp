@@ -32,7 +32,7 @@ protected:
     int pullsBy(const test::AppInstance &app) const
     {
         int n = 0;
-        const std::string id = app.storage.items.at(QStringLiteral("velmar-term.device_id")).toStdString();
+        const std::string id = app.storage->items.at(QStringLiteral("velmar-term.device_id")).toStdString();
         for (const auto &r : service.requestsTo("GET", "/api/items"))
             n += r.header("x-velmar-device") == id ? 1 : 0;
         return n;
@@ -61,8 +61,8 @@ TEST_F(SyncFollowerTest, ALostSessionKeepsTheRowsAndASignOutOnPurposeEmptiesThem
         return service.requestsTo("POST", "/api/items/changes").size() == pushes + 1 && !a->items->busy();
     }));
     ASSERT_EQ(a->items->pendingCount(), 1);
-    test::await(a->logStore.addPending(kAccount, WorkLogUpload{QStringLiteral("e1"), Instant::fromMillis(1), QStringLiteral("AQ=="), std::nullopt}));
-    test::await(a->outputStore.putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(1)}));
+    test::await(a->logStore->addPending(kAccount, WorkLogUpload{QStringLiteral("e1"), Instant::fromMillis(1), QStringLiteral("AQ=="), std::nullopt}));
+    test::await(a->outputStore->putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(1)}));
     service.answerNext("POST", "/api/logs", {500, R"({"error":"INTERNAL"})"}, 50);
     service.answerNext("PUT", "/api/outputs/s1", {500, R"({"error":"INTERNAL"})"}, 50);
 
@@ -108,7 +108,7 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
     ASSERT_TRUE(test::await(b->vault->openWithRecovery(recovery)));
     b->waitRunning();
     ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::Light; }));
-    test::await(b->follower->idle());
+    test::await(b->follower()->idle());
     test::drainEvents();
     EXPECT_EQ(pushedOf("settings"), 1);
 

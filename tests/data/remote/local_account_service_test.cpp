@@ -19,8 +19,8 @@ struct Machine {
         : store(std::nullopt, deviceId)
     {
         const QString origin = QString::fromStdString(service.origin());
-        login = std::make_unique<OAuthLogin>(OAuthConfig{QUrl(origin), QUrl(origin), origin + "/api"}, browser);
-        client = std::make_unique<VelmarApiClient>(QUrl(origin + "/api"), name, *login, store);
+        login = std::make_unique<OAuthLogin>(OAuthConfig{QUrl(origin), QUrl(origin), origin + "/api"}, browser, SystemClock::instance());
+        client = std::make_unique<VelmarApiClient>(QUrl(origin + "/api"), name, *login, store, SystemClock::instance());
         const auto t = service.signInDirectly();
         test::await(store.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh), Account{"acct-0001", "", {}}}));
     }

@@ -1,0 +1,68 @@
+#include "app/main/desktop_services.h"
+
+#include "app/main/foundation.h"
+#include "app/notify/notify_access_watch.h"
+#include "l10n/app_localizations.h"
+#include "platform/macos/macos_deep_links.h"
+#include "platform/macos/macos_file_drops.h"
+#include "platform/macos/macos_menu_bar.h"
+#include "platform/macos/macos_notifier.h"
+#include "platform/macos/macos_window_controls.h"
+#include "platform/macos/url_link_opener.h"
+
+#include <QLocale>
+
+namespace vt {
+
+DesktopServices::DesktopServices(Foundation &foundation)
+    : foundation(foundation)
+{
+}
+
+DesktopServices::~DesktopServices() = default;
+
+void DesktopServices::buildLinkOpener()
+{
+    linkOpener = std::make_unique<UrlLinkOpener>();
+    foundation.trace.built(QStringLiteral("UrlLinkOpener"));
+}
+
+void DesktopServices::buildWindowControls()
+{
+    windowControls = std::make_unique<MacosWindowControls>(foundation.messenger);
+    foundation.trace.built(QStringLiteral("MacosWindowControls"));
+}
+
+void DesktopServices::buildLocalizations()
+{
+    localizations = lookupAppLocalizations(QLocale(QLocale::Korean));
+    foundation.trace.built(QStringLiteral("AppLocalizations"));
+}
+
+void DesktopServices::buildNotifier()
+{
+    notifier = std::make_unique<MacosNotifier>(*foundation.messenger);
+    foundation.trace.built(QStringLiteral("MacosNotifier"));
+    notifyAccessWatch = std::make_unique<NotifyAccessWatch>(*notifier);
+    foundation.trace.built(QStringLiteral("NotifyAccessWatch"));
+}
+
+void DesktopServices::buildMenuBar()
+{
+    menuBar = std::make_unique<MacosMenuBar>(*foundation.messenger);
+    foundation.trace.built(QStringLiteral("MacosMenuBar"));
+}
+
+void DesktopServices::buildFileDrops()
+{
+    fileDrops = std::make_unique<MacosFileDrops>(foundation.messenger);
+    foundation.trace.built(QStringLiteral("MacosFileDrops"));
+}
+
+void DesktopServices::buildDeepLinks()
+{
+    deepLinks = std::make_unique<MacosDeepLinks>(foundation.messenger);
+    foundation.trace.built(QStringLiteral("MacosDeepLinks"));
+}
+
+} // namespace vt

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+namespace vt {
+
+struct Foundation;
+class AppLocalizations;
+class UrlLinkOpener;
+class MacosWindowControls;
+class MacosNotifier;
+class NotifyAccessWatch;
+class MacosMenuBar;
+class MacosFileDrops;
+class MacosDeepLinks;
+
+// The desktop area: the adapters over the runner's channels (window, notifications, menu bar,
+// file drops, deep links), the link opener and the message catalogue shared by the services
+// outside the view tree. Built in the order of the start-up steps. Owns them; UI thread only.
+struct DesktopServices {
+    explicit DesktopServices(Foundation &foundation);
+    ~DesktopServices();
+    DesktopServices(const DesktopServices &) = delete;
+    DesktopServices &operator=(const DesktopServices &) = delete;
+
+    // The one link opener: sign-in sends the person to the browser through it; screens get it provided.
+    void buildLinkOpener();
+    void buildWindowControls();
+    // The Korean catalogue.
+    void buildLocalizations();
+    // The notifier and its access watch (which asks once now).
+    void buildNotifier();
+    void buildMenuBar();
+    // The deep-link adapter tells the runner it is ready as it is made, so links held until then
+    // come over: build it only when the screens that take them are about to exist.
+    void buildFileDrops();
+    void buildDeepLinks();
+
+    Foundation &foundation;
+    std::unique_ptr<UrlLinkOpener> linkOpener;
+    std::unique_ptr<MacosWindowControls> windowControls;
+    std::unique_ptr<AppLocalizations> localizations;
+    std::unique_ptr<MacosNotifier> notifier;
+    std::unique_ptr<NotifyAccessWatch> notifyAccessWatch;
+    std::unique_ptr<MacosMenuBar> menuBar;
+    std::unique_ptr<MacosFileDrops> fileDrops;
+    std::unique_ptr<MacosDeepLinks> deepLinks;
+};
+
+} // namespace vt
