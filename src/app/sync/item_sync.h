@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/remote/signal_loop.h"
+#include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/instant.h"
@@ -173,7 +174,8 @@ private:
     void setStatus(SyncStatus status);
     void onLoopStatus(SignalLoop::Status status);
     Instant nextCreatedAt();
-    bool current(std::uint64_t generation) const { return generation == m_generation && m_account; }
+    // The run is still this start's, and the sync is started.
+    bool current(const RunToken &run) const { return run && m_account; }
 
     TermItemsApi &m_items;
     ItemStore &m_store;
@@ -185,7 +187,7 @@ private:
     QByteArray m_vaultKey;
     QString m_vaultId;
     QString m_deviceId;
-    std::uint64_t m_generation = 0;
+    Lifetime m_life; // every start and stop begins a new run
     QHash<QString, CachedPtr> m_cache;
     QHash<QString, PendingPtr> m_outbox;
     QHash<QString, LiveItem> m_live;
@@ -198,7 +200,6 @@ private:
     UploadRetry m_retry;
     std::shared_ptr<SerialChain> m_chain;
     std::shared_ptr<Completer<void>> m_firstPull;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/async/completer.h"
+#include "domain/async/lifetime.h"
 #include "domain/ports/clock.h"
 #include "domain/rules/event_stream_parser.h"
 
@@ -57,7 +58,7 @@ public:
     std::function<void()> onEnded;
 
 private:
-    QCoro::Task<> loop(quint64 generation);
+    QCoro::Task<> loop(RunToken run);
     void route(const SyncSignal &signal);
     void setStatus(Status status);
     QCoro::Task<> sleep(std::chrono::milliseconds delay);
@@ -67,13 +68,12 @@ private:
     TermItemsApi &m_items;
     VelmarApiClient &m_api;
     Clock &m_clock;
-    quint64 m_generation = 0;
+    Lifetime m_life; // every start and stop begins a new run
     bool m_running = false;
     Status m_status = Status::Idle;
     std::shared_ptr<SyncConnection> m_connection;
     std::shared_ptr<Completer<void>> m_wake;
     std::unique_ptr<ClockTimer> m_sleepTimer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vt
