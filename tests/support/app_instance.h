@@ -54,7 +54,7 @@ struct AppInstance {
                                                 sessions, clock);
         accountClient = std::make_unique<VelmarAccountClient>(*api, *login, sessions);
         auth = std::make_unique<AuthSession>(*accountClient, sessions, QStringLiteral("dev box"));
-        api->onSessionEnded = [this](const QString &reason) { auth->sessionEnded(reason); };
+        QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
         vaultApi = std::make_unique<TermVaultClient>(*api);
         vault = std::make_unique<VaultSession>(*vaultApi, deviceVaults, vaultCipher);
         vault->follow(*auth);

@@ -124,7 +124,7 @@ QCoro::Task<> CompositionRoot::start()
     built(QStringLiteral("VelmarAccountClient"));
     m_authSession = std::make_unique<AuthSession>(*m_accountClient, *m_sessionStore, m_hostName);
     built(QStringLiteral("AuthSession"));
-    m_apiClient->onSessionEnded = [session = m_authSession.get()](const QString &reason) { session->sessionEnded(reason); };
+    connect(m_apiClient.get(), &VelmarApiClient::sessionEnded, m_authSession.get(), &AuthSession::sessionEnded);
 
     // 5. Support folder (asked for here and again at step 8, the same folder both times); the
     //    sign-in trail in it.
@@ -135,9 +135,9 @@ QCoro::Task<> CompositionRoot::start()
     {
         AuthTrail *trail = m_authTrail.get();
         auto note = [trail](const QString &line) { trail->note(line); };
-        m_oauthLogin->onNote = note;
-        m_apiClient->onNote = note;
-        m_authSession->onNote = note;
+        connect(m_oauthLogin.get(), &OAuthLogin::noted, this, note);
+        connect(m_apiClient.get(), &VelmarApiClient::noted, this, note);
+        connect(m_authSession.get(), &AuthSession::noted, this, note);
     }
 
     // 6. Await the restored session: it is back before anything that follows the sign-in exists.

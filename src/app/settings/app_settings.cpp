@@ -224,8 +224,8 @@ SavedSettings AppSettings::savedSnapshot() const
 void AppSettings::afterChange(bool local)
 {
     Q_EMIT changed();
-    if (local && m_onLocalChange)
-        m_onLocalChange();
+    if (local)
+        Q_EMIT localChanged();
     queueSave(savedSnapshot());
 }
 

@@ -21,9 +21,9 @@ namespace vt {
 // Every setting of the app in one change-notifying object. The theme mode, terminal preferences,
 // start screen and the Cloudflare note live in the local settings file; all but the Cloudflare
 // note also travel as the synchronised settings document. Each change notifies, queues a save of
-// the file (saves run one after another, the last one wins) and, when made on this machine, calls
-// the local-change hook so the sync follower can upload it. Remote documents are merged by
-// `applyRemote` and never sent back. Owned by the composition root; UI thread only.
+// the file (saves run one after another, the last one wins) and, when made on this machine, emits
+// `localChanged()` so the sync follower can upload it. Remote documents are merged by `applyRemote`
+// and never sent back. Owned by the composition root; UI thread only.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -67,14 +67,10 @@ public:
 
     // The synchronised document (the body of the settings item).
     Json toJson() const;
-    // Merges a document from another machine; saves but never calls the local-change hook.
+    // Merges a document from another machine; saves but never emits `localChanged()`.
     // Throws JsonReadError (before anything is stored) when the document is not an object or its
     // terminal object cannot be read.
     void applyRemote(const Json &document);
-
-    // Installed by the sync follower while sync runs; an empty function clears it.
-    void setOnLocalChange(std::function<void()> hook) { m_onLocalChange = std::move(hook); }
-    bool hasOnLocalChange() const { return bool(m_onLocalChange); }
 
     // Completes when the save queued last *before this call* has finished; never fails.
     QCoro::Task<> pendingSave() const;
@@ -84,6 +80,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A change made on this machine (not by `applyRemote`, not the Cloudflare note), after `changed()`.
+    void localChanged();
 
 private:
     void afterChange(bool local = true);
@@ -92,7 +90,6 @@ private:
     SettingsStore &m_store;
     SerialChain m_saves;
     std::shared_ptr<Completer<void>> m_pendingSave;
-    std::function<void()> m_onLocalChange;
 
     ThemeMode m_themeMode = ThemeMode::Dark;
     TerminalPrefs m_terminal;

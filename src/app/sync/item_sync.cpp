@@ -46,30 +46,8 @@ ItemSync::ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &stor
 {
     qRegisterMetaType<vt::LiveItem>();
     m_loop.onStatus = [this](SignalLoop::Status status) { onLoopStatus(status); };
-    m_loop.onConnected = [this] {
-        detach(syncNow(), lcSync());
-        if (onConnected)
-            onConnected();
-    };
-    m_loop.onItems = [this](std::int64_t seq) {
-        queue([this, seq] { return pullIfBehind(seq); }, QStringLiteral("항목 가져오기 실패: "));
-    };
-    m_loop.onLogs = [this](std::int64_t seq) {
-        if (onLogs)
-            onLogs(seq);
-    };
-    m_loop.onOutput = [this](const QString &session) {
-        if (onOutput)
-            onOutput(session);
-    };
-    m_loop.onVault = [this] {
-        if (onVault)
-            onVault();
-    };
-    m_loop.onVaultReset = [this] {
-        if (onVaultReset)
-            onVaultReset();
-    };
+    m_loop.onConnected = [this] { onLoopConnected(); };
+    m_loop.onSignal = [this](const SyncSignal &signal) { route(signal); };
 }
 
 ItemSync::~ItemSync()
@@ -875,6 +853,33 @@ void ItemSync::setStatus(SyncStatus status)
         return;
     m_status = status;
     Q_EMIT changed();
+}
+
+void ItemSync::onLoopConnected()
+{
+    detach(syncNow(), lcSync());
+    if (onConnected)
+        onConnected();
+}
+
+void ItemSync::route(const SyncSignal &signal)
+{
+    if (const auto *items = std::get_if<ItemSignal>(&signal)) {
+        const std::int64_t seq = items->seq;
+        queue([this, seq] { return pullIfBehind(seq); }, QStringLiteral("항목 가져오기 실패: "));
+    } else if (const auto *logs = std::get_if<LogSignal>(&signal)) {
+        if (onLogs)
+            onLogs(logs->seq);
+    } else if (const auto *output = std::get_if<OutputSignal>(&signal)) {
+        if (onOutput)
+            onOutput(output->session);
+    } else if (std::holds_alternative<VaultSignal>(signal)) {
+        if (onVault)
+            onVault();
+    } else if (std::holds_alternative<VaultResetSignal>(signal)) {
+        if (onVaultReset)
+            onVaultReset();
+    }
 }
 
 void ItemSync::onLoopStatus(SignalLoop::Status status)

@@ -173,6 +173,9 @@ private:
     void setBusy(bool busy);
     void setStatus(SyncStatus status);
     void onLoopStatus(SignalLoop::Status status);
+    void onLoopConnected();
+    // Items signals pull; the others go to the follower's hooks.
+    void route(const SyncSignal &signal);
     Instant nextCreatedAt();
     // The run is still this start's, and the sync is started.
     bool current(const RunToken &run) const { return run && m_account; }

@@ -70,26 +70,6 @@ void SignalLoop::wakeUp()
         m_wake->complete();
 }
 
-void SignalLoop::route(const SyncSignal &signal)
-{
-    if (const auto *items = std::get_if<ItemSignal>(&signal)) {
-        if (onItems)
-            onItems(items->seq);
-    } else if (const auto *logs = std::get_if<LogSignal>(&signal)) {
-        if (onLogs)
-            onLogs(logs->seq);
-    } else if (const auto *output = std::get_if<OutputSignal>(&signal)) {
-        if (onOutput)
-            onOutput(output->session);
-    } else if (std::holds_alternative<VaultSignal>(signal)) {
-        if (onVault)
-            onVault();
-    } else if (std::holds_alternative<VaultResetSignal>(signal)) {
-        if (onVaultReset)
-            onVaultReset();
-    }
-}
-
 QCoro::Task<> SignalLoop::loop(RunToken run)
 {
     bool renewed = true;
@@ -142,7 +122,8 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
                     }
                     if (!signal)
                         break;
-                    route(*signal);
+                    if (onSignal)
+                        onSignal(*signal);
                 }
                 m_connection.reset();
                 const bool ended = connection->closeCode() == SyncConnection::renewCode;

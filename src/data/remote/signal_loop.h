@@ -21,7 +21,7 @@ class VelmarApiClient;
 
 // Keeps one event stream open for item sync: reconnects 1 s after a drop, backs off 1, 2, 4, 8,
 // 16 and then 30 s while connects fail, renews the access token and reconnects at once when the
-// service ends the stream (or revokes this device), and hands each signal to its hook. A stream
+// service ends the stream (or revokes this device), and hands each signal to its owner. A stream
 // the service ends within `quickEnd` of opening counts as a failed connect, so a misbehaving proxy
 // cannot spin a renewal loop. Owned by item sync; UI thread.
 class SignalLoop
@@ -47,11 +47,9 @@ public:
     // The connection the loop holds now, if any.
     std::shared_ptr<SyncConnection> connection() const { return m_connection; }
 
-    std::function<void(std::int64_t)> onItems;
-    std::function<void(std::int64_t)> onLogs;
-    std::function<void(const QString &)> onOutput;
-    std::function<void()> onVault;
-    std::function<void()> onVaultReset;
+    // Hooks of the owner (item sync), set once; an unset one is skipped.
+    // Every signal of the open connection, in arrival order.
+    std::function<void(const SyncSignal &)> onSignal;
     std::function<void()> onConnected;
     std::function<void(Status)> onStatus;
     // The loop ended on its own (signed out or a failed renewal).
@@ -59,7 +57,6 @@ public:
 
 private:
     QCoro::Task<> loop(RunToken run);
-    void route(const SyncSignal &signal);
     void setStatus(Status status);
     QCoro::Task<> sleep(std::chrono::milliseconds delay);
     void wakeUp();
