@@ -247,7 +247,11 @@ QCoro::Task<> ItemSync::saveNow(QString accountId, QByteArray key, ItemKind kind
     co_await storing;
     if (!run.alive())
         co_return;
-    auto refreshing = refreshLive(id);
+    // The plaintext is in hand: the live item needs no opening of what was just sealed.
+    std::optional<SealedNow> inHand;
+    if (data.is_object())
+        inHand = SealedNow{sealed, std::move(data)};
+    auto refreshing = refreshLive(id, true, std::move(inHand));
     co_await refreshing;
     if (!run.alive())
         co_return;
@@ -699,7 +703,7 @@ QCoro::Task<> ItemSync::restore(QString id, RevisionView revision)
 
 // --- live items -----------------------------------------------------------------------------------
 
-QCoro::Task<> ItemSync::refreshLive(QString id, bool announce)
+QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<SealedNow> sealedNow)
 {
     const RunToken run = m_life.token();
     if (!m_account)
@@ -721,10 +725,15 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce)
         auto opening = openObject(key, accountId, cached->ciphertext, cached->kind, id, cached->rev);
         live.data = co_await opening;
     } else {
-        auto opening = openObject(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
-        std::optional<Json> local = co_await opening;
-        if (!run.alive())
-            co_return;
+        std::optional<Json> local;
+        if (sealedNow && sealedNow->ciphertext == entry->ciphertext) {
+            local = std::move(sealedNow->data);
+        } else {
+            auto opening = openObject(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
+            local = co_await opening;
+            if (!run.alive())
+                co_return;
+        }
         if (entry->conflict) {
             const RemoteItem &theirs = *entry->conflict;
             auto openingTheirs = openObject(key, accountId, theirs.ciphertext, theirs.kind, id, theirs.rev);

@@ -155,7 +155,13 @@ private:
     QCoro::Task<> resolveNow(QString id, bool keepLocal);
     QCoro::Task<> applyPushResult(const PushResult &result, PendingChange sent);
     QCoro::Task<> rebase(PendingPtr entry, std::int64_t rev);
-    QCoro::Task<> refreshLive(QString id, bool announce = true);
+    // What this machine has just sealed as an outbox entry, with the JSON object it sealed.
+    struct SealedNow {
+        QString ciphertext;
+        Json data;
+    };
+    // With `sealedNow` matching the outbox entry, its data is taken as it is instead of opened.
+    QCoro::Task<> refreshLive(QString id, bool announce = true, std::optional<SealedNow> sealedNow = std::nullopt);
     QCoro::Task<std::optional<QByteArray>> openBytes(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
                                                      QString id, std::int64_t rev);
     // None when the key is missing, the value does not open or is not a UTF-8 JSON object.
