@@ -25,10 +25,9 @@ AuthSession::AuthSession(VelmarAccountApi &account, SessionStore &store, QString
 
 AuthSession::~AuthSession() = default;
 
-void AuthSession::note(const QString &line) const
+void AuthSession::note(const QString &line)
 {
-    if (onNote)
-        onNote(line);
+    Q_EMIT noted(line);
 }
 
 bool AuthSession::endedOnPurpose() const

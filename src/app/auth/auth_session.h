@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 namespace vt {
@@ -66,14 +65,13 @@ public:
     bool endedOnPurpose() const;
     const QString &hostName() const { return m_hostName; }
 
-    // A line for the sign-in trail.
-    std::function<void(const QString &)> onNote;
-
 Q_SIGNALS:
     void changed();
+    // A line for the sign-in trail.
+    void noted(const QString &line);
 
 private:
-    void note(const QString &line) const;
+    void note(const QString &line);
 
     VelmarAccountApi &m_api;
     SessionStore &m_store;

@@ -25,22 +25,21 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
 
 OutputRecorder::~OutputRecorder()
 {
-    *m_alive = false; // steps still queued on a chain must not reach this object
+    m_life.end(); // steps still queued on a chain must not reach this object
 }
 
 QCoro::Task<> OutputRecorder::start(Account account, QByteArray vaultKey)
 {
-    std::shared_ptr<bool> alive = m_alive;
-    const std::uint64_t generation = ++m_generation;
+    const RunToken run = m_life.restart();
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
     m_account = std::move(account);
     m_vaultKey = std::move(vaultKey);
 
-    std::function<QCoro::Task<>()> step = [this, generation, accountId] { return countPending(generation, accountId); };
-    auto counting = runOnChain<void>(m_chain, std::move(step), m_alive);
+    std::function<QCoro::Task<>()> step = [this, run, accountId] { return countPending(run, accountId); };
+    auto counting = runOnChain<void>(m_chain, std::move(step), m_life.token());
     co_await counting;
-    if (!*alive || generation != m_generation)
+    if (!run)
         co_return;
     // Sessions recorded on this Mac before the start are handed to the outbox here, once the
     // terminal workspace records sessions.
@@ -48,17 +47,17 @@ QCoro::Task<> OutputRecorder::start(Account account, QByteArray vaultKey)
     co_await passing;
 }
 
-QCoro::Task<> OutputRecorder::countPending(std::uint64_t generation, QString accountId)
+QCoro::Task<> OutputRecorder::countPending(RunToken run, QString accountId)
 {
     auto reading = m_store.chunks(accountId, std::nullopt);
     const std::vector<SessionChunk> chunks = co_await reading;
-    if (isCurrent(generation))
+    if (isCurrent(run))
         m_pendingCount = int(chunks.size());
 }
 
 QCoro::Task<> OutputRecorder::stop(bool forget)
 {
-    ++m_generation;
+    m_life.restart();
     m_retry.cancel();
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
@@ -84,24 +83,24 @@ void OutputRecorder::onSignal(const QString &sessionId)
 
 QCoro::Task<> OutputRecorder::syncNow()
 {
-    const std::uint64_t generation = m_generation;
-    std::function<QCoro::Task<>()> step = [this, generation] { return pass(generation); };
-    auto running = runOnChain<void>(m_chain, std::move(step), m_alive);
+    const RunToken run = m_life.token();
+    std::function<QCoro::Task<>()> step = [this, run] { return pass(run); };
+    auto running = runOnChain<void>(m_chain, std::move(step), m_life.token());
     co_await running;
 }
 
-QCoro::Task<> OutputRecorder::pass(std::uint64_t generation)
+QCoro::Task<> OutputRecorder::pass(RunToken run)
 {
-    if (!isCurrent(generation))
+    if (!isCurrent(run))
         co_return;
     std::exception_ptr failure;
     try {
-        auto uploading = upload(generation, m_account->id);
+        auto uploading = upload(run, m_account->id);
         co_await uploading;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (generation != m_generation)
+    if (!run)
         co_return;
     if (!failure) {
         m_retry.succeeded();
@@ -111,7 +110,7 @@ QCoro::Task<> OutputRecorder::pass(std::uint64_t generation)
     scheduleRetry();
 }
 
-QCoro::Task<> OutputRecorder::upload(std::uint64_t generation, QString accountId)
+QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
 {
     // Every call re-checks the run: rows of one account never go up after a stop or under another
     // account's sign-in, and a row cleared by a forgetting stop is never written back.
@@ -120,11 +119,11 @@ QCoro::Task<> OutputRecorder::upload(std::uint64_t generation, QString accountId
     for (const PendingOutputSession &session : sessions) {
         if (session.started)
             continue;
-        if (!isCurrent(generation))
+        if (!isCurrent(run))
             co_return;
         auto announcing = m_api.start(session.id, session.meta, session.startedAt);
         co_await announcing;
-        if (!isCurrent(generation))
+        if (!isCurrent(run))
             co_return;
         auto marking = m_store.putSession(accountId, session.withStarted(true));
         co_await marking;
@@ -133,7 +132,7 @@ QCoro::Task<> OutputRecorder::upload(std::uint64_t generation, QString accountId
     auto readingChunks = m_store.chunks(accountId, std::nullopt);
     const std::vector<SessionChunk> chunks = co_await readingChunks;
     for (const std::vector<SessionChunk> &batch : OutputBatch::split(chunks)) {
-        if (!isCurrent(generation))
+        if (!isCurrent(run))
             co_return;
         auto putting = m_api.putChunks(batch);
         co_await putting;
@@ -141,7 +140,7 @@ QCoro::Task<> OutputRecorder::upload(std::uint64_t generation, QString accountId
             auto removing = m_store.removeChunk(accountId, chunk.first, chunk.second.idx);
             co_await removing;
         }
-        if (isCurrent(generation))
+        if (isCurrent(run))
             m_pendingCount = std::max(0, m_pendingCount - int(batch.size()));
     }
 
@@ -150,14 +149,14 @@ QCoro::Task<> OutputRecorder::upload(std::uint64_t generation, QString accountId
     for (const PendingOutputSession &session : after) {
         if (!session.endedAt)
             continue;
-        if (!isCurrent(generation))
+        if (!isCurrent(run))
             co_return;
         auto ending = m_api.end(session.id, *session.endedAt);
         co_await ending;
         auto removing = m_store.removeSession(accountId, session.id);
         co_await removing;
     }
-    if (isCurrent(generation))
+    if (isCurrent(run))
         Q_EMIT changed();
 }
 

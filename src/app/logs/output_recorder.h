@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/ports/clock.h"
@@ -63,10 +64,10 @@ Q_SIGNALS:
     void updates(const QString &sessionId);
 
 private:
-    QCoro::Task<> countPending(std::uint64_t generation, QString accountId);
-    QCoro::Task<> pass(std::uint64_t generation);
-    QCoro::Task<> upload(std::uint64_t generation, QString accountId);
-    bool isCurrent(std::uint64_t generation) const { return generation == m_generation && isStarted(); }
+    QCoro::Task<> countPending(RunToken run, QString accountId);
+    QCoro::Task<> pass(RunToken run);
+    QCoro::Task<> upload(RunToken run, QString accountId);
+    bool isCurrent(const RunToken &run) const { return run && isStarted(); }
     void scheduleRetry();
 
     OutputApi &m_api;
@@ -76,8 +77,7 @@ private:
     std::optional<Account> m_account;
     QByteArray m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
-    std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
 };
 

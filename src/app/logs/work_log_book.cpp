@@ -42,49 +42,48 @@ WorkLogBook::WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &
 
 WorkLogBook::~WorkLogBook()
 {
-    *m_alive = false; // steps still queued on a chain must not reach this object
+    m_life.end(); // steps still queued on a chain must not reach this object
 }
 
 QCoro::Task<> WorkLogBook::start(Account account, QByteArray vaultKey, QString deviceId)
 {
-    std::shared_ptr<bool> alive = m_alive;
-    const std::uint64_t generation = ++m_generation;
+    const RunToken run = m_life.restart();
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
     m_account = std::move(account);
     m_vaultKey = std::move(vaultKey);
     m_deviceId = std::move(deviceId);
 
-    std::function<QCoro::Task<>()> step = [this, generation, accountId] { return load(generation, accountId); };
-    auto loading = runOnChain<void>(m_chain, std::move(step), m_alive);
+    std::function<QCoro::Task<>()> step = [this, run, accountId] { return load(run, accountId); };
+    auto loading = runOnChain<void>(m_chain, std::move(step), m_life.token());
     co_await loading;
-    if (!*alive || generation != m_generation)
+    if (!run)
         co_return;
     Q_EMIT changed();
     auto passing = syncNow();
     co_await passing;
 }
 
-QCoro::Task<> WorkLogBook::load(std::uint64_t generation, QString accountId)
+QCoro::Task<> WorkLogBook::load(RunToken run, QString accountId)
 {
     auto dropping = m_store.dropCache(accountId);
     co_await dropping;
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
     for (const WorkLogUpload &row : rows) {
-        if (!isCurrent(generation))
+        if (!isCurrent(run))
             co_return;
         auto opening = open(accountId, m_vaultKey, row, m_deviceId);
         std::optional<WorkLogEvent> event = co_await opening;
         // A stop or restart while a row was opening must not leave its event in the new run.
-        if (event && isCurrent(generation))
+        if (event && isCurrent(run))
             m_pending.insert_or_assign(event->id, std::move(*event));
     }
 }
 
 QCoro::Task<> WorkLogBook::stop(bool forget)
 {
-    ++m_generation;
+    m_life.restart();
     m_retry.cancel();
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
@@ -105,25 +104,25 @@ QCoro::Task<> WorkLogBook::stop(bool forget)
 
 QCoro::Task<> WorkLogBook::syncNow()
 {
-    const std::uint64_t generation = m_generation;
-    std::function<QCoro::Task<>()> step = [this, generation] { return pass(generation); };
-    auto running = runOnChain<void>(m_chain, std::move(step), m_alive);
+    const RunToken run = m_life.token();
+    std::function<QCoro::Task<>()> step = [this, run] { return pass(run); };
+    auto running = runOnChain<void>(m_chain, std::move(step), m_life.token());
     co_await running;
 }
 
-QCoro::Task<> WorkLogBook::pass(std::uint64_t generation)
+QCoro::Task<> WorkLogBook::pass(RunToken run)
 {
-    if (!isCurrent(generation))
+    if (!isCurrent(run))
         co_return;
     std::exception_ptr failure;
     try {
-        auto pushing = push(generation, m_account->id, m_vaultKey);
+        auto pushing = push(run, m_account->id, m_vaultKey);
         co_await pushing;
     } catch (...) {
         failure = std::current_exception();
     }
     // A pass that outlived a stop or restart leaves the retry state to the run that follows.
-    if (generation != m_generation)
+    if (!run)
         co_return;
     if (!failure) {
         m_retry.succeeded();
@@ -133,7 +132,7 @@ QCoro::Task<> WorkLogBook::pass(std::uint64_t generation)
     scheduleRetry();
 }
 
-QCoro::Task<> WorkLogBook::push(std::uint64_t generation, QString accountId, QByteArray key)
+QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, QByteArray key)
 {
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
@@ -150,7 +149,7 @@ QCoro::Task<> WorkLogBook::push(std::uint64_t generation, QString accountId, QBy
             batch.push_back(std::move(upload));
         }
         // Rows read for one account never go up after a stop or under another account's sign-in.
-        if (generation != m_generation)
+        if (!run)
             co_return;
         auto sending = m_client.push(batch);
         const std::map<QString, std::optional<std::int64_t>> accepted = co_await sending;
@@ -163,7 +162,7 @@ QCoro::Task<> WorkLogBook::push(std::uint64_t generation, QString accountId, QBy
         for (const QString &id : done)
             m_pending.erase(id);
     }
-    if (generation != m_generation)
+    if (!run)
         co_return;
     ++m_revision;
     Q_EMIT changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/work_log_event.h"
@@ -78,13 +79,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> load(std::uint64_t generation, QString accountId);
-    QCoro::Task<> pass(std::uint64_t generation);
-    QCoro::Task<> push(std::uint64_t generation, QString accountId, QByteArray key);
+    QCoro::Task<> load(RunToken run, QString accountId);
+    QCoro::Task<> pass(RunToken run);
+    QCoro::Task<> push(RunToken run, QString accountId, QByteArray key);
     QCoro::Task<std::optional<WorkLogEvent>> open(QString accountId, QByteArray key, WorkLogUpload row,
                                                   std::optional<QString> deviceId);
     QCoro::Task<std::optional<WorkLogMeta>> metaOf(QString accountId, QByteArray key, WorkLogUpload row);
-    bool isCurrent(std::uint64_t generation) const { return generation == m_generation && isStarted(); }
+    bool isCurrent(const RunToken &run) const { return run && isStarted(); }
     void scheduleRetry();
 
     WorkLogsApi &m_client;
@@ -96,8 +97,7 @@ private:
     std::optional<QString> m_deviceId;
     std::map<QString, WorkLogEvent> m_pending;
     std::shared_ptr<SerialChain> m_chain;
-    std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_life; // every start and stop begins a new run
     std::int64_t m_revision = 0;
     int m_retentionDays = defaultRetentionDays;
 };

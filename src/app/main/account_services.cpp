@@ -48,18 +48,19 @@ void AccountServices::buildClients()
     foundation.trace.built(QStringLiteral("VelmarAccountClient"));
     auth = std::make_unique<AuthSession>(*accountClient, *sessionStore, foundation.hostName);
     foundation.trace.built(QStringLiteral("AuthSession"));
-    api->onSessionEnded = [session = auth.get()](const QString &reason) { session->sessionEnded(reason); };
+    QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
 }
 
 void AccountServices::buildTrail()
 {
     trail = std::make_unique<AuthTrail>(foundation.supportDir + QStringLiteral("/auth.log"), foundation.clock);
     foundation.trace.built(QStringLiteral("AuthTrail"));
+    // The trail outlives the three (it is torn down last in this area).
     AuthTrail *t = trail.get();
     auto note = [t](const QString &line) { t->note(line); };
-    login->onNote = note;
-    api->onNote = note;
-    auth->onNote = note;
+    QObject::connect(login.get(), &OAuthLogin::noted, auth.get(), note);
+    QObject::connect(api.get(), &VelmarApiClient::noted, auth.get(), note);
+    QObject::connect(auth.get(), &AuthSession::noted, auth.get(), note);
 }
 
 void AccountServices::buildVault()

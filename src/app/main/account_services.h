@@ -45,12 +45,13 @@ struct AccountServices {
     void buildDevicesClient();
 
     Foundation &foundation;
+    // First, so it outlives the three that write to it.
+    std::unique_ptr<AuthTrail> trail;
     std::unique_ptr<SessionStore> sessionStore;
     std::unique_ptr<OAuthLogin> login;
     std::unique_ptr<VelmarApiClient> api;
     std::unique_ptr<VelmarAccountClient> accountClient;
     std::unique_ptr<AuthSession> auth;
-    std::unique_ptr<AuthTrail> trail;
     std::unique_ptr<TermVaultClient> vaultClient;
     std::unique_ptr<FileDeviceVaultStore> deviceVaults;
     std::unique_ptr<AesGcmVaultCipher> vaultCipher;

@@ -27,10 +27,10 @@ QCoro::Task<> NotifyAccessWatch::refresh()
 {
     if (!m_notifier)
         co_return;
-    QPointer<NotifyAccessWatch> self(this);
+    const RunToken run = m_life.token();
     QCoro::Task<NotifyAccess> asking = m_notifier->access();
     const NotifyAccess answer = co_await asking;
-    if (!self || answer == m_access)
+    if (!run || answer == m_access)
         co_return;
     m_access = answer;
     Q_EMIT changed();
@@ -53,7 +53,7 @@ void NotifyAccessWatch::noteReply(const QString &id, const QString &reply)
 
 void NotifyAccessWatch::refreshLater()
 {
-    detachGuarded(refresh(), this, lcNotify(), QStringLiteral("알림 권한 확인 실패: "));
+    runFor(this, refresh(), lcNotify(), QStringLiteral("알림 권한 확인 실패: "));
 }
 
 void NotifyAccessWatch::onApplicationStateChanged(Qt::ApplicationState state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/ports/notifier.h"
 
 #include <QObject>
@@ -40,6 +41,7 @@ private:
     QPointer<Notifier> m_notifier;
     NotifyAccess m_access = NotifyAccess::unknown;
     Qt::ApplicationState m_appState;
+    Lifetime m_life;
 };
 
 } // namespace vt

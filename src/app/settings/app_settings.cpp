@@ -43,6 +43,46 @@ std::optional<QString> textAt(const Json *object, const char *key)
 
 } // namespace
 
+Json SyncedSettings::toJson() const
+{
+    Json j = Json::object();
+    j["theme_mode"] = themeModeName(themeMode).toStdString();
+    j["terminal"] = terminal.toJson();
+    j["ai"] = ai.toJson();
+    j["notify"] = notify.toJson();
+    j["tunnel"] = Json{{"public_ok", tunnelPublicOk}};
+    j["window"] = Json{{"close", windowCloseActionName(closeAction).toStdString()}};
+    j["start"] = Json{{"screen", startScreenName(startScreen).toStdString()}};
+    return j;
+}
+
+void SyncedSettings::mergeJson(const Json &document)
+{
+    if (!document.is_object())
+        throw JsonReadError(QStringLiteral("settings document must be an object"));
+
+    // Read into a copy: a faulty terminal object leaves every part as it was.
+    SyncedSettings next = *this;
+    if (auto name = textAt(&document, "theme_mode"))
+        next.themeMode = themeModeFromName(*name).value_or(themeMode);
+    if (const Json *t = objectAt(document, "terminal"))
+        next.terminal = TerminalPrefs::fromJson(*t);
+    if (auto it = document.find("ai"); it != document.end())
+        next.ai = AiPolicy::fromJson(*it);
+    if (auto it = document.find("notify"); it != document.end())
+        next.notify = NotifyPrefs::fromJson(*it);
+    if (const Json *tunnel = objectAt(document, "tunnel")) {
+        auto it = tunnel->find("public_ok");
+        if (it != tunnel->end() && it->is_boolean())
+            next.tunnelPublicOk = it->get<bool>();
+    }
+    if (auto name = textAt(objectAt(document, "window"), "close"))
+        next.closeAction = windowCloseActionFromName(*name).value_or(closeAction);
+    if (auto name = textAt(objectAt(document, "start"), "screen"))
+        next.startScreen = startScreenFromName(*name).value_or(startScreen);
+    *this = std::move(next);
+}
+
 AppSettings::AppSettings(SettingsStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
@@ -59,80 +99,81 @@ QCoro::Task<> AppSettings::load()
     std::optional<SavedSettings> saved = co_await loading;
     if (!saved)
         co_return;
-    m_themeMode = themeModeFromName(saved->themeMode).value_or(ThemeMode::Dark);
-    m_terminal = saved->terminal;
-    m_startScreen = saved->startScreen ? startScreenFromName(*saved->startScreen).value_or(StartScreen::Auto)
-                                       : StartScreen::Auto;
+    m_synced.themeMode = themeModeFromName(saved->themeMode).value_or(ThemeMode::Dark);
+    m_synced.terminal = saved->terminal;
+    m_synced.startScreen = saved->startScreen ? startScreenFromName(*saved->startScreen).value_or(StartScreen::Auto)
+                                              : StartScreen::Auto;
     m_hadCloudflare = saved->hadCloudflare;
     Q_EMIT changed();
 }
 
+void AppSettings::setSynced(const SyncedSettings &next, bool local)
+{
+    if (next == m_synced)
+        return;
+    m_synced = next;
+    afterChange(local);
+}
+
 void AppSettings::setThemeMode(ThemeMode mode)
 {
-    if (mode == m_themeMode)
-        return;
-    m_themeMode = mode;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.themeMode = mode;
+    setSynced(next);
 }
 
 void AppSettings::setTerminal(const TerminalPrefs &prefs)
 {
-    if (prefs == m_terminal)
-        return;
-    m_terminal = prefs;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.terminal = prefs;
+    setSynced(next);
 }
 
 void AppSettings::updateTerminal(const std::function<TerminalPrefs(const TerminalPrefs &)> &change)
 {
-    setTerminal(change(m_terminal));
+    setTerminal(change(m_synced.terminal));
 }
 
 void AppSettings::setAi(const AiPolicy &policy)
 {
-    if (policy == m_ai)
-        return;
-    m_ai = policy;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.ai = policy;
+    setSynced(next);
 }
 
 void AppSettings::setNotify(const NotifyPrefs &prefs)
 {
-    if (prefs == m_notify)
-        return;
-    m_notify = prefs;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.notify = prefs;
+    setSynced(next);
 }
 
 void AppSettings::setTunnelPublicOk()
 {
-    if (m_tunnelPublicOk)
-        return;
-    m_tunnelPublicOk = true;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.tunnelPublicOk = true;
+    setSynced(next);
 }
 
 void AppSettings::setStartScreen(StartScreen screen)
 {
-    if (screen == m_startScreen)
-        return;
-    m_startScreen = screen;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.startScreen = screen;
+    setSynced(next);
 }
 
 void AppSettings::setCloseAction(WindowCloseAction action)
 {
-    if (action == m_closeAction)
-        return;
-    m_closeAction = action;
-    afterChange();
+    SyncedSettings next = m_synced;
+    next.closeAction = action;
+    setSynced(next);
 }
 
 void AppSettings::setLocalGrade(ServerGrade grade)
 {
     if (!m_deviceId)
         return;
-    setAi(m_ai.withMacGrade(*m_deviceId, grade));
+    setAi(m_synced.ai.withMacGrade(*m_deviceId, grade));
 }
 
 void AppSettings::noteCloudflare(bool connected)
@@ -143,68 +184,11 @@ void AppSettings::noteCloudflare(bool connected)
     afterChange(false);
 }
 
-Json AppSettings::toJson() const
-{
-    Json j = Json::object();
-    j["theme_mode"] = themeModeName(m_themeMode).toStdString();
-    j["terminal"] = m_terminal.toJson();
-    j["ai"] = m_ai.toJson();
-    j["notify"] = m_notify.toJson();
-    j["tunnel"] = Json{{"public_ok", m_tunnelPublicOk}};
-    j["window"] = Json{{"close", windowCloseActionName(m_closeAction).toStdString()}};
-    j["start"] = Json{{"screen", startScreenName(m_startScreen).toStdString()}};
-    return j;
-}
-
 void AppSettings::applyRemote(const Json &document)
 {
-    if (!document.is_object())
-        throw JsonReadError(QStringLiteral("settings document must be an object"));
-
-    // Every part is read before anything is stored, so a faulty terminal object changes nothing.
-    ThemeMode themeMode = m_themeMode;
-    if (auto name = textAt(&document, "theme_mode"))
-        themeMode = themeModeFromName(*name).value_or(m_themeMode);
-
-    TerminalPrefs terminal = m_terminal;
-    if (const Json *t = objectAt(document, "terminal"))
-        terminal = TerminalPrefs::fromJson(*t);
-
-    AiPolicy ai = m_ai;
-    if (auto it = document.find("ai"); it != document.end())
-        ai = AiPolicy::fromJson(*it);
-
-    NotifyPrefs notify = m_notify;
-    if (auto it = document.find("notify"); it != document.end())
-        notify = NotifyPrefs::fromJson(*it);
-
-    bool publicOk = m_tunnelPublicOk;
-    if (const Json *tunnel = objectAt(document, "tunnel")) {
-        auto it = tunnel->find("public_ok");
-        if (it != tunnel->end() && it->is_boolean())
-            publicOk = it->get<bool>();
-    }
-
-    StartScreen startScreen = m_startScreen;
-    if (auto name = textAt(objectAt(document, "start"), "screen"))
-        startScreen = startScreenFromName(*name).value_or(m_startScreen);
-
-    WindowCloseAction closeAction = m_closeAction;
-    if (auto name = textAt(objectAt(document, "window"), "close"))
-        closeAction = windowCloseActionFromName(*name).value_or(m_closeAction);
-
-    if (themeMode == m_themeMode && terminal == m_terminal && ai == m_ai && notify == m_notify
-        && publicOk == m_tunnelPublicOk && startScreen == m_startScreen && closeAction == m_closeAction)
-        return;
-
-    m_themeMode = themeMode;
-    m_terminal = terminal;
-    m_ai = ai;
-    m_notify = notify;
-    m_tunnelPublicOk = publicOk;
-    m_startScreen = startScreen;
-    m_closeAction = closeAction;
-    afterChange(false);
+    SyncedSettings next = m_synced;
+    next.mergeJson(document);
+    setSynced(next, false);
 }
 
 QCoro::Task<> AppSettings::pendingSave() const
@@ -218,14 +202,15 @@ QCoro::Task<> AppSettings::pendingSave() const
 
 SavedSettings AppSettings::savedSnapshot() const
 {
-    return SavedSettings{themeModeName(m_themeMode), m_terminal, startScreenName(m_startScreen), m_hadCloudflare};
+    return SavedSettings{themeModeName(m_synced.themeMode), m_synced.terminal, startScreenName(m_synced.startScreen),
+                         m_hadCloudflare};
 }
 
 void AppSettings::afterChange(bool local)
 {
     Q_EMIT changed();
-    if (local && m_onLocalChange)
-        m_onLocalChange();
+    if (local)
+        Q_EMIT localChanged();
     queueSave(savedSnapshot());
 }
 

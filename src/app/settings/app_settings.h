@@ -18,12 +18,33 @@
 
 namespace vt {
 
+// The settings that travel as the synchronised document (the body of the settings item), in the
+// document's key order. A new synced setting is a field here plus its line in `toJson` and in
+// `mergeJson`.
+struct SyncedSettings {
+    ThemeMode themeMode = ThemeMode::Dark;
+    TerminalPrefs terminal;
+    AiPolicy ai;
+    NotifyPrefs notify;
+    bool tunnelPublicOk = false;
+    WindowCloseAction closeAction = WindowCloseAction::Ask;
+    StartScreen startScreen = StartScreen::Auto;
+
+    friend bool operator==(const SyncedSettings &, const SyncedSettings &) = default;
+
+    Json toJson() const;
+    // Takes every present and usable part of a document from another machine; a missing or
+    // unusable part keeps its value. Throws JsonReadError, leaving `*this` unchanged, when the
+    // document is not an object or its terminal object cannot be read.
+    void mergeJson(const Json &document);
+};
+
 // Every setting of the app in one change-notifying object. The theme mode, terminal preferences,
 // start screen and the Cloudflare note live in the local settings file; all but the Cloudflare
 // note also travel as the synchronised settings document. Each change notifies, queues a save of
-// the file (saves run one after another, the last one wins) and, when made on this machine, calls
-// the local-change hook so the sync follower can upload it. Remote documents are merged by
-// `applyRemote` and never sent back. Owned by the composition root; UI thread only.
+// the file (saves run one after another, the last one wins) and, when made on this machine, emits
+// `localChanged()` so the sync follower can upload it. Remote documents are merged by `applyRemote`
+// and never sent back. Owned by the composition root; UI thread only.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -31,14 +52,15 @@ public:
     explicit AppSettings(SettingsStore &store, QObject *parent = nullptr);
     ~AppSettings() override;
 
-    ThemeMode themeMode() const { return m_themeMode; }
-    const TerminalPrefs &terminal() const { return m_terminal; }
-    const AiPolicy &ai() const { return m_ai; }
-    const NotifyPrefs &notify() const { return m_notify; }
-    bool tunnelPublicOk() const { return m_tunnelPublicOk; }
-    StartScreen startScreen() const { return m_startScreen; }
+    const SyncedSettings &synced() const { return m_synced; }
+    ThemeMode themeMode() const { return m_synced.themeMode; }
+    const TerminalPrefs &terminal() const { return m_synced.terminal; }
+    const AiPolicy &ai() const { return m_synced.ai; }
+    const NotifyPrefs &notify() const { return m_synced.notify; }
+    bool tunnelPublicOk() const { return m_synced.tunnelPublicOk; }
+    StartScreen startScreen() const { return m_synced.startScreen; }
     bool hadCloudflare() const { return m_hadCloudflare; }
-    WindowCloseAction closeAction() const { return m_closeAction; }
+    WindowCloseAction closeAction() const { return m_synced.closeAction; }
     const std::optional<QString> &deviceId() const { return m_deviceId; }
 
     // Set once by start-up when this machine's device id is known; not a setting of its own.
@@ -48,7 +70,7 @@ public:
     QCoro::Task<> load();
 
     // This machine's grade for agents: development when the AI policy lists it so, else staging.
-    ServerGrade localGrade() const { return m_ai.gradeFor(m_deviceId); }
+    ServerGrade localGrade() const { return m_synced.ai.gradeFor(m_deviceId); }
 
     // Each setter does nothing when the value equals the current one.
     void setThemeMode(ThemeMode mode);
@@ -66,15 +88,11 @@ public:
     void noteCloudflare(bool connected);
 
     // The synchronised document (the body of the settings item).
-    Json toJson() const;
-    // Merges a document from another machine; saves but never calls the local-change hook.
+    Json toJson() const { return m_synced.toJson(); }
+    // Merges a document from another machine; saves but never emits `localChanged()`.
     // Throws JsonReadError (before anything is stored) when the document is not an object or its
     // terminal object cannot be read.
     void applyRemote(const Json &document);
-
-    // Installed by the sync follower while sync runs; an empty function clears it.
-    void setOnLocalChange(std::function<void()> hook) { m_onLocalChange = std::move(hook); }
-    bool hasOnLocalChange() const { return bool(m_onLocalChange); }
 
     // Completes when the save queued last *before this call* has finished; never fails.
     QCoro::Task<> pendingSave() const;
@@ -84,24 +102,21 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A change made on this machine (not by `applyRemote`, not the Cloudflare note), after `changed()`.
+    void localChanged();
 
 private:
+    // Stores `next` and runs `afterChange` unless it equals the current value.
+    void setSynced(const SyncedSettings &next, bool local = true);
     void afterChange(bool local = true);
     void queueSave(SavedSettings snapshot);
 
     SettingsStore &m_store;
     SerialChain m_saves;
     std::shared_ptr<Completer<void>> m_pendingSave;
-    std::function<void()> m_onLocalChange;
 
-    ThemeMode m_themeMode = ThemeMode::Dark;
-    TerminalPrefs m_terminal;
-    AiPolicy m_ai;
-    NotifyPrefs m_notify;
-    bool m_tunnelPublicOk = false;
-    StartScreen m_startScreen = StartScreen::Auto;
+    SyncedSettings m_synced;
     bool m_hadCloudflare = false;
-    WindowCloseAction m_closeAction = WindowCloseAction::Ask;
     std::optional<QString> m_deviceId;
 };
 

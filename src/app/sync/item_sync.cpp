@@ -46,35 +46,13 @@ ItemSync::ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &stor
 {
     qRegisterMetaType<vt::LiveItem>();
     m_loop.onStatus = [this](SignalLoop::Status status) { onLoopStatus(status); };
-    m_loop.onConnected = [this] {
-        detach(syncNow(), lcSync());
-        if (onConnected)
-            onConnected();
-    };
-    m_loop.onItems = [this](std::int64_t seq) {
-        queue([this, seq] { return pullIfBehind(seq); }, QStringLiteral("항목 가져오기 실패: "));
-    };
-    m_loop.onLogs = [this](std::int64_t seq) {
-        if (onLogs)
-            onLogs(seq);
-    };
-    m_loop.onOutput = [this](const QString &session) {
-        if (onOutput)
-            onOutput(session);
-    };
-    m_loop.onVault = [this] {
-        if (onVault)
-            onVault();
-    };
-    m_loop.onVaultReset = [this] {
-        if (onVaultReset)
-            onVaultReset();
-    };
+    m_loop.onConnected = [this] { onLoopConnected(); };
+    m_loop.onSignal = [this](const SyncSignal &signal) { route(signal); };
 }
 
 ItemSync::~ItemSync()
 {
-    *m_alive = false;
+    m_life.end();
     m_retry.cancel();
     m_vaultKey.fill(0);
 }
@@ -84,7 +62,7 @@ ItemSync::~ItemSync()
 QCoro::Task<> ItemSync::onChain(std::function<QCoro::Task<>()> step)
 {
     // A step that waited its turn past this object's end is skipped.
-    return runOnChain<void>(m_chain, std::move(step), m_alive);
+    return runOnChain<void>(m_chain, std::move(step), m_life.token());
 }
 
 void ItemSync::queue(std::function<QCoro::Task<>()> step, const QString &prefix)
@@ -96,15 +74,15 @@ void ItemSync::queue(std::function<QCoro::Task<>()> step, const QString &prefix)
 
 QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString deviceId, QString vaultId)
 {
-    std::shared_ptr<bool> alive = m_alive;
     if (m_account && m_account->id == account.id && m_vaultId == vaultId)
         co_return;
+    const RunToken owner = m_life.token();
     auto stopping = stop(false);
     co_await stopping;
-    if (!*alive)
+    if (!owner.alive())
         co_return;
 
-    const std::uint64_t generation = ++m_generation;
+    const RunToken run = m_life.restart();
     m_firstPull = std::make_shared<Completer<void>>();
     m_chain = std::make_shared<SerialChain>();
     const QString accountId = account.id;
@@ -116,25 +94,25 @@ QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString devi
     try {
         auto reading = m_store.state(accountId);
         StoredSyncState state = co_await reading;
-        if (!*alive || !current(generation))
+        if (!current(run))
             co_return;
         if (!state.vaultId.isEmpty() && state.vaultId != vaultId) {
             // The rows belong to a vault that was reset or replaced: they can never open again.
             auto clearing = m_store.clear(accountId);
             co_await clearing;
-            if (!*alive || !current(generation))
+            if (!current(run))
                 co_return;
         }
         auto rereading = m_store.state(accountId);
         state = co_await rereading;
-        if (!*alive || !current(generation))
+        if (!current(run))
             co_return;
         if (state.vaultId.isEmpty()) {
             // Tie the rows to this vault from the first start on: an outbox sealed with this
             // vault's key must never be pushed into a later one.
             auto tying = m_store.putState(accountId, state.lastSeq, state.syncedAt, vaultId);
             co_await tying;
-            if (!*alive || !current(generation))
+            if (!current(run))
                 co_return;
             state.vaultId = vaultId;
         }
@@ -143,11 +121,11 @@ QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString devi
 
         auto readingCache = m_store.cached(accountId);
         std::vector<RemoteItem> cached = co_await readingCache;
-        if (!*alive || !current(generation))
+        if (!current(run))
             co_return;
         auto readingOutbox = m_store.pending(accountId);
         std::vector<PendingChange> pending = co_await readingOutbox;
-        if (!*alive || !current(generation))
+        if (!current(run))
             co_return;
 
         std::vector<QString> ids;
@@ -165,14 +143,14 @@ QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString devi
         for (const QString &id : ids) {
             auto refreshing = refreshLive(id, false);
             co_await refreshing;
-            if (!*alive || !current(generation))
+            if (!current(run))
                 co_return;
         }
     } catch (...) {
         // A start that could not load leaves the sync stopped, so the next start tries again
         // instead of finding this account "already started".
-        if (*alive && current(generation)) {
-            ++m_generation;
+        if (current(run)) {
+            m_life.restart();
             m_account.reset();
             m_vaultKey.fill(0);
             m_vaultKey.clear();
@@ -192,9 +170,8 @@ QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString devi
 
 QCoro::Task<> ItemSync::stop(bool forget)
 {
-    std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> accountId = m_account ? std::optional<QString>(m_account->id) : std::nullopt;
-    ++m_generation;
+    const RunToken run = m_life.restart();
     m_account.reset();
     m_vaultKey.fill(0);
     m_vaultKey.clear();
@@ -211,13 +188,13 @@ QCoro::Task<> ItemSync::stop(bool forget)
     if (connection) {
         auto closing = connection->finished();
         co_await closing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
     }
     if (forget && accountId) {
         auto clearing = m_store.clear(*accountId);
         co_await clearing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
     }
     if (!m_account)
@@ -253,7 +230,7 @@ QCoro::Task<> ItemSync::save(ItemKind kind, QString id, Json data, bool deleted)
 
 QCoro::Task<> ItemSync::saveNow(QString accountId, QByteArray key, ItemKind kind, QString id, Json data, bool deleted)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account || m_account->id != accountId || m_vaultKey != key)
         co_return; // stopped (and maybe restarted) since the call
     const PendingPtr old = m_outbox.value(id);
@@ -261,18 +238,22 @@ QCoro::Task<> ItemSync::saveNow(QString accountId, QByteArray key, ItemKind kind
     const std::int64_t base = old ? old->baseRev : cached ? cached->rev : 0;
     auto sealing = sealBytes(key, accountId, dumpJson(data), kind, id, base + 1);
     const QString sealed = co_await sealing;
-    if (!*alive || !m_account || m_account->id != accountId)
+    if (!run.alive() || !m_account || m_account->id != accountId)
         co_return;
     PendingChange entry{id, kind, base, sealed, deleted, old ? old->createdAt : nextCreatedAt(),
                         old ? old->conflict : std::nullopt};
     putOutbox(entry);
     auto storing = m_store.putPending(accountId, entry);
     co_await storing;
-    if (!*alive)
+    if (!run.alive())
         co_return;
-    auto refreshing = refreshLive(id);
+    // The plaintext is in hand: the live item needs no opening of what was just sealed.
+    std::optional<SealedNow> inHand;
+    if (data.is_object())
+        inHand = SealedNow{sealed, std::move(data)};
+    auto refreshing = refreshLive(id, true, std::move(inHand));
     co_await refreshing;
-    if (!*alive)
+    if (!run.alive())
         co_return;
     queue([this] { return flushNow(); }, QStringLiteral("항목 올리기 실패: "));
 }
@@ -297,10 +278,9 @@ QCoro::Task<> ItemSync::flush()
 
 QCoro::Task<> ItemSync::flushNow()
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         co_return;
-    const std::uint64_t generation = m_generation;
     std::vector<PendingPtr> entries;
     for (const PendingPtr &entry : std::as_const(m_outbox))
         if (!entry->conflict)
@@ -324,9 +304,9 @@ QCoro::Task<> ItemSync::flushNow()
             }
             auto pushing = m_items.push(std::move(changes));
             const std::vector<PushResult> results = co_await pushing;
-            if (!*alive)
+            if (!run.alive())
                 co_return;
-            if (!current(generation)) {
+            if (!current(run)) {
                 stale = true;
                 break;
             }
@@ -337,9 +317,9 @@ QCoro::Task<> ItemSync::flushNow()
                     continue; // an answer for a change this batch did not send
                 auto applying = applyPushResult(result, **sent);
                 co_await applying;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
-                if (!current(generation)) {
+                if (!current(run)) {
                     stale = true;
                     break;
                 }
@@ -351,9 +331,9 @@ QCoro::Task<> ItemSync::flushNow()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!run.alive())
         co_return;
-    if (failure && current(generation)) {
+    if (failure && current(run)) {
         bool vaultGone = false;
         try {
             std::rethrow_exception(failure);
@@ -375,7 +355,7 @@ QCoro::Task<> ItemSync::flushNow()
 
 QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange sent)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         co_return;
     const QString accountId = m_account->id;
@@ -391,7 +371,7 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
             putCache(copy);
             auto storing = m_store.putCached(accountId, copy);
             co_await storing;
-            if (!*alive)
+            if (!run.alive())
                 co_return;
         } else {
             // The copy was sealed for base + 1 and would never open under another revision; the
@@ -407,12 +387,12 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
             auto removing = m_store.removePending(accountId, id);
             co_await removing;
         }
-        if (!*alive)
+        if (!run.alive())
             co_return;
         if (seq == m_lastSeq + 1) {
             auto advancing = setLastSeq(seq);
             co_await advancing;
-            if (!*alive)
+            if (!run.alive())
                 co_return;
         }
     } else if (const auto *conflict = std::get_if<PushConflict>(&result)) {
@@ -422,14 +402,14 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
         putOutbox(entry);
         auto storing = m_store.putPending(accountId, entry);
         co_await storing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
     } else {
         qCDebug(lcSync).noquote() << QStringLiteral("항목을 서버가 받지 않음(앱 결함): ") + wireName(sent.kind);
         m_outbox.remove(id);
         auto removing = m_store.removePending(accountId, id);
         co_await removing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
     }
     auto refreshing = refreshLive(id);
@@ -438,18 +418,18 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
 
 QCoro::Task<> ItemSync::rebase(PendingPtr entry, std::int64_t rev)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         co_return;
     const QString accountId = m_account->id;
     const QByteArray key = m_vaultKey;
     auto opening = openBytes(key, accountId, entry->ciphertext, entry->kind, entry->id, entry->baseRev + 1);
     const std::optional<QByteArray> plain = co_await opening;
-    if (!*alive || !plain || !m_account || m_account->id != accountId)
+    if (!run.alive() || !plain || !m_account || m_account->id != accountId)
         co_return;
     auto sealing = sealBytes(key, accountId, *plain, entry->kind, entry->id, rev + 1);
     const QString sealed = co_await sealing;
-    if (!*alive || !m_account || m_account->id != accountId)
+    if (!run.alive() || !m_account || m_account->id != accountId)
         co_return;
     PendingChange moved{entry->id, entry->kind, rev, sealed, entry->deleted, entry->createdAt, std::nullopt};
     putOutbox(moved);
@@ -469,10 +449,10 @@ void ItemSync::scheduleRetry()
 
 QCoro::Task<> ItemSync::syncNow()
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     auto pulling = onChain([this] { return pullNow(); });
     co_await pulling;
-    if (!*alive)
+    if (!run.alive())
         co_return;
     auto flushing = onChain([this] { return flushNow(); });
     co_await flushing;
@@ -488,10 +468,9 @@ QCoro::Task<> ItemSync::pullIfBehind(std::int64_t seq)
 
 QCoro::Task<> ItemSync::pullNow()
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         co_return;
-    const std::uint64_t generation = m_generation;
     setBusy(true);
     std::optional<QSet<QString>> seen; // during a resync: the ids the service still lists
     bool stale = false;
@@ -508,9 +487,9 @@ QCoro::Task<> ItemSync::pullNow()
                     throw;
                 resync = true;
             }
-            if (!*alive)
+            if (!run.alive())
                 co_return;
-            if (!current(generation)) {
+            if (!current(run)) {
                 stale = true;
                 break;
             }
@@ -527,18 +506,18 @@ QCoro::Task<> ItemSync::pullNow()
                 putCache(item);
                 auto storing = m_store.putCached(m_account->id, item);
                 co_await storing;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
-                if (!current(generation)) {
+                if (!current(run)) {
                     stale = true;
                     break;
                 }
                 auto refreshing = refreshLive(id);
                 co_await refreshing;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
             }
-            if (stale || !current(generation)) {
+            if (stale || !current(run)) {
                 stale = true;
                 break;
             }
@@ -546,7 +525,7 @@ QCoro::Task<> ItemSync::pullNow()
                 m_lastSeq = page.lastSeq;
                 auto storing = storeState();
                 co_await storing;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
             }
             if (!page.hasMore || page.items.empty())
@@ -558,7 +537,7 @@ QCoro::Task<> ItemSync::pullNow()
                 if (!item->deleted && !seen->contains(item->id))
                     vanished.push_back(*item);
             for (RemoteItem &item : vanished) {
-                if (!current(generation)) {
+                if (!current(run)) {
                     stale = true;
                     break;
                 }
@@ -567,29 +546,29 @@ QCoro::Task<> ItemSync::pullNow()
                 putCache(item);
                 auto storing = m_store.putCached(m_account->id, item);
                 co_await storing;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
                 auto refreshing = refreshLive(id);
                 co_await refreshing;
-                if (!*alive)
+                if (!run.alive())
                     co_return;
             }
         }
-        if (!stale && current(generation)) {
+        if (!stale && current(run)) {
             m_syncedAt = m_clock.now();
             auto storing = storeState();
             co_await storing;
-            if (!*alive)
+            if (!run.alive())
                 co_return;
-            if (current(generation))
+            if (current(run))
                 m_firstPull->complete();
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
+    if (!run.alive())
         co_return;
-    if (failure && current(generation))
+    if (failure && current(run))
         qCDebug(lcSync).noquote() << QStringLiteral("항목 가져오기 실패: ") + briefFailure(failure);
     m_busy = false;
     Q_EMIT changed();
@@ -620,19 +599,18 @@ QCoro::Task<> ItemSync::resolve(QString id, bool keepLocal)
 
 QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         throw StateError(notOpenText());
     const QString accountId = m_account->id;
     const QByteArray key = m_vaultKey;
-    const std::uint64_t generation = m_generation;
     const PendingPtr entry = m_outbox.value(id);
     if (!entry || !entry->conflict)
         co_return;
     const RemoteItem theirs = *entry->conflict;
     auto opening = openBytes(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
     const std::optional<QByteArray> plain = co_await opening;
-    if (!*alive || !plain || !current(generation))
+    if (!plain || !current(run))
         co_return;
 
     // Keeping this machine's copy makes it the next revision; keeping the server's files this
@@ -640,12 +618,12 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
     const std::int64_t sealRev = keepLocal ? theirs.rev + 1 : theirs.rev;
     auto sealing = sealBytes(key, accountId, *plain, entry->kind, id, sealRev);
     const QString sealed = co_await sealing;
-    if (!*alive || !current(generation))
+    if (!current(run))
         co_return;
     std::vector<PushChange> changes{PushChange{id, entry->kind, theirs.rev, sealed, entry->deleted, !keepLocal, keepLocal}};
     auto pushing = m_items.push(std::move(changes));
     const std::vector<PushResult> results = co_await pushing;
-    if (!*alive || !current(generation))
+    if (!current(run))
         co_return;
     const auto mine = std::find_if(results.begin(), results.end(), [&](const PushResult &r) { return resultId(r) == id; });
 
@@ -660,13 +638,13 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
             auto refreshing = refreshLive(id);
             co_await refreshing;
         }
-        if (!*alive)
+        if (!run.alive())
             co_return;
     } else if (mine != results.end() && std::holds_alternative<PushAccepted>(*mine)) {
         m_outbox.remove(id);
         auto removing = m_store.removePending(accountId, id);
         co_await removing;
-        if (!*alive || !current(generation))
+        if (!current(run))
             co_return;
         const CachedPtr before = m_cache.value(id);
         RemoteItem copy{id, entry->kind, theirs.rev, before ? before->seq : 0, theirs.ciphertext, theirs.deleted,
@@ -674,11 +652,11 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
         putCache(copy);
         auto storing = m_store.putCached(accountId, copy);
         co_await storing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
         auto refreshing = refreshLive(id);
         co_await refreshing;
-        if (!*alive)
+        if (!run.alive())
             co_return;
     }
     Q_EMIT changed();
@@ -686,7 +664,7 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
 
 QCoro::Task<std::vector<RevisionView>> ItemSync::history(QString id)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         throw StateError(notOpenText());
     std::vector<RevisionView> views;
@@ -699,13 +677,13 @@ QCoro::Task<std::vector<RevisionView>> ItemSync::history(QString id)
     const QString deviceId = m_deviceId;
     auto asking = m_items.revisions(id);
     const std::vector<ItemRevision> revisions = co_await asking;
-    if (!*alive)
+    if (!run.alive())
         co_return views;
     views.reserve(revisions.size());
     for (const ItemRevision &revision : revisions) {
         auto opening = openObject(key, accountId, revision.ciphertext, kind, id, revision.rev);
         std::optional<Json> data = co_await opening;
-        if (!*alive)
+        if (!run.alive())
             co_return views;
         views.push_back(RevisionView{revision.rev, std::move(data), revision.deleted, revision.lostConflict,
                                      revision.deviceId && *revision.deviceId == deviceId, revision.createdAt});
@@ -725,9 +703,9 @@ QCoro::Task<> ItemSync::restore(QString id, RevisionView revision)
 
 // --- live items -----------------------------------------------------------------------------------
 
-QCoro::Task<> ItemSync::refreshLive(QString id, bool announce)
+QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<SealedNow> sealedNow)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken run = m_life.token();
     if (!m_account)
         co_return;
     const CachedPtr cached = m_cache.value(id);
@@ -747,10 +725,15 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce)
         auto opening = openObject(key, accountId, cached->ciphertext, cached->kind, id, cached->rev);
         live.data = co_await opening;
     } else {
-        auto opening = openObject(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
-        std::optional<Json> local = co_await opening;
-        if (!*alive)
-            co_return;
+        std::optional<Json> local;
+        if (sealedNow && sealedNow->ciphertext == entry->ciphertext) {
+            local = std::move(sealedNow->data);
+        } else {
+            auto opening = openObject(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
+            local = co_await opening;
+            if (!run.alive())
+                co_return;
+        }
         if (entry->conflict) {
             const RemoteItem &theirs = *entry->conflict;
             auto openingTheirs = openObject(key, accountId, theirs.ciphertext, theirs.kind, id, theirs.rev);
@@ -759,7 +742,7 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce)
         }
         live.data = std::move(local);
     }
-    if (!*alive)
+    if (!run.alive())
         co_return;
     // A change that replaced either copy meanwhile has queued its own refresh: a slow opening must
     // not overwrite it with an older state.
@@ -879,6 +862,33 @@ void ItemSync::setStatus(SyncStatus status)
         return;
     m_status = status;
     Q_EMIT changed();
+}
+
+void ItemSync::onLoopConnected()
+{
+    detach(syncNow(), lcSync());
+    if (onConnected)
+        onConnected();
+}
+
+void ItemSync::route(const SyncSignal &signal)
+{
+    if (const auto *items = std::get_if<ItemSignal>(&signal)) {
+        const std::int64_t seq = items->seq;
+        queue([this, seq] { return pullIfBehind(seq); }, QStringLiteral("항목 가져오기 실패: "));
+    } else if (const auto *logs = std::get_if<LogSignal>(&signal)) {
+        if (onLogs)
+            onLogs(logs->seq);
+    } else if (const auto *output = std::get_if<OutputSignal>(&signal)) {
+        if (onOutput)
+            onOutput(output->session);
+    } else if (std::holds_alternative<VaultSignal>(signal)) {
+        if (onVault)
+            onVault();
+    } else if (std::holds_alternative<VaultResetSignal>(signal)) {
+        if (onVaultReset)
+            onVaultReset();
+    }
 }
 
 void ItemSync::onLoopStatus(SignalLoop::Status status)

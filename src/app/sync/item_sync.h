@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/remote/signal_loop.h"
+#include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/instant.h"
@@ -154,7 +155,13 @@ private:
     QCoro::Task<> resolveNow(QString id, bool keepLocal);
     QCoro::Task<> applyPushResult(const PushResult &result, PendingChange sent);
     QCoro::Task<> rebase(PendingPtr entry, std::int64_t rev);
-    QCoro::Task<> refreshLive(QString id, bool announce = true);
+    // What this machine has just sealed as an outbox entry, with the JSON object it sealed.
+    struct SealedNow {
+        QString ciphertext;
+        Json data;
+    };
+    // With `sealedNow` matching the outbox entry, its data is taken as it is instead of opened.
+    QCoro::Task<> refreshLive(QString id, bool announce = true, std::optional<SealedNow> sealedNow = std::nullopt);
     QCoro::Task<std::optional<QByteArray>> openBytes(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
                                                      QString id, std::int64_t rev);
     // None when the key is missing, the value does not open or is not a UTF-8 JSON object.
@@ -172,8 +179,12 @@ private:
     void setBusy(bool busy);
     void setStatus(SyncStatus status);
     void onLoopStatus(SignalLoop::Status status);
+    void onLoopConnected();
+    // Items signals pull; the others go to the follower's hooks.
+    void route(const SyncSignal &signal);
     Instant nextCreatedAt();
-    bool current(std::uint64_t generation) const { return generation == m_generation && m_account; }
+    // The run is still this start's, and the sync is started.
+    bool current(const RunToken &run) const { return run && m_account; }
 
     TermItemsApi &m_items;
     ItemStore &m_store;
@@ -185,7 +196,7 @@ private:
     QByteArray m_vaultKey;
     QString m_vaultId;
     QString m_deviceId;
-    std::uint64_t m_generation = 0;
+    Lifetime m_life; // every start and stop begins a new run
     QHash<QString, CachedPtr> m_cache;
     QHash<QString, PendingPtr> m_outbox;
     QHash<QString, LiveItem> m_live;
@@ -198,7 +209,6 @@ private:
     UploadRetry m_retry;
     std::shared_ptr<SerialChain> m_chain;
     std::shared_ptr<Completer<void>> m_firstPull;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vt

@@ -103,7 +103,8 @@ QCoro::Task<> SyncFollower::step()
 
 void SyncFollower::unlinkSettings()
 {
-    m_settings.setOnLocalChange(nullptr);
+    disconnect(m_localSettingsLink);
+    m_localSettingsLink = {};
     disconnect(m_settingsLink);
     m_settingsLink = {};
 }
@@ -128,7 +129,7 @@ QCoro::Task<> SyncFollower::linkSettings(Account account)
         if (item.kind == ItemKind::settings && item.id == id && !item.pending && item.data && !item.deleted)
             applyRemote(*item.data);
     });
-    m_settings.setOnLocalChange([this, id] {
+    m_localSettingsLink = connect(&m_settings, &AppSettings::localChanged, this, [this, id] {
         if (m_items.isStarted() && m_items.account()->id == id)
             detach(m_items.save(ItemKind::settings, id, m_settings.toJson()), lcFollow(), QStringLiteral("설정 올리기 실패: "));
     });

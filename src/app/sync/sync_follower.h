@@ -46,7 +46,8 @@ private:
     ItemSync &m_items;
     VaultSession &m_vault;
     SerialChain m_chain;
-    QMetaObject::Connection m_settingsLink;
+    QMetaObject::Connection m_settingsLink;      // the settings item's changes from elsewhere
+    QMetaObject::Connection m_localSettingsLink; // this machine's settings changes going up
 };
 
 // Sets the follower up for the life of the vault session (which owns it) and reacts once at once.

@@ -31,7 +31,11 @@ VaultSession::VaultSession(TermVaultApi &api, DeviceVaultStore &store, VaultCiph
 {
 }
 
-VaultSession::~VaultSession() { dropKey(); }
+VaultSession::~VaultSession()
+{
+    m_life.end();
+    dropKey();
+}
 
 void VaultSession::follow(AuthSession &auth)
 {
@@ -75,14 +79,14 @@ Account VaultSession::requireAccount() const
 
 QCoro::Task<> VaultSession::check(Account account)
 {
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     const QString accountId = account.id;
     m_account = account;
     setStatus(VaultStatus::Checking);
 
     auto reading = m_store.read(accountId);
     const std::optional<DeviceVaultEntry> entry = co_await reading;
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
 
     std::optional<VaultRecord> record;
@@ -99,14 +103,14 @@ QCoro::Task<> VaultSession::check(Account account)
         qCWarning(lcVault).noquote() << QStringLiteral("금고 기록 읽기 실패: ") + failure.text();
         reached = false;
     }
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
 
     if (!reached) {
         if (entry) {
-            auto opening = openWithDevice(accountId, *entry, generation);
+            auto opening = openWithDevice(accountId, *entry, run);
             const bool opened = co_await opening;
-            if (opened || !stillCurrent(generation))
+            if (opened || !run)
                 co_return;
         }
         setStatus(VaultStatus::Unavailable);
@@ -118,7 +122,7 @@ QCoro::Task<> VaultSession::check(Account account)
         if (entry) {
             auto clearing = m_store.clear(accountId);
             co_await clearing;
-            if (!stillCurrent(generation))
+            if (!run)
                 co_return;
         }
         dropKey();
@@ -127,9 +131,9 @@ QCoro::Task<> VaultSession::check(Account account)
     }
 
     if (entry && entry->vaultId == record->id) {
-        auto opening = openWithDevice(accountId, *entry, generation);
+        auto opening = openWithDevice(accountId, *entry, run);
         const bool opened = co_await opening;
-        if (!stillCurrent(generation))
+        if (!run)
             co_return;
         if (opened) {
             if (entry->recoveryKeyVersion != record->recoveryKeyVersion) {
@@ -143,14 +147,14 @@ QCoro::Task<> VaultSession::check(Account account)
     setStatus(VaultStatus::NeedsRecovery);
 }
 
-QCoro::Task<bool> VaultSession::openWithDevice(QString accountId, DeviceVaultEntry entry, std::uint64_t generation)
+QCoro::Task<bool> VaultSession::openWithDevice(QString accountId, DeviceVaultEntry entry, RunToken run)
 {
     auto getting = m_store.deviceKey(accountId, [cipher = &m_cipher]() { return newKeyFrom(cipher); });
     QByteArray deviceKey = co_await getting;
     auto opening = m_cipher.open(deviceKey, entry.wrapped, deviceWrapAad(accountId, entry.vaultId));
     std::optional<QByteArray> vaultKey = co_await opening;
     deviceKey.fill('\0');
-    if (!vaultKey || !stillCurrent(generation))
+    if (!vaultKey || !run)
         co_return false;
     dropKey();
     m_vaultKey = *vaultKey;
@@ -171,18 +175,18 @@ QCoro::Task<> VaultSession::noteVersion(QString accountId, std::int64_t version)
     co_await writing;
 }
 
-QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, QByteArray vaultKey, std::uint64_t generation)
+QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, QByteArray vaultKey, RunToken run)
 {
     auto getting = m_store.deviceKey(accountId, [cipher = &m_cipher]() { return newKeyFrom(cipher); });
     QByteArray deviceKey = co_await getting;
     auto sealing = m_cipher.seal(deviceKey, vaultKey, deviceWrapAad(accountId, record.id));
     const QString wrapped = co_await sealing;
     deviceKey.fill('\0');
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
     auto writing = m_store.write(accountId, DeviceVaultEntry{record.id, record.recoveryKeyVersion, wrapped});
     co_await writing;
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
     dropKey();
     m_vaultKey = vaultKey;
@@ -202,10 +206,10 @@ QCoro::Task<> VaultSession::refresh()
     if (!m_account || m_status != VaultStatus::Open)
         co_return;
     const Account account = *m_account;
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     auto asking = m_api.current();
     const std::optional<VaultRecord> record = co_await asking;
-    if (!stillCurrent(generation) || m_status != VaultStatus::Open)
+    if (!run || m_status != VaultStatus::Open)
         co_return;
     // Another vault than the one held or open (reset and re-created elsewhere) is checked afresh,
     // never adopted under the open key.
@@ -222,7 +226,7 @@ QCoro::Task<> VaultSession::refresh()
 
 void VaultSession::lock(bool forgetDevice)
 {
-    ++m_generation;
+    m_life.restart();
     const std::optional<Account> account = m_account;
     dropKey();
     m_record.reset();
@@ -243,7 +247,7 @@ QCoro::Task<VaultDraft> VaultSession::draft()
 QCoro::Task<> VaultSession::create(VaultDraft draft)
 {
     const Account account = requireAccount();
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     auto deriving = m_cipher.wrappingKey(draft.recoveryKey, account.id);
     QByteArray wrappingKey = co_await deriving;
     auto sealing = m_cipher.seal(wrappingKey, draft.vaultKey, vaultKeyAad(account.id, 1));
@@ -251,21 +255,21 @@ QCoro::Task<> VaultSession::create(VaultDraft draft)
     wrappingKey.fill('\0');
     auto creating = m_api.create(wrapped, kCryptoVersion);
     const VaultRecord record = co_await creating;
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
-    auto keeping = keep(account.id, record, draft.vaultKey, generation);
+    auto keeping = keep(account.id, record, draft.vaultKey, run);
     co_await keeping;
 }
 
 QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
 {
     const Account account = requireAccount();
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     std::optional<VaultRecord> record = m_record;
     if (!record) {
         auto asking = m_api.current();
         record = co_await asking;
-        if (!stillCurrent(generation))
+        if (!run)
             co_return false;
         if (!record) {
             setStatus(VaultStatus::NeedsCreate);
@@ -278,12 +282,12 @@ QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
     auto opening = m_cipher.open(wrappingKey, record->wrappedVaultKey, vaultKeyAad(account.id, record->recoveryKeyVersion));
     std::optional<QByteArray> vaultKey = co_await opening;
     wrappingKey.fill('\0');
-    if (!vaultKey || !stillCurrent(generation))
+    if (!vaultKey || !run)
         co_return false;
-    auto keeping = keep(account.id, *record, *vaultKey, generation);
+    auto keeping = keep(account.id, *record, *vaultKey, run);
     co_await keeping;
     vaultKey->fill('\0');
-    const bool opened = stillCurrent(generation) && m_status == VaultStatus::Open;
+    const bool opened = run && m_status == VaultStatus::Open;
     co_return opened;
 }
 
@@ -293,7 +297,7 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
     if (!m_vaultKey)
         throw ApiFailure(409, QStringLiteral("VAULT_LOCKED"));
     const QByteArray vaultKey = *m_vaultKey;
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     std::optional<VaultRecord> record = m_record;
     if (!record) {
         auto asking = m_api.current();
@@ -324,13 +328,13 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
         // Start a retry from the service's version.
         auto asking = m_api.current();
         const std::optional<VaultRecord> fresh = co_await asking;
-        if (fresh && stillCurrent(generation)) {
+        if (fresh && run) {
             m_record = fresh;
             Q_EMIT changed();
         }
         throw *refusal;
     }
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
     m_record = record->copyWith(next, wrapped);
     auto noting = noteVersion(account.id, next);
@@ -340,10 +344,10 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
 
 QCoro::Task<> VaultSession::setRetention(std::int64_t days)
 {
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     auto changing = m_api.changeRetention(days);
     const VaultRecord record = co_await changing;
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
     m_record = record;
     Q_EMIT changed();
@@ -352,10 +356,10 @@ QCoro::Task<> VaultSession::setRetention(std::int64_t days)
 QCoro::Task<> VaultSession::reset(QString confirmEmail)
 {
     const Account account = requireAccount();
-    const std::uint64_t generation = m_generation;
+    const RunToken run = m_life.token();
     auto resetting = m_api.reset(confirmEmail);
     co_await resetting;
-    if (!stillCurrent(generation))
+    if (!run)
         co_return;
     auto clearing = m_store.clear(account.id);
     co_await clearing;

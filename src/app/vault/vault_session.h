@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/models/account.h"
 #include "domain/models/recovery_key.h"
 #include "domain/ports/device_vault_store.h"
@@ -75,11 +76,10 @@ private:
     void followStep();
     void setStatus(VaultStatus status);
     void dropKey();
-    bool stillCurrent(std::uint64_t generation) const { return generation == m_generation; }
     Account requireAccount() const;
-    QCoro::Task<bool> openWithDevice(QString accountId, DeviceVaultEntry entry, std::uint64_t generation);
+    QCoro::Task<bool> openWithDevice(QString accountId, DeviceVaultEntry entry, RunToken run);
     QCoro::Task<> noteVersion(QString accountId, std::int64_t version);
-    QCoro::Task<> keep(QString accountId, VaultRecord record, QByteArray vaultKey, std::uint64_t generation);
+    QCoro::Task<> keep(QString accountId, VaultRecord record, QByteArray vaultKey, RunToken run);
 
     TermVaultApi &m_api;
     DeviceVaultStore &m_store;
@@ -92,8 +92,8 @@ private:
     std::optional<VaultRecord> m_record;
     std::optional<QByteArray> m_vaultKey;
     std::optional<QString> m_vaultId;
-    // Bumped by lock: a step that started before it leaves its result unused.
-    std::uint64_t m_generation = 0;
+    // Restarted by lock: a step that started before it leaves its result unused.
+    Lifetime m_life;
 };
 
 } // namespace vt

@@ -339,10 +339,9 @@ quint16 OAuthLogin::waitingPort() const
     return m_current ? m_current->port() : 0;
 }
 
-void OAuthLogin::note(const QString &line) const
+void OAuthLogin::note(const QString &line)
 {
-    if (onNote)
-        onNote(line);
+    Q_EMIT noted(line);
 }
 
 void OAuthLogin::cancel()
@@ -392,8 +391,7 @@ QCoro::Task<TokenPair> OAuthLogin::signIn(std::optional<int> maxAge)
         const QString code = co_await codeWait;
         deadline.reset();
 
-        if (onReturned)
-            onReturned();
+        Q_EMIT returned();
 
         auto exchanging = exchange(code, verifier, redirectUri);
         tokens = co_await exchanging;

@@ -9,7 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,19 +70,20 @@ public:
     // Port of the loopback server of the waiting sign-in; 0 when none waits.
     quint16 waitingPort() const;
 
-    // A line for the sign-in trail.
-    std::function<void(const QString &)> onNote;
-    // The browser came back with an answer: bring the window forward.
-    std::function<void()> onReturned;
-
     class Waiting;
+
+Q_SIGNALS:
+    // A line for the sign-in trail.
+    void noted(const QString &line);
+    // The browser came back with an answer: bring the window forward.
+    void returned();
 
 private:
     using Form = std::vector<std::pair<QString, QString>>;
     QCoro::Task<Json> post(QUrl url, Form form);
     QCoro::Task<TokenPair> exchange(QString code, QString verifier, QString redirectUri);
     static TokenPair readTokens(const Json &answer);
-    void note(const QString &line) const;
+    void note(const QString &line);
 
     OAuthConfig m_config;
     LinkOpener &m_opener;

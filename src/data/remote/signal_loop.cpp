@@ -15,8 +15,7 @@ Q_LOGGING_CATEGORY(lcSignals, "app.signals")
 
 SignalLoop::~SignalLoop()
 {
-    *m_alive = false;
-    ++m_generation;
+    m_life.end();
     m_sleepTimer.reset();
     if (m_connection)
         m_connection->close();
@@ -28,16 +27,16 @@ void SignalLoop::start()
 {
     // An older loop must not keep its sleep or its connection beside the new one.
     stop();
-    const quint64 generation = ++m_generation;
+    const RunToken run = m_life.restart();
     m_running = true;
     // Each run begins as a first attempt; an offline state from an earlier run does not carry over.
     m_status = Status::Connecting;
-    detach(loop(generation), lcSignals());
+    detach(loop(run), lcSignals());
 }
 
 void SignalLoop::stop()
 {
-    ++m_generation;
+    m_life.restart();
     m_running = false;
     wakeUp();
     if (m_connection)
@@ -53,13 +52,13 @@ void SignalLoop::setStatus(Status status)
 
 QCoro::Task<> SignalLoop::sleep(std::chrono::milliseconds delay)
 {
-    std::shared_ptr<bool> alive = m_alive;
+    const RunToken owner = m_life.token();
     auto wake = std::make_shared<Completer<void>>();
     m_wake = wake;
     m_sleepTimer = m_clock.schedule(delay, [wake] { wake->complete(); });
     auto waiting = wake->wait();
     co_await waiting;
-    if (*alive && m_wake == wake) {
+    if (owner.alive() && m_wake == wake) {
         m_sleepTimer.reset();
         m_wake.reset();
     }
@@ -71,36 +70,15 @@ void SignalLoop::wakeUp()
         m_wake->complete();
 }
 
-void SignalLoop::route(const SyncSignal &signal)
+QCoro::Task<> SignalLoop::loop(RunToken run)
 {
-    if (const auto *items = std::get_if<ItemSignal>(&signal)) {
-        if (onItems)
-            onItems(items->seq);
-    } else if (const auto *logs = std::get_if<LogSignal>(&signal)) {
-        if (onLogs)
-            onLogs(logs->seq);
-    } else if (const auto *output = std::get_if<OutputSignal>(&signal)) {
-        if (onOutput)
-            onOutput(output->session);
-    } else if (std::holds_alternative<VaultSignal>(signal)) {
-        if (onVault)
-            onVault();
-    } else if (std::holds_alternative<VaultResetSignal>(signal)) {
-        if (onVaultReset)
-            onVaultReset();
-    }
-}
-
-QCoro::Task<> SignalLoop::loop(quint64 generation)
-{
-    std::shared_ptr<bool> alive = m_alive;
     bool renewed = true;
     while (renewed) {
         renewed = false;
         std::chrono::milliseconds delay = firstDelay;
         bool renew = false;
         for (;;) {
-            if (!*alive || m_generation != generation)
+            if (!run)
                 co_return;
             if (m_status != Status::Offline)
                 setStatus(Status::Connecting);
@@ -115,11 +93,11 @@ QCoro::Task<> SignalLoop::loop(quint64 generation)
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!*alive)
+            if (!run.alive())
                 co_return;
             if (failure)
                 qCDebug(lcSignals).noquote() << QStringLiteral("신호 소켓 붙지 못함: ") + briefFailure(failure);
-            if (m_generation != generation) {
+            if (!run) {
                 if (connection) {
                     connection->close();
                     auto finishing = connection->finished();
@@ -136,15 +114,16 @@ QCoro::Task<> SignalLoop::loop(quint64 generation)
                 for (;;) {
                     auto next = connection->nextSignal();
                     std::optional<SyncSignal> signal = co_await next;
-                    if (!*alive || m_generation != generation) {
-                        if (*alive && m_connection == connection)
+                    if (!run) {
+                        if (run.alive() && m_connection == connection)
                             m_connection.reset();
                         connection->close();
                         co_return;
                     }
                     if (!signal)
                         break;
-                    route(*signal);
+                    if (onSignal)
+                        onSignal(*signal);
                 }
                 m_connection.reset();
                 const bool ended = connection->closeCode() == SyncConnection::renewCode;
@@ -160,7 +139,7 @@ QCoro::Task<> SignalLoop::loop(quint64 generation)
             setStatus(Status::Offline);
             auto sleeping = sleep(delay);
             co_await sleeping;
-            if (!*alive)
+            if (!run.alive())
                 co_return;
             delay = std::min<std::chrono::milliseconds>(delay * 2, maxDelay);
         }
@@ -172,14 +151,14 @@ QCoro::Task<> SignalLoop::loop(quint64 generation)
             stillSignedIn = co_await renewing;
         } catch (...) {
             qCDebug(lcSignals).noquote() << QStringLiteral("토큰 갱신 실패: ") + describeException(std::current_exception());
-            if (*alive && m_generation == generation) {
+            if (run) {
                 m_running = false;
                 if (onEnded)
                     onEnded();
             }
             co_return;
         }
-        if (!*alive || m_generation != generation)
+        if (!run)
             co_return;
         if (!stillSignedIn) {
             qCDebug(lcSignals).noquote() << QStringLiteral("세션 끝 — 신호 소켓 멈춤");

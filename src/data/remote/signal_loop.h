@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/async/completer.h"
+#include "domain/async/lifetime.h"
 #include "domain/ports/clock.h"
 #include "domain/rules/event_stream_parser.h"
 
@@ -20,7 +21,7 @@ class VelmarApiClient;
 
 // Keeps one event stream open for item sync: reconnects 1 s after a drop, backs off 1, 2, 4, 8,
 // 16 and then 30 s while connects fail, renews the access token and reconnects at once when the
-// service ends the stream (or revokes this device), and hands each signal to its hook. A stream
+// service ends the stream (or revokes this device), and hands each signal to its owner. A stream
 // the service ends within `quickEnd` of opening counts as a failed connect, so a misbehaving proxy
 // cannot spin a renewal loop. Owned by item sync; UI thread.
 class SignalLoop
@@ -46,19 +47,16 @@ public:
     // The connection the loop holds now, if any.
     std::shared_ptr<SyncConnection> connection() const { return m_connection; }
 
-    std::function<void(std::int64_t)> onItems;
-    std::function<void(std::int64_t)> onLogs;
-    std::function<void(const QString &)> onOutput;
-    std::function<void()> onVault;
-    std::function<void()> onVaultReset;
+    // Hooks of the owner (item sync), set once; an unset one is skipped.
+    // Every signal of the open connection, in arrival order.
+    std::function<void(const SyncSignal &)> onSignal;
     std::function<void()> onConnected;
     std::function<void(Status)> onStatus;
     // The loop ended on its own (signed out or a failed renewal).
     std::function<void()> onEnded;
 
 private:
-    QCoro::Task<> loop(quint64 generation);
-    void route(const SyncSignal &signal);
+    QCoro::Task<> loop(RunToken run);
     void setStatus(Status status);
     QCoro::Task<> sleep(std::chrono::milliseconds delay);
     void wakeUp();
@@ -67,13 +65,12 @@ private:
     TermItemsApi &m_items;
     VelmarApiClient &m_api;
     Clock &m_clock;
-    quint64 m_generation = 0;
+    Lifetime m_life; // every start and stop begins a new run
     bool m_running = false;
     Status m_status = Status::Idle;
     std::shared_ptr<SyncConnection> m_connection;
     std::shared_ptr<Completer<void>> m_wake;
     std::unique_ptr<ClockTimer> m_sleepTimer;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vt

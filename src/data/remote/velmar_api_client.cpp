@@ -96,10 +96,9 @@ VelmarApiClient::VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &l
 
 VelmarApiClient::~VelmarApiClient() = default;
 
-void VelmarApiClient::note(const QString &line) const
+void VelmarApiClient::note(const QString &line)
 {
-    if (onNote)
-        onNote(line);
+    Q_EMIT noted(line);
 }
 
 QUrl VelmarApiClient::requestUrl(const QString &path) const
@@ -395,8 +394,7 @@ QCoro::Task<> VelmarApiClient::endGrant()
     note(QStringLiteral("session ended ") + kGrantEnded);
     auto clearing = m_store.clear();
     co_await clearing;
-    if (onSessionEnded)
-        onSessionEnded(kGrantEnded);
+    Q_EMIT sessionEnded(kGrantEnded);
 }
 
 QCoro::Task<std::optional<Session>> VelmarApiClient::reauthenticate(std::optional<Session> session)

@@ -99,10 +99,11 @@ public:
     QUrl requestUrl(const QString &path) const;
     const QUrl &baseUri() const { return m_baseUri; }
 
+Q_SIGNALS:
     // A line for the sign-in trail.
-    std::function<void(const QString &)> onNote;
+    void noted(const QString &line);
     // The session ended on the service's side (a refresh refused with invalid_grant).
-    std::function<void(const QString &)> onSessionEnded;
+    void sessionEnded(const QString &code);
 
 private:
     QCoro::Task<QNetworkReply *> open(QByteArray method, QString path, QString token, std::optional<QByteArray> body,
@@ -125,7 +126,7 @@ private:
     QCoro::Task<> runRefresh(Session session, std::shared_ptr<Completer<std::optional<Session>>> done);
     QCoro::Task<> runReauthentication(std::optional<Session> session, std::shared_ptr<Completer<std::optional<Session>>> done);
     QCoro::Task<> endGrant();
-    void note(const QString &line) const;
+    void note(const QString &line);
 
     QUrl m_baseUri;
     QString m_deviceName;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include <memory>
-
 namespace vt {
 namespace {
 
@@ -17,17 +15,6 @@ QCoro::Task<> runCatching(QCoro::Task<> task, const QLoggingCategory *category, 
         co_await std::move(task);
     } catch (...) {
         qCWarning((*category)).noquote() << prefix + describeException(std::current_exception());
-    }
-}
-
-QCoro::Task<> runCatchingGuarded(QCoro::Task<> task, QPointer<QObject> context, const QLoggingCategory *category,
-                                 QString prefix)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        if (context)
-            qCWarning((*category)).noquote() << prefix + describeException(std::current_exception());
     }
 }
 
@@ -52,10 +39,26 @@ void detach(QCoro::Task<> task, const QLoggingCategory &category, const QString 
     runCatching(std::move(task), &category, prefix);
 }
 
-void detachGuarded(QCoro::Task<> task, QObject *context, const QLoggingCategory &category, const QString &prefix)
+FailureHandler logFailure(const QLoggingCategory &category, QString prefix)
 {
-    runCatchingGuarded(std::move(task), QPointer<QObject>(context), &category, prefix);
+    return [category = &category, prefix = std::move(prefix)](std::exception_ptr error) {
+        qCWarning((*category)).noquote() << prefix + describeException(error);
+    };
 }
+
+void runFor(QObject *context, QCoro::Task<> task, const QLoggingCategory &category, QString prefix)
+{
+    runFor(context, std::move(task), [] {}, logFailure(category, std::move(prefix)));
+}
+
+namespace detail {
+
+void reportHandlerFailure(std::exception_ptr error)
+{
+    qWarning().noquote() << QStringLiteral("failure handler failed: ") + describeException(error);
+}
+
+} // namespace detail
 
 QString exceptionTypeName(std::exception_ptr error)
 {

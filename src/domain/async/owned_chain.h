@@ -1,9 +1,11 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/async/serial_chain.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vt {
@@ -17,15 +19,15 @@ inline QCoro::Task<> skippedStep()
 
 // Runs a step on an owner's chain, keeping that chain alive until the step has finished: a start
 // replaces the chain with a fresh one while steps of the old one may still be running. With
-// `alive`, a step whose owner was destroyed while the step waited its turn never runs (a void step
-// is skipped, any other fails).
+// `owner`, a step whose owner was destroyed while the step waited its turn never runs (a void step
+// is skipped, any other fails); a restart of the owner does not skip it.
 template<typename T>
 QCoro::Task<T> runOnChain(std::shared_ptr<SerialChain> chain, std::function<QCoro::Task<T>()> step,
-                          std::shared_ptr<bool> alive = nullptr)
+                          std::optional<RunToken> owner = std::nullopt)
 {
-    if (alive) {
-        step = [alive, inner = std::move(step)]() -> QCoro::Task<T> {
-            if (*alive)
+    if (owner) {
+        step = [guard = *owner, inner = std::move(step)]() -> QCoro::Task<T> {
+            if (guard.alive())
                 return inner();
             if constexpr (std::is_void_v<T>)
                 return detail::skippedStep();

@@ -42,11 +42,11 @@ protected:
         account = std::make_unique<VelmarAccountClient>(*api, *login, store);
         trail = std::make_unique<AuthTrail>(dir.path() + QStringLiteral("/auth.log"), clock);
         auth = std::make_unique<AuthSession>(*account, store, QStringLiteral("dev box"));
-        api->onSessionEnded = [this](const QString &reason) { auth->sessionEnded(reason); };
+        QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
         auto note = [this](const QString &line) { trail->note(line); };
-        login->onNote = note;
-        api->onNote = note;
-        auth->onNote = note;
+        QObject::connect(login.get(), &OAuthLogin::noted, note);
+        QObject::connect(api.get(), &VelmarApiClient::noted, note);
+        QObject::connect(auth.get(), &AuthSession::noted, note);
         QObject::connect(auth.get(), &AuthSession::changed, [this] { seen.append(state()); });
     }
 

@@ -174,7 +174,7 @@ TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
     CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     root.authSession()->sessionEnded(QStringLiteral("AUTH_REQUIRED")); // already signed out: no line
-    root.apiClient()->onNote(QStringLiteral("refresh kept 503 HTTP_503"));
+    Q_EMIT root.apiClient()->noted(QStringLiteral("refresh kept 503 HTTP_503"));
     test::await(root.authTrail()->idle());
     QFile log(root.supportDir() + QStringLiteral("/auth.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -44,7 +44,7 @@ struct Probe {
     explicit Probe(AppSettings &settings)
         : changes(&settings, &AppSettings::changed)
     {
-        settings.setOnLocalChange([this] { ++uploads; });
+        QObject::connect(&settings, &AppSettings::localChanged, [this] { ++uploads; });
     }
     QSignalSpy changes;
     int uploads = 0;

@@ -48,7 +48,7 @@ protected:
                                                 sessions, clock);
         accountClient = std::make_unique<VelmarAccountClient>(*api, *login, sessions);
         auth = std::make_unique<AuthSession>(*accountClient, sessions, QStringLiteral("dev box"));
-        api->onSessionEnded = [this](const QString &reason) { auth->sessionEnded(reason); };
+        QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
         vaultApi = std::make_unique<TermVaultClient>(*api);
         const auto t = service.signInDirectly();
         test::await(sessions.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),

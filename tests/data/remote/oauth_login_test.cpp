@@ -48,7 +48,7 @@ protected:
         const QString origin = QString::fromStdString(service.origin());
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        login->onNote = [this](const QString &line) { notes.append(line); };
+        QObject::connect(login.get(), &OAuthLogin::noted, [this](const QString &line) { notes.append(line); });
     }
 
     // Starts a sign-in and waits until the browser was asked to open the authorization address.
@@ -82,7 +82,7 @@ TEST(PkceChallenge, MatchesKnownPairs)
 TEST_F(OAuthLoginTest, SignsInThroughTheBrowserAndExchangesTheCode)
 {
     int returned = 0;
-    login->onReturned = [&] { ++returned; };
+    QObject::connect(login.get(), &OAuthLogin::returned, [&] { ++returned; });
     auto task = begin();
     const quint16 port = login->waitingPort();
     ASSERT_NE(port, 0);

@@ -147,8 +147,12 @@ protected:
         client = std::make_unique<TermItemsClient>(*api);
         items = std::make_unique<CountingItems>(*client);
         loop = std::make_unique<SignalLoop>(*stream, *items, *api, clock);
-        loop->onItems = [this](std::int64_t seq) { seen.append(QStringLiteral("items %1").arg(seq)); };
-        loop->onVault = [this] { seen.append(QStringLiteral("vault")); };
+        loop->onSignal = [this](const SyncSignal &signal) {
+            if (const auto *change = std::get_if<ItemSignal>(&signal))
+                seen.append(QStringLiteral("items %1").arg(change->seq));
+            else if (std::holds_alternative<VaultSignal>(signal))
+                seen.append(QStringLiteral("vault"));
+        };
         loop->onEnded = [this] { seen.append(QStringLiteral("ended")); };
     }
 

@@ -39,8 +39,8 @@ protected:
         client.reset();
         login = std::make_unique<OAuthLogin>(config, browser, clock);
         client = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), hostName, *login, store, clock);
-        client->onNote = [this](const QString &line) { notes.append(line); };
-        client->onSessionEnded = [this](const QString &code) { ended.append(code); };
+        QObject::connect(client.get(), &VelmarApiClient::noted, [this](const QString &line) { notes.append(line); });
+        QObject::connect(client.get(), &VelmarApiClient::sessionEnded, [this](const QString &code) { ended.append(code); });
     }
 
     Session signIn()
