@@ -2,8 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <cmath>
-
 namespace vt {
 
 namespace {
@@ -22,23 +20,13 @@ QString strictUtf8(const QByteArray &raw)
 std::optional<std::int64_t> numberAt(const Json &data, const char *key)
 {
     auto it = data.find(key);
-    if (it == data.end())
+    if (it == data.end() || !it->is_number())
         return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        if (v > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return std::int64_t(v);
+    try {
+        return json::toInt64(*it, key, json::Reals::Truncated);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
     }
-    if (it->is_number_float()) {
-        const double v = std::trunc(it->get<double>());
-        if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18)
-            return std::nullopt;
-        return std::int64_t(v);
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> textAt(const Json &data, const char *key)
