@@ -1,5 +1,7 @@
 #include "data/local/local_database.h"
 
+#include "data/local/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,10 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vt {
 
@@ -502,8 +508,9 @@ private:
             return false;
         try {
             const QFileInfo info(m_path);
-            if (!QDir().mkpath(info.absolutePath()))
+            if (!makePrivateFolders(info.absolutePath()))
                 throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+            keepPrivate(m_path);
             auto connection = std::make_unique<SqlConnection>(m_path);
             translated([&] {
                 connection->db().exec("PRAGMA journal_mode = WAL");
@@ -516,6 +523,26 @@ private:
         } catch (...) {
             m_openError = std::current_exception();
             return false;
+        }
+    }
+
+    // The database file is made 0600 before SQLite opens it (SQLite gives its -wal and -shm files
+    // the mode of the database file), and files left more open by an older version lose the
+    // group and other bits. Failures are left to SQLite to report.
+    static void keepPrivate(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+            return;
+        }
+        const QByteArray files[] = {name, name + "-wal", name + "-shm"};
+        for (const QByteArray &file : files) {
+            struct stat st {};
+            if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+                ::chmod(file.constData(), st.st_mode & 07700);
         }
     }
 

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<DeviceVaultEntry>> FileDeviceVaultStore::read(QString 
 QCoro::Task<> FileDeviceVaultStore::write(QString accountId, DeviceVaultEntry entry)
 {
     const QString path = filePath(accountId);
-    if (!QDir().mkpath(m_supportDir))
+    if (!makePrivateFolders(m_supportDir))
         throw FileWriteError(QStringLiteral("cannot create ") + m_supportDir);
     auto done = writeFileAtomicallyAsync(path, encode(entry), 0600);
     co_await done;
