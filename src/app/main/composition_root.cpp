@@ -27,6 +27,7 @@
 #include "data/remote/term_vault_client.h"
 #include "data/secure/file_device_vault_store.h"
 #include "data/remote/oauth_login.h"
+#include "domain/rules/service_origin.h"
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/async/detached.h"
@@ -90,6 +91,7 @@ CompositionRoot::CompositionRoot(Engine &engine, ServiceOrigins origins, QObject
     , m_engine(engine)
     , m_origins(std::move(origins))
 {
+    requireSecureOrigins(m_origins.account, m_origins.auth, m_origins.update);
 }
 
 CompositionRoot::~CompositionRoot() = default;
