@@ -1,6 +1,7 @@
 #include "app/main/composition_root.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "platform/process/process_privacy.h"
 #include "runner/main_window.h"
 #include "runner/single_instance.h"
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char **argv)
 {
+    if (!vt::keepProcessMemoryPrivate())
+        std::fputs("코어 덤프와 디버거 연결을 막지 못했습니다.\n", stderr);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmar-term"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmar 터미널"));

@@ -71,6 +71,8 @@ bool SingleInstance::claim()
         m_lock.reset();
         return false;
     }
+    // QLockFile creates the file through the umask; its folder is private, and so is the file.
+    ::chmod(QFile::encodeName(m_runDir + QStringLiteral("/instance.lock")).constData(), 0600);
     // Holding the lock, any socket file left here is from a process that ended.
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);

@@ -10,8 +10,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vt {
 
@@ -63,11 +69,21 @@ QCoro::Task<> AuthTrail::idle()
 void AuthTrail::appendLine(const QString &filePath, const QByteArray &line, qint64 limit)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolders(folder))
         throw std::runtime_error("cannot create the folder of the trail");
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // 0600 whatever the umask, also for a trail an older version left more open.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const std::string error = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error(error);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw std::runtime_error(file.errorString().toStdString());
+    }
     if (file.write(line) != line.size() || !file.flush())
         throw std::runtime_error(file.errorString().toStdString());
     const qint64 size = file.size();

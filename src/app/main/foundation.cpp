@@ -4,6 +4,7 @@
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
+#include "domain/rules/service_origin.h"
 #include "domain/ports/secure_storage.h"
 #include "platform/paths/app_paths.h"
 
@@ -30,6 +31,8 @@ Foundation::Foundation(Clock &clock, ServiceOrigins origins, BinaryMessenger *me
     , origins(std::move(origins))
     , messenger(messenger)
 {
+    // Tokens travel to these origins: refuse plain http beyond the loopback before anything is sent.
+    requireSecureOrigins(this->origins.account, this->origins.auth, this->origins.update);
 }
 
 Foundation::~Foundation() = default;

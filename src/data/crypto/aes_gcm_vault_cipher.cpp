@@ -192,8 +192,8 @@ constexpr std::array<std::uint8_t, 256> base64Values()
     return values;
 }
 
-// Strict standard base64: the "+/" alphabet, "=" padding to a multiple of four, nothing else (no
-// blanks, no URL-safe letters). Nothing for any other text.
+// Strict standard base64: the "+/" alphabet, "=" padding to a multiple of four, unused bits of the
+// last digit zero, nothing else (no blanks, no URL-safe letters). Nothing for any other text.
 std::optional<QByteArray> fromBase64Text(QStringView text)
 {
     static constexpr std::array<std::uint8_t, 256> values = base64Values();
@@ -222,6 +222,9 @@ std::optional<QByteArray> fromBase64Text(QStringView text)
             return std::nullopt;
         v = (v << 6) | d;
     }
+    // The bits past the last byte must be zero: any other spelling of the same bytes is damage.
+    if (padding != 0 && (v & ((1u << (8 * padding)) - 1)) != 0)
+        return std::nullopt;
     o[0] = static_cast<unsigned char>(v >> 16);
     if (digits > 2)
         o[1] = static_cast<unsigned char>(v >> 8);

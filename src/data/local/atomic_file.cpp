@@ -23,18 +23,33 @@ FileWriteError::FileWriteError(const QString &message)
 {
 }
 
-void writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<int> mode)
+bool makePrivateFolders(const QString &path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makePrivateFolders(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    if (::mkdir(name.constData(), 0700) == 0)
+        return ::chmod(name.constData(), 0700) == 0;
+    return errno == EEXIST && QFileInfo(path).isDir();
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes, int mode)
+{
+    const QFileInfo info(path);
+    if (!makePrivateFolders(info.absolutePath()))
         throw FileWriteError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
 
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray tmp = target + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0644));
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(tmp), errnoText()));
-    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
+    // Also for a leftover temporary file that already existed with another mode.
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         const QString err = errnoText();
         ::close(fd);
         ::unlink(tmp.constData());
@@ -67,7 +82,7 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
     }
 }
 
-QCoro::Task<> writeFileAtomicallyAsync(QString path, QByteArray bytes, std::optional<int> mode)
+QCoro::Task<> writeFileAtomicallyAsync(QString path, QByteArray bytes, int mode)
 {
     auto work = [path, bytes, mode] { writeFileAtomically(path, bytes, mode); };
     QCoro::Task<> pending = runOffThread(std::move(work));

@@ -16,12 +16,17 @@ public:
 };
 
 // Replaces `path` with `bytes` through "<path>.tmp", fsync and rename, so a reader sees the old
-// file or the new one, never a torn one. Creates missing parent folders. `mode` (e.g. 0600) is
-// applied to the file before it is renamed into place. Throws FileWriteError.
-void writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<int> mode = std::nullopt);
+// file or the new one, never a torn one. Creates missing parent folders (see makePrivateFolders).
+// `mode` is set on the file before anything is written to it, whatever the umask. Throws
+// FileWriteError.
+void writeFileAtomically(const QString &path, const QByteArray &bytes, int mode = 0600);
 
 // The same on a worker thread, awaited from the UI thread.
-QCoro::Task<> writeFileAtomicallyAsync(QString path, QByteArray bytes, std::optional<int> mode = std::nullopt);
+QCoro::Task<> writeFileAtomicallyAsync(QString path, QByteArray bytes, int mode = 0600);
+
+// Creates the folder and any missing parents, each new one 0700 whatever the umask; folders that
+// exist keep their mode. False when a folder cannot be made.
+bool makePrivateFolders(const QString &path);
 
 // Whole file, or nullopt when it does not exist; other read failures throw FileWriteError.
 std::optional<QByteArray> readFileIfExists(const QString &path);

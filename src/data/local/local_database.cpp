@@ -1,5 +1,7 @@
 #include "data/local/local_database.h"
 
+#include "data/local/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,10 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vt {
 
@@ -117,6 +123,11 @@ public:
         : m_db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
     {
     }
+    // A connection that never writes: `query` ("mode=ro", "immutable=1") is added to the file's URI.
+    SqlConnection(const QString &path, const char *query)
+        : m_db(uriOf(path, query), SQLite::OPEN_READONLY | SQLite::OPEN_URI)
+    {
+    }
 
     SQLite::Database &db() { return m_db; }
 
@@ -170,6 +181,12 @@ public:
     }
 
 private:
+    static std::string uriOf(const QString &path, const char *query)
+    {
+        const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/");
+        return "file:" + name.toStdString() + '?' + query;
+    }
+
     SQLite::Database m_db;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
     std::map<InsertShape, SQLite::Statement *, InsertShapeLess> m_inserts; // into m_statements
@@ -502,21 +519,81 @@ private:
             return false;
         try {
             const QFileInfo info(m_path);
-            if (!QDir().mkpath(info.absolutePath()))
+            if (!makePrivateFolders(info.absolutePath()))
                 throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
-            auto connection = std::make_unique<SqlConnection>(m_path);
-            translated([&] {
-                connection->db().exec("PRAGMA journal_mode = WAL");
-                connection->db().exec("PRAGMA synchronous = NORMAL");
-                connection->db().setBusyTimeout(5000);
-                migrate(*connection);
-            });
+            keepPrivate(m_path);
+            std::unique_ptr<SqlConnection> connection;
+            try {
+                connection = std::make_unique<SqlConnection>(m_path);
+                translated([&] {
+                    connection->db().exec("PRAGMA journal_mode = WAL");
+                    connection->db().exec("PRAGMA synchronous = NORMAL");
+                    connection->db().setBusyTimeout(5000);
+                    migrate(*connection);
+                });
+            } catch (const SQLite::Exception &e) {
+                connection.reset();
+                connection = openUnwritable(fromSqlite(e));
+            } catch (const DatabaseError &e) {
+                connection.reset();
+                connection = openUnwritable(e);
+            }
             m_connection = std::move(connection);
             return true;
         } catch (...) {
             m_openError = std::current_exception();
             return false;
         }
+    }
+
+    // The database file is made 0600 before SQLite opens it (SQLite gives its -wal and -shm files
+    // the mode of the database file), and files left more open by an older version lose the
+    // group and other bits. Failures are left to SQLite to report.
+    static void keepPrivate(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+            return;
+        }
+        const QByteArray files[] = {name, name + "-wal", name + "-shm"};
+        for (const QByteArray &file : files) {
+            struct stat st {};
+            if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+                ::chmod(file.constData(), st.st_mode & 07700);
+        }
+    }
+
+    // A current file this process cannot write (the switch to WAL, or reading beside it, needs a
+    // write): opened read-only in the journal mode it has, so its rows can still be read and each
+    // write fails on its own with SQLite's error. Anything else, or a file that needs an upgrade,
+    // keeps the first failure.
+    std::unique_ptr<SqlConnection> openUnwritable(const DatabaseError &failure)
+    {
+        const int code = failure.code() & 0xFF;
+        if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN && code != SQLITE_PERM) || !QFileInfo::exists(m_path))
+            throw failure;
+        // Without a -wal file everything is in the database file itself, which then reads as it
+        // stands even where SQLite cannot make the shared-memory file beside it.
+        std::vector<const char *> ways{"mode=ro"};
+        if (!QFileInfo::exists(m_path + QStringLiteral("-wal")))
+            ways.push_back("immutable=1");
+        for (const char *way : ways) {
+            try {
+                auto connection = std::make_unique<SqlConnection>(m_path, way);
+                connection->db().setBusyTimeout(5000);
+                if (connection->db().execAndGet("PRAGMA user_version;").getInt() != schemaVersion)
+                    throw failure;
+                qCWarning(lcDatabase).noquote()
+                    << QStringLiteral("데이터베이스에 쓸 수 없어 읽기 전용으로 엶: ") + failure.message();
+                return connection;
+            } catch (const SQLite::Exception &) {
+                // the next way, or the first failure
+            }
+        }
+        throw failure;
     }
 
     static void migrate(SqlConnection &c)

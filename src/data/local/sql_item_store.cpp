@@ -5,8 +5,6 @@
 
 #include <QLoggingCategory>
 
-#include <cmath>
-
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcItemStore, "data.itemstore")
@@ -19,9 +17,7 @@ std::int64_t truncatedNumber(const Json &obj, std::string_view key)
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key.data(), qsizetype(key.size()))));
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    return static_cast<std::int64_t>(std::trunc(it->get<double>()));
+    return json::toInt64(*it, key, json::Reals::Truncated);
 }
 
 std::optional<Instant> instantOf(const std::optional<StoredTime> &stored)

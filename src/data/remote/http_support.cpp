@@ -123,8 +123,8 @@ Json decodeObjectBody(const QByteArray &bytes)
     Json value;
     try {
         value = parseJson(bytes);
-    } catch (const JsonReadError &) {
-        throw BodyFormatError("body is not JSON");
+    } catch (const JsonReadError &e) {
+        throw BodyFormatError(std::string("body is not usable JSON: ") + e.what());
     }
     json::requireObject(value, "body");
     return value;

@@ -1,20 +1,9 @@
 #include "data/remote/wire_reads.h"
 
-#include <cmath>
-
 namespace vt::wire {
 namespace {
 
 QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-
-std::int64_t truncated(const Json &value)
-{
-    if (value.is_number_unsigned())
-        return static_cast<std::int64_t>(value.get<std::uint64_t>());
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return static_cast<std::int64_t>(std::trunc(value.get<double>()));
-}
 
 } // namespace
 
@@ -23,7 +12,7 @@ std::int64_t requireNumber(const Json &obj, std::string_view key)
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(keyText(key)));
-    return truncated(*it);
+    return json::toInt64(*it, key, json::Reals::Truncated);
 }
 
 std::optional<std::int64_t> optNumber(const Json &obj, std::string_view key)
@@ -33,7 +22,7 @@ std::optional<std::int64_t> optNumber(const Json &obj, std::string_view key)
         return std::nullopt;
     if (!it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(keyText(key)));
-    return truncated(*it);
+    return json::toInt64(*it, key, json::Reals::Truncated);
 }
 
 bool isTrue(const Json &obj, std::string_view key)
@@ -67,11 +56,12 @@ std::optional<Instant> optDate(const Json &obj, std::string_view key)
     return requireDate(obj, key);
 }
 
-Json listOrEmpty(const Json &obj, std::string_view key)
+const Json &listOrEmpty(const Json &obj, std::string_view key)
 {
+    static const Json empty = Json::array();
     const auto it = obj.find(key);
     if (it == obj.end() || it->is_null())
-        return Json::array();
+        return empty;
     return json::requireArray(*it, key);
 }
 

@@ -12,7 +12,8 @@
 
 namespace vt::wire {
 
-// A JSON number, any fraction dropped.
+// A JSON number, any fraction dropped; one that is not finite or lies outside the 64-bit range is a
+// JsonReadError naming the key.
 std::int64_t requireNumber(const Json &obj, std::string_view key);
 // Absent or null gives none; another type is a JsonReadError.
 std::optional<std::int64_t> optNumber(const Json &obj, std::string_view key);
@@ -24,7 +25,8 @@ std::optional<Instant> lenientDate(const Json &obj, std::string_view key);
 Instant requireDate(const Json &obj, std::string_view key);
 // Absent or null gives none; a malformed or non-text value is a JsonReadError.
 std::optional<Instant> optDate(const Json &obj, std::string_view key);
-// A list under the key; absent (or null) reads as empty, another type is a JsonReadError.
-Json listOrEmpty(const Json &obj, std::string_view key);
+// A list under the key; absent (or null) reads as empty, another type is a JsonReadError. The list
+// itself, not a copy: it lives as long as `obj`.
+const Json &listOrEmpty(const Json &obj, std::string_view key);
 
 } // namespace vt::wire

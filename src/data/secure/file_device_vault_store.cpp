@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace vt {
@@ -51,7 +50,12 @@ QByteArray FileDeviceVaultStore::encode(const DeviceVaultEntry &entry)
 
 std::optional<DeviceVaultEntry> FileDeviceVaultStore::decode(const QByteArray &bytes)
 {
-    const Json obj = Json::parse(bytes.toStdString(), nullptr, false);
+    Json obj;
+    try {
+        obj = parseJson(bytes);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
     if (!obj.is_object())
         return std::nullopt;
     const auto id = obj.find("vault_id");
@@ -63,13 +67,10 @@ std::optional<DeviceVaultEntry> FileDeviceVaultStore::decode(const QByteArray &b
     DeviceVaultEntry entry;
     entry.vaultId = toQString(id->get<std::string>());
     entry.wrapped = toQString(wrapped->get<std::string>());
-    if (version->is_number_integer()) {
-        entry.recoveryKeyVersion = version->get<std::int64_t>();
-    } else {
-        const double v = version->get<double>();
-        if (!std::isfinite(v))
-            return std::nullopt;
-        entry.recoveryKeyVersion = static_cast<std::int64_t>(std::trunc(v));
+    try {
+        entry.recoveryKeyVersion = json::toInt64(*version, "recovery_key_version", json::Reals::Truncated);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
     }
     return entry;
 }
@@ -90,7 +91,7 @@ QCoro::Task<std::optional<DeviceVaultEntry>> FileDeviceVaultStore::read(QString 
 QCoro::Task<> FileDeviceVaultStore::write(QString accountId, DeviceVaultEntry entry)
 {
     const QString path = filePath(accountId);
-    if (!QDir().mkpath(m_supportDir))
+    if (!makePrivateFolders(m_supportDir))
         throw FileWriteError(QStringLiteral("cannot create ") + m_supportDir);
     auto done = writeFileAtomicallyAsync(path, encode(entry), 0600);
     co_await done;

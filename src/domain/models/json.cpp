@@ -1,5 +1,8 @@
 #include "domain/models/json.h"
 
+#include <cmath>
+#include <limits>
+
 namespace vt {
 
 JsonReadError::JsonReadError(const QString &message)
@@ -9,8 +12,15 @@ JsonReadError::JsonReadError(const QString &message)
 
 Json parseJson(const QByteArray &utf8)
 {
+    // The parser itself keeps its own stack; `depth` counts the containers around the one starting.
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json &) {
+        if (depth >= maxJsonDepth
+            && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw JsonReadError(QStringLiteral("JSON nested deeper than %1 levels").arg(maxJsonDepth));
+        return true;
+    };
     try {
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
+        return Json::parse(utf8.constBegin(), utf8.constEnd(), limitDepth);
     } catch (const Json::exception &e) {
         throw JsonReadError(QStringLiteral("malformed JSON: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -65,6 +75,27 @@ const Json &require(const Json &obj, std::string_view key)
 
 bool isInteger(const Json &value) { return value.is_number_integer(); }
 
+std::int64_t toInt64(const Json &value, std::string_view key, Reals reals)
+{
+    if (value.is_number_unsigned()) {
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            throw JsonReadError(QStringLiteral("\"%1\" is outside the 64-bit integer range").arg(keyName(key)));
+        return std::int64_t(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (!value.is_number_float() || reals == Reals::Refused)
+        wrongType(key, reals == Reals::Refused ? "an integer" : "a number");
+    const double whole = std::trunc(value.get<double>());
+    if (!std::isfinite(whole))
+        throw JsonReadError(QStringLiteral("\"%1\" is not a finite number").arg(keyName(key)));
+    // -2^63 and 2^63 are exact doubles; every whole double in between converts without overflow.
+    if (whole < -0x1p63 || whole >= 0x1p63)
+        throw JsonReadError(QStringLiteral("\"%1\" is outside the 64-bit integer range").arg(keyName(key)));
+    return std::int64_t(whole);
+}
+
 const Json &requireObject(const Json &value, std::string_view what)
 {
     if (!value.is_object())
@@ -89,10 +120,7 @@ QString requireString(const Json &obj, std::string_view key)
 
 std::int64_t requireInt(const Json &obj, std::string_view key)
 {
-    const Json &v = require(obj, key);
-    if (!v.is_number_integer())
-        wrongType(key, "an integer");
-    return v.is_number_unsigned() ? static_cast<std::int64_t>(v.get<std::uint64_t>()) : v.get<std::int64_t>();
+    return toInt64(require(obj, key), key, Reals::Refused);
 }
 
 double requireNumber(const Json &obj, std::string_view key)
@@ -142,9 +170,7 @@ std::optional<std::int64_t> optInt(const Json &obj, std::string_view key)
     const Json *v = find(obj, key);
     if (!v || v->is_null())
         return std::nullopt;
-    if (!v->is_number_integer())
-        wrongType(key, "an integer");
-    return v->is_number_unsigned() ? static_cast<std::int64_t>(v->get<std::uint64_t>()) : v->get<std::int64_t>();
+    return toInt64(*v, key, Reals::Refused);
 }
 
 std::optional<double> optNumber(const Json &obj, std::string_view key)
@@ -184,7 +210,11 @@ std::int64_t intOr(const Json &obj, std::string_view key, std::int64_t fallback)
     auto it = obj.find(std::string(key));
     if (it == obj.end() || !it->is_number_integer())
         return fallback;
-    return it->is_number_unsigned() ? static_cast<std::int64_t>(it->get<std::uint64_t>()) : it->get<std::int64_t>();
+    try {
+        return toInt64(*it, key, Reals::Refused);
+    } catch (const JsonReadError &) {
+        return fallback; // an integer beyond the 64-bit range is no usable value either
+    }
 }
 
 bool boolOr(const Json &obj, std::string_view key, bool fallback)

@@ -24,7 +24,11 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// Parses UTF-8 text; malformed text is a JsonReadError.
+// Reads, copies, comparisons and writes of a document recurse once per level, so parsing refuses
+// anything nested deeper than this.
+inline constexpr int maxJsonDepth = 64;
+
+// Parses UTF-8 text; malformed text, or nesting deeper than maxJsonDepth, is a JsonReadError.
 Json parseJson(const QByteArray &utf8);
 Json parseJson(const QString &text);
 // Compact UTF-8 text, non-ASCII written as-is.
@@ -63,6 +67,14 @@ bool boolOr(const Json &obj, std::string_view key, bool fallback);
 QStringList stringListOr(const Json &obj, std::string_view key, const QStringList &fallback = {});
 
 bool isInteger(const Json &value);
+
+// How a checked integer read takes a real: refused, or with its fraction dropped.
+enum class Reals { Refused, Truncated };
+
+// `value`, the number under `key`, as a 64-bit integer. Another type, a real that `reals` refuses,
+// and a value that is not finite or lies outside the 64-bit range are a JsonReadError naming the
+// key. Every read that turns a JSON number into an integer goes through here.
+std::int64_t toInt64(const Json &value, std::string_view key, Reals reals);
 
 } // namespace json
 } // namespace vt

@@ -1,7 +1,6 @@
 #include "domain/models/work_log_event.h"
 
 #include <array>
-#include <cmath>
 
 namespace vt {
 namespace {
@@ -33,9 +32,7 @@ std::optional<std::int64_t> optWhole(const Json &obj, const char *key)
         return std::nullopt;
     if (!it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key)));
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    return static_cast<std::int64_t>(std::trunc(it->get<double>()));
+    return json::toInt64(*it, key, json::Reals::Truncated);
 }
 
 void putText(Json &obj, const char *key, const std::optional<QString> &value)

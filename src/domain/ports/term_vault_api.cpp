@@ -1,7 +1,5 @@
 #include "domain/ports/term_vault_api.h"
 
-#include <cmath>
-
 namespace vt {
 namespace {
 
@@ -13,10 +11,8 @@ std::optional<std::int64_t> numberAt(const Json &obj, std::string_view key, bool
         return std::nullopt;
     if (it == obj.end())
         throw JsonReadError(QStringLiteral("vault record: \"%1\" is missing").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    if (it->is_number_float() && std::isfinite(it->get<double>()))
-        return static_cast<std::int64_t>(std::trunc(it->get<double>()));
+    if (it->is_number())
+        return json::toInt64(*it, key, json::Reals::Truncated);
     throw JsonReadError(QStringLiteral("vault record: \"%1\" is not a number").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
 }
 

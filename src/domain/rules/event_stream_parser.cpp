@@ -2,8 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <cmath>
-
 namespace vt {
 
 namespace {
@@ -22,23 +20,13 @@ QString strictUtf8(const QByteArray &raw)
 std::optional<std::int64_t> numberAt(const Json &data, const char *key)
 {
     auto it = data.find(key);
-    if (it == data.end())
+    if (it == data.end() || !it->is_number())
         return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        if (v > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return std::int64_t(v);
+    try {
+        return json::toInt64(*it, key, json::Reals::Truncated);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
     }
-    if (it->is_number_float()) {
-        const double v = std::trunc(it->get<double>());
-        if (!std::isfinite(v) || v < -9.2e18 || v > 9.2e18)
-            return std::nullopt;
-        return std::int64_t(v);
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> textAt(const Json &data, const char *key)
@@ -54,8 +42,14 @@ std::optional<QString> textAt(const Json &data, const char *key)
 StreamChunk EventStreamParser::feed(const QByteArray &bytes)
 {
     if (m_invalid)
-        throw EventStreamDecodeError("event stream bytes are not UTF-8");
+        throw EventStreamDecodeError("event stream is unusable after a bad line");
     StreamChunk out;
+    const auto refuse = [this, &out] {
+        m_invalid = true;
+        m_partial.clear();
+        m_data.clear();
+        out.invalid = true;
+    };
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -68,6 +62,10 @@ StreamChunk EventStreamParser::feed(const QByteArray &bytes)
         }
         m_afterCr = false;
         if (c == '\n' || c == '\r') {
+            if (m_partial.size() + (i - start) > maxLineBytes) {
+                refuse();
+                return out;
+            }
             m_partial.append(bytes.constData() + start, i - start);
             const QByteArray raw = m_partial;
             m_partial.clear();
@@ -76,12 +74,15 @@ StreamChunk EventStreamParser::feed(const QByteArray &bytes)
             try {
                 line(raw, out);
             } catch (const EventStreamDecodeError &) {
-                m_invalid = true;
-                m_partial.clear();
-                out.invalid = true;
+                refuse();
                 return out;
             }
         }
+    }
+    // A line still open may not grow past the limit either.
+    if (m_partial.size() + (n - start) > maxLineBytes) {
+        refuse();
+        return out;
     }
     m_partial.append(bytes.constData() + start, n - start);
     return out;
@@ -100,6 +101,7 @@ void EventStreamParser::line(const QByteArray &raw, StreamChunk &out)
         StreamEvent event{m_name, m_data};
         m_name = QStringLiteral("message");
         m_data.clear();
+        m_dataBytes = 0;
         if (!event.data.isEmpty())
             out.events.push_back(std::move(event));
         return;
@@ -114,6 +116,9 @@ void EventStreamParser::line(const QByteArray &raw, StreamChunk &out)
     if (field == QLatin1String("event")) {
         m_name = value;
     } else if (field == QLatin1String("data")) {
+        m_dataBytes += raw.size() + 1;
+        if (m_dataBytes > maxEventBytes)
+            throw EventStreamDecodeError("event stream event is over its size limit");
         if (!m_data.isEmpty())
             m_data.append(QLatin1Char('\n'));
         m_data.append(value);

@@ -13,7 +13,7 @@
 
 namespace vt {
 
-// Bytes of the event stream that are not strict UTF-8.
+// Bytes of the event stream that are not strict UTF-8, or a line or event over its size limit.
 class EventStreamDecodeError : public std::runtime_error
 {
 public:
@@ -33,18 +33,23 @@ struct StreamEvent {
 struct StreamChunk {
     int lines = 0;
     std::vector<StreamEvent> events;
-    // A line was not strict UTF-8: `events` holds what came before it, and the stream is unusable.
+    // A line was not strict UTF-8, or a line or event grew past its limit: `events` holds what came
+    // before it, and the stream is unusable.
     bool invalid = false;
 };
 
 // The server-sent-events line format, fed with the answer's bytes as they arrive in chunks of any
 // size. Lines end at LF, CR or CRLF (a CRLF split over two chunks is one line end); one leading
-// byte order mark is skipped; a line that is not strict UTF-8 stops reading (`invalid`, and every
-// later feed throws EventStreamDecodeError).
+// byte order mark is skipped; a line that is not strict UTF-8, a line over maxLineBytes or an
+// event whose data lines add up to more than maxEventBytes stops reading (`invalid`, and every
+// later feed throws EventStreamDecodeError), so a hostile answer cannot grow memory without bound.
 // Events with empty data are not reported; "id", "retry" and unknown fields are ignored.
 class EventStreamParser
 {
 public:
+    static constexpr qsizetype maxLineBytes = 1 << 20;
+    static constexpr qsizetype maxEventBytes = 16 << 20;
+
     StreamChunk feed(const QByteArray &bytes);
 
 private:
@@ -56,6 +61,7 @@ private:
     bool m_invalid = false;
     QString m_name = QStringLiteral("message");
     QString m_data;
+    qsizetype m_dataBytes = 0; // of the data lines of the event being read, each with its line end
 };
 
 struct ItemSignal {

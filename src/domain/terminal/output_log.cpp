@@ -88,10 +88,13 @@ void OutputLog::add(const QString &text)
         m_highSurrogate = 0;
     }
     while (p != stop) {
+        if (m_line.size() >= std::size_t(wrapLength))
+            wrap(batch);
         // Fast path: a run of printable characters at the end of the line only appends.
         if (m_esc == Esc::None && !m_carriageReturn && m_column == int(m_line.size())) {
             const char16_t *run = p;
-            while (p != stop && *p >= 0x20 && *p != 0x7F && !QChar::isSurrogate(*p))
+            const char16_t *const runStop = p + std::min<std::ptrdiff_t>(stop - p, wrapLength - int(m_line.size()));
+            while (p != runStop && *p >= 0x20 && *p != 0x7F && !QChar::isSurrogate(*p))
                 ++p;
             if (p != run) {
                 m_line.insert(m_line.end(), run, p);
@@ -114,6 +117,8 @@ void OutputLog::add(const QString &text)
         }
         handle(u);
     }
+    if (m_line.size() >= std::size_t(wrapLength))
+        wrap(batch);
 
     if (batch.isEmpty())
         return;
@@ -136,22 +141,8 @@ void OutputLog::plain(char32_t c, QString &batch)
 
     switch (c) {
     case 10:
-    {
-        // Worst case two units a character; cut back to what was written.
-        const qsizetype old = batch.size();
-        batch.resize(old + 2 * qsizetype(m_line.size()) + 1);
-        char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
-        for (char32_t ch : m_line) {
-            if (ch >= 0x10000) {
-                *out++ = QChar::highSurrogate(ch);
-                *out++ = QChar::lowSurrogate(ch);
-            } else {
-                *out++ = char16_t(ch);
-            }
-        }
-        *out++ = u'\n';
-        batch.resize(out - reinterpret_cast<char16_t *>(batch.data()));
-    }
+        appendLine(batch);
+        batch.append(u'\n');
         m_line.clear();
         m_column = 0;
         return;
@@ -173,6 +164,32 @@ void OutputLog::plain(char32_t c, QString &batch)
     }
     if (c >= 32 && c != 127)
         put(c);
+}
+
+void OutputLog::appendLine(QString &batch) const
+{
+    // Worst case two units a character; cut back to what was written.
+    const qsizetype old = batch.size();
+    batch.resize(old + 2 * qsizetype(m_line.size()));
+    char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
+    for (char32_t ch : m_line) {
+        if (ch >= 0x10000) {
+            *out++ = QChar::highSurrogate(ch);
+            *out++ = QChar::lowSurrogate(ch);
+        } else {
+            *out++ = char16_t(ch);
+        }
+    }
+    batch.resize(out - reinterpret_cast<char16_t *>(batch.data()));
+}
+
+void OutputLog::wrap(QString &batch)
+{
+    appendLine(batch);
+    m_line.clear();
+    // The cursor never stands past a line this long, so it goes on from the start of the new row,
+    // as after a terminal's automatic wrap.
+    m_column = 0;
 }
 
 int OutputLog::csiCount() const

@@ -21,7 +21,9 @@ struct OutputRead
 // Escape sequences are dropped and the in-line edits that progress bars and prompts make (carriage
 // return, backspace, cursor moves within the line, erase in line) are applied, so a redrawn line
 // reads as its final text. Text of the line being built is not part of any entry until its line
-// feed arrives. Pure logic; owned by one session (or one replay) and used on one thread.
+// feed arrives, or until it reaches `wrapLength`: then it is kept as it stands, without a line feed,
+// and a new line begins where it stopped, as a terminal wraps, so output without line feeds stays
+// within the capacity. Pure logic; owned by one session (or one replay) and used on one thread.
 class OutputLog
 {
 public:
@@ -29,6 +31,8 @@ public:
     // Cursor moves never place the column further right than this (unless the line is already
     // longer), so a huge cursor-forward or cursor-to-column count cannot grow a line without bound.
     static constexpr int columnLimit = 4096;
+    // A line being built that reaches this many characters is flushed as an entry.
+    static constexpr int wrapLength = 4 * columnLimit;
 
     explicit OutputLog(std::int64_t capacity = defaultCapacity);
 
@@ -50,6 +54,8 @@ private:
     };
 
     void plain(char32_t c, QString &batch);
+    void appendLine(QString &batch) const;
+    void wrap(QString &batch);
     void finalByte(char32_t c);
     void put(char32_t c);
     int csiCount() const;

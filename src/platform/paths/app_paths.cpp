@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QFile>
 #include <QSysInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vt {
@@ -15,7 +17,13 @@ QString appSupportDir()
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     const QString dir = base + QStringLiteral("/velmar-term");
-    QDir().mkpath(dir);
+    QDir().mkpath(base);
+    // Private whatever the umask: created 0700, and an older, more open folder is tightened.
+    const QByteArray path = QFile::encodeName(dir);
+    ::mkdir(path.constData(), 0700);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
+        ::chmod(path.constData(), 0700);
     return dir;
 }
 

@@ -6,7 +6,8 @@
 namespace vt {
 
 // The app's support folder: "$XDG_DATA_HOME/velmar-term" (by default ~/.local/share/velmar-term),
-// created on first use. Its run files live below it.
+// created on first use, mode 0700 (an existing folder is tightened to it). Its run files live below
+// it.
 QString appSupportDir();
 QCoro::Task<QString> appSupportDirAsync();
 

@@ -22,8 +22,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace vt {
 namespace {
@@ -181,6 +184,48 @@ TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.endsWith(QStringLiteral(" v0.3.3 refresh kept 503 HTTP_503\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("signed out")));
+}
+
+TEST_F(CompositionRootTest, TheSupportFolderAndEveryFileInItArePrivateAndTheUmaskStaysAsItWas)
+{
+    const mode_t umaskBefore = ::umask(022);
+    // A folder an older version left open is tightened.
+    const QString support = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmar-term");
+    ASSERT_TRUE(QDir().mkpath(support));
+    ASSERT_EQ(::chmod(QFile::encodeName(support).constData(), 0755), 0);
+
+    Engine engine;
+    CompositionRoot root(engine, makeVelmarTermApp);
+    test::await(root.start());
+    ASSERT_EQ(root.supportDir(), support);
+    Q_EMIT root.apiClient()->noted(QStringLiteral("refresh kept 503 HTTP_503"));
+    root.settings()->setThemeMode(ThemeMode::Light);
+    test::await(root.authTrail()->idle());
+    test::await(root.settings()->pendingSave());
+    test::await(root.database()->open());
+
+    // As `stat -c %a` prints it.
+    const auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+    };
+    EXPECT_EQ(modeOf(support), QStringLiteral("700"));
+    QStringList files;
+    for (const QFileInfo &file : QDir(support).entryInfoList(QDir::Files | QDir::Hidden)) {
+        files << file.fileName();
+        EXPECT_EQ(modeOf(file.filePath()), QStringLiteral("600")) << file.fileName().toStdString();
+    }
+    // The database is open in WAL mode, so its -wal and -shm files are there too.
+    for (const char *name : {"auth.log", "settings.json", "velmar_term.sqlite", "velmar_term.sqlite-wal", "velmar_term.sqlite-shm"})
+        EXPECT_TRUE(files.contains(QLatin1String(name))) << name << " in " << files.join(u' ').toStdString();
+    test::await(root.database()->close());
+
+    // Programs started from here get the person's own umask.
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("umask")});
+    ASSERT_TRUE(shell.waitForFinished(10'000));
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), QByteArrayLiteral("0022"));
+    ::umask(umaskBefore);
 }
 
 TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)

@@ -145,6 +145,27 @@ TEST_F(AesGcmVaultCipherTest, MalformedValuesOpenToNothing)
     EXPECT_EQ(open(goodText, aad), QByteArrayLiteral("abc"));
 }
 
+TEST_F(AesGcmVaultCipherTest, UnusedBitsOfTheLastDigitMustBeZero)
+{
+    // Other spellings of the same bytes: the digit before the padding with an unused bit set. A
+    // lenient decoder reads them as the sealed value itself; they are damage all the same.
+    const QString aad = workLogAad(kAccount, QStringLiteral("ev-2"));
+    const QString digits = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    // 3 and 2 bytes of plaintext frame to 32 and 31 bytes: one "=" and two.
+    const std::pair<QByteArray, int> cases[] = {{QByteArrayLiteral("abc"), 1}, {QByteArrayLiteral("ab"), 2}};
+    for (const auto &[plain, padding] : cases) {
+        const QString good = seal(plain, aad);
+        const qsizetype last = good.size() - padding - 1;
+        ASSERT_EQ(good.indexOf(QLatin1Char('=')), last + 1);
+        QString odd = good;
+        odd[last] = digits[digits.indexOf(good[last]) | 1];
+        SCOPED_TRACE(odd.toStdString());
+        EXPECT_EQ(QByteArray::fromBase64(odd.toLatin1()), QByteArray::fromBase64(good.toLatin1()));
+        EXPECT_EQ(open(odd, aad), std::nullopt);
+        EXPECT_EQ(open(good, aad), plain);
+    }
+}
+
 TEST_F(AesGcmVaultCipherTest, AnySingleFlippedBitOpensToNothing)
 {
     const QString aad = deviceWrapAad(kAccount, QStringLiteral("v-1"));

@@ -1,3 +1,4 @@
+#include "data/local/atomic_file.h"
 #include "data/local/local_database.h"
 #include "support/async.h"
 #include "support/sqlite_cli.h"
@@ -8,6 +9,9 @@
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vt {
 namespace {
@@ -196,6 +200,56 @@ TEST_F(LocalDatabaseTest, AFailedOpeningIsFinalAndLeavesTheFileAlone)
     QFile(blocker).open(QIODevice::WriteOnly);
     LocalDatabase nowhere(blocker + QStringLiteral("/sub/velmar_term.sqlite"));
     EXPECT_THROW(test::await(nowhere.openTabs.count()), DatabaseError);
+}
+
+TEST_F(LocalDatabaseTest, ACurrentFileThatCannotBeWrittenIsReadAndEachWriteFails)
+{
+    struct Case {
+        const char *what;
+        QString folder;
+        bool unwritableByMode; // chmod only stops a process that is not root
+    };
+    const Case cases[] = {
+        // SQLite opens a file whose header asks for a newer writer read-only, whoever runs it; in
+        // rollback mode, as here, the switch to WAL then fails.
+        {"header of a newer writer", m_dir.path() + QStringLiteral("/newer"), false},
+        // A WAL file read-only in a read-only folder, where SQLite cannot make its -shm file.
+        {"read-only file and folder", m_dir.path() + QStringLiteral("/locked"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unwritableByMode && ::geteuid() == 0)
+            continue;
+        const QString path = c.folder + QStringLiteral("/velmar_term.sqlite");
+        makeOldFile(path, 7);
+        const QByteArray file = QFile::encodeName(path);
+        if (c.unwritableByMode) {
+            test::sqliteCli(path, QStringLiteral("PRAGMA journal_mode = WAL;"));
+            ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0500), 0);
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(18));
+            ASSERT_EQ(f.write("\x03", 1), 1);
+        }
+        const auto before = readFileIfExists(path);
+
+        LocalDatabase db(path);
+        EXPECT_EQ(test::await(db.openTabs.count()), 2);
+        EXPECT_EQ(test::await(db.itemsCache.select()).size(), 1u);
+        try {
+            test::await(db.openTabs.insert(OpenTabsCompanion{.position = 9, .layout = QStringLiteral("{}")}));
+            ADD_FAILURE() << "wrote";
+        } catch (const DatabaseError &e) {
+            EXPECT_EQ(e.code() & 0xFF, 8) << e.message().toStdString(); // SQLITE_READONLY
+        }
+        // Reading goes on after the failed write, and the file is as it was.
+        EXPECT_EQ(test::await(db.openTabs.count()), 2);
+        test::await(db.close());
+        EXPECT_EQ(readFileIfExists(path), before);
+        ::chmod(QFile::encodeName(c.folder).constData(), 0700);
+    }
 }
 
 TEST_F(LocalDatabaseTest, RowsReadBackDefaultsAndSqliteRefusesBadValues)

@@ -208,6 +208,23 @@ TEST_F(SignalLoopTest, FailedConnectsBackOffAndADropRetriesAfterOneSecond)
     loop->stop();
 }
 
+TEST_F(SignalLoopTest, AnOverlongEventLineEndsTheConnectionAndTheLoopReconnectsAfterItsBackOff)
+{
+    loop->start();
+    ASSERT_TRUE(test::spinUntil([&] { return connected(); }));
+    // One event whose data line is 2 MiB: the connection ends without handing it on.
+    service.sendEvent("items", {{"seq", 5}, {"pad", std::string(2 << 20, 'x')}});
+    passWait(1);
+    EXPECT_EQ(waits(), QStringList{"timer 1000ms"});
+    ASSERT_TRUE(test::spinUntil([&] { return connects() == 2 && connected(); }));
+    EXPECT_TRUE(seen.isEmpty());
+    // The new connection reads as before.
+    service.sendEvent("items", {{"seq", 6}});
+    ASSERT_TRUE(test::spinUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"items 6"});
+    loop->stop();
+}
+
 TEST_F(SignalLoopTest, StoppingDuringABackOffEndsTheLoopAtOnce)
 {
     service.answerNext("GET", "/api/events", {500, R"({"error":"INTERNAL"})"}, 10);

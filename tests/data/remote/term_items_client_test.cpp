@@ -42,6 +42,20 @@ TEST_F(TermItemsClientTest, PullReadsPagesAndSkipsUnknownKinds)
     EXPECT_THROW(test::await(items->pull(0)), JsonReadError);
 }
 
+TEST_F(TermItemsClientTest, AnAnswerNestedTooDeepFailsThePullAndTheNextPullWorks)
+{
+    // 100,000 levels (200 KB): reading, copying or writing it would recurse that deep.
+    answerPull("{\"items\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}");
+    try {
+        test::await(items->pull(0));
+        FAIL() << "pulled";
+    } catch (const ApiOffline &e) {
+        EXPECT_EQ(e.cause, QStringLiteral("body is not usable JSON: JSON nested deeper than 64 levels"));
+    }
+    answerPull(R"({"items":[],"last_seq":3})");
+    EXPECT_EQ(test::await(items->pull(0)).lastSeq, 3);
+}
+
 TEST_F(TermItemsClientTest, PushSendsTheChangesAndReadsEachResult)
 {
     // Three changes against the service: a new item, a stale base (conflict) and an unknown item.

@@ -95,6 +95,42 @@ TEST(EventStreamParser, BomOnlyAtTheStartAndBadUtf8Throws)
     EXPECT_EQ(split.feed("\x9C\n\n").events, std::vector<StreamEvent>{ev("message", "\xED\x95\x9C")});
 }
 
+TEST(EventStreamParser, LinesAndEventsOverTheirLimitsEndTheStream)
+{
+    const qsizetype line = EventStreamParser::maxLineBytes;
+    // A line of exactly the limit is read, fed whole or in pieces.
+    {
+        EventStreamParser p;
+        const QByteArray full = "data: " + QByteArray(line - 6, 'x');
+        EXPECT_FALSE(p.feed(full.left(1000)).invalid);
+        const StreamChunk got = p.feed(full.mid(1000) + "\n\n");
+        EXPECT_FALSE(got.invalid);
+        ASSERT_EQ(got.events.size(), 1u);
+        EXPECT_EQ(got.events[0].data.size(), line - 6);
+    }
+    // One byte more is refused as soon as it is buffered, even before its line ends; events before
+    // it are kept.
+    {
+        EventStreamParser p;
+        const StreamChunk first = p.feed("data: ok\n\ndata: " + QByteArray(line / 2, 'x'));
+        EXPECT_FALSE(first.invalid);
+        EXPECT_EQ(first.events, std::vector<StreamEvent>{ev("message", "ok")});
+        EXPECT_TRUE(p.feed(QByteArray(line / 2 - 5, 'x')).invalid);
+        EXPECT_THROW(p.feed("\n\n"), EventStreamDecodeError);
+    }
+    // Data lines each within the limit that add up to more than an event may hold.
+    {
+        EventStreamParser p;
+        const QByteArray data = "data: " + QByteArray(line - 6, 'x') + "\n";
+        bool invalid = false;
+        int fed = 0;
+        for (; fed < 17 && !invalid; ++fed)
+            invalid = p.feed(data).invalid;
+        EXPECT_TRUE(invalid);
+        EXPECT_EQ(fed, 16); // the 16th line takes the event past 16 MiB with its line ends
+    }
+}
+
 struct ReadCase {
     const char *label;
     const char *name;

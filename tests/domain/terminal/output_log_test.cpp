@@ -194,6 +194,31 @@ TEST(OutputLog, CapsHugeCursorMoves)
     EXPECT_TRUE(readAll(log).endsWith(u"ac\n"));
 }
 
+TEST(OutputLog, ALongLineWrapsIntoEntriesAsATerminalWould)
+{
+    const int wrap = OutputLog::wrapLength;
+    // Text past the wrap length goes on in a new row: a carriage return then redraws only that row.
+    OutputLog log;
+    log.add(QString(wrap, u'a') + u"bc\rX");
+    EXPECT_EQ(log.end(), wrap);
+    EXPECT_EQ(log.pending(), QStringLiteral("Xc"));
+    log.add(QStringLiteral("\n"));
+    EXPECT_EQ(readAll(log), QString(wrap, u'a') + u"Xc\n");
+
+    // 64 Mi characters without a line feed, in pty-sized pieces, stay within the capacity.
+    OutputLog flood;
+    const QString piece(65'536, u'x');
+    const std::int64_t total = std::int64_t(64) << 20;
+    for (std::int64_t fed = 0; fed < total; fed += piece.size())
+        flood.add(piece);
+    EXPECT_LE(flood.end() - flood.start(), flood.capacity());
+    EXPECT_LT(flood.pending().size(), wrap);
+    EXPECT_EQ(flood.end() + flood.pending().size(), total); // every character was counted
+    const OutputRead r = flood.read(flood.start(), flood.capacity());
+    EXPECT_EQ(r.text.count(u'x'), r.text.size());
+    EXPECT_TRUE(flood.read(0, 10).lost);
+}
+
 TEST(OutputLog, ProgressRedrawsLeaveTheFinalText)
 {
     // A download progress stream as wget and apt draw it: CR redraws and erase-to-end.
