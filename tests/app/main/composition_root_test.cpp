@@ -40,7 +40,8 @@ const QStringList kConstructionOrder{
     QStringLiteral("TermWorkLogsClient"),  QStringLiteral("SqlWorkLogStore"),      QStringLiteral("AesGcmVaultCipher"),
     QStringLiteral("WorkLogBook"),         QStringLiteral("TermOutputsClient"),    QStringLiteral("SqlOutputStore"),
     QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("OutputRecorder"),       QStringLiteral("followSync"),
-    QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
+    QStringLiteral("MacosWindowControls"), QStringLiteral("ShellState"),           QStringLiteral("AppLocalizations"),
+    QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
 };
@@ -65,6 +66,7 @@ const Provided kProvision[] = {
     {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
     {"ItemSync", ProvisionForm::ChangeNotifying, false},
+    {"ShellState", ProvisionForm::ChangeNotifying, false},
     {"WorkLogBook", ProvisionForm::ChangeNotifying, true},
     {"OutputRecorder", ProvisionForm::ChangeNotifying, true},
 };
