@@ -14,14 +14,14 @@ Q_LOGGING_CATEGORY(lcRouter, "app.shell.router")
 
 } // namespace
 
-AuthGate authGate(const QString &path, const AuthSession *auth, const VaultSession *vault)
+AuthGate authGate(const QString &path, std::optional<AuthStatus> auth, std::optional<VaultStatus> vault)
 {
     if (!auth)
         return AuthGate::stay;
     const bool onLogin = path == QLatin1String("/login");
     const bool onVault = path == QLatin1String("/vault");
-    if (auth->status() == AuthStatus::SignedIn) {
-        if (!vault || vault->status() == VaultStatus::Open)
+    if (*auth == AuthStatus::SignedIn) {
+        if (!vault || *vault == VaultStatus::Open)
             return onLogin || onVault ? AuthGate::toHome : AuthGate::stay;
         return onVault ? AuthGate::stay : AuthGate::toVault;
     }
@@ -69,7 +69,9 @@ std::optional<QUrl> Router::resolve(QUrl target)
         return std::nullopt;
     for (int redirects = 0;; ++redirects) {
         std::optional<QUrl> next;
-        switch (authGate(target.path(), auth, vault)) {
+        const auto authStatus = auth ? std::optional(auth->status()) : std::nullopt;
+        const auto vaultStatus = vault ? std::optional(vault->status()) : std::nullopt;
+        switch (authGate(target.path(), authStatus, vaultStatus)) {
         case AuthGate::stay:
             next = fixedRedirect(target);
             break;

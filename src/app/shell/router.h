@@ -12,15 +12,18 @@ namespace vt {
 
 class AuthSession;
 class VaultSession;
+enum class AuthStatus;
+enum class VaultStatus;
 
 // What the sign-in and the vault make of a path before any navigation: stay, or go to the login
 // page, the vault page, or the place the person has just become able to work at.
 enum class AuthGate { stay, toLogin, toVault, toHome };
 
+// `auth` and `vault` are the statuses of the two sessions, none when a session does not exist.
 // No auth session: stay. Signed in with no vault session or an open vault: "/login" and "/vault" go
 // home, anything else stays. Signed in otherwise: anything but "/vault" goes to "/vault". Not signed
 // in (checking or signed out): anything but "/login" goes to "/login".
-AuthGate authGate(const QString &path, const AuthSession *auth, const VaultSession *vault);
+AuthGate authGate(const QString &path, std::optional<AuthStatus> auth, std::optional<VaultStatus> vault);
 
 // The app's router: the current location, and the redirects that run before every navigation and
 // again whenever the auth or vault session notifies (at most `maxRedirects` in a row). Starts at

@@ -107,6 +107,10 @@ CentredColumn::CentredColumn(QWidget *child, int width, QWidget *parent)
     , m_width(width)
 {
     setObjectName(QStringLiteral("authContent"));
+    // The scroll area sizes the column by its height for the viewport's width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (child) {
         child->setParent(this);
         child->installEventFilter(this);
@@ -122,8 +126,7 @@ int CentredColumn::childHeightAt(int childWidth) const
 {
     if (!m_child)
         return 0;
-    const int h = m_child->hasHeightForWidth() ? m_child->heightForWidth(childWidth) : m_child->sizeHint().height();
-    return std::max(h, m_child->minimumSizeHint().height());
+    return m_child->hasHeightForWidth() ? m_child->heightForWidth(childWidth) : m_child->sizeHint().height();
 }
 
 QSize CentredColumn::sizeHint() const
