@@ -88,7 +88,8 @@ std::optional<QUrl> Router::resolve(QUrl target)
         if (!next)
             return target;
         if (redirects == maxRedirects) {
-            qCWarning(lcRouter).noquote() << QStringLiteral("이동 포기 — 돌려보내기가 너무 많아요: ") + locationText(target);
+            qCWarning(lcRouter).noquote()
+                << QStringLiteral("이동 포기 — 돌려보내기가 너무 많아요: ") + locationText(target);
             return std::nullopt;
         }
         target = *next;

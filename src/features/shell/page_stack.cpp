@@ -4,8 +4,7 @@ namespace vt {
 
 PageStack::PageStack(QWidget *parent)
     : QStackedWidget(parent)
-{
-}
+{ }
 
 QWidget *PageStack::show(const QString &key, const QUrl &location, const Builder &build)
 {

@@ -25,7 +25,8 @@ QRgb over(const QColor &fg, const QColor &bg)
 
 bool near(QRgb a, QRgb b)
 {
-    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
+        && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
 PlaceholderPage *placeholder(const ShellHost &host)
@@ -82,7 +83,8 @@ TEST(RootView, RedirectsAndKeysPagesByPathOrByTheWholeLocation)
     host.go(QStringLiteral("/hosts?host=b"));
     EXPECT_NE(host.root->currentPage(), hostsA);
     EXPECT_EQ(host.shell()->pages()->builtCount(), built + 1);
-    EXPECT_EQ(placeholder(host)->locationLines(), (QStringList{QStringLiteral("/hosts?host=b"), QStringLiteral("host = b")}));
+    EXPECT_EQ(
+        placeholder(host)->locationLines(), (QStringList{QStringLiteral("/hosts?host=b"), QStringLiteral("host = b")}));
 
     // Keyed by the path: the terminal keeps its page and hears the new location.
     host.go(QStringLiteral("/terminal"));
@@ -136,7 +138,8 @@ TEST(RootView, SideNavigationFollowsTheWidthTheRouteAndTheShellState)
     EXPECT_EQ(ai->accessibleName(), QStringLiteral("AI (2)"));
     // Pixels: the pill's fill at the wide row's right end; the dot's `warn` at the narrow icon's corner.
     const Sem &sem = Tokens::c(ai);
-    EXPECT_TRUE(near(wide.pixelColor(int(wide.width() / wide.devicePixelRatio()) - 8 - 4, 16).rgb(), over(sem.warnBg, sem.bg)));
+    EXPECT_TRUE(
+        near(wide.pixelColor(int(wide.width() / wide.devicePixelRatio()) - 8 - 4, 16).rgb(), over(sem.warnBg, sem.bg)));
     const QImage narrow = test::renderWidget(ai, ai->size());
     const int iconRight = (ai->width() + 16) / 2, iconTop = (ai->height() - 16) / 2;
     EXPECT_EQ(narrow.pixelColor(iconRight, iconTop).rgb(), sem.warn.rgb());

@@ -20,14 +20,14 @@ TEST(ShellSnapshots, AppShellAndAuthShellInBothLooks)
         host.state.setWork(0, std::nullopt, 2);
         host.go(QStringLiteral("/hosts?host=0f8e&tab=known"));
         for (int width : {1280, 1000}) {
-            const QString path = test::saveSnapshot(host.root.get(), QStringLiteral("shell_%1_%2").arg(width).arg(look),
-                                                    QSize(width, 800));
+            const QString path = test::saveSnapshot(
+                host.root.get(), QStringLiteral("shell_%1_%2").arg(width).arg(look), QSize(width, 800));
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         }
         host.go(QStringLiteral("/login"));
         for (int width : {1280, 900}) {
-            const QString path = test::saveSnapshot(host.root.get(), QStringLiteral("auth_shell_%1_%2").arg(width).arg(look),
-                                                    QSize(width, 800));
+            const QString path = test::saveSnapshot(
+                host.root.get(), QStringLiteral("auth_shell_%1_%2").arg(width).arg(look), QSize(width, 800));
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         }
     }

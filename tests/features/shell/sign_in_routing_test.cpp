@@ -65,7 +65,8 @@ TEST_F(SignInRouting, SignedOutGoesToLoginThenVaultThenTheWaitingLinkOnce)
 
     // Signed in, the vault not yet open: everything but the vault page leads there.
     app->signIn();
-    ASSERT_TRUE(test::spinUntil([&] { return host->location() == QLatin1String("/vault"); })) << host->location().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return host->location() == QLatin1String("/vault"); }))
+        << host->location().toStdString();
     host->go(QStringLiteral("/terminal"));
     EXPECT_EQ(host->location(), QStringLiteral("/vault"));
     EXPECT_EQ(shownLocation(), QStringLiteral("/vault"));
