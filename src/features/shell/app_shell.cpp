@@ -119,6 +119,9 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
     , m_state(context.services.find<ShellState>())
 {
     setObjectName(QStringLiteral("appShell"));
+    // The shell holds the focus itself while no control of a page has it, so its shortcuts act
+    // from the start and after a page with the focus went.
+    setFocusPolicy(Qt::ClickFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -11,6 +11,7 @@
 #include "features/shell/page_stack.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -215,10 +216,19 @@ void VelmarTermApp::showLocation()
             m_shell->pages()->show(kSettingsKey, location, [] { return new SettingsLayout; }));
         m_settings->setSection(SettingsSection::fromLocation(location.path()));
         m_settings->pages()->show(route.key, location, build);
+        keepFocusInShell();
         return;
     }
     m_settings = nullptr;
     m_shell->pages()->show(route.key, location, build);
+    keepFocusInShell();
+}
+
+void VelmarTermApp::keepFocusInShell()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !m_shell->isAncestorOf(focus) || !focus->isVisible())
+        m_shell->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace vt

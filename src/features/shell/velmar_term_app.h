@@ -60,6 +60,7 @@ private:
     void openLink(const QUrl &uri);
     void showLocation();
     void ensureRouter();
+    void keepFocusInShell();
 
     const Services &m_services;
     PageFactory m_pages;

@@ -7,6 +7,7 @@
 #include "ui/theme/sem.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -211,6 +212,34 @@ TEST(RootView, ShellShortcutsActWhileFocusIsInThePageAndLeaveCtrlKeysToIt)
     EXPECT_TRUE(host.state.hostPickerRequested());
     EXPECT_EQ(host.location(), QStringLiteral("/terminal"));
     EXPECT_FALSE(recorder) << "the hosts page went with the navigation";
+}
+
+TEST(RootView, ShortcutsActWhenNoControlOfThePageHasTheFocus)
+{
+    ShellHost host;
+    host.start();
+    host.go(QStringLiteral("/dashboard"));
+    ASSERT_EQ(QApplication::focusWidget(), host.shell()) << "the shell holds the focus for its shortcuts";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::MetaModifier);
+    host.settle();
+    EXPECT_EQ(host.location(), QStringLiteral("/terminal"));
+}
+
+TEST(RootView, TheAiPanelPlaceShowsOnlyOnTheTerminalPageWhileTheStateKeepsItOpen)
+{
+    ShellHost host;
+    host.start();
+    QWidget *place = host.shell()->card()->aiPanelPlace();
+    place->layout()->addWidget(new QWidget); // stands in for the panel
+    host.go(QStringLiteral("/hosts"));
+    EXPECT_FALSE(place->isVisible());
+    host.go(QStringLiteral("/terminal"));
+    EXPECT_TRUE(place->isVisible());
+    host.state.toggleAiPanel();
+    EXPECT_FALSE(place->isVisible());
+    host.go(QStringLiteral("/hosts"));
+    host.go(QStringLiteral("/terminal"));
+    EXPECT_FALSE(place->isVisible()) << "closed stays closed across pages";
 }
 
 TEST(RootView, TheThemeFollowsTheThemeModeSettingAtOnce)
