@@ -249,6 +249,25 @@ public:
     virtual QString stopNow() const = 0;
     virtual QString stoppedAllowAgain() const = 0;
 
+    // The app frame: title, side navigation, top bar, auth shell and pages still to come
+    virtual QString appTitle() const = 0;
+    virtual QString menuDashboard() const = 0;
+    virtual QString menuTerminal() const = 0;
+    virtual QString menuHosts() const = 0;
+    virtual QString menuCloud() const = 0;
+    virtual QString menuAi() const = 0;
+    virtual QString menuLogs() const = 0;
+    virtual QString menuSettings() const = 0;
+    virtual QString topBarToggleSide() const = 0;
+    virtual QString authBrandTitle() const = 0;
+    virtual QString authBrandServers() const = 0;
+    virtual QString authBrandAgents() const = 0;
+    virtual QString authBrandSealed() const = 0;
+    virtual QString routeLoginTitle() const = 0;
+    virtual QString routeVaultTitle() const = 0;
+    virtual QString routeUnknownTitle() const = 0;
+    virtual QString routePendingHint() const = 0;
+
 private:
     QString m_localeName;
 };

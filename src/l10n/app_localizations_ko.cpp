@@ -982,4 +982,91 @@ QString AppLocalizationsKo::stoppedAllowAgain() const
     return QStringLiteral("멈춰 있음 — 다시 허용");
 }
 
+// The app frame
+
+QString AppLocalizationsKo::appTitle() const
+{
+    return QStringLiteral("Velmar 터미널");
+}
+
+QString AppLocalizationsKo::menuDashboard() const
+{
+    return QStringLiteral("대시보드");
+}
+
+QString AppLocalizationsKo::menuTerminal() const
+{
+    return QStringLiteral("터미널");
+}
+
+QString AppLocalizationsKo::menuHosts() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::menuCloud() const
+{
+    return QStringLiteral("클라우드");
+}
+
+QString AppLocalizationsKo::menuAi() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::menuLogs() const
+{
+    return QStringLiteral("기록");
+}
+
+QString AppLocalizationsKo::menuSettings() const
+{
+    return QStringLiteral("설정");
+}
+
+QString AppLocalizationsKo::topBarToggleSide() const
+{
+    return QStringLiteral("옆 메뉴 보이기 · 숨기기 (⌃⌘S)");
+}
+
+QString AppLocalizationsKo::authBrandTitle() const
+{
+    return QStringLiteral("AI 가 조종하고 사람이 지켜보는 서버 터미널");
+}
+
+QString AppLocalizationsKo::authBrandServers() const
+{
+    return QStringLiteral("저장한 SSH 서버 · 이 맥 · AWS · Cloudflare 를 한 창에서");
+}
+
+QString AppLocalizationsKo::authBrandAgents() const
+{
+    return QStringLiteral("AI 는 이 맥의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요");
+}
+
+QString AppLocalizationsKo::authBrandSealed() const
+{
+    return QStringLiteral("호스트 · 키 · 기록은 이 맥에서 잠근 채 올라가요 — 서버는 내용을 몰라요");
+}
+
+QString AppLocalizationsKo::routeLoginTitle() const
+{
+    return QStringLiteral("로그인");
+}
+
+QString AppLocalizationsKo::routeVaultTitle() const
+{
+    return QStringLiteral("보관함");
+}
+
+QString AppLocalizationsKo::routeUnknownTitle() const
+{
+    return QStringLiteral("찾는 화면이 없어요");
+}
+
+QString AppLocalizationsKo::routePendingHint() const
+{
+    return QStringLiteral("이 화면은 아직 준비 중이에요 — 지금은 주소와 조건만 보여 줘요.");
+}
+
 } // namespace vt

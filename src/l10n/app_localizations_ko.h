@@ -219,6 +219,25 @@ public:
     QString helpTitle() const override;
     QString stopNow() const override;
     QString stoppedAllowAgain() const override;
+
+    // The app frame
+    QString appTitle() const override;
+    QString menuDashboard() const override;
+    QString menuTerminal() const override;
+    QString menuHosts() const override;
+    QString menuCloud() const override;
+    QString menuAi() const override;
+    QString menuLogs() const override;
+    QString menuSettings() const override;
+    QString topBarToggleSide() const override;
+    QString authBrandTitle() const override;
+    QString authBrandServers() const override;
+    QString authBrandAgents() const override;
+    QString authBrandSealed() const override;
+    QString routeLoginTitle() const override;
+    QString routeVaultTitle() const override;
+    QString routeUnknownTitle() const override;
+    QString routePendingHint() const override;
 };
 
 } // namespace vt

@@ -2,7 +2,13 @@
 #include "platform/macos/macos_deep_links.h"
 #include "runner/main_window.h"
 #include "runner/single_instance.h"
+#include "support/app_instance.h"
 #include "support/async.h"
+#include "app/core/services.h"
+#include "app/shell/routes.h"
+#include "app/shell/shell_state.h"
+#include "features/shell/placeholder_page.h"
+#include "features/shell/velmar_term_app.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,6 +104,45 @@ TEST_F(SecondLaunch, HandsLinksOverHeldUntilReadyThenAsTheyCome)
     EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://work/wr-5e6f7a8b"),
                                      QStringLiteral("velmar-term://host/h-9")}));
     EXPECT_TRUE(app.window.isVisible());
+}
+
+TEST_F(SecondLaunch, ALinkStartedAgainOpensItsPageInTheSignedInApp)
+{
+    // The app as it runs: signed in with the vault open, its root view in the runner's window.
+    test::LocalAccountService service;
+    ASSERT_TRUE(service.start());
+    test::FakeBrowser browser;
+    test::FakeClock clock;
+    test::AppInstance signedIn(service, browser, clock);
+    signedIn.signIn();
+    signedIn.createVault();
+    ShellState state;
+    MacosDeepLinks links(app.engine.messenger());
+    Services services;
+    services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::Value, true);
+    services.provide<AuthSession>(QStringLiteral("AuthSession"), signedIn.auth.get(), ProvisionForm::ChangeNotifying);
+    services.provide<VaultSession>(QStringLiteral("VaultSession"), signedIn.vault.get(), ProvisionForm::ChangeNotifying);
+    services.provide<AppSettings>(QStringLiteral("AppSettings"), signedIn.settings.get(), ProvisionForm::ChangeNotifying);
+    services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::ChangeNotifying);
+    auto *root = new VelmarTermApp(services);
+    app.engine.setRootWidget(root);
+    app.window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return locationText(root->location()) == QLatin1String("/terminal"); }));
+
+    EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://host/0f8e")}), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return locationText(root->location()) == QLatin1String("/hosts?host=0f8e"); }));
+    auto *page = qobject_cast<PlaceholderPage *>(root->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->locationLines(), (QStringList{QStringLiteral("/hosts?host=0f8e"), QStringLiteral("host = 0f8e")}));
+
+    // An invalid link changes nothing.
+    EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://hosts/x")}), 0);
+    test::drainEvents(50);
+    EXPECT_EQ(locationText(root->location()), QStringLiteral("/hosts?host=0f8e"));
+    EXPECT_EQ(root->currentPage(), page);
+    // The root view goes before the services it borrows.
+    app.engine.setRootWidget(nullptr);
+    test::drainEvents(5);
 }
 
 TEST(SingleInstance, OneHolderAtATimeAndALeftoverSocketDoesNotBlockTheNext)

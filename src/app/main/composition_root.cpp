@@ -9,6 +9,7 @@
 #include "app/logs/work_log_book.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/shell_state.h"
 #include "app/sync/item_sync.h"
 #include "app/vault/vault_session.h"
 #include "data/local/local_database.h"
@@ -128,6 +129,7 @@ QCoro::Task<> CompositionRoot::start()
     // 25. Port request board.
     // 26. Workspace hosts, SSH connector (10 s, 15 s), prompts, key check, bell.
     // 27. ShellState.
+    desktop.buildShellState();
     // 28. AI sessions bridge.
     // 29. WorkBoard.
     // 30. AiStop.
@@ -184,6 +186,7 @@ void CompositionRoot::provideAll()
     m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::ChangeNotifying);
+    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), ProvisionForm::ChangeNotifying);
     m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::ChangeNotifying, true);
     m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), sync.recorder.get(),
                                        ProvisionForm::ChangeNotifying, true);

@@ -2,6 +2,7 @@
 
 #include "app/main/foundation.h"
 #include "app/notify/notify_access_watch.h"
+#include "app/shell/shell_state.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_deep_links.h"
 #include "platform/macos/macos_file_drops.h"
@@ -31,6 +32,12 @@ void DesktopServices::buildWindowControls()
 {
     windowControls = std::make_unique<MacosWindowControls>(foundation.messenger);
     foundation.trace.built(QStringLiteral("MacosWindowControls"));
+}
+
+void DesktopServices::buildShellState()
+{
+    shellState = std::make_unique<ShellState>();
+    foundation.trace.built(QStringLiteral("ShellState"));
 }
 
 void DesktopServices::buildLocalizations()

@@ -13,10 +13,11 @@ class NotifyAccessWatch;
 class MacosMenuBar;
 class MacosFileDrops;
 class MacosDeepLinks;
+class ShellState;
 
 // The desktop area: the adapters over the runner's channels (window, notifications, menu bar,
-// file drops, deep links), the link opener and the message catalogue shared by the services
-// outside the view tree. Built in the order of the start-up steps. Owns them; UI thread only.
+// file drops, deep links), the link opener, the shell's shared UI state and the message catalogue
+// shared by the services outside the view tree. Built in the order of the start-up steps. Owns them; UI thread only.
 struct DesktopServices {
     explicit DesktopServices(Foundation &foundation);
     ~DesktopServices();
@@ -26,6 +27,8 @@ struct DesktopServices {
     // The one link opener: sign-in sends the person to the browser through it; screens get it provided.
     void buildLinkOpener();
     void buildWindowControls();
+    // The one shell state every screen shares.
+    void buildShellState();
     // The Korean catalogue.
     void buildLocalizations();
     // The notifier and its access watch (which asks once now).
@@ -39,6 +42,7 @@ struct DesktopServices {
     Foundation &foundation;
     std::unique_ptr<UrlLinkOpener> linkOpener;
     std::unique_ptr<MacosWindowControls> windowControls;
+    std::unique_ptr<ShellState> shellState;
     std::unique_ptr<AppLocalizations> localizations;
     std::unique_ptr<MacosNotifier> notifier;
     std::unique_ptr<NotifyAccessWatch> notifyAccessWatch;

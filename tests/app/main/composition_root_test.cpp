@@ -43,7 +43,8 @@ const QStringList kConstructionOrder{
     QStringLiteral("TermWorkLogsClient"),  QStringLiteral("SqlWorkLogStore"),      QStringLiteral("AesGcmVaultCipher"),
     QStringLiteral("WorkLogBook"),         QStringLiteral("TermOutputsClient"),    QStringLiteral("SqlOutputStore"),
     QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("OutputRecorder"),       QStringLiteral("followSync"),
-    QStringLiteral("MacosWindowControls"), QStringLiteral("AppLocalizations"),     QStringLiteral("MacosNotifier"),
+    QStringLiteral("MacosWindowControls"), QStringLiteral("ShellState"),           QStringLiteral("AppLocalizations"),
+    QStringLiteral("MacosNotifier"),
     QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
     QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
 };
@@ -68,6 +69,7 @@ const Provided kProvision[] = {
     {"VaultSession", ProvisionForm::ChangeNotifying, false},
     {"AppSettings", ProvisionForm::ChangeNotifying, false},
     {"ItemSync", ProvisionForm::ChangeNotifying, false},
+    {"ShellState", ProvisionForm::ChangeNotifying, false},
     {"WorkLogBook", ProvisionForm::ChangeNotifying, true},
     {"OutputRecorder", ProvisionForm::ChangeNotifying, true},
 };

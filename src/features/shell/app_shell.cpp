@@ -1,0 +1,242 @@
+#include "features/shell/app_shell.h"
+
+#include "app/core/services.h"
+#include "app/shell/shell_state.h"
+#include "features/shell/page_stack.h"
+#include "features/shell/top_bar.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/term_theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace vt {
+
+namespace {
+
+// Paints, over the card's content, the page background outside the rounded corners (with the
+// part of the shadow that falls there) and the border, so the content looks clipped to the card.
+class CardCorners : public QWidget
+{
+public:
+    explicit CardCorners(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Sem &sem = Tokens::c(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(box);
+        outside.addRoundedRect(box, PageCard::radius, PageCard::radius);
+        p.save();
+        p.setClipPath(outside);
+        p.fillRect(box, sem.bg);
+        paintBoxShadows(p, box, PageCard::radius, sem.shadowSm);
+        p.restore();
+        paintRoundedBox(p, box, PageCard::radius, QColor(), sem.line, 1);
+    }
+};
+
+// The area around the card: draws the card's shadow on the page background.
+class CardArea : public QWidget
+{
+public:
+    explicit CardArea(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("pageCardArea"));
+    }
+    PageCard *card = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!card)
+            return;
+        QPainter p(this);
+        paintBoxShadows(p, QRectF(card->geometry()), PageCard::radius, Tokens::c(this).shadowSm);
+    }
+};
+
+} // namespace
+
+// --- PageCard ---
+
+PageCard::PageCard(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pageCard"));
+    auto *row = new QHBoxLayout(this);
+    // Content sits inside the 1-point border.
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    m_pages = new PageStack(this);
+    m_pages->setObjectName(QStringLiteral("shellPages"));
+    row->addWidget(m_pages, 1);
+    m_aiPanel = new QWidget(this);
+    m_aiPanel->setObjectName(QStringLiteral("aiPanelPlace"));
+    auto *panel = new QHBoxLayout(m_aiPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(0);
+    m_aiPanel->setVisible(false);
+    row->addWidget(m_aiPanel);
+    m_corners = new CardCorners(this);
+    m_corners->raise();
+}
+
+void PageCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Tokens::c(this).surface);
+    p.drawRoundedRect(QRectF(rect()), radius, radius);
+}
+
+void PageCard::resizeEvent(QResizeEvent *)
+{
+    m_corners->setGeometry(rect());
+    m_corners->raise();
+}
+
+// --- AppShell ---
+
+AppShell::AppShell(const ShellContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_go(context.go)
+    , m_state(context.services.find<ShellState>())
+{
+    setObjectName(QStringLiteral("appShell"));
+    // The shell holds the focus itself while no control of a page has it, so its shortcuts act
+    // from the start and after a page with the focus went.
+    setFocusPolicy(Qt::ClickFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new TopBar(false, context, this);
+    column->addWidget(m_topBar);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    m_side = new SideNav(context, this);
+    row->addWidget(m_side);
+
+    auto *area = new CardArea(this);
+    m_cardArea = area;
+    m_cardLayout = new QHBoxLayout(m_cardArea);
+    m_cardLayout->setSpacing(0);
+    m_card = new PageCard(m_cardArea);
+    area->card = m_card;
+    m_cardLayout->addWidget(m_card);
+    row->addWidget(m_cardArea, 1);
+
+    m_rail = new QWidget(this);
+    m_rail->setObjectName(QStringLiteral("rightRailPlace"));
+    auto *rail = new QVBoxLayout(m_rail);
+    rail->setContentsMargins(0, 0, 0, 0);
+    rail->setSpacing(0);
+    m_rail->setVisible(false);
+    row->addWidget(m_rail);
+
+    if (m_state)
+        context.services.watch<ShellState>(this, [this] { refresh(); });
+
+    // ⌘ is the Super key; modifiers match exactly, so Ctrl combinations stay with the page
+    // (terminal input).
+    addShortcut(QKeySequence(Qt::META | Qt::Key_T), [this] {
+        if (m_state)
+            m_state->requestHostPicker();
+        if (m_go)
+            m_go(QUrl(QStringLiteral("/terminal")));
+    });
+    // ⇧⌘. arrives as "." or, on layouts where ⇧. is ">", as ">".
+    for (Qt::Key key : {Qt::Key_Period, Qt::Key_Greater}) {
+        addShortcut(QKeySequence(Qt::META | Qt::SHIFT | key), [this] {
+            if (m_stopAll)
+                m_stopAll();
+        });
+    }
+    addShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S), [this] {
+        if (m_state)
+            m_state->toggleSide();
+    });
+    refresh();
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::addShortcut(const QKeySequence &keys, std::function<void()> action)
+{
+    auto *shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
+}
+
+PageStack *AppShell::pages() const
+{
+    return m_card->pages();
+}
+
+void AppShell::setMenu(AppMenu menu)
+{
+    if (menu == m_menu)
+        return;
+    m_menu = menu;
+    refresh();
+}
+
+void AppShell::setOpenTabs(int openTabs)
+{
+    if (openTabs == m_openTabs)
+        return;
+    m_openTabs = openTabs;
+    refresh();
+}
+
+void AppShell::setSessionList(SessionListBuilder builder)
+{
+    m_side->setSessionList(std::move(builder));
+}
+
+void AppShell::refresh()
+{
+    const bool sideHidden = m_state && m_state->sideHidden();
+    m_side->setVisible(!sideHidden);
+    m_side->setState(m_menu, isWide(), m_state ? m_state->waiting() : 0, m_openTabs);
+    m_cardLayout->setContentsMargins(sideHidden ? cardMargin : 0, cardMargin, cardMargin, cardMargin);
+    // The AI panel belongs to the terminal page; the places stay empty until their parts exist.
+    QWidget *panel = m_card->aiPanelPlace();
+    const bool panelOpen = !m_state || m_state->aiPanelOpen();
+    panel->setVisible(m_menu == AppMenu::terminal && panelOpen && panel->layout()->count() > 0);
+    m_rail->setVisible(m_rail->layout()->count() > 0);
+}
+
+void AppShell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Tokens::c(this).bg);
+}
+
+void AppShell::resizeEvent(QResizeEvent *)
+{
+    if (isWide() != m_side->isWide())
+        refresh();
+}
+
+} // namespace vt

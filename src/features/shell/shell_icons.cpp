@@ -1,0 +1,201 @@
+#include "features/shell/shell_icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+#include <numbers>
+
+namespace vt {
+
+namespace {
+
+// A four-pointed spark with pinched sides, centred at `c`, reaching `r` along both axes.
+QPainterPath spark(QPointF c, qreal r)
+{
+    const qreal k = r * 0.3;
+    QPainterPath p;
+    p.moveTo(c.x(), c.y() - r);
+    p.cubicTo(c.x() + k * 0.5, c.y() - k, c.x() + k, c.y() - k * 0.5, c.x() + r, c.y());
+    p.cubicTo(c.x() + k, c.y() + k * 0.5, c.x() + k * 0.5, c.y() + k, c.x(), c.y() + r);
+    p.cubicTo(c.x() - k * 0.5, c.y() + k, c.x() - k, c.y() + k * 0.5, c.x() - r, c.y());
+    p.cubicTo(c.x() - k, c.y() - k * 0.5, c.x() - k * 0.5, c.y() - k, c.x(), c.y() - r);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath gear()
+{
+    // Eight rounded teeth around a ring, and the axle hole.
+    constexpr int teeth = 8;
+    constexpr qreal outer = 10.0, inner = 7.6, c = 12.0;
+    QPainterPath p;
+    for (int i = 0; i < teeth * 4; ++i) {
+        const qreal a = (i + 0.5) * 2 * std::numbers::pi / (teeth * 4) - std::numbers::pi / 2;
+        const bool top = (i % 4) == 1 || (i % 4) == 2;
+        const qreal r = top ? outer : inner;
+        const QPointF pt(c + r * std::cos(a), c + r * std::sin(a));
+        if (i == 0)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
+    }
+    p.closeSubpath();
+    p.addEllipse(QPointF(c, c), 3.1, 3.1);
+    return p;
+}
+
+QPainterPath cloud()
+{
+    QPainterPath big, small, base;
+    big.addEllipse(QPointF(9.5, 12.5), 6.5, 6.5);
+    small.addEllipse(QPointF(17, 14.75), 4.25, 4.25);
+    base.addRect(QRectF(9.5, 12.5, 7.5, 6.5));
+    QPainterPath shape = big.united(small).united(base);
+    QPainterPath clip;
+    clip.addRect(QRectF(0, 0, 24, 19));
+    return shape.intersected(clip).simplified();
+}
+
+class ShellIconEngine : public QIconEngine
+{
+public:
+    explicit ShellIconEngine(ShellIcon icon)
+        : m_icon(icon)
+    { }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        paintShellIcon(*painter, m_icon, QRectF(rect), Qt::black);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            paint(&p, QRect(QPoint(0, 0), size * scale), mode, state);
+        }
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+    QIconEngine *clone() const override { return new ShellIconEngine(m_icon); }
+    QString key() const override { return QStringLiteral("vt.shell"); }
+
+private:
+    ShellIcon m_icon;
+};
+
+} // namespace
+
+void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = std::min(box.width(), box.height());
+    painter.translate(box.center().x() - s / 2, box.center().y() - s / 2);
+    painter.scale(s / 24.0, s / 24.0);
+    // Thinner strokes look heavier at small sizes: keep about 1.4 device-independent points.
+    const qreal stroke = std::clamp(1.45 * 24.0 / s, 1.6, 2.2);
+    QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case ShellIcon::dashboard:
+        painter.drawRoundedRect(QRectF(3.5, 3.5, 7, 9), 1.8, 1.8);
+        painter.drawRoundedRect(QRectF(13.5, 3.5, 7, 5), 1.8, 1.8);
+        painter.drawRoundedRect(QRectF(13.5, 11.5, 7, 9), 1.8, 1.8);
+        painter.drawRoundedRect(QRectF(3.5, 15.5, 7, 5), 1.8, 1.8);
+        break;
+    case ShellIcon::terminal: {
+        painter.drawRoundedRect(QRectF(2.75, 4, 18.5, 16), 3, 3);
+        QPainterPath chevron;
+        chevron.moveTo(7, 9.5);
+        chevron.lineTo(10, 12);
+        chevron.lineTo(7, 14.5);
+        painter.drawPath(chevron);
+        painter.drawLine(QPointF(12.5, 15), QPointF(16.5, 15));
+        break;
+    }
+    case ShellIcon::hosts:
+        painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 7), 2, 2);
+        painter.drawRoundedRect(QRectF(3.5, 13.5, 17, 7), 2, 2);
+        painter.drawLine(QPointF(7, 7), QPointF(7.01, 7));
+        painter.drawLine(QPointF(7, 17), QPointF(7.01, 17));
+        painter.drawLine(QPointF(10.5, 7), QPointF(10.51, 7));
+        painter.drawLine(QPointF(10.5, 17), QPointF(10.51, 17));
+        break;
+    case ShellIcon::cloud:
+        painter.drawPath(cloud());
+        break;
+    case ShellIcon::agent:
+        painter.drawPath(spark(QPointF(10.5, 13), 8));
+        painter.drawPath(spark(QPointF(18.5, 5.5), 2.6));
+        break;
+    case ShellIcon::logs:
+        painter.drawRoundedRect(QRectF(4.5, 3, 15, 18), 2.5, 2.5);
+        painter.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        painter.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        painter.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+        break;
+    case ShellIcon::settings:
+        painter.drawPath(gear());
+        break;
+    case ShellIcon::sidePanel:
+        painter.drawRoundedRect(QRectF(3, 4, 18, 16), 3, 3);
+        painter.drawLine(QPointF(9.5, 4), QPointF(9.5, 20));
+        break;
+    case ShellIcon::check: {
+        pen.setWidthF(std::max(stroke, 2.6));
+        painter.setPen(pen);
+        QPainterPath mark;
+        mark.moveTo(5.5, 12.5);
+        mark.lineTo(10, 17);
+        mark.lineTo(18.5, 7.5);
+        painter.drawPath(mark);
+        break;
+    }
+    case ShellIcon::plus:
+        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    }
+    painter.restore();
+}
+
+QIcon shellIcon(ShellIcon icon)
+{
+    return QIcon(new ShellIconEngine(icon));
+}
+
+ShellIcon iconOf(AppMenu menu)
+{
+    switch (menu) {
+    case AppMenu::dashboard:
+        return ShellIcon::dashboard;
+    case AppMenu::terminal:
+        return ShellIcon::terminal;
+    case AppMenu::hosts:
+        return ShellIcon::hosts;
+    case AppMenu::cloud:
+        return ShellIcon::cloud;
+    case AppMenu::ai:
+        return ShellIcon::agent;
+    case AppMenu::logs:
+        return ShellIcon::logs;
+    case AppMenu::settings:
+        break;
+    }
+    return ShellIcon::settings;
+}
+
+} // namespace vt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/shell/app_menu.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace vt {
+
+// The outline icons of the app frame, drawn by code on a 24-unit grid so they stay crisp at any
+// size and take any colour.
+enum class ShellIcon {
+    dashboard,
+    terminal,
+    hosts,
+    cloud,
+    agent, // marks AI agents wherever they show (side navigation, top bar, rail, panel)
+    logs,
+    settings,
+    sidePanel, // the side navigation toggle
+    check,
+    plus,
+};
+
+void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);
+
+// The icon as a QIcon (black on transparent; controls tint it), for controls that take one.
+QIcon shellIcon(ShellIcon icon);
+
+// The icon each place of the side navigation carries.
+ShellIcon iconOf(AppMenu menu);
+
+} // namespace vt

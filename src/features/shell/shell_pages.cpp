@@ -1,0 +1,48 @@
+#include "features/shell/shell_pages.h"
+
+#include "app/shell/app_menu.h"
+#include "features/shell/auth_shell.h"
+#include "features/shell/placeholder_page.h"
+#include "l10n/app_localizations.h"
+
+namespace vt {
+
+namespace {
+
+QString titleOf(RoutePage page, const QUrl &location, const AppLocalizations &l10n)
+{
+    switch (page) {
+    case RoutePage::login:
+        return l10n.routeLoginTitle();
+    case RoutePage::vault:
+        return l10n.routeVaultTitle();
+    case RoutePage::unknown:
+        return l10n.routeUnknownTitle();
+    default:
+        break;
+    }
+    return AppMenu::fromLocation(location.path()).label(l10n);
+}
+
+} // namespace
+
+int authContentWidth(RoutePage page)
+{
+    Q_UNUSED(page);
+    // The login page and the vault page while its state is read both use 400.
+    return 400;
+}
+
+QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &context)
+{
+    const AppLocalizations &l10n = context.l10n;
+    const QString title = titleOf(page, location, l10n);
+    const QString hint = page == RoutePage::unknown ? QString() : l10n.routePendingHint();
+    if (page == RoutePage::login || page == RoutePage::vault) {
+        auto *content = new PlaceholderPage(title, hint, location, true);
+        return new AuthShell(content, authContentWidth(page), context);
+    }
+    return new PlaceholderPage(title, hint, location, false);
+}
+
+} // namespace vt
