@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -26,9 +27,11 @@ Q_LOGGING_CATEGORY(lcDatabase, "data.database")
 
 namespace {
 
-// Jobs run back to back in one transaction; past this many the transaction is committed anyway so
-// a steady stream of work still reaches the disk and its callers.
-constexpr int maxJobsPerTransaction = 256;
+// Jobs run back to back in one transaction, committed when the queue runs dry; a steady stream that
+// never lets it run dry is committed once the transaction has been open this long, so its callers
+// and the disk wait no longer than that. A bound by time rather than by job count: every commit of
+// a bulk load rewrites the index pages it touched and fills the log towards another checkpoint.
+constexpr std::chrono::milliseconds maxTransactionTime{100};
 
 DatabaseError fromSqlite(const SQLite::Exception &e)
 {
@@ -314,6 +317,7 @@ class LocalDatabase::Worker
 {
 public:
     using JobPtr = std::shared_ptr<dbjob::Job>;
+    using Clock = std::chrono::steady_clock;
 
     explicit Worker(QString path)
         : m_path(std::move(path))
@@ -416,7 +420,7 @@ private:
                 job = std::move(pending.front());
                 pending.pop_front();
             }
-            if (!job || job->closes || int(ran.size()) >= maxJobsPerTransaction) {
+            if (!job || job->closes || (!ran.empty() && Clock::now() - m_begun >= maxTransactionTime)) {
                 commit(ran);
                 if (!job)
                     continue;
@@ -442,6 +446,7 @@ private:
     {
         try {
             m_connection->run(SqlConnection::Control::Begin);
+            m_begun = Clock::now();
             return true;
         } catch (const SQLite::Exception &e) {
             job->error = std::make_exception_ptr(fromSqlite(e));
@@ -571,6 +576,7 @@ private:
     const QString m_path;
     std::unique_ptr<SqlConnection> m_connection;
     std::exception_ptr m_openError;
+    Clock::time_point m_begun; // of the open transaction
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

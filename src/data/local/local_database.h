@@ -88,8 +88,9 @@ private:
 // The app's one SQLite database ("velmar_term.sqlite" in the support folder) with its twelve
 // tables. The connection lives on a thread of its own: statements travel there as jobs, which it
 // runs back to back inside one transaction (each job in a savepoint of its own, so a failing job
-// undoes only itself) and commits when the queue runs dry; a job's result reaches its awaiting
-// coroutine only after that commit, so a completed save is on disk. Opening (folder, file,
+// undoes only itself) and commits when the queue runs dry, or under a steady stream once the
+// transaction has been open 100 ms; a job's result reaches its awaiting coroutine only after that
+// commit, so a completed save is on disk. Opening (folder, file,
 // journal settings, schema creation or step-wise upgrade) happens on the first statement; a failed
 // opening fails that statement and every later one with the same error. Built once by the
 // composition root and shared by every SQL store; closed last by the shutdown.
