@@ -475,7 +475,10 @@ private:
             }
             if (ran.empty() && !begin(job))
                 continue;
-            runInSavepoint(*job);
+            if (job->oneStatement)
+                runAlone(*job);
+            else
+                runInSavepoint(*job);
             ran.push_back(std::move(job));
         }
     }
@@ -490,6 +493,16 @@ private:
             job->error = std::make_exception_ptr(fromSqlite(e));
             deliverOne(std::move(job));
             return false;
+        }
+    }
+
+    void runAlone(dbjob::Job &job)
+    {
+        SqlSession session(*m_connection);
+        try {
+            job.run(session);
+        } catch (...) {
+            job.error = std::current_exception();
         }
     }
 
