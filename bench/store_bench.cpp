@@ -3,7 +3,8 @@
 //
 //   bulk_*:  10,000 rows per iteration on a fresh file.
 //            ours: every call issued from the main thread at once, then awaited at the end; the
-//                  database thread runs them as jobs (a savepoint each, a commit every 256 jobs).
+//                  database thread runs them as jobs in shared transactions (committed when the
+//                  queue runs dry, or after 100 ms of a steady stream).
 //            ref:  sqlite3_prepare_v2 / bind / step in one transaction on the main thread.
 //            Cases: item upsert (SqlItemStore::putCached into "items_cache"), outbox append
 //            (SqlItemStore::putPending into "pending_items"), work-log append

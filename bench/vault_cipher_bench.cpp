@@ -1,6 +1,7 @@
 // Sealing and opening beside raw OpenSSL on the same bytes.
 //   ours:        AesGcmVaultCipher::sealNow/openNow with the associated-data text, a fresh nonce,
-//                framing and base64.
+//                framing and base64. The text is built once, as the refs' bytes are; its UTF-8
+//                conversion is inside the call and so measured.
 //   ref:         EVP_EncryptInit_ex2 with a pre-fetched AES-256-GCM and one reused context, a fresh
 //                nonce and the tag; no framing or base64.
 //   ref_base64:  ref plus the version byte and base64 (EVP_EncodeBlock): the same output as ours.
@@ -107,8 +108,9 @@ void seal_ours(benchmark::State &state)
 {
     const AesGcmVaultCipher cipher;
     const QByteArray plain = input(state.range(0));
+    const QString aadText = aad();
     for (auto _ : state) {
-        QString sealed = cipher.sealNow(key(), plain, aad());
+        QString sealed = cipher.sealNow(key(), plain, aadText);
         benchmark::DoNotOptimize(sealed.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -159,9 +161,10 @@ void seal_ref_implicit(benchmark::State &state)
 void open_ours(benchmark::State &state)
 {
     const AesGcmVaultCipher cipher;
-    const QString sealed = cipher.sealNow(key(), input(state.range(0)), aad());
+    const QString aadText = aad();
+    const QString sealed = cipher.sealNow(key(), input(state.range(0)), aadText);
     for (auto _ : state) {
-        std::optional<QByteArray> plain = cipher.openNow(key(), sealed, aad());
+        std::optional<QByteArray> plain = cipher.openNow(key(), sealed, aadText);
         if (!plain)
             state.SkipWithError("did not open");
         benchmark::DoNotOptimize(plain->data());

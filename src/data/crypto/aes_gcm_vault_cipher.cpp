@@ -93,22 +93,43 @@ void feed(EVP_CIPHER_CTX *ctx, Update update, QByteArrayView in, char *out, cons
     }
 }
 
+// The calling thread's cipher context, initialised with `gcm`, this key and this nonce for
+// encrypting or decrypting. One per thread for the thread's life: a new context per call costs two
+// allocations and the cipher's set-up, more than sealing a small value. The cipher is given only
+// to a context that has no cipher or another one, since giving it again resets the context (and
+// frees the cipher's state). The last key's schedule stays in the context until the next call or
+// the thread's end, when the context is freed and cleansed.
+EVP_CIPHER_CTX *threadContext(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, bool encrypt)
+{
+    thread_local CipherCtxPtr ctx;
+    if (!ctx) {
+        ctx.reset(EVP_CIPHER_CTX_new());
+        if (!ctx)
+            fail("EVP_CIPHER_CTX_new");
+    }
+    const EVP_CIPHER *cipher = EVP_CIPHER_CTX_get0_cipher(ctx.get()) == gcm ? nullptr : gcm;
+    const int ok = encrypt ? EVP_EncryptInit_ex2(ctx.get(), cipher, u(key), u(nonce), nullptr)
+                           : EVP_DecryptInit_ex2(ctx.get(), cipher, u(key), u(nonce), nullptr);
+    if (ok != 1) {
+        // The next call starts from an empty context.
+        EVP_CIPHER_CTX_reset(ctx.get());
+        fail(encrypt ? "EVP_EncryptInit_ex2" : "EVP_DecryptInit_ex2");
+    }
+    return ctx.get();
+}
+
 // Encrypts to `out`: the ciphertext, then the tag. `out` may be `plaintext.data()` itself.
 void encryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
                  QByteArrayView aad, char *out)
 {
     requireKeyAndNonce(key, nonce);
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail("EVP_CIPHER_CTX_new");
-    if (EVP_EncryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
-        fail("EVP_EncryptInit_ex2");
-    feed(ctx.get(), EVP_EncryptUpdate, aad, nullptr, "EVP_EncryptUpdate (aad)");
-    feed(ctx.get(), EVP_EncryptUpdate, plaintext, out, "EVP_EncryptUpdate");
+    EVP_CIPHER_CTX *ctx = threadContext(gcm, key, nonce, true);
+    feed(ctx, EVP_EncryptUpdate, aad, nullptr, "EVP_EncryptUpdate (aad)");
+    feed(ctx, EVP_EncryptUpdate, plaintext, out, "EVP_EncryptUpdate");
     int written = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), u(out + plaintext.size()), &written) != 1)
+    if (EVP_EncryptFinal_ex(ctx, u(out + plaintext.size()), &written) != 1)
         fail("EVP_EncryptFinal_ex");
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, AesGcmVaultCipher::kTagSize, out + plaintext.size()) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, AesGcmVaultCipher::kTagSize, out + plaintext.size()) != 1)
         fail("reading the GCM tag");
 }
 
@@ -118,19 +139,15 @@ bool decryptInto(const EVP_CIPHER *gcm, QByteArrayView key, QByteArrayView nonce
                  QByteArrayView tag, QByteArrayView aad, char *out)
 {
     requireKeyAndNonce(key, nonce);
-    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx)
-        fail("EVP_CIPHER_CTX_new");
-    if (EVP_DecryptInit_ex2(ctx.get(), gcm, u(key), u(nonce), nullptr) != 1)
-        fail("EVP_DecryptInit_ex2");
-    feed(ctx.get(), EVP_DecryptUpdate, aad, nullptr, "EVP_DecryptUpdate (aad)");
-    feed(ctx.get(), EVP_DecryptUpdate, ciphertext, out, "EVP_DecryptUpdate");
+    EVP_CIPHER_CTX *ctx = threadContext(gcm, key, nonce, false);
+    feed(ctx, EVP_DecryptUpdate, aad, nullptr, "EVP_DecryptUpdate (aad)");
+    feed(ctx, EVP_DecryptUpdate, ciphertext, out, "EVP_DecryptUpdate");
     unsigned char expected[AesGcmVaultCipher::kTagSize];
     std::memcpy(expected, tag.data(), sizeof expected);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, sizeof expected, expected) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, sizeof expected, expected) != 1)
         fail("setting the GCM tag");
     int written = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), u(out + ciphertext.size()), &written) != 1) {
+    if (EVP_DecryptFinal_ex(ctx, u(out + ciphertext.size()), &written) != 1) {
         ERR_clear_error();
         return false;
     }

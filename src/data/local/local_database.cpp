@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -32,9 +33,11 @@ Q_LOGGING_CATEGORY(lcDatabase, "data.database")
 
 namespace {
 
-// Jobs run back to back in one transaction; past this many the transaction is committed anyway so
-// a steady stream of work still reaches the disk and its callers.
-constexpr int maxJobsPerTransaction = 256;
+// Jobs run back to back in one transaction, committed when the queue runs dry; a steady stream that
+// never lets it run dry is committed once the transaction has been open this long, so its callers
+// and the disk wait no longer than that. A bound by time rather than by job count: every commit of
+// a bulk load rewrites the index pages it touched and fills the log towards another checkpoint.
+constexpr std::chrono::milliseconds maxTransactionTime{100};
 
 DatabaseError fromSqlite(const SQLite::Exception &e)
 {
@@ -69,20 +72,29 @@ std::vector<TableSchema> schemasOf(std::tuple<Tables...> *)
 
 namespace {
 
+// Statements of the cache are SQLite's own handles: the texts of a statement are then bound from
+// one buffer by pointer and length, which SQLiteCpp's statements do not offer. Failures are thrown
+// as SQLiteCpp's exceptions, like those of the connection itself.
+struct StatementFree {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFree>;
+
+void checkSqlite(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(db, rc);
+}
+
 // Resets a cached statement however the step ended and drops its bindings (which may point into
-// buffers of the caller), so it holds no lock and no stale pointer afterwards.
+// buffers of the caller), so it holds no lock and no stale pointer afterwards. Every use of a
+// cached statement ends here, so the cache hands them out as they are.
 struct ResetOnExit {
-    SQLite::Statement &stmt;
+    sqlite3_stmt *stmt;
     ~ResetOnExit()
     {
-        try {
-            stmt.reset();
-        } catch (...) {
-        }
-        try {
-            stmt.clearBindings();
-        } catch (...) {
-        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
     }
 };
 
@@ -130,32 +142,25 @@ public:
     }
 
     SQLite::Database &db() { return m_db; }
+    sqlite3 *handle() const { return m_db.getHandle(); }
 
     // A prepared statement for this text, reused across calls, reset and with no bindings.
-    SQLite::Statement &prepare(const std::string &sql)
+    sqlite3_stmt *prepare(const std::string &sql)
     {
         auto it = m_statements.find(sql);
         if (it == m_statements.end())
-            it = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(m_db, sql)).first;
-        SQLite::Statement &stmt = *it->second;
-        stmt.reset();
-        stmt.clearBindings();
-        return stmt;
+            it = m_statements.emplace(sql, compile(sql.c_str())).first;
+        return it->second.get();
     }
 
     // The cached statement of an insert shape; `sql` builds its text the first time.
     template<typename BuildSql>
-    SQLite::Statement &prepareInsert(const InsertShapeView &shape, BuildSql &&sql)
+    sqlite3_stmt *prepareInsert(const InsertShapeView &shape, BuildSql &&sql)
     {
         auto it = m_inserts.find(shape);
-        if (it == m_inserts.end()) {
-            SQLite::Statement &stmt = prepare(sql());
-            it = m_inserts.emplace(InsertShape{shape.table, shape.upsert, shape.columns}, &stmt).first;
-        }
-        SQLite::Statement &stmt = *it->second;
-        stmt.reset();
-        stmt.clearBindings();
-        return stmt;
+        if (it == m_inserts.end())
+            it = m_inserts.emplace(InsertShape{shape.table, shape.upsert, shape.columns}, prepare(sql())).first;
+        return it->second;
     }
 
     // Transaction control through prepared statements of its own (one per kind, prepared once).
@@ -165,9 +170,11 @@ public:
                                             "SAVEPOINT job", "RELEASE job", "ROLLBACK TO job"};
         auto &slot = m_control[static_cast<std::size_t>(what)];
         if (!slot)
-            slot = std::make_unique<SQLite::Statement>(m_db, texts[static_cast<std::size_t>(what)]);
-        ResetOnExit reset{*slot};
-        slot->exec();
+            slot = compile(texts[static_cast<std::size_t>(what)]);
+        const int rc = sqlite3_step(slot.get());
+        sqlite3_reset(slot.get()); // no bindings to drop
+        if (rc != SQLITE_DONE)
+            throw SQLite::Exception(handle(), rc);
     }
 
     void exec(const char *sql) { m_db.exec(sql); }
@@ -187,68 +194,102 @@ private:
         return "file:" + name.toStdString() + '?' + query;
     }
 
+    StatementPtr compile(const char *sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        checkSqlite(handle(), sqlite3_prepare_v2(handle(), sql, -1, &stmt, nullptr));
+        if (!stmt)
+            throw SQLite::Exception("no statement in the text");
+        return StatementPtr(stmt);
+    }
+
     SQLite::Database m_db;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
-    std::map<InsertShape, SQLite::Statement *, InsertShapeLess> m_inserts; // into m_statements
-    std::array<std::unique_ptr<SQLite::Statement>, 6> m_control;
+    std::unordered_map<std::string, StatementPtr> m_statements;
+    std::map<InsertShape, sqlite3_stmt *, InsertShapeLess> m_inserts; // into m_statements
+    std::array<StatementPtr, 6> m_control;
 };
 
 namespace {
 
-// Binds every value. Texts are converted to UTF-8 once into `texts`, which must outlive the
-// statement's step (SQLite reads them in place).
-void bindAll(SQLite::Statement &stmt, const std::vector<SqlValue> &params, std::vector<std::string> &texts)
+// Binds every value. Texts are converted to UTF-8 once, all into one buffer held by `texts`,
+// which must outlive the statement's step (SQLite reads them in place); blobs are read in place
+// from `params`, which must outlive it too.
+void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const std::vector<SqlValue> &params, std::unique_ptr<char[]> &texts)
 {
-    texts.reserve(params.size()); // no reallocation: bound pointers stay valid
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    qsizetype space = 0;
+    for (const SqlValue &v : params) {
+        if (const QString *text = std::get_if<QString>(&v))
+            space += toUtf8.requiredSpace(text->size());
+    }
+    if (space > 0)
+        texts = std::make_unique_for_overwrite<char[]>(std::size_t(space));
+    char *next = texts.get();
     int index = 1;
     for (const SqlValue &v : params) {
-        std::visit(
-            [&stmt, &texts, index](const auto &x) {
+        const int rc = std::visit(
+            [stmt, index, &next, &toUtf8](const auto &x) {
                 using V = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<V, std::monostate>) {
-                    stmt.bind(index);
-                } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
-                    stmt.bind(index, x);
+                    return sqlite3_bind_null(stmt, index);
+                } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                    return sqlite3_bind_int64(stmt, index, x);
+                } else if constexpr (std::is_same_v<V, double>) {
+                    return sqlite3_bind_double(stmt, index, x);
                 } else if constexpr (std::is_same_v<V, QString>) {
-                    QStringEncoder toUtf8(QStringEncoder::Utf8);
-                    std::string &text = texts.emplace_back();
-                    text.resize(std::size_t(toUtf8.requiredSpace(x.size())));
-                    char *end = toUtf8.appendToBuffer(text.data(), x);
-                    text.resize(std::size_t(end - text.data()));
-                    stmt.bindNoCopy(index, text);
+                    if (x.isEmpty()) // a null pointer would bind NULL
+                        return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+                    char *start = next;
+                    next = toUtf8.appendToBuffer(start, x);
+                    return sqlite3_bind_text(stmt, index, start, int(next - start), SQLITE_STATIC);
                 } else {
-                    stmt.bind(index, static_cast<const void *>(x.constData()), static_cast<int>(x.size()));
+                    return sqlite3_bind_blob(stmt, index, x.constData(), int(x.size()), SQLITE_STATIC);
                 }
             },
             v);
+        checkSqlite(db, rc);
         ++index;
     }
 }
 
-SqlValue columnValue(const SQLite::Column &c)
+SqlValue columnValue(sqlite3_stmt *stmt, int i)
 {
-    switch (c.getType()) {
+    switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
-        return std::int64_t(c.getInt64());
+        return std::int64_t(sqlite3_column_int64(stmt, i));
     case SQLITE_FLOAT:
-        return c.getDouble();
-    case SQLITE_TEXT:
-        return QString::fromUtf8(c.getText(), c.getBytes());
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
+        return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
+    }
+    case SQLITE_BLOB: {
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QByteArray(blob, sqlite3_column_bytes(stmt, i));
+    }
     default:
         return SqlValue{};
     }
 }
 
-std::int64_t stepToEnd(SqlConnection &connection, SQLite::Statement &stmt, const std::vector<SqlValue> &params)
+// Steps until SQLite reports the end; every row is given to `onRow`.
+template<typename OnRow>
+void stepAll(sqlite3 *db, sqlite3_stmt *stmt, OnRow &&onRow)
 {
-    std::vector<std::string> texts;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        onRow();
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(db, rc);
+}
+
+std::int64_t stepToEnd(SqlConnection &connection, sqlite3_stmt *stmt, const std::vector<SqlValue> &params)
+{
+    std::unique_ptr<char[]> texts;
     ResetOnExit reset{stmt};
-    bindAll(stmt, params, texts);
-    while (stmt.executeStep()) {
-    }
-    return std::int64_t(connection.db().getChanges());
+    bindAll(connection.handle(), stmt, params, texts);
+    stepAll(connection.handle(), stmt, [] {});
+    return std::int64_t(sqlite3_changes(connection.handle()));
 }
 
 } // namespace
@@ -256,19 +297,19 @@ std::int64_t stepToEnd(SqlConnection &connection, SQLite::Statement &stmt, const
 std::vector<std::vector<SqlValue>> SqlSession::query(const QString &sql, const std::vector<SqlValue> &params)
 {
     return translated([&] {
-        SQLite::Statement &stmt = m_connection.prepare(sql.toStdString());
-        std::vector<std::string> texts;
+        sqlite3_stmt *stmt = m_connection.prepare(sql.toStdString());
+        std::unique_ptr<char[]> texts;
         ResetOnExit reset{stmt};
-        bindAll(stmt, params, texts);
+        bindAll(m_connection.handle(), stmt, params, texts);
         std::vector<std::vector<SqlValue>> rows;
-        const int n = stmt.getColumnCount();
-        while (stmt.executeStep()) {
+        const int n = sqlite3_column_count(stmt);
+        stepAll(m_connection.handle(), stmt, [&] {
             std::vector<SqlValue> row;
             row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
-                row.push_back(columnValue(stmt.getColumn(i)));
+                row.push_back(columnValue(stmt, i));
             rows.push_back(std::move(row));
-        }
+        });
         return rows;
     });
 }
@@ -283,7 +324,7 @@ void SqlSession::executeInsert(const char *table, const std::vector<const char *
 {
     translated([&] {
         const InsertShapeView shape{table, !conflictKey.empty(), columns};
-        SQLite::Statement &stmt = m_connection.prepareInsert(
+        sqlite3_stmt *stmt = m_connection.prepareInsert(
             shape, [&] { return insertSql(table, columns, conflictKey).toStdString(); });
         stepToEnd(m_connection, stmt, values);
     });
@@ -331,6 +372,7 @@ class LocalDatabase::Worker
 {
 public:
     using JobPtr = std::shared_ptr<dbjob::Job>;
+    using Clock = std::chrono::steady_clock;
 
     explicit Worker(QString path)
         : m_path(std::move(path))
@@ -433,7 +475,7 @@ private:
                 job = std::move(pending.front());
                 pending.pop_front();
             }
-            if (!job || job->closes || int(ran.size()) >= maxJobsPerTransaction) {
+            if (!job || job->closes || (!ran.empty() && Clock::now() - m_begun >= maxTransactionTime)) {
                 commit(ran);
                 if (!job)
                     continue;
@@ -450,7 +492,10 @@ private:
             }
             if (ran.empty() && !begin(job))
                 continue;
-            runInSavepoint(*job);
+            if (job->oneStatement)
+                runAlone(*job);
+            else
+                runInSavepoint(*job);
             ran.push_back(std::move(job));
         }
     }
@@ -459,11 +504,22 @@ private:
     {
         try {
             m_connection->run(SqlConnection::Control::Begin);
+            m_begun = Clock::now();
             return true;
         } catch (const SQLite::Exception &e) {
             job->error = std::make_exception_ptr(fromSqlite(e));
             deliverOne(std::move(job));
             return false;
+        }
+    }
+
+    void runAlone(dbjob::Job &job)
+    {
+        SqlSession session(*m_connection);
+        try {
+            job.run(session);
+        } catch (...) {
+            job.error = std::current_exception();
         }
     }
 
@@ -648,6 +704,7 @@ private:
     const QString m_path;
     std::unique_ptr<SqlConnection> m_connection;
     std::exception_ptr m_openError;
+    Clock::time_point m_begun; // of the open transaction
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

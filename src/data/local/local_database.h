@@ -31,6 +31,9 @@ struct Job {
 
     std::exception_ptr error;
     bool closes = false;
+    // Exactly one SQL statement: it needs no savepoint, as SQLite undoes a failing statement by
+    // itself and keeps the transaction.
+    bool oneStatement = false;
     bool finished = false;
     std::coroutine_handle<> waiter;
 };
@@ -56,6 +59,13 @@ struct Awaiter {
     void await_suspend(std::coroutine_handle<> h) noexcept { job.waiter = h; }
     void await_resume() const noexcept {}
 };
+
+// A task that fails with `error`: a refusal that reaches the caller when it awaits, like any other.
+inline QCoro::Task<> failed(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return;
+}
 
 } // namespace dbjob
 
@@ -87,9 +97,11 @@ private:
 
 // The app's one SQLite database ("velmar_term.sqlite" in the support folder) with its twelve
 // tables. The connection lives on a thread of its own: statements travel there as jobs, which it
-// runs back to back inside one transaction (each job in a savepoint of its own, so a failing job
-// undoes only itself) and commits when the queue runs dry; a job's result reaches its awaiting
-// coroutine only after that commit, so a completed save is on disk. Opening (folder, file,
+// runs back to back inside one transaction (each job in a savepoint of its own, or a single
+// statement that SQLite undoes alone when it fails, so a failing job undoes only itself) and
+// commits when the queue runs dry, or under a steady stream once the transaction has been open
+// 100 ms; a job's result reaches its awaiting coroutine only after that commit, so a completed
+// save is on disk. Opening (folder, file,
 // journal settings, schema creation or step-wise upgrade) happens on the first statement; a failed
 // opening fails that statement and every later one with the same error. Built once by the
 // composition root and shared by every SQL store; closed last by the shutdown.
@@ -141,9 +153,10 @@ private:
     template<typename Table>
     friend class TableHandle;
 
-    // `transaction` without the type erasure: the work lives in the job itself.
+    // `transaction` without the type erasure: the work lives in the job itself. `oneStatement`:
+    // the work runs exactly one SQL statement.
     template<typename R, typename F>
-    QCoro::Task<R> run(F work);
+    QCoro::Task<R> run(F work, bool oneStatement = false);
 
     // Queues a job; it is finished (on this thread, from the event loop) after its commit or its
     // failure.
@@ -155,9 +168,10 @@ private:
 };
 
 template<typename R, typename F>
-QCoro::Task<R> LocalDatabase::run(F work)
+QCoro::Task<R> LocalDatabase::run(F work, bool oneStatement)
 {
     auto job = std::make_shared<dbjob::WorkJob<R, F>>(std::move(work));
+    job->oneStatement = oneStatement;
     enqueue(job);
     dbjob::Awaiter waiting{*job};
     co_await waiting;
@@ -182,22 +196,24 @@ QCoro::Task<std::vector<typename Table::Row>> TableHandle<Table>::select(SqlFilt
     return m_db.template run<std::vector<Row>>(
         [where = std::move(where), orderBy = std::move(orderBy), limit](SqlSession &s) {
             return s.select<Table>(where, orderBy, limit);
-        });
+        },
+        true);
 }
 
 template<typename Table>
 QCoro::Task<std::optional<typename Table::Row>> TableHandle<Table>::selectOne(SqlFilter where,
                                                                               std::vector<SqlOrder> orderBy)
 {
-    return m_db.template run<std::optional<Row>>([where = std::move(where), orderBy = std::move(orderBy)](SqlSession &s) {
-        return s.selectOne<Table>(where, orderBy);
-    });
+    return m_db.template run<std::optional<Row>>(
+        [where = std::move(where), orderBy = std::move(orderBy)](SqlSession &s) { return s.selectOne<Table>(where, orderBy); },
+        true);
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::count(SqlFilter where)
 {
-    return m_db.template run<std::int64_t>([where = std::move(where)](SqlSession &s) { return s.count<Table>(where); });
+    return m_db.template run<std::int64_t>([where = std::move(where)](SqlSession &s) { return s.count<Table>(where); },
+                                           true);
 }
 
 template<typename Table>
@@ -206,17 +222,22 @@ QCoro::Task<std::int64_t> TableHandle<Table>::insert(Record record) requires sql
     // Refused here, before anything is queued; the throw reaches the caller through the task.
     sqltable::validateInsert<Table>(record);
     auto running = m_db.template run<std::int64_t>(
-        [record = std::move(record)](SqlSession &s) { return s.insertValidated<Table>(record); });
+        [record = std::move(record)](SqlSession &s) { return s.insertValidated<Table>(record); }, true);
     std::int64_t rowId = co_await running;
     co_return rowId;
 }
 
+// Not a coroutine itself: the job's task is the caller's, one frame fewer per save.
 template<typename Table>
 QCoro::Task<> TableHandle<Table>::upsert(Record record) requires sqltable::hasRecord<Table>
 {
-    sqltable::validateInsert<Table>(record);
-    auto running = m_db.template run<void>([record = std::move(record)](SqlSession &s) { s.upsertValidated<Table>(record); });
-    co_await running;
+    try {
+        sqltable::validateInsert<Table>(record);
+    } catch (...) {
+        return dbjob::failed(std::current_exception());
+    }
+    return m_db.template run<void>([record = std::move(record)](SqlSession &s) { s.upsertValidated<Table>(record); },
+                                   true);
 }
 
 template<typename Table>
@@ -246,15 +267,16 @@ QCoro::Task<> TableHandle<Table>::upsertAll(std::vector<Record> records) require
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::update(Record record, SqlFilter where) requires sqltable::hasRecord<Table>
 {
-    return m_db.template run<std::int64_t>([record = std::move(record), where = std::move(where)](SqlSession &s) {
-        return s.update<Table>(record, where);
-    });
+    return m_db.template run<std::int64_t>(
+        [record = std::move(record), where = std::move(where)](SqlSession &s) { return s.update<Table>(record, where); },
+        true);
 }
 
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::deleteWhere(SqlFilter where)
 {
-    return m_db.template run<std::int64_t>([where = std::move(where)](SqlSession &s) { return s.deleteWhere<Table>(where); });
+    return m_db.template run<std::int64_t>(
+        [where = std::move(where)](SqlSession &s) { return s.deleteWhere<Table>(where); }, true);
 }
 
 } // namespace vt

@@ -130,8 +130,7 @@ QCoro::Task<> SqlItemStore::putCached(QString accountId, RemoteItem item)
     record.deleted = item.deleted;
     record.deviceId = item.deviceId;
     record.updatedAt = storedOf(item.updatedAt);
-    auto writing = m_db.itemsCache.upsert(std::move(record));
-    co_await writing;
+    return m_db.itemsCache.upsert(std::move(record));
 }
 
 QCoro::Task<> SqlItemStore::putPending(QString accountId, PendingChange change)
@@ -144,9 +143,12 @@ QCoro::Task<> SqlItemStore::putPending(QString accountId, PendingChange change)
     record.ciphertext = change.ciphertext;
     record.deleted = change.deleted;
     record.createdAt = StoredTime::utc(change.createdAt);
-    record.conflict = change.conflict ? std::optional<QString>(encodeConflict(*change.conflict)) : std::nullopt;
-    auto writing = m_db.pendingItems.upsert(std::move(record));
-    co_await writing;
+    try {
+        record.conflict = change.conflict ? std::optional<QString>(encodeConflict(*change.conflict)) : std::nullopt;
+    } catch (...) {
+        return dbjob::failed(std::current_exception());
+    }
+    return m_db.pendingItems.upsert(std::move(record));
 }
 
 QCoro::Task<> SqlItemStore::removePending(QString accountId, QString id)

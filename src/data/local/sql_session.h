@@ -167,9 +167,10 @@ private:
     }
 
     template<typename Table>
-    static std::vector<const char *> primaryKey()
+    static const std::vector<const char *> &primaryKey()
     {
-        return {Table::primaryKey.begin(), Table::primaryKey.end()};
+        static const std::vector<const char *> key{Table::primaryKey.begin(), Table::primaryKey.end()};
+        return key;
     }
 
     // An insert or upsert of these columns; its statement is looked up by the table and the column

@@ -29,8 +29,7 @@ QCoro::Task<> SqlWorkLogStore::addPending(QString accountId, WorkLogUpload uploa
     record.id = upload.id;
     record.occurredAt = StoredTime::utc(upload.occurredAt);
     record.ciphertext = upload.ciphertext;
-    auto writing = m_db.pendingLogs.upsert(std::move(record));
-    co_await writing;
+    return m_db.pendingLogs.upsert(std::move(record));
 }
 
 QCoro::Task<> SqlWorkLogStore::removePending(QString accountId, std::vector<QString> ids)

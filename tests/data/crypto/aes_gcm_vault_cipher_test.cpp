@@ -8,7 +8,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -205,6 +208,35 @@ TEST_F(AesGcmVaultCipherTest, LargeValuesRoundTripThroughTheThreadPool)
     EXPECT_EQ(sealed.size(), (plain.size() + 29 + 2) / 3 * 4);
     EXPECT_EQ(open(sealed, aad), plain);
     EXPECT_EQ(open(sealed, outputChunkAad(kAccount, QStringLiteral("s-9"), 13)), std::nullopt);
+}
+
+TEST_F(AesGcmVaultCipherTest, ThreadsSealAndOpenAtOnceUnderTheirOwnKeys)
+{
+    // Each thread keeps a cipher context of its own: interleaved calls must never see another
+    // thread's key, nonce or tag, and a failed open must not spoil the next call.
+    constexpr int threads = 4;
+    constexpr int rounds = 3000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([this, t, &wrong] {
+            const QByteArray own(32, static_cast<char>('a' + t));
+            const QString aad = workLogAad(kAccount, QStringLiteral("ev-%1").arg(t));
+            for (int i = 0; i < rounds; ++i) {
+                const QByteArray plain = QByteArray::number(t * rounds + i);
+                try {
+                    const QString sealed = cipher.sealNow(own, plain, aad);
+                    if (cipher.openNow(key, sealed, aad).has_value() || cipher.openNow(own, sealed, aad) != plain)
+                        ++wrong;
+                } catch (const CipherError &) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread &t : running)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(AesGcmVaultCipherTest, NewKeysAreRandom32Bytes)

@@ -404,7 +404,7 @@ TEST_F(LocalDatabaseTest, DateTimesKeepUtcOrLocalWithTheirOffset)
 TEST_F(LocalDatabaseTest, JobsIssuedTogetherShareCommitsButEachKeepsItsOwnOutcome)
 {
     LocalDatabase db(file());
-    // More jobs than one transaction takes, failures spread among them. Texts: empty, non-ASCII
+    // Many jobs sharing transactions, failures spread among them. Texts: empty, non-ASCII
     // and with an embedded NUL, all of which must come back as written.
     constexpr int jobs = 600;
     constexpr int duplicate = 300;
