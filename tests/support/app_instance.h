@@ -93,9 +93,10 @@ struct AppInstance {
     }
     RecoveryKey createVault()
     {
-        const VaultDraft draft = await(vault->draft());
-        await(vault->create(draft));
-        return draft.recoveryKey;
+        VaultDraft draft = await(vault->draft());
+        const RecoveryKey recovery = draft.recoveryKey;
+        await(vault->create(std::move(draft)));
+        return recovery;
     }
     // Waits until the follower has started everything and the first pull is in.
     void waitRunning()

@@ -28,7 +28,7 @@ OutputRecorder::~OutputRecorder()
     m_life.end(); // steps still queued on a chain must not reach this object
 }
 
-QCoro::Task<> OutputRecorder::start(Account account, QByteArray vaultKey)
+QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
 {
     const RunToken run = m_life.restart();
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for

@@ -3,9 +3,9 @@
 #include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
+#include "domain/models/secret_bytes.h"
 #include "domain/ports/clock.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -38,7 +38,7 @@ public:
 
     // Keeps both, counts the account's stored unsent chunks, then runs an upload pass. Completes
     // after that pass; a failure to read the outbox is thrown (the recorder stays started).
-    QCoro::Task<> start(Account account, QByteArray vaultKey);
+    QCoro::Task<> start(Account account, SecretBytes vaultKey);
     // Ends the run: retry cancelled, account and key dropped, the count set to 0; with `forget` the
     // account's outbox rows are deleted. Then tells listeners.
     QCoro::Task<> stop(bool forget);
@@ -75,7 +75,7 @@ private:
     VaultCipher &m_cipher;
     UploadRetry m_retry;
     std::optional<Account> m_account;
-    QByteArray m_vaultKey;
+    SecretBytes m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;

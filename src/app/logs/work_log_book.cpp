@@ -45,7 +45,7 @@ WorkLogBook::~WorkLogBook()
     m_life.end(); // steps still queued on a chain must not reach this object
 }
 
-QCoro::Task<> WorkLogBook::start(Account account, QByteArray vaultKey, QString deviceId)
+QCoro::Task<> WorkLogBook::start(Account account, SecretBytes vaultKey, QString deviceId)
 {
     const RunToken run = m_life.restart();
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
@@ -70,10 +70,11 @@ QCoro::Task<> WorkLogBook::load(RunToken run, QString accountId)
     co_await dropping;
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
+    const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
     for (const WorkLogUpload &row : rows) {
         if (!isCurrent(run))
             co_return;
-        auto opening = open(accountId, m_vaultKey, row, m_deviceId);
+        auto opening = open(accountId, key, row, m_deviceId);
         std::optional<WorkLogEvent> event = co_await opening;
         // A stop or restart while a row was opening must not leave its event in the new run.
         if (event && isCurrent(run))
@@ -116,7 +117,8 @@ QCoro::Task<> WorkLogBook::pass(RunToken run)
         co_return;
     std::exception_ptr failure;
     try {
-        auto pushing = push(run, m_account->id, m_vaultKey);
+        const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
+        auto pushing = push(run, m_account->id, key);
         co_await pushing;
     } catch (...) {
         failure = std::current_exception();
@@ -132,7 +134,7 @@ QCoro::Task<> WorkLogBook::pass(RunToken run)
     scheduleRetry();
 }
 
-QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, QByteArray key)
+QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, const SecretBytes &key)
 {
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
@@ -168,7 +170,7 @@ QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, QByteArray key)
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, QByteArray key, WorkLogUpload row,
+QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, const SecretBytes &key, WorkLogUpload row,
                                                           std::optional<QString> deviceId)
 {
     if (key.isEmpty())
@@ -189,7 +191,8 @@ QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, QB
     }
 }
 
-QCoro::Task<std::optional<WorkLogMeta>> WorkLogBook::metaOf(QString accountId, QByteArray key, WorkLogUpload row)
+QCoro::Task<std::optional<WorkLogMeta>> WorkLogBook::metaOf(QString accountId, const SecretBytes &key,
+                                                            WorkLogUpload row)
 {
     std::optional<WorkLogEvent> event;
     if (const auto it = m_pending.find(row.id); it != m_pending.end()) {

@@ -3,11 +3,11 @@
 #include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
+#include "domain/models/secret_bytes.h"
 #include "domain/models/work_log_event.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/work_logs_api.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -45,7 +45,7 @@ public:
     // Keeps the three, empties the account's old log cache, loads its unsent events from the
     // outbox, tells listeners and runs an upload pass. Completes after that pass; a failure to
     // read the outbox is thrown (the book stays started).
-    QCoro::Task<> start(Account account, QByteArray vaultKey, QString deviceId);
+    QCoro::Task<> start(Account account, SecretBytes vaultKey, QString deviceId);
     // Ends the run: retry cancelled, account, key and unsent events dropped (the device id stays);
     // with `forget` the account's outbox and log cache rows are deleted first. Then tells listeners.
     QCoro::Task<> stop(bool forget);
@@ -81,10 +81,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<> load(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);
-    QCoro::Task<> push(RunToken run, QString accountId, QByteArray key);
-    QCoro::Task<std::optional<WorkLogEvent>> open(QString accountId, QByteArray key, WorkLogUpload row,
+    // The key is the caller's, kept alive until the task completes.
+    QCoro::Task<> push(RunToken run, QString accountId, const SecretBytes &key);
+    QCoro::Task<std::optional<WorkLogEvent>> open(QString accountId, const SecretBytes &key, WorkLogUpload row,
                                                   std::optional<QString> deviceId);
-    QCoro::Task<std::optional<WorkLogMeta>> metaOf(QString accountId, QByteArray key, WorkLogUpload row);
+    QCoro::Task<std::optional<WorkLogMeta>> metaOf(QString accountId, const SecretBytes &key, WorkLogUpload row);
     bool isCurrent(const RunToken &run) const { return run && isStarted(); }
     void scheduleRetry();
 
@@ -93,7 +94,7 @@ private:
     VaultCipher &m_cipher;
     UploadRetry m_retry;
     std::optional<Account> m_account;
-    QByteArray m_vaultKey;
+    SecretBytes m_vaultKey;
     std::optional<QString> m_deviceId;
     std::map<QString, WorkLogEvent> m_pending;
     std::shared_ptr<SerialChain> m_chain;

@@ -54,7 +54,7 @@ ItemSync::~ItemSync()
 {
     m_life.end();
     m_retry.cancel();
-    m_vaultKey.fill(0);
+    m_vaultKey.clear();
 }
 
 // --- the work chain -------------------------------------------------------------------------------
@@ -72,7 +72,7 @@ void ItemSync::queue(std::function<QCoro::Task<>()> step, const QString &prefix)
 
 // --- start and stop -------------------------------------------------------------------------------
 
-QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString deviceId, QString vaultId)
+QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString deviceId, QString vaultId)
 {
     if (m_account && m_account->id == account.id && m_vaultId == vaultId)
         co_return;
@@ -152,7 +152,6 @@ QCoro::Task<> ItemSync::start(Account account, QByteArray vaultKey, QString devi
         if (current(run)) {
             m_life.restart();
             m_account.reset();
-            m_vaultKey.fill(0);
             m_vaultKey.clear();
             m_cache.clear();
             m_outbox.clear();
@@ -173,7 +172,6 @@ QCoro::Task<> ItemSync::stop(bool forget)
     const std::optional<QString> accountId = m_account ? std::optional<QString>(m_account->id) : std::nullopt;
     const RunToken run = m_life.restart();
     m_account.reset();
-    m_vaultKey.fill(0);
     m_vaultKey.clear();
     m_retry.succeeded(); // the next start's first failure waits the first delay again
     std::shared_ptr<SyncConnection> connection = m_loop.connection();
@@ -222,13 +220,14 @@ QCoro::Task<> ItemSync::save(ItemKind kind, QString id, Json data, bool deleted)
     if (!m_account || m_vaultKey.isEmpty())
         throw StateError(notOpenText());
     const QString accountId = m_account->id;
-    const QByteArray key = m_vaultKey;
+    // Shared by the step's copies (a chain step must be copyable); each run takes a copy of its own.
+    auto key = std::make_shared<const SecretBytes>(m_vaultKey.copy());
     return onChain([this, accountId, key, kind, id = std::move(id), data = std::move(data), deleted] {
-        return saveNow(accountId, key, kind, id, data, deleted);
+        return saveNow(accountId, key->copy(), kind, id, data, deleted);
     });
 }
 
-QCoro::Task<> ItemSync::saveNow(QString accountId, QByteArray key, ItemKind kind, QString id, Json data, bool deleted)
+QCoro::Task<> ItemSync::saveNow(QString accountId, SecretBytes key, ItemKind kind, QString id, Json data, bool deleted)
 {
     const RunToken run = m_life.token();
     if (!m_account || m_account->id != accountId || m_vaultKey != key)
@@ -422,7 +421,7 @@ QCoro::Task<> ItemSync::rebase(PendingPtr entry, std::int64_t rev)
     if (!m_account)
         co_return;
     const QString accountId = m_account->id;
-    const QByteArray key = m_vaultKey;
+    const SecretBytes key = m_vaultKey.copy();
     auto opening = openBytes(key, accountId, entry->ciphertext, entry->kind, entry->id, entry->baseRev + 1);
     const std::optional<QByteArray> plain = co_await opening;
     if (!run.alive() || !plain || !m_account || m_account->id != accountId)
@@ -603,7 +602,7 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
     if (!m_account)
         throw StateError(notOpenText());
     const QString accountId = m_account->id;
-    const QByteArray key = m_vaultKey;
+    const SecretBytes key = m_vaultKey.copy();
     const PendingPtr entry = m_outbox.value(id);
     if (!entry || !entry->conflict)
         co_return;
@@ -673,7 +672,7 @@ QCoro::Task<std::vector<RevisionView>> ItemSync::history(QString id)
         co_return views;
     const ItemKind kind = found->kind;
     const QString accountId = m_account->id;
-    const QByteArray key = m_vaultKey;
+    const SecretBytes key = m_vaultKey.copy();
     const QString deviceId = m_deviceId;
     auto asking = m_items.revisions(id);
     const std::vector<ItemRevision> revisions = co_await asking;
@@ -715,7 +714,7 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<Sea
         co_return;
     }
     const QString accountId = m_account->id;
-    const QByteArray key = m_vaultKey;
+    const SecretBytes key = m_vaultKey.copy();
     LiveItem live;
     live.id = id;
     live.kind = entry ? entry->kind : cached->kind;
@@ -757,8 +756,9 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<Sea
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> ItemSync::openBytes(QByteArray key, QString accountId, QString ciphertext,
-                                                           ItemKind kind, QString id, std::int64_t rev)
+QCoro::Task<std::optional<QByteArray>> ItemSync::openBytes(const SecretBytes &key, QString accountId,
+                                                           QString ciphertext, ItemKind kind, QString id,
+                                                           std::int64_t rev)
 {
     if (key.isEmpty())
         co_return std::nullopt;
@@ -767,7 +767,7 @@ QCoro::Task<std::optional<QByteArray>> ItemSync::openBytes(QByteArray key, QStri
     co_return plain;
 }
 
-QCoro::Task<std::optional<Json>> ItemSync::openObject(QByteArray key, QString accountId, QString ciphertext,
+QCoro::Task<std::optional<Json>> ItemSync::openObject(const SecretBytes &key, QString accountId, QString ciphertext,
                                                       ItemKind kind, QString id, std::int64_t rev)
 {
     std::optional<Json> none;
@@ -790,7 +790,7 @@ QCoro::Task<std::optional<Json>> ItemSync::openObject(QByteArray key, QString ac
     }
 }
 
-QCoro::Task<QString> ItemSync::sealBytes(QByteArray key, QString accountId, QByteArray plain, ItemKind kind,
+QCoro::Task<QString> ItemSync::sealBytes(const SecretBytes &key, QString accountId, QByteArray plain, ItemKind kind,
                                          QString id, std::int64_t rev)
 {
     auto sealing = m_cipher.seal(key, plain, itemAad(accountId, wireName(kind), id, rev));

@@ -8,6 +8,7 @@
 #include "domain/models/item_kind.h"
 #include "domain/models/json.h"
 #include "domain/models/remote_item.h"
+#include "domain/models/secret_bytes.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/item_store.h"
 #include "domain/ports/term_items_api.h"
@@ -101,7 +102,7 @@ public:
              Clock &clock, QObject *parent = nullptr);
     ~ItemSync() override;
 
-    QCoro::Task<> start(Account account, QByteArray vaultKey, QString deviceId, QString vaultId);
+    QCoro::Task<> start(Account account, SecretBytes vaultKey, QString deviceId, QString vaultId);
     // With `forget` the account's stored items, outbox and position go too (unpushed changes are lost).
     QCoro::Task<> stop(bool forget = false);
 
@@ -148,7 +149,7 @@ private:
     QCoro::Task<> onChain(std::function<QCoro::Task<>()> step);
     void queue(std::function<QCoro::Task<>()> step, const QString &prefix);
 
-    QCoro::Task<> saveNow(QString accountId, QByteArray key, ItemKind kind, QString id, Json data, bool deleted);
+    QCoro::Task<> saveNow(QString accountId, SecretBytes key, ItemKind kind, QString id, Json data, bool deleted);
     QCoro::Task<> flushNow();
     QCoro::Task<> pullNow();
     QCoro::Task<> pullIfBehind(std::int64_t seq);
@@ -162,13 +163,14 @@ private:
     };
     // With `sealedNow` matching the outbox entry, its data is taken as it is instead of opened.
     QCoro::Task<> refreshLive(QString id, bool announce = true, std::optional<SealedNow> sealedNow = std::nullopt);
-    QCoro::Task<std::optional<QByteArray>> openBytes(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
-                                                     QString id, std::int64_t rev);
+    // The key is the caller's, kept alive until the task completes.
+    QCoro::Task<std::optional<QByteArray>> openBytes(const SecretBytes &key, QString accountId, QString ciphertext,
+                                                     ItemKind kind, QString id, std::int64_t rev);
     // None when the key is missing, the value does not open or is not a UTF-8 JSON object.
-    QCoro::Task<std::optional<Json>> openObject(QByteArray key, QString accountId, QString ciphertext, ItemKind kind,
-                                                QString id, std::int64_t rev);
-    QCoro::Task<QString> sealBytes(QByteArray key, QString accountId, QByteArray plain, ItemKind kind, QString id,
-                                   std::int64_t rev);
+    QCoro::Task<std::optional<Json>> openObject(const SecretBytes &key, QString accountId, QString ciphertext,
+                                                ItemKind kind, QString id, std::int64_t rev);
+    QCoro::Task<QString> sealBytes(const SecretBytes &key, QString accountId, QByteArray plain, ItemKind kind,
+                                   QString id, std::int64_t rev);
     QCoro::Task<> setLastSeq(std::int64_t seq);
     QCoro::Task<> storeState();
 
@@ -193,7 +195,7 @@ private:
     SignalLoop m_loop;
 
     std::optional<Account> m_account;
-    QByteArray m_vaultKey;
+    SecretBytes m_vaultKey;
     QString m_vaultId;
     QString m_deviceId;
     Lifetime m_life; // every start and stop begins a new run

@@ -76,17 +76,24 @@ QCoro::Task<> SyncFollower::step()
         if (m_items.isStarted())
             co_return;
         const Account account = *m_auth.account();
-        const QByteArray key = *m_vault.vaultKey();
+        // Each of the three keeps a copy of its own, wiped when it stops.
+        const SecretBytes key = m_vault.vaultKey()->copy();
         const QString vaultId = *m_vault.vaultId();
         auto asking = m_auth.device();
         const DeviceInfo device = co_await asking;
-        auto starting = m_items.start(account, key, device.deviceId, vaultId);
+        SecretBytes itemsKey = key.copy();
+        auto starting = m_items.start(account, std::move(itemsKey), device.deviceId, vaultId);
         co_await starting;
         detach(linkSettings(account), lcFollow(), QStringLiteral("설정 동기화 실패: "));
-        if (!m_logs.isStarted())
-            detach(m_logs.start(account, key, device.deviceId), lcFollow(), QStringLiteral("작업 기록 시작 실패: "));
-        if (!m_recorder.isStarted())
-            detach(m_recorder.start(account, key), lcFollow(), QStringLiteral("출력 기록 시작 실패: "));
+        if (!m_logs.isStarted()) {
+            SecretBytes logsKey = key.copy();
+            detach(m_logs.start(account, std::move(logsKey), device.deviceId), lcFollow(),
+                   QStringLiteral("작업 기록 시작 실패: "));
+        }
+        if (!m_recorder.isStarted()) {
+            SecretBytes recorderKey = key.copy();
+            detach(m_recorder.start(account, std::move(recorderKey)), lcFollow(), QStringLiteral("출력 기록 시작 실패: "));
+        }
     } else if (m_items.isStarted()) {
         unlinkSettings();
         // Local rows go only when the person ended the session (or the grant was ended on purpose);

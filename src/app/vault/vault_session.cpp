@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kCryptoVersion = 1;
 
-QCoro::Task<QByteArray> newKeyFrom(VaultCipher *cipher)
+QCoro::Task<SecretBytes> newKeyFrom(VaultCipher *cipher)
 {
     auto making = cipher->newKey();
-    QByteArray key = co_await making;
+    SecretBytes key = co_await making;
     co_return key;
 }
 
@@ -64,9 +64,7 @@ void VaultSession::setStatus(VaultStatus status)
 
 void VaultSession::dropKey()
 {
-    if (m_vaultKey)
-        m_vaultKey->fill('\0');
-    m_vaultKey.reset();
+    m_vaultKey.reset(); // wipes the key
     m_vaultId.reset();
 }
 
@@ -150,15 +148,14 @@ QCoro::Task<> VaultSession::check(Account account)
 QCoro::Task<bool> VaultSession::openWithDevice(QString accountId, DeviceVaultEntry entry, RunToken run)
 {
     auto getting = m_store.deviceKey(accountId, [cipher = &m_cipher]() { return newKeyFrom(cipher); });
-    QByteArray deviceKey = co_await getting;
-    auto opening = m_cipher.open(deviceKey, entry.wrapped, deviceWrapAad(accountId, entry.vaultId));
-    std::optional<QByteArray> vaultKey = co_await opening;
-    deviceKey.fill('\0');
+    SecretBytes deviceKey = co_await getting;
+    auto opening = m_cipher.openKey(deviceKey, entry.wrapped, deviceWrapAad(accountId, entry.vaultId));
+    std::optional<SecretBytes> vaultKey = co_await opening;
+    deviceKey.clear();
     if (!vaultKey || !run)
         co_return false;
     dropKey();
-    m_vaultKey = *vaultKey;
-    vaultKey->fill('\0');
+    m_vaultKey = std::move(vaultKey);
     m_vaultId = entry.vaultId;
     setStatus(VaultStatus::Open);
     co_return true;
@@ -175,13 +172,13 @@ QCoro::Task<> VaultSession::noteVersion(QString accountId, std::int64_t version)
     co_await writing;
 }
 
-QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, QByteArray vaultKey, RunToken run)
+QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, SecretBytes vaultKey, RunToken run)
 {
     auto getting = m_store.deviceKey(accountId, [cipher = &m_cipher]() { return newKeyFrom(cipher); });
-    QByteArray deviceKey = co_await getting;
-    auto sealing = m_cipher.seal(deviceKey, vaultKey, deviceWrapAad(accountId, record.id));
+    SecretBytes deviceKey = co_await getting;
+    auto sealing = m_cipher.sealKey(deviceKey, vaultKey, deviceWrapAad(accountId, record.id));
     const QString wrapped = co_await sealing;
-    deviceKey.fill('\0');
+    deviceKey.clear();
     if (!run)
         co_return;
     auto writing = m_store.write(accountId, DeviceVaultEntry{record.id, record.recoveryKeyVersion, wrapped});
@@ -189,7 +186,7 @@ QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, QByteArr
     if (!run)
         co_return;
     dropKey();
-    m_vaultKey = vaultKey;
+    m_vaultKey = std::move(vaultKey);
     m_vaultId = record.id;
     m_record = record;
     setStatus(VaultStatus::Open);
@@ -239,8 +236,8 @@ void VaultSession::lock(bool forgetDevice)
 QCoro::Task<VaultDraft> VaultSession::draft()
 {
     auto making = m_cipher.newKey();
-    QByteArray key = co_await making;
-    VaultDraft result{RecoveryKey::generate(), key};
+    SecretBytes key = co_await making;
+    VaultDraft result{RecoveryKey::generate(), std::move(key)};
     co_return result;
 }
 
@@ -249,15 +246,15 @@ QCoro::Task<> VaultSession::create(VaultDraft draft)
     const Account account = requireAccount();
     const RunToken run = m_life.token();
     auto deriving = m_cipher.wrappingKey(draft.recoveryKey, account.id);
-    QByteArray wrappingKey = co_await deriving;
-    auto sealing = m_cipher.seal(wrappingKey, draft.vaultKey, vaultKeyAad(account.id, 1));
+    SecretBytes wrappingKey = co_await deriving;
+    auto sealing = m_cipher.sealKey(wrappingKey, draft.vaultKey, vaultKeyAad(account.id, 1));
     const QString wrapped = co_await sealing;
-    wrappingKey.fill('\0');
+    wrappingKey.clear();
     auto creating = m_api.create(wrapped, kCryptoVersion);
     const VaultRecord record = co_await creating;
     if (!run)
         co_return;
-    auto keeping = keep(account.id, record, draft.vaultKey, run);
+    auto keeping = keep(account.id, record, std::move(draft.vaultKey), run);
     co_await keeping;
 }
 
@@ -278,15 +275,14 @@ QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
         m_record = record;
     }
     auto deriving = m_cipher.wrappingKey(key, account.id);
-    QByteArray wrappingKey = co_await deriving;
-    auto opening = m_cipher.open(wrappingKey, record->wrappedVaultKey, vaultKeyAad(account.id, record->recoveryKeyVersion));
-    std::optional<QByteArray> vaultKey = co_await opening;
-    wrappingKey.fill('\0');
+    SecretBytes wrappingKey = co_await deriving;
+    auto opening = m_cipher.openKey(wrappingKey, record->wrappedVaultKey, vaultKeyAad(account.id, record->recoveryKeyVersion));
+    std::optional<SecretBytes> vaultKey = co_await opening;
+    wrappingKey.clear();
     if (!vaultKey || !run)
         co_return false;
-    auto keeping = keep(account.id, *record, *vaultKey, run);
+    auto keeping = keep(account.id, *record, std::move(*vaultKey), run);
     co_await keeping;
-    vaultKey->fill('\0');
     const bool opened = run && m_status == VaultStatus::Open;
     co_return opened;
 }
@@ -296,7 +292,8 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
     const Account account = requireAccount();
     if (!m_vaultKey)
         throw ApiFailure(409, QStringLiteral("VAULT_LOCKED"));
-    const QByteArray vaultKey = *m_vaultKey;
+    // A copy of its own: a lock while this waits wipes the session's key.
+    const SecretBytes vaultKey = m_vaultKey->copy();
     const RunToken run = m_life.token();
     std::optional<VaultRecord> record = m_record;
     if (!record) {
@@ -307,10 +304,10 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
     }
     const std::int64_t version = record->recoveryKeyVersion;
     auto deriving = m_cipher.wrappingKey(key, account.id);
-    QByteArray wrappingKey = co_await deriving;
-    auto sealing = m_cipher.seal(wrappingKey, vaultKey, vaultKeyAad(account.id, version + 1));
+    SecretBytes wrappingKey = co_await deriving;
+    auto sealing = m_cipher.sealKey(wrappingKey, vaultKey, vaultKeyAad(account.id, version + 1));
     const QString wrapped = co_await sealing;
-    wrappingKey.fill('\0');
+    wrappingKey.clear();
 
     bool changedElsewhere = false;
     std::optional<ApiFailure> refusal;

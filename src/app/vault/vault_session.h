@@ -3,10 +3,10 @@
 #include "domain/async/lifetime.h"
 #include "domain/models/account.h"
 #include "domain/models/recovery_key.h"
+#include "domain/models/secret_bytes.h"
 #include "domain/ports/device_vault_store.h"
 #include "domain/ports/term_vault_api.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -29,10 +29,10 @@ enum class VaultStatus {
     Unavailable,   // the service cannot be reached and no device copy here opens
 };
 
-// A new vault before it is created.
+// A new vault before it is created. Move-only: it carries the new vault key.
 struct VaultDraft {
     RecoveryKey recoveryKey;
-    QByteArray vaultKey;
+    SecretBytes vaultKey;
 };
 
 // Decides, for the signed-in account, whether the vault exists and whether this machine can open
@@ -65,8 +65,8 @@ public:
     VaultStatus status() const { return m_status; }
     const std::optional<Account> &account() const { return m_account; }
     const std::optional<VaultRecord> &record() const { return m_record; }
-    // Only while open.
-    const std::optional<QByteArray> &vaultKey() const { return m_vaultKey; }
+    // Only while open. The session is the key's one holder: a caller that keeps it takes a copy.
+    const std::optional<SecretBytes> &vaultKey() const { return m_vaultKey; }
     const std::optional<QString> &vaultId() const { return m_vaultId; }
 
 Q_SIGNALS:
@@ -79,7 +79,7 @@ private:
     Account requireAccount() const;
     QCoro::Task<bool> openWithDevice(QString accountId, DeviceVaultEntry entry, RunToken run);
     QCoro::Task<> noteVersion(QString accountId, std::int64_t version);
-    QCoro::Task<> keep(QString accountId, VaultRecord record, QByteArray vaultKey, RunToken run);
+    QCoro::Task<> keep(QString accountId, VaultRecord record, SecretBytes vaultKey, RunToken run);
 
     TermVaultApi &m_api;
     DeviceVaultStore &m_store;
@@ -90,7 +90,7 @@ private:
     VaultStatus m_status = VaultStatus::Locked;
     std::optional<Account> m_account;
     std::optional<VaultRecord> m_record;
-    std::optional<QByteArray> m_vaultKey;
+    std::optional<SecretBytes> m_vaultKey;
     std::optional<QString> m_vaultId;
     // Restarted by lock: a step that started before it leaves its result unused.
     Lifetime m_life;

@@ -344,7 +344,7 @@ QByteArray AesGcmVaultCipher::hmac(QByteArrayView key, QByteArrayView data) cons
     return out;
 }
 
-QString AesGcmVaultCipher::sealNow(const QByteArray &key, QByteArrayView plaintext, const QString &associatedData) const
+QString AesGcmVaultCipher::sealNow(QByteArrayView key, QByteArrayView plaintext, const QString &associatedData) const
 {
     // One buffer in the final layout: version, nonce, ciphertext, tag.
     QByteArray framed(kMinSealedSize + plaintext.size(), Qt::Uninitialized);
@@ -355,7 +355,7 @@ QString AesGcmVaultCipher::sealNow(const QByteArray &key, QByteArrayView plainte
     return toBase64Text(framed);
 }
 
-std::optional<QByteArray> AesGcmVaultCipher::openNow(const QByteArray &key, QStringView sealed,
+std::optional<QByteArray> AesGcmVaultCipher::openNow(QByteArrayView key, QStringView sealed,
                                                      const QString &associatedData) const
 {
     if (key.size() != kKeySize)
@@ -380,17 +380,18 @@ std::optional<QByteArray> AesGcmVaultCipher::openNow(const QByteArray &key, QStr
     return decoded;
 }
 
-QByteArray AesGcmVaultCipher::wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const
+SecretBytes AesGcmVaultCipher::wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const
 {
-    QByteArray ikm = recoveryKey.bytes();
+    const SecretBytes ikm = recoveryKey.bytes();
     QByteArray salt(kWrapSalt);
     salt += accountId.toUtf8();
-    QByteArray key = hkdf(ikm, salt, QByteArrayView(kWrapInfo), kKeySize);
-    wipe(ikm);
+    QByteArray derived = hkdf(ikm.view(), salt, QByteArrayView(kWrapInfo), kKeySize);
+    SecretBytes key{QByteArrayView(derived)};
+    wipe(derived);
     return key;
 }
 
-QStringList AesGcmVaultCipher::wordPrintsNow(const QByteArray &vaultKey, const QStringList &words) const
+QStringList AesGcmVaultCipher::wordPrintsNow(QByteArrayView vaultKey, const QStringList &words) const
 {
     if (vaultKey.size() != kKeySize)
         throw CipherError("cipher: the key must be 32 bytes");
@@ -433,40 +434,66 @@ QStringList AesGcmVaultCipher::wordPrintsNow(const QByteArray &vaultKey, const Q
     return prints;
 }
 
-QCoro::Task<QString> AesGcmVaultCipher::seal(QByteArray key, QByteArray plaintext, QString associatedData)
+QCoro::Task<QString> AesGcmVaultCipher::seal(const SecretBytes &key, QByteArray plaintext, QString associatedData)
 {
     if (plaintext.size() < kOffThreadSize)
-        co_return sealNow(key, plaintext, associatedData);
-    auto work = [this, key, plaintext, associatedData]() { return sealNow(key, plaintext, associatedData); };
+        co_return sealNow(key.view(), plaintext, associatedData);
+    auto work = [this, key = key.copy(), plaintext, associatedData]() {
+        return sealNow(key.view(), plaintext, associatedData);
+    };
     auto task = runOffThread(std::move(work));
     QString sealed = co_await task;
     co_return sealed;
 }
 
-QCoro::Task<std::optional<QByteArray>> AesGcmVaultCipher::open(QByteArray key, QString sealed, QString associatedData)
+QCoro::Task<std::optional<QByteArray>> AesGcmVaultCipher::open(const SecretBytes &key, QString sealed,
+                                                                QString associatedData)
 {
     // Base64 is 4/3 of the bytes it carries.
     if (sealed.size() / 4 * 3 < kOffThreadSize)
-        co_return openNow(key, sealed, associatedData);
-    auto work = [this, key, sealed, associatedData]() { return openNow(key, sealed, associatedData); };
+        co_return openNow(key.view(), sealed, associatedData);
+    auto work = [this, key = key.copy(), sealed, associatedData]() {
+        return openNow(key.view(), sealed, associatedData);
+    };
     auto task = runOffThread(std::move(work));
     std::optional<QByteArray> opened = co_await task;
     co_return opened;
 }
 
-QCoro::Task<QByteArray> AesGcmVaultCipher::newKey()
+QCoro::Task<QString> AesGcmVaultCipher::sealKey(const SecretBytes &key, const SecretBytes &inner,
+                                                QString associatedData)
 {
-    co_return secureRandomBytes(kKeySize);
+    co_return sealNow(key.view(), inner.view(), associatedData);
 }
 
-QCoro::Task<QByteArray> AesGcmVaultCipher::wrappingKey(RecoveryKey recoveryKey, QString accountId)
+QCoro::Task<std::optional<SecretBytes>> AesGcmVaultCipher::openKey(const SecretBytes &key, QString sealed,
+                                                                   QString associatedData)
 {
-    co_return wrappingKeyNow(recoveryKey, accountId);
+    std::optional<QByteArray> opened = openNow(key.view(), sealed, associatedData);
+    std::optional<SecretBytes> out;
+    if (opened) {
+        out.emplace(QByteArrayView(*opened));
+        wipe(*opened);
+    }
+    co_return out;
 }
 
-QCoro::Task<QStringList> AesGcmVaultCipher::wordPrints(QByteArray vaultKey, QStringList words)
+QCoro::Task<SecretBytes> AesGcmVaultCipher::newKey()
 {
-    co_return wordPrintsNow(vaultKey, words);
+    SecretBytes key(kKeySize);
+    fillSecureRandom(key.data(), static_cast<std::size_t>(key.size()));
+    co_return key;
+}
+
+QCoro::Task<SecretBytes> AesGcmVaultCipher::wrappingKey(RecoveryKey recoveryKey, QString accountId)
+{
+    SecretBytes key = wrappingKeyNow(recoveryKey, accountId);
+    co_return key;
+}
+
+QCoro::Task<QStringList> AesGcmVaultCipher::wordPrints(const SecretBytes &vaultKey, QStringList words)
+{
+    co_return wordPrintsNow(vaultKey.view(), words);
 }
 
 } // namespace vt

@@ -31,16 +31,19 @@ public:
     AesGcmVaultCipher(const AesGcmVaultCipher &) = delete;
     AesGcmVaultCipher &operator=(const AesGcmVaultCipher &) = delete;
 
-    QCoro::Task<QString> seal(QByteArray key, QByteArray plaintext, QString associatedData) override;
-    QCoro::Task<std::optional<QByteArray>> open(QByteArray key, QString sealed, QString associatedData) override;
-    QCoro::Task<QByteArray> newKey() override;
-    QCoro::Task<QByteArray> wrappingKey(RecoveryKey recoveryKey, QString accountId) override;
-    QCoro::Task<QStringList> wordPrints(QByteArray vaultKey, QStringList words) override;
+    QCoro::Task<QString> seal(const SecretBytes &key, QByteArray plaintext, QString associatedData) override;
+    QCoro::Task<std::optional<QByteArray>> open(const SecretBytes &key, QString sealed, QString associatedData) override;
+    QCoro::Task<QString> sealKey(const SecretBytes &key, const SecretBytes &inner, QString associatedData) override;
+    QCoro::Task<std::optional<SecretBytes>> openKey(const SecretBytes &key, QString sealed,
+                                                    QString associatedData) override;
+    QCoro::Task<SecretBytes> newKey() override;
+    QCoro::Task<SecretBytes> wrappingKey(RecoveryKey recoveryKey, QString accountId) override;
+    QCoro::Task<QStringList> wordPrints(const SecretBytes &vaultKey, QStringList words) override;
 
-    QString sealNow(const QByteArray &key, QByteArrayView plaintext, const QString &associatedData) const;
-    std::optional<QByteArray> openNow(const QByteArray &key, QStringView sealed, const QString &associatedData) const;
-    QByteArray wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const;
-    QStringList wordPrintsNow(const QByteArray &vaultKey, const QStringList &words) const;
+    QString sealNow(QByteArrayView key, QByteArrayView plaintext, const QString &associatedData) const;
+    std::optional<QByteArray> openNow(QByteArrayView key, QStringView sealed, const QString &associatedData) const;
+    SecretBytes wrappingKeyNow(const RecoveryKey &recoveryKey, const QString &accountId) const;
+    QStringList wordPrintsNow(QByteArrayView vaultKey, const QStringList &words) const;
 
     // The configured primitives. `gcmEncrypt` gives ciphertext followed by the tag; `gcmDecrypt`
     // takes that form and gives nothing when the tag does not verify. Both need a 32-byte key and a

@@ -97,18 +97,25 @@ QCoro::Task<> FileDeviceVaultStore::write(QString accountId, DeviceVaultEntry en
     co_await done;
 }
 
-QCoro::Task<QByteArray> FileDeviceVaultStore::deviceKey(QString accountId, KeyGenerator generate)
+QCoro::Task<SecretBytes> FileDeviceVaultStore::deviceKey(QString accountId, KeyGenerator generate)
 {
     const QString name = keyName(accountId);
     auto reading = m_storage.read(name);
     const std::optional<QString> stored = co_await reading;
     if (stored) {
-        QByteArray key = QByteArray::fromBase64(stored->toLatin1());
+        QByteArray text = stored->toLatin1();
+        QByteArray raw = QByteArray::fromBase64(text);
+        SecretBytes key = SecretBytes::takeFrom(raw);
+        wipeSecret(text.data(), static_cast<std::size_t>(text.size()));
         co_return key;
     }
     auto making = generate();
-    QByteArray key = co_await making;
-    auto writing = m_storage.write(name, QString::fromLatin1(key.toBase64()));
+    SecretBytes key = co_await making;
+    QByteArray plain = key.view().toByteArray();
+    QByteArray text = plain.toBase64();
+    wipeSecret(plain.data(), static_cast<std::size_t>(plain.size()));
+    auto writing = m_storage.write(name, QString::fromLatin1(text));
+    wipeSecret(text.data(), static_cast<std::size_t>(text.size()));
     co_await writing;
     co_return key;
 }

@@ -18,7 +18,7 @@ public:
 
     QCoro::Task<std::optional<DeviceVaultEntry>> read(QString accountId) override;
     QCoro::Task<> write(QString accountId, DeviceVaultEntry entry) override;
-    QCoro::Task<QByteArray> deviceKey(QString accountId, KeyGenerator generate) override;
+    QCoro::Task<SecretBytes> deviceKey(QString accountId, KeyGenerator generate) override;
     QCoro::Task<> clear(QString accountId) override;
 
     QString filePath(const QString &accountId) const;

@@ -46,7 +46,7 @@ RecoveryKey RecoveryKey::generate()
     QString text(kLength, Qt::Uninitialized);
     for (int i = 0; i < kLength; ++i)
         text[i] = QChar(kAlphabet[draws[static_cast<std::size_t>(i)] & 0x1F]);
-    std::fill(draws.begin(), draws.end(), std::uint8_t{0});
+    wipeSecret(draws.data(), draws.size());
     return RecoveryKey(text);
 }
 
@@ -111,9 +111,9 @@ QString RecoveryKey::formatted() const
     return groups().join(QLatin1Char('-'));
 }
 
-QByteArray RecoveryKey::bytes() const
+SecretBytes RecoveryKey::bytes() const
 {
-    QByteArray out(kByteCount, '\0');
+    SecretBytes out(kByteCount);
     std::uint32_t buffer = 0;
     int bits = 0;
     int at = 0;
@@ -122,7 +122,7 @@ QByteArray RecoveryKey::bytes() const
         bits += 5;
         if (bits >= 8) {
             bits -= 8;
-            out[at++] = static_cast<char>((buffer >> bits) & 0xFF);
+            out.data()[at++] = static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "domain/models/secret_bytes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,7 @@ public:
     QString lastGroup() const;
     QString formatted() const;
     // The 5-bit values packed most significant bit first, as base32 packs them.
-    QByteArray bytes() const;
+    SecretBytes bytes() const;
 
     bool operator==(const RecoveryKey &other) const = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "domain/models/secret_bytes.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -23,7 +24,7 @@ struct DeviceVaultEntry {
 class DeviceVaultStore
 {
 public:
-    using KeyGenerator = std::function<QCoro::Task<QByteArray>()>;
+    using KeyGenerator = std::function<QCoro::Task<SecretBytes>()>;
 
     virtual ~DeviceVaultStore() = default;
 
@@ -31,7 +32,7 @@ public:
     virtual QCoro::Task<std::optional<DeviceVaultEntry>> read(QString accountId) = 0;
     virtual QCoro::Task<> write(QString accountId, DeviceVaultEntry entry) = 0;
     // The account's device key, made with `generate` and stored when there is none yet.
-    virtual QCoro::Task<QByteArray> deviceKey(QString accountId, KeyGenerator generate) = 0;
+    virtual QCoro::Task<SecretBytes> deviceKey(QString accountId, KeyGenerator generate) = 0;
     // Deletes the copy and the device key.
     virtual QCoro::Task<> clear(QString accountId) = 0;
 };

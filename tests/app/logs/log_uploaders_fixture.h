@@ -21,7 +21,7 @@ protected:
     {
         AccountServiceFixture::SetUp();
         test::await(db.open());
-        key = QByteArray(32, '\x5a');
+        key = SecretBytes(QByteArray(32, '\x5a'));
     }
 
     QString file() const { return dir.filePath(QStringLiteral("velmar_term.sqlite")); }
@@ -50,7 +50,7 @@ protected:
     QTemporaryDir dir;
     LocalDatabase db{file()};
     AesGcmVaultCipher cipher;
-    QByteArray key;
+    SecretBytes key;
 };
 
 } // namespace vt::test

@@ -31,7 +31,7 @@ protected:
         test::await(store.putSession(kOther, PendingOutputSession{QStringLiteral("s9"), QStringLiteral("m"), kStart}));
         test::await(store.addChunk(kOther, QStringLiteral("s9"), OutputChunk{0, b64("theirs")}));
     }
-    void startRecorder() { test::await(recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key)); }
+    void startRecorder() { test::await(recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy())); }
     QStringList timers() const { return clock.log().filter(QStringLiteral("timer")); }
 
     void SetUp() override

@@ -27,7 +27,7 @@ protected:
     {
         return WorkLogEvent{id, type, Instant::fromMillis(ms)};
     }
-    void startBook() { test::await(book().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key, test::kFixtureDevice)); }
+    void startBook() { test::await(book().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy(), test::kFixtureDevice)); }
     QStringList storedIds() const
     {
         QStringList ids;

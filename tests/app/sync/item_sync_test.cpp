@@ -73,7 +73,7 @@ struct Instance {
         const QUrl origin(QString::fromStdString(service.origin()));
         return ServiceOrigins{origin, origin, origin};
     }
-    void start(const QString &vaultId = kVault) { test::await(sync->start(account(), key, deviceId, vaultId)); }
+    void start(const QString &vaultId = kVault) { test::await(sync->start(account(), key.copy(), deviceId, vaultId)); }
     static Account account() { return Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}; }
     bool settled() const { return !sync->busy() && sync->pendingCount() == 0; }
     bool connected() const { return sync->status() == SyncStatus::connected; }
@@ -88,7 +88,7 @@ struct Instance {
     Foundation foundation;
     AccountServices account_;
     SyncServices areas;
-    QByteArray key = QByteArray(32, '\x5a');
+    SecretBytes key = SecretBytes(QByteArray(32, '\x5a'));
     std::unique_ptr<LocalDatabase> &db = foundation.database;
     std::unique_ptr<SqlItemStore> &store = areas.itemStore;
     std::unique_ptr<ItemSync> &sync = areas.items;
@@ -178,7 +178,7 @@ r = json.load(sys.stdin)
 b = base64.b64decode(r["sealed"])
 assert b[0] == 1
 sys.stdout.write(AESGCM(bytes.fromhex(r["key"])).decrypt(b[1:13], b[13:], r["aad"].encode()).decode()))";
-        const Json request = {{"key", a->key.toHex().toStdString()},
+        const Json request = {{"key", a->key.view().toByteArray().toHex().toStdString()},
                               {"sealed", change["ciphertext"]},
                               {"aad", itemAad(kAccount, QStringLiteral("ssh_key"), QStringLiteral("k1"), 1).toStdString()}};
         QProcess proc;

@@ -75,10 +75,11 @@ protected:
     RecoveryKey createVault(VaultSession &session)
     {
         EXPECT_EQ(name(session.status()), std::string("needsCreate"));
-        const VaultDraft draft = test::await(session.draft());
-        test::await(session.create(draft));
+        VaultDraft draft = test::await(session.draft());
+        const RecoveryKey recovery = draft.recoveryKey;
+        test::await(session.create(std::move(draft)));
         EXPECT_EQ(name(session.status()), std::string("open"));
-        return draft.recoveryKey;
+        return recovery;
     }
 
     QByteArray fileBytes()
@@ -88,10 +89,10 @@ protected:
     }
 
     // What another machine does: wraps `vaultKey` under `key` for `version` of the account.
-    QString wrapFor(const RecoveryKey &key, const QByteArray &vaultKey, std::int64_t version)
+    QString wrapFor(const RecoveryKey &key, const SecretBytes &vaultKey, std::int64_t version)
     {
-        const QByteArray wrapping = test::await(cipher.wrappingKey(key, kAccount));
-        return test::await(cipher.seal(wrapping, vaultKey, vaultKeyAad(kAccount, version)));
+        const SecretBytes wrapping = test::await(cipher.wrappingKey(key, kAccount));
+        return test::await(cipher.sealKey(wrapping, vaultKey, vaultKeyAad(kAccount, version)));
     }
 
     int vaultOpenedCalls() { return int(service.requestsTo("POST", "/api/devices/current/vault-opened").size()); }
@@ -115,15 +116,15 @@ TEST_F(VaultSessionTest, CreateKeepsADeviceCopyThatOpensAfterARestart)
 {
     auto session = startSession();
     const RecoveryKey recovery = createVault(*session);
-    const QByteArray vaultKey = *session->vaultKey();
+    const SecretBytes vaultKey = session->vaultKey()->copy();
     ASSERT_TRUE(session->record());
     const VaultRecord record = *session->record();
     EXPECT_EQ(session->vaultId(), record.id);
     EXPECT_EQ(vaultOpenedCalls(), 1);
 
     // The service's copy opens with the recovery key's wrapping key for version 1.
-    const QByteArray wrapping = test::await(cipher.wrappingKey(recovery, kAccount));
-    EXPECT_EQ(test::await(cipher.open(wrapping, record.wrappedVaultKey, vaultKeyAad(kAccount, 1))), vaultKey);
+    const SecretBytes wrapping = test::await(cipher.wrappingKey(recovery, kAccount));
+    EXPECT_EQ(test::await(cipher.openKey(wrapping, record.wrappedVaultKey, vaultKeyAad(kAccount, 1))), vaultKey);
 
     // The device copy: keys in order, sealed under the stored device key.
     const Json file = parseJson(fileBytes());
@@ -133,8 +134,8 @@ TEST_F(VaultSessionTest, CreateKeepsADeviceCopyThatOpensAfterARestart)
     EXPECT_EQ(keys, (std::vector<std::string>{"vault_id", "recovery_key_version", "wrapped"}));
     EXPECT_EQ(file["vault_id"], toStd(record.id));
     EXPECT_EQ(file["recovery_key_version"], 1);
-    const QByteArray deviceKey = QByteArray::fromBase64(storage.items.at(kKeyItem).toLatin1());
-    EXPECT_EQ(test::await(cipher.open(deviceKey, toQString(file["wrapped"].get<std::string>()),
+    const SecretBytes deviceKey(QByteArray::fromBase64(storage.items.at(kKeyItem).toLatin1()));
+    EXPECT_EQ(test::await(cipher.openKey(deviceKey, toQString(file["wrapped"].get<std::string>()),
                                       deviceWrapAad(kAccount, record.id))),
               vaultKey);
 
@@ -145,6 +146,34 @@ TEST_F(VaultSessionTest, CreateKeepsADeviceCopyThatOpensAfterARestart)
     EXPECT_EQ(again->vaultKey(), vaultKey);
     EXPECT_EQ(again->vaultId(), record.id);
     EXPECT_EQ(vaultOpenedCalls(), 1);
+}
+
+TEST_F(VaultSessionTest, TheHeldVaultKeyIsNotSharedWithACallersCopy)
+{
+    auto session = startSession();
+    VaultDraft draft = test::await(session->draft());
+    const char *handedOver = draft.vaultKey.data();
+    test::await(session->create(std::move(draft)));
+    ASSERT_TRUE(session->vaultKey());
+    const SecretBytes &held = *session->vaultKey();
+    // The new key moved in whole: no second buffer was left behind on the way.
+    EXPECT_EQ(held.data(), handedOver);
+
+    SecretBytes mine = held.copy();
+    const SecretBytes before = held.copy();
+    EXPECT_NE(mine.data(), held.data());
+    wipeSecret(mine.data(), std::size_t(mine.size()));
+    EXPECT_EQ(held, before);
+
+    // Locking wipes the session's key and leaves a copy that a caller took intact.
+    const QString vaultId = *session->vaultId();
+    session->lock(false);
+    EXPECT_FALSE(session->vaultKey());
+    const SecretBytes deviceKey(QByteArray::fromBase64(storage.items.at(kKeyItem).toLatin1()));
+    const Json file = parseJson(fileBytes());
+    EXPECT_EQ(test::await(cipher.openKey(deviceKey, toQString(file["wrapped"].get<std::string>()),
+                                         deviceWrapAad(kAccount, vaultId))),
+              before);
 }
 
 TEST_F(VaultSessionTest, VaultGoneFromTheServiceDeletesTheDeviceCopy)
@@ -173,7 +202,7 @@ TEST_F(VaultSessionTest, UnreachableServiceOpensFromTheDeviceCopyElseUnavailable
 
     auto session = startSession();
     createVault(*session);
-    const QByteArray vaultKey = *session->vaultKey();
+    const SecretBytes vaultKey = session->vaultKey()->copy();
     session.reset();
     for (const CannedAnswer &failure : failures) {
         SCOPED_TRACE(failure.status);
@@ -199,7 +228,7 @@ TEST_F(VaultSessionTest, ADeviceCopyOfAnotherVaultNeedsRecoveryAndIsReplaced)
     // Another machine resets and creates a new vault.
     test::await(vaultApi->reset(QStringLiteral("dev@velmar.local")));
     const RecoveryKey recovery = RecoveryKey::generate();
-    const QByteArray newKey = test::await(cipher.newKey());
+    const SecretBytes newKey = test::await(cipher.newKey());
     const VaultRecord created = test::await(vaultApi->create(wrapFor(recovery, newKey, 1), 1));
 
     auto here = startSession();
@@ -218,7 +247,7 @@ TEST_F(VaultSessionTest, ARecoveryKeyChangedElsewhereStillOpensAndTheCopyFollows
 {
     auto session = startSession();
     createVault(*session);
-    const QByteArray vaultKey = *session->vaultKey();
+    const SecretBytes vaultKey = session->vaultKey()->copy();
     session.reset();
     test::await(vaultApi->changeRecoveryKey(wrapFor(RecoveryKey::generate(), vaultKey, 2), 1));
 
@@ -233,13 +262,13 @@ TEST_F(VaultSessionTest, ChangingTheRecoveryKeySealsForTheNextVersion)
 {
     auto session = startSession();
     createVault(*session);
-    const QByteArray vaultKey = *session->vaultKey();
+    const SecretBytes vaultKey = session->vaultKey()->copy();
     const RecoveryKey next = RecoveryKey::generate();
     test::await(session->changeRecoveryKey(next));
     const Json sent = parseJson(QByteArray::fromStdString(service.requestsTo("PUT", "/api/vault/recovery-key").at(0).body));
     EXPECT_EQ(sent["recovery_key_version"], 1);
-    const QByteArray wrapping = test::await(cipher.wrappingKey(next, kAccount));
-    EXPECT_EQ(test::await(cipher.open(wrapping, toQString(sent["wrapped_vault_key"].get<std::string>()),
+    const SecretBytes wrapping = test::await(cipher.wrappingKey(next, kAccount));
+    EXPECT_EQ(test::await(cipher.openKey(wrapping, toQString(sent["wrapped_vault_key"].get<std::string>()),
                                       vaultKeyAad(kAccount, 2))),
               vaultKey);
     EXPECT_EQ(session->record()->recoveryKeyVersion, 2);

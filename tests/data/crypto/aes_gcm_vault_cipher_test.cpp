@@ -22,7 +22,8 @@ class AesGcmVaultCipherTest : public ::testing::Test
 {
 protected:
     AesGcmVaultCipher cipher;
-    const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const QByteArray keyBytes = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const SecretBytes key{keyBytes};
 
     QString seal(const QByteArray &plain, const QString &aad)
     {
@@ -30,7 +31,8 @@ protected:
     }
     std::optional<QByteArray> open(const QString &sealed, const QString &aad, const QByteArray &withKey = {})
     {
-        return test::await(cipher.open(withKey.isEmpty() ? key : withKey, sealed, aad));
+        const SecretBytes opening(withKey.isEmpty() ? keyBytes : withKey);
+        return test::await(cipher.open(opening, sealed, aad));
     }
     static RecoveryKey recovery(const char *text)
     {
@@ -105,7 +107,7 @@ TEST_F(AesGcmVaultCipherTest, OpensOnlyUnderTheSameRecordAndKey)
         EXPECT_EQ(open(sealed, c.openedUnder), std::nullopt);
     }
     const QString aad = vaultKeyAad(kAccount, 1);
-    QByteArray otherKey = key;
+    QByteArray otherKey = keyBytes;
     otherKey[31] = static_cast<char>(otherKey[31] ^ 1);
     EXPECT_EQ(open(seal(plain, aad), aad, otherKey), std::nullopt);
 }
@@ -179,7 +181,7 @@ TEST_F(AesGcmVaultCipherTest, AnySingleFlippedBitOpensToNothing)
             QByteArray tampered = raw;
             tampered[byte] = static_cast<char>(tampered[byte] ^ (1 << bit));
             SCOPED_TRACE(::testing::Message() << "byte " << byte << " bit " << bit);
-            EXPECT_EQ(cipher.openNow(key, QString::fromLatin1(tampered.toBase64()), aad), std::nullopt);
+            EXPECT_EQ(cipher.openNow(key.view(), QString::fromLatin1(tampered.toBase64()), aad), std::nullopt);
             ++checked;
         }
     }
@@ -190,8 +192,9 @@ TEST_F(AesGcmVaultCipherTest, KeysOfTheWrongSizeAreErrors)
 {
     const QString aad = workLogAad(kAccount, QStringLiteral("ev-1"));
     const QString sealed = seal(QByteArrayLiteral("x"), aad);
-    for (const QByteArray &bad : {QByteArray(), QByteArray(16, 'k'), QByteArray(33, 'k')}) {
-        SCOPED_TRACE(bad.size());
+    for (const QByteArray &badBytes : {QByteArray(), QByteArray(16, 'k'), QByteArray(33, 'k')}) {
+        SCOPED_TRACE(badBytes.size());
+        const SecretBytes bad(badBytes);
         EXPECT_THROW(test::await(cipher.seal(bad, QByteArrayLiteral("x"), aad)), CipherError);
         EXPECT_THROW(test::await(cipher.open(bad, sealed, aad)), CipherError);
         EXPECT_THROW(test::await(cipher.wordPrints(bad, {QStringLiteral("w")})), CipherError);
@@ -226,7 +229,7 @@ TEST_F(AesGcmVaultCipherTest, ThreadsSealAndOpenAtOnceUnderTheirOwnKeys)
                 const QByteArray plain = QByteArray::number(t * rounds + i);
                 try {
                     const QString sealed = cipher.sealNow(own, plain, aad);
-                    if (cipher.openNow(key, sealed, aad).has_value() || cipher.openNow(own, sealed, aad) != plain)
+                    if (cipher.openNow(key.view(), sealed, aad).has_value() || cipher.openNow(own, sealed, aad) != plain)
                         ++wrong;
                 } catch (const CipherError &) {
                     ++wrong;
@@ -239,10 +242,23 @@ TEST_F(AesGcmVaultCipherTest, ThreadsSealAndOpenAtOnceUnderTheirOwnKeys)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A key sealed as a key is an ordinary sealed value, and the other way round.
+TEST_F(AesGcmVaultCipherTest, KeysSealAndOpenInTheValueFormat)
+{
+    const QString aad = deviceWrapAad(kAccount, QStringLiteral("v-2"));
+    const SecretBytes inner = test::await(cipher.newKey());
+    const QString asKey = test::await(cipher.sealKey(key, inner, aad));
+    EXPECT_EQ(open(asKey, aad), inner.view().toByteArray());
+    EXPECT_EQ(test::await(cipher.openKey(key, asKey, aad)), inner);
+    EXPECT_EQ(test::await(cipher.openKey(key, seal(inner.view().toByteArray(), aad), aad)), inner);
+    EXPECT_EQ(test::await(cipher.openKey(key, asKey, deviceWrapAad(kAccount, QStringLiteral("v-3")))), std::nullopt);
+    EXPECT_EQ(test::await(cipher.openKey(key, QStringLiteral("not base64!"), aad)), std::nullopt);
+}
+
 TEST_F(AesGcmVaultCipherTest, NewKeysAreRandom32Bytes)
 {
-    const QByteArray a = test::await(cipher.newKey());
-    const QByteArray b = test::await(cipher.newKey());
+    const SecretBytes a = test::await(cipher.newKey());
+    const SecretBytes b = test::await(cipher.newKey());
     EXPECT_EQ(a.size(), 32);
     EXPECT_EQ(b.size(), 32);
     EXPECT_NE(a, b);
@@ -252,7 +268,7 @@ TEST_F(AesGcmVaultCipherTest, WrappingKeyDependsOnRecoveryKeyAndAccount)
 {
     const RecoveryKey r1 = recovery("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789");
     const RecoveryKey r2 = recovery("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6788");
-    const QByteArray k = test::await(cipher.wrappingKey(r1, kAccount));
+    const SecretBytes k = test::await(cipher.wrappingKey(r1, kAccount));
     EXPECT_EQ(k.size(), 32);
     EXPECT_EQ(test::await(cipher.wrappingKey(r1, kAccount)), k);
     EXPECT_NE(test::await(cipher.wrappingKey(r1, QStringLiteral("acc-other"))), k);
@@ -271,8 +287,9 @@ TEST_F(AesGcmVaultCipherTest, WordPrintsAreStableUrlSafeAndPerVaultKey)
     EXPECT_EQ(prints[0], prints[2]);
     EXPECT_NE(prints[0], prints[1]);
     EXPECT_EQ(test::await(cipher.wordPrints(key, {QStringLiteral("서버")})), QStringList{prints[1]});
-    QByteArray otherKey = key;
-    otherKey[0] = 'x';
+    QByteArray otherBytes = keyBytes;
+    otherBytes[0] = 'x';
+    const SecretBytes otherKey(otherBytes);
     const QStringList others = test::await(cipher.wordPrints(otherKey, words));
     for (int i = 0; i < words.size(); ++i)
         EXPECT_NE(others[i], prints[i]);
@@ -293,20 +310,20 @@ TEST_F(AesGcmVaultCipherTest, PythonCryptographyReadsWhatWeSeal)
     const QString aad = itemAad(kAccount, QStringLiteral("sshKey"), QStringLiteral("k-1"), 7);
     const QByteArray plain = QByteArrayLiteral("{\"private\":\"...\"}");
     const RecoveryKey recoveryKey = RecoveryKey::generate();
-    const QByteArray vaultKey = test::await(cipher.newKey());
-    const QByteArray wrapping = test::await(cipher.wrappingKey(recoveryKey, kAccount));
+    const SecretBytes vaultKey = test::await(cipher.newKey());
+    const SecretBytes wrapping = test::await(cipher.wrappingKey(recoveryKey, kAccount));
     const QString wrappedAad = vaultKeyAad(kAccount, 1);
     const QStringList words = {QStringLiteral("nginx"), QStringLiteral("재시작"), QString()};
 
     Json request = {
-        {"key", key.toHex().toStdString()},
+        {"key", keyBytes.toHex().toStdString()},
         {"sealed", seal(plain, aad).toStdString()},
         {"aad", aad.toStdString()},
         {"recovery_text", recoveryKey.text().toStdString()},
         {"account", kAccount.toStdString()},
-        {"wrapped", test::await(cipher.seal(wrapping, vaultKey, wrappedAad)).toStdString()},
+        {"wrapped", test::await(cipher.sealKey(wrapping, vaultKey, wrappedAad)).toStdString()},
         {"wrapped_aad", wrappedAad.toStdString()},
-        {"vault_key", vaultKey.toHex().toStdString()},
+        {"vault_key", vaultKey.view().toByteArray().toHex().toStdString()},
         {"words", Json::array()},
     };
     for (const QString &w : words)
@@ -325,8 +342,8 @@ TEST_F(AesGcmVaultCipherTest, PythonCryptographyReadsWhatWeSeal)
 
     EXPECT_EQ(answer.at("plain"), plain.toHex().toStdString());
     EXPECT_TRUE(answer.at("plain_other_aad").is_null());
-    EXPECT_EQ(answer.at("recovery_bytes"), recoveryKey.bytes().toHex().toStdString());
-    EXPECT_EQ(answer.at("wrapped_plain"), vaultKey.toHex().toStdString());
+    EXPECT_EQ(answer.at("recovery_bytes"), recoveryKey.bytes().view().toByteArray().toHex().toStdString());
+    EXPECT_EQ(answer.at("wrapped_plain"), vaultKey.view().toByteArray().toHex().toStdString());
     const QStringList prints = test::await(cipher.wordPrints(vaultKey, words));
     ASSERT_EQ(answer.at("prints").size(), static_cast<std::size_t>(prints.size()));
     for (int i = 0; i < prints.size(); ++i)

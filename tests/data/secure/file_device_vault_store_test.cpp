@@ -12,9 +12,9 @@
 namespace vt {
 namespace {
 
-QCoro::Task<QByteArray> fixedKey()
+QCoro::Task<SecretBytes> fixedKey()
 {
-    QByteArray key(32, '\x07');
+    SecretBytes key(QByteArray(32, '\x07'));
     co_return key;
 }
 
@@ -83,9 +83,10 @@ TEST_F(FileDeviceVaultStoreTest, DeviceKeyIsMadeOnceAndClearedWithTheFile)
         ++made;
         return fixedKey();
     };
-    const QByteArray first = test::await(store.deviceKey(account, generate));
-    EXPECT_EQ(first, QByteArray(32, '\x07'));
-    EXPECT_EQ(storage.items.at(QStringLiteral("velmar-term.device_key.acct-1")), QString::fromLatin1(first.toBase64()));
+    const SecretBytes first = test::await(store.deviceKey(account, generate));
+    EXPECT_EQ(first, SecretBytes(QByteArray(32, '\x07')));
+    EXPECT_EQ(storage.items.at(QStringLiteral("velmar-term.device_key.acct-1")),
+              QString::fromLatin1(first.view().toByteArray().toBase64()));
     EXPECT_EQ(test::await(store.deviceKey(account, generate)), first);
     EXPECT_EQ(made, 1);
 

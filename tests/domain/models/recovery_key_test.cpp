@@ -40,7 +40,7 @@ TEST(RecoveryKey, ViewsAndBytes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(keyOf(c.text).bytes().toHex(), c.bytes.toHex());
+        EXPECT_EQ(keyOf(c.text).bytes().view().toByteArray().toHex(), c.bytes.toHex());
     }
 }
 
