@@ -29,7 +29,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcWindow, "runner.window")
+Q_LOGGING_CATEGORY(lcWindow, "vt.runner.window")
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcNotifyBridge, "runner.notify")
+Q_LOGGING_CATEGORY(lcNotifyBridge, "vt.runner.notify")
 
 namespace {
 

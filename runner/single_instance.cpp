@@ -17,7 +17,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcInstance, "runner.instance")
+Q_LOGGING_CATEGORY(lcInstance, "vt.runner.instance")
 
 namespace {
 

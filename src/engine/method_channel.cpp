@@ -8,7 +8,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcChannel, "engine.channel")
+Q_LOGGING_CATEGORY(lcChannel, "vt.engine.channel")
 
 namespace {
 

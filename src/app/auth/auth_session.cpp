@@ -13,7 +13,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcAuth, "app.auth")
+Q_LOGGING_CATEGORY(lcAuth, "vt.app.auth")
 
 AuthSession::AuthSession(VelmarAccountApi &account, SessionStore &store, QString hostName, QObject *parent)
     : QObject(parent)

@@ -21,7 +21,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcAuthTrail, "app.auth.trail")
+Q_LOGGING_CATEGORY(lcAuthTrail, "vt.app.auth.trail")
 
 namespace {
 

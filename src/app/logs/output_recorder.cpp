@@ -11,7 +11,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcOutputRecorder, "app.outputrecorder")
+Q_LOGGING_CATEGORY(lcOutputRecorder, "vt.app.logs.output")
 
 OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent)
     : QObject(parent)

@@ -15,7 +15,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcWorkLogBook, "app.worklogbook")
+Q_LOGGING_CATEGORY(lcWorkLogBook, "vt.app.logs.worklog")
 
 namespace {
 

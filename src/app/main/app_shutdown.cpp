@@ -6,7 +6,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcShutdown, "app.shutdown")
+Q_LOGGING_CATEGORY(lcShutdown, "vt.app.main.shutdown")
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcStartup, "app.startup")
+Q_LOGGING_CATEGORY(lcStartup, "vt.app.main.startup")
 
 ServiceOrigins ServiceOrigins::fromBuild()
 {

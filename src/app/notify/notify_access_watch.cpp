@@ -7,7 +7,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcNotify, "app.notify")
+Q_LOGGING_CATEGORY(lcNotify, "vt.app.notify")
 
 NotifyAccessWatch::NotifyAccessWatch(Notifier &notifier, QObject *parent)
     : QObject(parent)

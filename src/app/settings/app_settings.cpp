@@ -6,7 +6,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcSettings, "app.settings")
+Q_LOGGING_CATEGORY(lcSettings, "vt.app.settings")
 
 namespace {
 

@@ -10,7 +10,7 @@ namespace vt {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRouter, "app.shell.router")
+Q_LOGGING_CATEGORY(lcRouter, "vt.app.shell.router")
 
 } // namespace
 

@@ -16,7 +16,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcSync, "app.sync")
+Q_LOGGING_CATEGORY(lcSync, "vt.app.sync")
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcFollow, "app.sync.follow")
+Q_LOGGING_CATEGORY(lcFollow, "vt.app.sync.follow")
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcVault, "app.vault")
+Q_LOGGING_CATEGORY(lcVault, "vt.app.vault")
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcDatabase, "data.database")
+Q_LOGGING_CATEGORY(lcDatabase, "vt.data.database")
 
 namespace {
 

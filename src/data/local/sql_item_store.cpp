@@ -7,7 +7,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcItemStore, "data.itemstore")
+Q_LOGGING_CATEGORY(lcItemStore, "vt.data.items")
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcOAuth, "data.oauth")
+Q_LOGGING_CATEGORY(lcOAuth, "vt.data.oauth")
 
 namespace {
 

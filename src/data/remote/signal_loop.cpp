@@ -11,7 +11,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcSignals, "app.signals")
+Q_LOGGING_CATEGORY(lcSignals, "vt.data.signals")
 
 SignalLoop::~SignalLoop()
 {

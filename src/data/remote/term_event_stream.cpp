@@ -9,7 +9,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcEvents, "app.events")
+Q_LOGGING_CATEGORY(lcEvents, "vt.data.events")
 
 EventConnection::EventConnection(std::unique_ptr<ApiRawResponse> response, QString deviceId, Clock &clock,
                                  std::chrono::milliseconds idleFor)

@@ -15,7 +15,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcOutputs, "data.outputs")
+Q_LOGGING_CATEGORY(lcOutputs, "vt.data.outputs")
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcApi, "data.api")
+Q_LOGGING_CATEGORY(lcApi, "vt.data.api")
 
 namespace {
 

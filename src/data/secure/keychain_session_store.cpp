@@ -7,7 +7,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcSessionStore, "app.session_store")
+Q_LOGGING_CATEGORY(lcSessionStore, "vt.data.sessions")
 
 const QString KeychainSessionStore::sessionKey = QStringLiteral("velmar-term.session");
 const QString KeychainSessionStore::deviceIdKey = QStringLiteral("velmar-term.device_id");

@@ -21,7 +21,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcShell, "features.shell")
+Q_LOGGING_CATEGORY(lcShell, "vt.features.shell")
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcDeepLinks, "app.deeplinks")
+Q_LOGGING_CATEGORY(lcDeepLinks, "vt.platform.deeplinks")
 
 MacosDeepLinks::MacosDeepLinks(BinaryMessenger *messenger, QObject *parent)
     : QObject(parent)

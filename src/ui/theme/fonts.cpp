@@ -9,7 +9,7 @@
 
 namespace vt::fonts {
 
-Q_LOGGING_CATEGORY(lcFonts, "app.theme.fonts")
+Q_LOGGING_CATEGORY(lcFonts, "vt.ui.fonts")
 
 namespace {
 
