@@ -324,6 +324,8 @@ void TerminalEmulator::resize(int columns, int rows)
     m_rows = rows;
     m_screen.assign(size_t(rows), TerminalLine(columns));
     m_dirty.assign(size_t(rows), 1);
+    // Rows damaged before may lie past the new screen; everything is damaged now anyway.
+    m_damageFirstRow = m_damageLastRow = -1;
     vterm_set_size(d->vt.get(), rows, columns);
     vterm_screen_flush_damage(d->screen);
     std::fill(m_dirty.begin(), m_dirty.end(), 1);

@@ -325,6 +325,13 @@ TEST(TerminalEmulator, MergesDamageIntoLineRanges)
     d = t.emulator.takeDamage();
     EXPECT_EQ(d.scrolledLines, 2);
     EXPECT_TRUE(lineText(t.emulator.line(1)).text.startsWith(u"ab"));
+
+    // Rows damaged before a shrinking resize do not outlive it.
+    t.emulator.write(QByteArrayView("\x1b[5;1Hz"));
+    t.emulator.resize(20, 2);
+    d = t.emulator.takeDamage();
+    EXPECT_TRUE(d.everything);
+    EXPECT_LT(d.lastLine, t.emulator.lineCount());
 }
 
 TEST(TerminalEmulator, FindsLinksAfterWideCharacters)
