@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+// Built against the project's own libvterm (scripts/libvterm): older releases corrupt memory on
+// ordinary output.
+#if !defined(VTERM_VERSION_MAJOR) || (VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 3)
+#error "libvterm 0.3.3 is needed: run scripts/setup"
+#endif
+
 namespace vt {
 
 namespace {
@@ -15,6 +21,25 @@ struct VTermDeleter
 
 // libvterm marks the right half of a wide character with this code.
 constexpr uint32_t rightHalfMark = 0xFFFFFFFFu;
+
+// libvterm is never given a smaller screen: a wide character needs two columns, and scrolling and
+// resizing need two rows.
+constexpr int minColumns = 2;
+constexpr int minRows = 2;
+
+// A program can send a title of any length; longer ones are cut.
+constexpr qsizetype maxTitleBytes = 4096;
+
+// Cut UTF-8 text to at most `limit` bytes without splitting a character.
+void cutUtf8(QByteArray &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return;
+    qsizetype end = limit;
+    while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.truncate(end);
+}
 
 CellColor fromVterm(const VTermColor &c, bool foreground)
 {
@@ -96,6 +121,7 @@ struct TerminalEmulator::Impl
     VTermScreen *screen = nullptr;
     VTermState *state = nullptr;
     VTermScreenCallbacks callbacks{};
+    QByteArray titleBytes; // the title being received
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -141,7 +167,19 @@ struct TerminalEmulator::Impl
             self->m_mouseMode = val->number;
             break;
         case VTERM_PROP_TITLE: {
-            const QString title = QString::fromUtf8(val->string ? val->string : "");
+            // The title comes in fragments as the bytes arrive.
+            QByteArray &text = of(user)->titleBytes;
+            if (val->string.initial)
+                text.clear();
+            // One byte past the limit shows whether the cut splits a character.
+            const qsizetype room = maxTitleBytes + 1 - text.size();
+            if (room > 0)
+                text.append(val->string.str, std::min(room, qsizetype(val->string.len)));
+            if (!val->string.final)
+                break;
+            cutUtf8(text, maxTitleBytes);
+            const QString title = QString::fromUtf8(text);
+            text.clear();
             if (title != self->m_title) {
                 self->m_title = title;
                 Q_EMIT self->titleChanged();
@@ -231,8 +269,8 @@ struct TerminalEmulator::Impl
 TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Impl>())
-    , m_columns(std::max(columns, 1))
-    , m_rows(std::max(rows, 1))
+    , m_columns(std::max(columns, minColumns))
+    , m_rows(std::max(rows, minRows))
     , m_maxLines(std::max(maxLines, 0))
 {
     d->q = this;
@@ -278,14 +316,16 @@ void TerminalEmulator::write(const QString &text)
 
 void TerminalEmulator::resize(int columns, int rows)
 {
-    columns = std::max(columns, 1);
-    rows = std::max(rows, 1);
+    columns = std::max(columns, minColumns);
+    rows = std::max(rows, minRows);
     if (columns == m_columns && rows == m_rows)
         return;
     m_columns = columns;
     m_rows = rows;
     m_screen.assign(size_t(rows), TerminalLine(columns));
     m_dirty.assign(size_t(rows), 1);
+    // Rows damaged before may lie past the new screen; everything is damaged now anyway.
+    m_damageFirstRow = m_damageLastRow = -1;
     vterm_set_size(d->vt.get(), rows, columns);
     vterm_screen_flush_damage(d->screen);
     std::fill(m_dirty.begin(), m_dirty.end(), 1);

@@ -44,9 +44,10 @@ public:
     void write(QByteArrayView bytes);
     void write(const QString &text);
 
+    // The screen is at least 2 columns by 2 rows; a smaller size asked for gives that.
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
-    // From the view; calls `onResize` when the size changes.
+    // From the view; calls `onResize` with the size taken when it changes.
     void resize(int columns, int rows);
     int maxLines() const { return m_maxLines; }
     void setMaxLines(int maxLines);

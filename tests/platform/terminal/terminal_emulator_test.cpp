@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,89 @@ TEST(TerminalEmulator, AnswersTheProgramAndRingsTheBell)
     EXPECT_EQ(t.take(), QByteArray("b"));
 }
 
+TEST(TerminalEmulator, TakesTitlesInFragmentsAndCutsLongOnes)
+{
+    Term t;
+    t.emulator.write(QByteArrayView("\x1b]2;ab"));
+    t.emulator.write(QByteArrayView("\xea\xb0"));
+    t.emulator.write(QByteArrayView("\x80\x07"));
+    EXPECT_EQ(t.emulator.title(), QStringLiteral("ab가"));
+
+    // Past 4096 bytes the title is cut, never inside a character.
+    QByteArray longTitle = "\x1b]2;";
+    for (int i = 0; i < 2000; ++i)
+        longTitle += "\xea\xb0\x80";
+    longTitle += "\x07";
+    t.emulator.write(QByteArrayView(longTitle));
+    EXPECT_EQ(t.emulator.title(), QString(1365, QChar(u'가')));
+}
+
+// Program output that corrupted memory, crashed or hung libvterm. Each case ends with text written
+// on a new line and read back, so the emulator is known to keep working.
+TEST(TerminalEmulator, KeepsWorkingAfterOutputThatBrokeTheLibrary)
+{
+    struct Case {
+        const char *name;
+        int columns;
+        int rows;
+        QByteArray before;
+        QSize resizeTo; // none when empty
+        QByteArray after;
+    };
+    const QByteArray sixteenZeros = QByteArray("0;").repeated(15) + "0";
+    const QByteArray wideMarks = QByteArray("\xea\xb0\x80") + QByteArray("\xe3\x82\x99").repeated(5); // 가 and U+3099
+    const Case cases[] = {
+        {"17 SGR parameters", 80, 24, "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m", {}, {}},
+        {"19 semicolons", 80, 24, "\x1b[;;;;;;;;;;;;;;;;;;;H", {}, {}},
+        {"40 parameters with sub-parameters", 80, 24, "\x1b[" + QByteArray("38:2:1:2:3;").repeated(8) + "m", {}, {}},
+        {"colour as the 16th parameter", 80, 24, "\x1b[" + sixteenZeros.left(29) + ";38m", {}, {}},
+        {"sub-parameter on the 16th parameter", 80, 24, "\x1b[" + sixteenZeros + ":5:1;1m", {}, {}},
+        {"huge parameter values", 80, 24, "x\x1b[99999999999999999999C\x1b[99999999999b\x1b]99999999999;t\x07", {}, {}},
+        {"repeat with nothing to repeat", 80, 24, "\x1b[5b", {}, {}},
+        {"wide character on the narrowest screen", 1, 1, "\xea\xb0\x80\xea\xb0\x80", {}, {}},
+        {"wide combining marks on a narrow screen", 10, 5, wideMarks, {}, {}},
+        {"wide character on a double-width line", 2, 3, "\x1b#6\xea\xb0\x80", {}, {}},
+        {"C1 controls as UTF-8 text", 80, 24, "\xc2\x80\xc2\x85", {}, {}},
+        {"string cut after ESC and controls", 80, 24, "\x1bP$q", {}, QByteArray("\0\0\x1b\0\x0e", 5)},
+        {"status request with high bytes", 80, 24, "\x1bP$q\xf7\xff\x1b\\", {}, {}},
+        {"resize down to one row", 80, 24, "a\r\nb\r\nc", QSize(80, 1), {}},
+        {"resize to nothing", 80, 24, "abc", QSize(0, 0), {}},
+        {"resize after the alignment test", 80, 24, "\x1b#8", QSize(1, 1), "\x1b#8"},
+        {"cursor saved before the screen shrank", 80, 24, "\x1b[20;70H\x1b" "7", QSize(10, 5), "\x1b" "8x"},
+        {"margins below the shrunk screen", 80, 24, "\x1b[10;20r", QSize(80, 5), "\n\n\n\n\n\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t(100, c.columns, c.rows);
+        t.emulator.write(QByteArrayView(c.before));
+        if (c.resizeTo.isValid())
+            t.emulator.resize(c.resizeTo.width(), c.resizeTo.height());
+        t.emulator.write(QByteArrayView(c.after));
+        t.emulator.write(QByteArrayView("\x1b[0m\r\nok"));
+        EXPECT_GE(t.emulator.columns(), 2);
+        EXPECT_GE(t.emulator.rows(), 2);
+        const int row = t.emulator.scrollbackCount() + t.emulator.cursorRow();
+        EXPECT_TRUE(t.text(row).startsWith(u"ok")) << t.text(row).toStdString();
+    }
+}
+
+TEST(TerminalEmulator, IsNeverSmallerThanTwoByTwo)
+{
+    TerminalEmulator tiny(100, 0, 1);
+    EXPECT_EQ(tiny.columns(), 2);
+    EXPECT_EQ(tiny.rows(), 2);
+    EXPECT_EQ(tiny.line(0).cellCount(), 2);
+
+    Term t;
+    std::vector<std::pair<int, int>> resizes;
+    t.emulator.onResize = [&](int c, int r) { resizes.emplace_back(c, r); };
+    t.emulator.resize(1, 1);
+    t.emulator.resize(-5, 0); // the same size as taken
+    t.emulator.resize(3, 2);
+    EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{2, 2}, {3, 2}}));
+    EXPECT_EQ(t.emulator.lineCount(), t.emulator.scrollbackCount() + 2);
+}
+
 TEST(TerminalEmulator, MergesDamageIntoLineRanges)
 {
     Term t(1000, 20, 5);
@@ -241,6 +325,13 @@ TEST(TerminalEmulator, MergesDamageIntoLineRanges)
     d = t.emulator.takeDamage();
     EXPECT_EQ(d.scrolledLines, 2);
     EXPECT_TRUE(lineText(t.emulator.line(1)).text.startsWith(u"ab"));
+
+    // Rows damaged before a shrinking resize do not outlive it.
+    t.emulator.write(QByteArrayView("\x1b[5;1Hz"));
+    t.emulator.resize(20, 2);
+    d = t.emulator.takeDamage();
+    EXPECT_TRUE(d.everything);
+    EXPECT_LT(d.lastLine, t.emulator.lineCount());
 }
 
 TEST(TerminalEmulator, FindsLinksAfterWideCharacters)

@@ -1,0 +1,87 @@
+// Program output of any kind, in chunks of any size, with resizes, scrollback changes, input and
+// reads of the buffer in between, as a session and its view drive the emulator.
+#include "domain/terminal/terminal_text.h"
+#include "platform/terminal/terminal_emulator.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// A broken promise of the emulator is a finding like a crash.
+#define require(condition)                                                                                             \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "broken: %s\n", #condition);                                                          \
+            std::abort();                                                                                              \
+        }                                                                                                              \
+    } while (false)
+
+namespace {
+
+// Reads what a view reads and checks that the buffer is whole.
+void readAll(vt::TerminalEmulator &term)
+{
+    require(term.columns() >= 2 && term.rows() >= 2);
+    require(term.lineCount() == term.scrollbackCount() + term.rows());
+    require(term.cursorRow() >= 0 && term.cursorRow() < term.rows());
+    require(term.cursorColumn() >= 0 && term.cursorColumn() < term.columns());
+    const int first = term.lineCount() - term.rows();
+    for (int i = 0; i < term.lineCount(); ++i) {
+        const vt::TerminalLine &line = term.line(i);
+        if (i >= first)
+            require(line.cellCount() == term.columns());
+        const vt::LineText text = vt::lineText(line);
+        require(text.columns.size() == size_t(text.text.size()) + 1);
+    }
+    const vt::TerminalDamage damage = term.takeDamage();
+    require(damage.firstLine <= damage.lastLine);
+    require(damage.lastLine < term.lineCount());
+    (void)term.title();
+    (void)term.bracketedPasteMode();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    // Sizes from 0 up: the emulator takes at least 2 by 2.
+    const int columns = in.ConsumeIntegralInRange(0, 100);
+    const int rows = in.ConsumeIntegralInRange(0, 40);
+    vt::TerminalEmulator term(in.ConsumeIntegralInRange(0, 300), columns, rows);
+    QByteArray replies;
+    term.onOutput = [&replies](const QByteArray &bytes) { replies += bytes; };
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange(0, 15)) {
+        case 0:
+            term.resize(in.ConsumeIntegralInRange(-1, 100), in.ConsumeIntegralInRange(-1, 40));
+            break;
+        case 1:
+            term.setMaxLines(in.ConsumeIntegralInRange(0, 300));
+            break;
+        case 2:
+            readAll(term);
+            break;
+        case 3:
+            term.keyPress(in.ConsumeIntegral<int>(), Qt::KeyboardModifiers(in.ConsumeIntegral<int>()),
+                          QString::fromUtf8(in.ConsumeBytesAsString(4)));
+            break;
+        case 4:
+            term.paste(QString::fromUtf8(in.ConsumeRandomLengthString(64)));
+            break;
+        case 5:
+            term.mouseMove(in.ConsumeIntegralInRange(0, term.rows() - 1), in.ConsumeIntegralInRange(0, term.columns() - 1),
+                           in.ConsumeIntegralInRange(0, 7));
+            term.mouseButton(in.ConsumeIntegralInRange(1, 7), in.ConsumeBool(), in.ConsumeIntegralInRange(0, 7));
+            break;
+        default: {
+            const std::string chunk = in.ConsumeRandomLengthString(512);
+            term.write(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+            break;
+        }
+        }
+    }
+    readAll(term);
+    return 0;
+}
