@@ -19,3 +19,20 @@ function(vt_glob_sources out dir)
     ${dir}/*.cpp ${dir}/*.h)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
+
+# Each translation unit pays a large fixed cost (Qt, QCoro and the precompiled header), so a target's
+# sources are compiled in batches of VT_UNITY_BATCH_SIZE files. The files of a batch share one
+# anonymous namespace: a name private to a .cpp must be unique in its target (tests may put their
+# whole file in a namespace named after it instead).
+option(VT_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+set(VT_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch (0: the whole target at once)")
+if(VT_UNITY_BUILD)
+  # Inside a batch every .cpp counts as a header, so types from its anonymous namespace held by
+  # coroutine frames of header templates would be reported although nothing is shared.
+  target_compile_options(vt_common INTERFACE -Wno-subobject-linkage)
+endif()
+function(vt_unity target)
+  if(VT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VT_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
