@@ -11,6 +11,9 @@ target_compile_definitions(vt_common INTERFACE
 if(VT_SANITIZE)
   target_compile_options(vt_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(vt_common INTERFACE -fsanitize=address,undefined)
+elseif(NOT VT_DEBUG_INFO)
+  # Comes after the build type's -g, so it wins.
+  target_compile_options(vt_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:-g0>)
 endif()
 
 # Every source file of a layer is picked up from its folder, so adding a file needs no edit here.
