@@ -17,6 +17,9 @@ if(VT_FUZZ)
   # Coverage for libFuzzer in every layer; the fuzz targets link its main. Any finding stops the run.
   # clang 14 cannot assemble coroutines with both coverage and the function-type check.
   target_compile_options(vt_common INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-sanitize=function)
+elseif(NOT VT_DEBUG_INFO)
+  # Comes after the build type's -g, so it wins.
+  target_compile_options(vt_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:-g0>)
 endif()
 
 # Every source file of a layer is picked up from its folder, so adding a file needs no edit here.
@@ -24,4 +27,21 @@ function(vt_glob_sources out dir)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS
     ${dir}/*.cpp ${dir}/*.h)
   set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
+# Each translation unit pays a large fixed cost (Qt, QCoro and the precompiled header), so a target's
+# sources are compiled in batches of VT_UNITY_BATCH_SIZE files. The files of a batch share one
+# anonymous namespace: a name private to a .cpp must be unique in its target (tests may put their
+# whole file in a namespace named after it instead).
+option(VT_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+set(VT_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch (0: the whole target at once)")
+if(VT_UNITY_BUILD)
+  # Inside a batch every .cpp counts as a header, so types from its anonymous namespace held by
+  # coroutine frames of header templates would be reported although nothing is shared.
+  target_compile_options(vt_common INTERFACE -Wno-subobject-linkage)
+endif()
+function(vt_unity target)
+  if(VT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VT_UNITY_BATCH_SIZE})
+  endif()
 endfunction()

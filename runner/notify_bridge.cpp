@@ -23,9 +23,9 @@ const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 const QString accessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
-QCoro::Task<QVariant> nullAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> notifyNullAnswer() { co_return QVariant(); }
 
-QString textOr(const QVariantMap &args, const QString &key, const QString &fallback)
+QString argTextOr(const QVariantMap &args, const QString &key, const QString &fallback)
 {
     const QVariant v = args.value(key);
     return v.typeId() == QMetaType::QString ? v.toString() : fallback;
@@ -54,7 +54,7 @@ NotifyBridge::NotifyBridge(MethodChannel *channel, QDBusConnection bus, std::fun
     QPointer<NotifyBridge> weak(this);
     m_channel->setMethodCallHandler([weak](MethodCall call) -> QCoro::Task<QVariant> {
         if (!weak)
-            return nullAnswer();
+            return notifyNullAnswer();
         return weak->handle(std::move(call));
     });
 }
@@ -81,9 +81,9 @@ QCoro::Task<QVariant> NotifyBridge::handle(MethodCall call)
 QCoro::Task<QString> NotifyBridge::post(QVariantMap args)
 {
     QPointer<NotifyBridge> self(this);
-    const QString id = textOr(args, QStringLiteral("id"), newUuidV4());
-    const QString title = textOr(args, QStringLiteral("title"), QString());
-    const QString body = textOr(args, QStringLiteral("body"), QString());
+    const QString id = argTextOr(args, QStringLiteral("id"), newUuidV4());
+    const QString title = argTextOr(args, QStringLiteral("title"), QString());
+    const QString body = argTextOr(args, QStringLiteral("body"), QString());
 
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));

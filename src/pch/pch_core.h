@@ -13,7 +13,6 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
 #include <qcoro/qcorotask.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>

@@ -10,7 +10,7 @@ constexpr std::array<const char *, 3> startScreens{"auto", "dashboard", "termina
 constexpr std::array<const char *, 3> closeActions{"ask", "keep", "quit"};
 
 template<typename E>
-std::optional<E> byName(const QString &name, const std::array<const char *, 3> &names)
+std::optional<E> choiceByName(const QString &name, const std::array<const char *, 3> &names)
 {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (name == QLatin1String(names[i]))
@@ -28,11 +28,11 @@ QString windowCloseActionName(WindowCloseAction value)
     return QLatin1String(closeActions[static_cast<std::size_t>(value)]);
 }
 
-std::optional<ThemeMode> themeModeFromName(const QString &name) { return byName<ThemeMode>(name, themeModes); }
-std::optional<StartScreen> startScreenFromName(const QString &name) { return byName<StartScreen>(name, startScreens); }
+std::optional<ThemeMode> themeModeFromName(const QString &name) { return choiceByName<ThemeMode>(name, themeModes); }
+std::optional<StartScreen> startScreenFromName(const QString &name) { return choiceByName<StartScreen>(name, startScreens); }
 std::optional<WindowCloseAction> windowCloseActionFromName(const QString &name)
 {
-    return byName<WindowCloseAction>(name, closeActions);
+    return choiceByName<WindowCloseAction>(name, closeActions);
 }
 
 } // namespace vt

@@ -4,7 +4,7 @@ namespace vt {
 namespace {
 
 // Any JSON number, a fraction dropped.
-std::optional<std::int64_t> numberAt(const Json &obj, std::string_view key, bool required)
+std::optional<std::int64_t> recordNumberAt(const Json &obj, std::string_view key, bool required)
 {
     const auto it = obj.find(key);
     if (!required && (it == obj.end() || it->is_null()))
@@ -24,13 +24,13 @@ VaultRecord VaultRecord::fromJson(const Json &obj)
     VaultRecord r;
     r.id = json::requireString(obj, "id");
     r.wrappedVaultKey = json::requireString(obj, "wrapped_vault_key");
-    r.recoveryKeyVersion = *numberAt(obj, "recovery_key_version", true);
-    r.cryptoVersion = *numberAt(obj, "crypto_version", true);
-    r.logRetentionDays = numberAt(obj, "log_retention_days", false).value_or(kDefaultRetentionDays);
-    const auto total = numberAt(obj, "output_total_size", false);
+    r.recoveryKeyVersion = *recordNumberAt(obj, "recovery_key_version", true);
+    r.cryptoVersion = *recordNumberAt(obj, "crypto_version", true);
+    r.logRetentionDays = recordNumberAt(obj, "log_retention_days", false).value_or(kDefaultRetentionDays);
+    const auto total = recordNumberAt(obj, "output_total_size", false);
     r.outputTotalSize = total.value_or(0);
     r.outputUsageKnown = total.has_value();
-    r.outputLimit = numberAt(obj, "output_limit", false).value_or(kDefaultOutputLimit);
+    r.outputLimit = recordNumberAt(obj, "output_limit", false).value_or(kDefaultOutputLimit);
     return r;
 }
 

@@ -17,7 +17,7 @@ QString strictUtf8(const QByteArray &raw)
 }
 
 // A JSON number as an integer (fractions cut off); none for anything else or out of range.
-std::optional<std::int64_t> numberAt(const Json &data, const char *key)
+std::optional<std::int64_t> streamNumberAt(const Json &data, const char *key)
 {
     auto it = data.find(key);
     if (it == data.end() || !it->is_number())
@@ -29,7 +29,7 @@ std::optional<std::int64_t> numberAt(const Json &data, const char *key)
     }
 }
 
-std::optional<QString> textAt(const Json &data, const char *key)
+std::optional<QString> streamTextAt(const Json &data, const char *key)
 {
     auto it = data.find(key);
     if (it == data.end() || !it->is_string())
@@ -141,24 +141,24 @@ EventOutcome readStreamEvent(const StreamEvent &event, const QString &deviceId)
         out.kind = EventOutcome::Kind::Malformed;
         return out;
     }
-    if (textAt(data, "origin") == deviceId)
+    if (streamTextAt(data, "origin") == deviceId)
         return out;
     const QString &name = event.name;
     if (name == QLatin1String("items")) {
-        if (auto seq = numberAt(data, "seq"))
+        if (auto seq = streamNumberAt(data, "seq"))
             out.signal = ItemSignal{*seq};
     } else if (name == QLatin1String("logs")) {
-        if (auto seq = numberAt(data, "seq"))
+        if (auto seq = streamNumberAt(data, "seq"))
             out.signal = LogSignal{*seq};
     } else if (name == QLatin1String("output")) {
-        if (auto session = textAt(data, "session"))
+        if (auto session = streamTextAt(data, "session"))
             out.signal = OutputSignal{*session};
     } else if (name == QLatin1String("vault")) {
         out.signal = VaultSignal{};
     } else if (name == QLatin1String("vault_reset")) {
         out.signal = VaultResetSignal{};
     } else if (name == QLatin1String("device_revoked")) {
-        if (textAt(data, "device") == deviceId)
+        if (streamTextAt(data, "device") == deviceId)
             out.kind = EventOutcome::Kind::Revoked;
         return out;
     } else if (name == QLatin1String("velmar-restart")) {

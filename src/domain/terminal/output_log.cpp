@@ -10,7 +10,7 @@ namespace {
 // malformed stream from growing memory.
 constexpr qsizetype maxParamLength = 32;
 
-void appendCodePoint(QString &out, char32_t c)
+void appendUtf16(QString &out, char32_t c)
 {
     if (c >= 0x10000) {
         out.append(QChar(QChar::highSurrogate(c)));
@@ -54,7 +54,7 @@ void OutputLog::add(const QString &text)
         case Esc::Csi:
             if (c < 0x40 || c > 0x7E) {
                 if (m_params.size() < maxParamLength)
-                    appendCodePoint(m_params, c);
+                    appendUtf16(m_params, c);
                 else
                     m_paramsOverflow = true;
             } else {
@@ -270,7 +270,7 @@ QString OutputLog::pending() const
     QString out;
     out.reserve(qsizetype(m_line.size()));
     for (char32_t c : m_line)
-        appendCodePoint(out, c);
+        appendUtf16(out, c);
     return out;
 }
 

@@ -7,7 +7,7 @@ namespace vt {
 
 namespace {
 
-QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> notifierNoAnswer() { co_return QVariant(); }
 
 } // namespace
 
@@ -21,7 +21,7 @@ MacosNotifier::MacosNotifier(BinaryMessenger &messenger, QObject *parent)
             const QVariant id = call.argumentMap().value(QStringLiteral("id"));
             Q_EMIT self->opened(id.typeId() == QMetaType::QString ? id.toString() : QString());
         }
-        return noAnswer();
+        return notifierNoAnswer();
     });
 }
 

@@ -21,7 +21,9 @@ QStringList candidateDirs()
     const QString envDir = qEnvironmentVariable("VT_FONT_DIR");
     if (!envDir.isEmpty())
         dirs << envDir;
-    // Installed layout first, then the source tree above a build folder.
+    // Compiled into the library when the build had them; then a folder next to the executable,
+    // then the source tree above a build folder.
+    dirs << QStringLiteral(":/vt/fonts");
     QDir dir(QCoreApplication::applicationDirPath());
     dirs << dir.filePath(QStringLiteral("fonts"));
     for (int up = 0; up < 4 && dir.cdUp(); ++up)

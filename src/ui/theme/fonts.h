@@ -21,7 +21,8 @@ inline QString monoFamily()
 QStringList uiFamilies();
 QStringList monoFamilies();
 
-// Registers the bundled "Pretendard" files once per process. They are looked for in a "fonts"
+// Registers the bundled "Pretendard" files once per process. They are looked for in $VT_FONT_DIR,
+// in the library's resources (":/vt/fonts", present when the build found them), in a "fonts"
 // folder next to the executable and in "third_party/fonts" of the source tree above it; when none
 // is found the fallbacks take over. Needs a QGuiApplication. UI thread.
 void ensureLoaded();

@@ -10,7 +10,7 @@
 
 #include <QFile>
 #include <qcoro/qcorotimer.h>
-#include "support/qt_print.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

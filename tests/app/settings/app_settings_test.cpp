@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <qcoro/qcorotimer.h>
-#include "support/qt_print.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

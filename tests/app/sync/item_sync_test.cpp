@@ -25,7 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace vt {
+namespace vt::item_sync_test {
 namespace {
 
 const QString kAccount = QStringLiteral("acct-0001");
@@ -484,4 +484,4 @@ TEST_F(ItemSyncTest, TwoInstancesConvergeAndAConcurrentEditConflictsOnTheSecondP
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::item_sync_test

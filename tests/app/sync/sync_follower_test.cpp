@@ -1,7 +1,7 @@
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
 
-namespace vt {
+namespace vt::sync_follower_test {
 namespace {
 
 const QString kAccount = test::kAppAccount;
@@ -125,4 +125,4 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::sync_follower_test

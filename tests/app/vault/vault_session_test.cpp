@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace vt {
+namespace vt::vault_session_test {
 namespace {
 
 using test::CannedAnswer;
@@ -372,4 +372,4 @@ TEST_F(VaultSessionTest, ACheckThatEndsAfterALockLeavesTheVaultLocked)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::vault_session_test

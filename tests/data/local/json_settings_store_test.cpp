@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/qt_print.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

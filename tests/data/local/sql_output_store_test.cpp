@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace vt {
+namespace vt::sql_output_store_test {
 namespace {
 
 const QString kA = QStringLiteral("acct-a");
@@ -79,4 +79,4 @@ TEST_F(SqlOutputStoreTest, SessionsAreReplacedWholeAndClearedPerAccount)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::sql_output_store_test

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace vt {
+namespace vt::sql_work_log_store_test {
 namespace {
 
 const QString kA = QStringLiteral("acct-a");
@@ -85,4 +85,4 @@ TEST_F(SqlWorkLogStoreTest, RemoveClearAndDropCacheTouchOnlyTheirAccountAndTable
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::sql_work_log_store_test

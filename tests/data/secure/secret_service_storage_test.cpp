@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-namespace vt {
+namespace vt::secret_service_storage_test {
 namespace {
 
 const QString kSession = QStringLiteral("velmar-term.session");
@@ -189,4 +189,4 @@ TEST(SecretServiceStorageDeathTest, BusWithoutSecretServiceFailsEveryCallAsUnava
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::secret_service_storage_test

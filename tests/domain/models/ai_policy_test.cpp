@@ -1,6 +1,6 @@
 #include "domain/models/ai_policy.h"
 
-#include "support/qt_print.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -131,7 +131,7 @@ TEST(EventStreamParser, LinesAndEventsOverTheirLimitsEndTheStream)
     }
 }
 
-struct ReadCase {
+struct StreamReadCase {
     const char *label;
     const char *name;
     const char *data;
@@ -143,7 +143,7 @@ TEST(EventStreamParser, ReadEventTable)
 {
     const QString me = QStringLiteral("dev-me");
     using K = EventOutcome::Kind;
-    const ReadCase cases[] = {
+    const StreamReadCase cases[] = {
         {"items", "items", R"({"seq":12})", K::Signal, ItemSignal{12}},
         {"items own origin", "items", R"({"seq":12,"origin":"dev-me"})", K::Nothing, std::nullopt},
         {"items other origin", "items", R"({"seq":12,"origin":"dev-other"})", K::Signal, ItemSignal{12}},
@@ -163,7 +163,7 @@ TEST(EventStreamParser, ReadEventTable)
         {"array", "items", "[1]", K::Malformed, std::nullopt},
         {"number", "velmar-restart", "5", K::Malformed, std::nullopt},
     };
-    for (const ReadCase &c : cases) {
+    for (const StreamReadCase &c : cases) {
         const EventOutcome got = readStreamEvent({QString::fromUtf8(c.name), QString::fromUtf8(c.data)}, me);
         EXPECT_EQ(got.kind, c.kind) << c.label;
         EXPECT_EQ(got.signal, c.signal) << c.label;
