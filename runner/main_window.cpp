@@ -88,14 +88,14 @@ void WindowButton::paintEvent(QPaintEvent *)
         p.setPen(QPen(QColor(0, 0, 0, 140), 1.2));
         const QPointF c = circle.center();
         switch (m_role) {
-        case Role::Close:
+        case Role::close:
             p.drawLine(c + QPointF(-2.5, -2.5), c + QPointF(2.5, 2.5));
             p.drawLine(c + QPointF(-2.5, 2.5), c + QPointF(2.5, -2.5));
             break;
-        case Role::Minimise:
+        case Role::minimise:
             p.drawLine(c + QPointF(-3, 0), c + QPointF(3, 0));
             break;
-        case Role::Zoom:
+        case Role::zoom:
             p.drawLine(c + QPointF(-3, 0), c + QPointF(3, 0));
             p.drawLine(c + QPointF(0, -3), c + QPointF(0, 3));
             break;
@@ -151,7 +151,7 @@ void MainWindow::setUp()
     resize(contentWidth, contentHeight);
 
     // 4. Window channel.
-    m_windowChannel = new MethodChannel(m_engine.messenger(), channels::window, ChannelSide::Native, this);
+    m_windowChannel = new MethodChannel(m_engine.messenger(), channels::window, ChannelSide::native, this);
     m_windowChannel->setMethodCallHandler(
         [this](MethodCall call) { return handleWindowCall(QPointer<MainWindow>(this), std::move(call)); });
 
@@ -159,11 +159,11 @@ void MainWindow::setUp()
     registerPlugins();
 
     // 6. Drop channel: the runner only sends on it.
-    m_dropChannel = new MethodChannel(m_engine.messenger(), channels::drop, ChannelSide::Native, this);
+    m_dropChannel = new MethodChannel(m_engine.messenger(), channels::drop, ChannelSide::native, this);
     setAcceptDrops(true);
 
     // 7. Notifications.
-    m_notifyChannel = new MethodChannel(m_engine.messenger(), channels::notify, ChannelSide::Native, this);
+    m_notifyChannel = new MethodChannel(m_engine.messenger(), channels::notify, ChannelSide::native, this);
     // A click on a notification brings the window forward before the app hears of it.
     m_notifyBridge = new NotifyBridge(m_notifyChannel, QDBusConnection::sessionBus(), [this] {
         if (isMinimized())
@@ -175,19 +175,19 @@ void MainWindow::setUp()
     }, this);
 
     // 8. Menu-bar item.
-    m_menuBarChannel = new MethodChannel(m_engine.messenger(), channels::menubar, ChannelSide::Native, this);
+    m_menuBarChannel = new MethodChannel(m_engine.messenger(), channels::menubar, ChannelSide::native, this);
     m_menuBarBridge = new MenuBarBridge(m_menuBarChannel, this);
 
     // 9. MCP socket server; the socket opens when the app asks for it.
-    m_mcpChannel = new MethodChannel(m_engine.messenger(), channels::mcp, ChannelSide::Native, this);
+    m_mcpChannel = new MethodChannel(m_engine.messenger(), channels::mcp, ChannelSide::native, this);
 
     // 10. Link channel.
-    m_linkChannel = new MethodChannel(m_engine.messenger(), channels::link, ChannelSide::Native, this);
+    m_linkChannel = new MethodChannel(m_engine.messenger(), channels::link, ChannelSide::native, this);
     m_linkChannel->setMethodCallHandler(
         [this](MethodCall call) { return handleLinkCall(QPointer<MainWindow>(this), std::move(call)); });
 
     // 12–13. The window buttons, placed now and after every resize, full-screen exit and activation.
-    const WindowButton::Role roles[] = {WindowButton::Role::Close, WindowButton::Role::Minimise, WindowButton::Role::Zoom};
+    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise, WindowButton::Role::zoom};
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = new WindowButton(roles[i], this);
         m_buttons[i]->raise();

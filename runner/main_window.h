@@ -27,7 +27,7 @@ class WindowButton : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Role { Close, Minimise, Zoom };
+    enum class Role { close, minimise, zoom };
     static constexpr int buttonWidth = 14;
     static constexpr int buttonHeight = 16;
 

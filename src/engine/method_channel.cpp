@@ -14,19 +14,19 @@ namespace {
 
 QString endKey(const QString &name, ChannelSide side)
 {
-    return (side == ChannelSide::Native ? QStringLiteral("native:") : QStringLiteral("app:")) + name;
+    return (side == ChannelSide::native ? QStringLiteral("native:") : QStringLiteral("app:")) + name;
 }
 
-ChannelSide otherSide(ChannelSide side) { return side == ChannelSide::Native ? ChannelSide::App : ChannelSide::Native; }
+ChannelSide otherSide(ChannelSide side) { return side == ChannelSide::native ? ChannelSide::app : ChannelSide::native; }
 
 QString kindText(ChannelError::Kind kind)
 {
     switch (kind) {
-    case ChannelError::Kind::MissingEnd:
+    case ChannelError::Kind::missingEnd:
         return QStringLiteral("missing native end");
-    case ChannelError::Kind::NotImplemented:
+    case ChannelError::Kind::notImplemented:
         return QStringLiteral("not implemented");
-    case ChannelError::Kind::Platform:
+    case ChannelError::Kind::platform:
         break;
     }
     return QStringLiteral("platform error");
@@ -49,12 +49,12 @@ ChannelError::ChannelError(Kind kind, QString channel, QString method, QString c
 
 ChannelError ChannelError::notImplemented(const QString &method)
 {
-    return ChannelError(Kind::NotImplemented, {}, method, {}, {});
+    return ChannelError(Kind::notImplemented, {}, method, {}, {});
 }
 
 ChannelError ChannelError::platform(const QString &code, const QString &message, const QVariant &details)
 {
-    return ChannelError(Kind::Platform, {}, {}, code, message, details);
+    return ChannelError(Kind::platform, {}, {}, code, message, details);
 }
 
 MethodChannel *BinaryMessenger::endpoint(const QString &name, ChannelSide side) const
@@ -100,7 +100,7 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     try {
         encoded = MessageCodec::encode(arguments);
     } catch (const CodecError &e) {
-        throw ChannelError(ChannelError::Kind::Platform, m_name, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, m_name, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
     }
     const QString channelName = m_name;
     QPointer<BinaryMessenger> messenger = m_messenger;
@@ -110,7 +110,7 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
 
     MethodChannel *other = messenger ? messenger->endpoint(channelName, target) : nullptr;
     if (!other || !other->hasHandler())
-        throw ChannelError(ChannelError::Kind::MissingEnd, channelName, method, {}, {});
+        throw ChannelError(ChannelError::Kind::missingEnd, channelName, method, {}, {});
 
     QPointer<MethodChannel> otherGuard = other;
     MethodCall call{method, MessageCodec::decode(encoded)};
@@ -119,7 +119,7 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     try {
         co_return MessageCodec::roundTrip(result);
     } catch (const CodecError &e) {
-        throw ChannelError(ChannelError::Kind::Platform, channelName, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, channelName, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -135,7 +135,7 @@ QCoro::Task<QVariant> MethodChannel::handle(MethodCall call)
     } catch (const ChannelError &e) {
         throw ChannelError(e.kind(), channelName, method, e.code(), e.message(), e.details());
     } catch (const std::exception &e) {
-        throw ChannelError(ChannelError::Kind::Platform, channelName, method, QStringLiteral("error"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, channelName, method, QStringLiteral("error"), QString::fromUtf8(e.what()));
     }
 }
 

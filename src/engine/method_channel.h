@@ -13,7 +13,7 @@
 namespace vt {
 
 // Which end of a channel: the runner (native) or the app library.
-enum class ChannelSide { Native, App };
+enum class ChannelSide { native, app };
 
 // The three ways a channel call fails, kept apart because callers treat them apart:
 // the other side has no handler at all (`MissingEnd`), its handler does not know the method
@@ -21,7 +21,7 @@ enum class ChannelSide { Native, App };
 class ChannelError : public std::runtime_error
 {
 public:
-    enum class Kind { MissingEnd, NotImplemented, Platform };
+    enum class Kind { missingEnd, notImplemented, platform };
 
     ChannelError(Kind kind, QString channel, QString method, QString code, QString message, QVariant details = {});
 

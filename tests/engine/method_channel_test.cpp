@@ -27,14 +27,14 @@ ChannelError::Kind kindOf(QCoro::Task<QVariant> &&task)
         return e.kind();
     }
     ADD_FAILURE() << "no ChannelError";
-    return ChannelError::Kind::Platform;
+    return ChannelError::Kind::platform;
 }
 
 TEST(MethodChannel, CarriesCallsBothWaysWithTheCodecsValues)
 {
     BinaryMessenger messenger;
-    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::Native);
-    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::App);
+    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::native);
+    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::app);
     native.setMethodCallHandler(echoOrFail);
     app.setMethodCallHandler(echoOrFail);
 
@@ -56,31 +56,31 @@ TEST(MethodChannel, CarriesCallsBothWaysWithTheCodecsValues)
 TEST(MethodChannel, KeepsTheThreeFailuresApart)
 {
     BinaryMessenger messenger;
-    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::App);
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"))), ChannelError::Kind::MissingEnd);
+    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::app);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"))), ChannelError::Kind::missingEnd);
 
-    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::Native);
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"))), ChannelError::Kind::MissingEnd); // no handler yet
+    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::native);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"))), ChannelError::Kind::missingEnd); // no handler yet
     native.setMethodCallHandler(echoOrFail);
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("nope"))), ChannelError::Kind::NotImplemented);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("nope"))), ChannelError::Kind::notImplemented);
 
     try {
         test::await(app.invokeMethod(QStringLiteral("fail")));
         ADD_FAILURE();
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::Platform);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::platform);
         EXPECT_EQ(e.code(), QStringLiteral("E_BUSY"));
         EXPECT_EQ(e.message(), QStringLiteral("busy"));
         EXPECT_EQ(e.channel(), QStringLiteral("t/chan"));
     }
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("crash"))), ChannelError::Kind::Platform);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("crash"))), ChannelError::Kind::platform);
 }
 
 TEST(MethodChannel, DeliversFromTheEventLoopNeverInline)
 {
     BinaryMessenger messenger;
-    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::Native);
-    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::App);
+    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::native);
+    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::app);
     int calls = 0;
     app.setMethodCallHandler([&calls](MethodCall) -> QCoro::Task<QVariant> {
         ++calls;
@@ -99,10 +99,10 @@ TEST(MessageCodec, RefusesTypesThatCannotCross)
     EXPECT_EQ(MessageCodec::roundTrip(QVariant()).metaType().id(), QMetaType::Nullptr);
 
     BinaryMessenger messenger;
-    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::Native);
-    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::App);
+    MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::native);
+    MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::app);
     native.setMethodCallHandler(echoOrFail);
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"), QDateTime::currentDateTimeUtc())), ChannelError::Kind::Platform);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"), QDateTime::currentDateTimeUtc())), ChannelError::Kind::platform);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(MainWindow, PlacesTheWindowButtonsInTheTopBandAfterResize)
     window.setUp();
     window.show();
     window.resize(1000, 700);
-    const WindowButton::Role roles[] = {WindowButton::Role::Close, WindowButton::Role::Minimise, WindowButton::Role::Zoom};
+    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise, WindowButton::Role::zoom};
     const int xs[] = {14, 34, 54};
     for (int i = 0; i < 3; ++i) {
         WindowButton *b = window.button(roles[i]);
@@ -48,7 +48,7 @@ TEST(MainWindow, CloseAttemptSendsCloseRequestedOnceAndTheWindowStays)
     MainWindow window(engine);
     window.setUp();
     window.show();
-    MethodChannel app(engine.messenger(), channels::window, ChannelSide::App);
+    MethodChannel app(engine.messenger(), channels::window, ChannelSide::app);
     QStringList received;
     app.setMethodCallHandler([&received](MethodCall call) -> QCoro::Task<QVariant> {
         received << call.method;
@@ -60,7 +60,7 @@ TEST(MainWindow, CloseAttemptSendsCloseRequestedOnceAndTheWindowStays)
     EXPECT_TRUE(window.isVisible());
 
     // The close button takes the same road.
-    QTest::mouseClick(window.button(WindowButton::Role::Close), Qt::LeftButton);
+    QTest::mouseClick(window.button(WindowButton::Role::close), Qt::LeftButton);
     test::drainEvents(20);
     EXPECT_EQ(received.size(), 2);
     EXPECT_TRUE(window.isVisible());
@@ -83,19 +83,19 @@ TEST(MainWindow, UnknownMethodsOnTheWindowChannelAreNotImplemented)
     Engine engine;
     MainWindow window(engine);
     window.setUp();
-    MethodChannel app(engine.messenger(), channels::window, ChannelSide::App);
+    MethodChannel app(engine.messenger(), channels::window, ChannelSide::app);
     try {
         test::await(app.invokeMethod(QStringLiteral("noSuchMethod")));
         ADD_FAILURE();
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::NotImplemented);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::notImplemented);
     }
-    MethodChannel drop(engine.messenger(), channels::drop, ChannelSide::App);
+    MethodChannel drop(engine.messenger(), channels::drop, ChannelSide::app);
     try {
         test::await(drop.invokeMethod(QStringLiteral("anything")));
         ADD_FAILURE();
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::MissingEnd);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::missingEnd);
     }
 }
 

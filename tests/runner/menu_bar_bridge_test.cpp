@@ -40,9 +40,9 @@ class MenuBarBridgeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        native = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::Native, &engine);
+        native = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::native, &engine);
         bridge = new MenuBarBridge(native, &engine);
-        app = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::App, &engine);
+        app = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::app, &engine);
         app->setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
             events << call.method + QLatin1Char(':') + call.argumentMap().value(QStringLiteral("id")).toString();
             co_return QVariant();
@@ -195,7 +195,7 @@ TEST_F(MenuBarBridgeTest, OnlyUpdateWithAMapIsImplemented)
             test::await(app->invokeMethod(method, args));
             ADD_FAILURE() << "answered";
         } catch (const ChannelError &e) {
-            EXPECT_EQ(e.kind(), ChannelError::Kind::NotImplemented);
+            EXPECT_EQ(e.kind(), ChannelError::Kind::notImplemented);
         }
     }
     // The look and the menu stay as they were.

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::Native, &engine);
+        native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::native, &engine);
         bridgeBus = bus.connect();
         bridge = new NotifyBridge(native, bridgeBus, [this] { events << QStringLiteral("activate"); }, &engine);
         notifier = std::make_unique<MacosNotifier>(*engine.messenger());
@@ -134,7 +134,7 @@ TEST_F(NotifyBridgeTest, PostWithoutAMapUsesAFreshUuidAndEmptyTexts)
 {
     ASSERT_TRUE(service->start());
     notifier.reset(); // a bare app end that records the events
-    MethodChannel app(engine.messenger(), channels::notify, ChannelSide::App);
+    MethodChannel app(engine.messenger(), channels::notify, ChannelSide::app);
     QVariantList opened;
     app.setMethodCallHandler([&opened](MethodCall call) -> QCoro::Task<QVariant> {
         if (call.method == QLatin1String("open"))
@@ -154,7 +154,7 @@ TEST_F(NotifyBridgeTest, PostWithoutAMapUsesAFreshUuidAndEmptyTexts)
 
 TEST_F(NotifyBridgeTest, OpenSettingsUnknownMethodsAndAGoneBridge)
 {
-    MethodChannel &app = *engine.messenger()->endpoint(channels::notify, ChannelSide::App);
+    MethodChannel &app = *engine.messenger()->endpoint(channels::notify, ChannelSide::app);
     int opens = 0;
     bridge->setSettingsOpener([&opens] { return ++opens == 1; });
     EXPECT_EQ(test::await(app.invokeMethod(QStringLiteral("openSettings"))), QVariant(true));
@@ -166,7 +166,7 @@ TEST_F(NotifyBridgeTest, OpenSettingsUnknownMethodsAndAGoneBridge)
         test::await(app.invokeMethod(QStringLiteral("requestPermission")));
         ADD_FAILURE() << "an unknown method was answered";
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::NotImplemented);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::notImplemented);
     }
 
     delete bridge;

@@ -119,11 +119,11 @@ TEST_F(SecondLaunch, ALinkStartedAgainOpensItsPageInTheSignedInApp)
     ShellState state;
     MacosDeepLinks links(app.engine.messenger());
     Services services;
-    services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::Value, true);
-    services.provide<AuthSession>(QStringLiteral("AuthSession"), signedIn.auth.get(), ProvisionForm::ChangeNotifying);
-    services.provide<VaultSession>(QStringLiteral("VaultSession"), signedIn.vault.get(), ProvisionForm::ChangeNotifying);
-    services.provide<AppSettings>(QStringLiteral("AppSettings"), signedIn.settings.get(), ProvisionForm::ChangeNotifying);
-    services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::ChangeNotifying);
+    services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::value, true);
+    services.provide<AuthSession>(QStringLiteral("AuthSession"), signedIn.auth.get(), ProvisionForm::changeNotifying);
+    services.provide<VaultSession>(QStringLiteral("VaultSession"), signedIn.vault.get(), ProvisionForm::changeNotifying);
+    services.provide<AppSettings>(QStringLiteral("AppSettings"), signedIn.settings.get(), ProvisionForm::changeNotifying);
+    services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::changeNotifying);
     auto *root = new VelmarTermApp(services);
     app.engine.setRootWidget(root);
     app.window.show();

@@ -24,9 +24,9 @@ namespace {
 struct RunnerFixture {
     Engine engine;
     MainWindow window{engine};
-    MethodChannel appWindow{engine.messenger(), channels::window, ChannelSide::App};
-    MethodChannel appDrop{engine.messenger(), channels::drop, ChannelSide::App};
-    MethodChannel appLink{engine.messenger(), channels::link, ChannelSide::App};
+    MethodChannel appWindow{engine.messenger(), channels::window, ChannelSide::app};
+    MethodChannel appDrop{engine.messenger(), channels::drop, ChannelSide::app};
+    MethodChannel appLink{engine.messenger(), channels::link, ChannelSide::app};
     QList<MethodCall> windowEvents;
     QList<MethodCall> dropEvents;
     QStringList opened;
@@ -66,7 +66,7 @@ void expectNotImplemented(MethodChannel &channel, const QString &method)
         test::await(channel.invokeMethod(method));
         ADD_FAILURE() << "answered";
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::NotImplemented);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::notImplemented);
     }
 }
 

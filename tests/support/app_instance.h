@@ -88,7 +88,7 @@ struct AppInstance {
                                            Account{kAppAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
         await(auth->restore());
         ASSERT_TRUE(spinUntil([&] {
-            return vault->status() != VaultStatus::Checking && vault->status() != VaultStatus::Locked;
+            return vault->status() != VaultStatus::checking && vault->status() != VaultStatus::locked;
         })) << int(vault->status());
     }
     RecoveryKey createVault()

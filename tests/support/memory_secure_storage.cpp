@@ -29,7 +29,7 @@ void MemorySecureStorage::check(const QString &call)
 {
     log.append(call);
     if (failing.contains(call))
-        throw SecureStorageError(SecureStorageError::Kind::NotAccessible, QStringLiteral("test failure: ") + call);
+        throw SecureStorageError(SecureStorageError::Kind::notAccessible, QStringLiteral("test failure: ") + call);
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStorage::read(QString key)

@@ -11,7 +11,7 @@ namespace vt::test {
 
 // A themed window with the catalogue installed, as the root view provides them to every page.
 struct ThemedHost {
-    explicit ThemedHost(Brightness brightness = Brightness::Light, QSize size = {900, 640})
+    explicit ThemedHost(Brightness brightness = Brightness::light, QSize size = {900, 640})
     {
         window.resize(size);
         installTermTheme(&window, brightness);

@@ -40,7 +40,7 @@ TEST(PageParts, PagePaddingBreakpoints)
 
 TEST(PageParts, TextStylesAndGradeColours)
 {
-    test::ThemedHost host(Brightness::Dark);
+    test::ThemedHost host(Brightness::dark);
     EXPECT_DOUBLE_EQ(kestrowText(&host.window, 20).letterSpacing, -0.07);
     EXPECT_DOUBLE_EQ(kestrowText(&host.window, 21).letterSpacing, -0.4);
     EXPECT_DOUBLE_EQ(kestrowText(&host.window, 27, {}, true).letterSpacing, 0);
@@ -55,10 +55,10 @@ TEST(PageParts, TextStylesAndGradeColours)
     EXPECT_EQ(head.weight, 500);
     EXPECT_EQ(head.color, Sem::dark().muted);
 
-    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::Production), Sem::dark().danger);
-    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::Staging), Sem::dark().warn);
-    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::Development), Sem::dark().ok);
-    GradeBar bar(ServerGrade::Staging, 14, &host.window);
+    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::production), Sem::dark().danger);
+    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::staging), Sem::dark().warn);
+    EXPECT_EQ(gradeColorOf(&host.window, ServerGrade::development), Sem::dark().ok);
+    GradeBar bar(ServerGrade::staging, 14, &host.window);
     EXPECT_EQ(bar.size(), QSize(3, 14));
 }
 

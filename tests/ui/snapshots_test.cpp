@@ -104,8 +104,8 @@ QWidget *buildPage(QWidget *parent)
     buttons->setSpacing(8);
     buttons->addWidget(new TermButton(QStringLiteral("호스트 더하기"), {.onPressed = [] {}, .primary = true, .icon = plusIcon()}));
     buttons->addWidget(new TermButton(QStringLiteral("가져오기"), {.onPressed = [] {}}));
-    buttons->addWidget(new TermButton(QStringLiteral("지우기"), {.onPressed = [] {}, .kind = TermButtonKind::Danger}));
-    buttons->addWidget(new TermButton(QStringLiteral("모두 지우기"), {.onPressed = [] {}, .kind = TermButtonKind::DangerFilled}));
+    buttons->addWidget(new TermButton(QStringLiteral("지우기"), {.onPressed = [] {}, .kind = TermButtonKind::danger}));
+    buttons->addWidget(new TermButton(QStringLiteral("모두 지우기"), {.onPressed = [] {}, .kind = TermButtonKind::dangerFilled}));
     buttons->addWidget(new TermButton(QStringLiteral("확인 중"), {.onPressed = [] {}, .busy = true}));
     buttons->addWidget(new TermButton(QStringLiteral("내보내기"), {}));
     buttons->addWidget(new TermButton(QStringLiteral("작게"), {.onPressed = [] {}, .small = true}));
@@ -135,9 +135,9 @@ QWidget *buildPage(QWidget *parent)
     headRow->addWidget(cell(QStringLiteral("주소"), head, 190, &Sem::muted, true));
     headRow->addWidget(cell(QStringLiteral("상태"), head, 120, &Sem::muted, true));
     headRow->addStretch(1);
-    panelColumn->addWidget(new KestrowTable(head, {hostRow(QStringLiteral("api-prod-1"), QStringLiteral("10.0.4.12:22"), ServerGrade::Production, QStringLiteral("연결됨")),
-                                                   hostRow(QStringLiteral("staging-web"), QStringLiteral("10.0.8.3:2222"), ServerGrade::Staging, QStringLiteral("쉬는 중")),
-                                                   hostRow(QStringLiteral("dev-box"), QStringLiteral("192.168.0.20:22"), ServerGrade::Development, QStringLiteral("처음 봐요"))}));
+    panelColumn->addWidget(new KestrowTable(head, {hostRow(QStringLiteral("api-prod-1"), QStringLiteral("10.0.4.12:22"), ServerGrade::production, QStringLiteral("연결됨")),
+                                                   hostRow(QStringLiteral("staging-web"), QStringLiteral("10.0.8.3:2222"), ServerGrade::staging, QStringLiteral("쉬는 중")),
+                                                   hostRow(QStringLiteral("dev-box"), QStringLiteral("192.168.0.20:22"), ServerGrade::development, QStringLiteral("처음 봐요"))}));
     column->addWidget(new Panel(panelBody, QMargins(20, 18, 20, 20)));
 
     auto *dashed = new DashedBox(&(new StyledText(QStringLiteral("+ 그룹 만들기")))->size(13).role(&Sem::muted), [] {}, 72);
@@ -159,8 +159,8 @@ class Snapshots : public ::testing::TestWithParam<Brightness>
 TEST_P(Snapshots, PageAndDialog)
 {
     const Brightness brightness = GetParam();
-    const QString look = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-    const Sem &sem = brightness == Brightness::Dark ? Sem::dark() : Sem::light();
+    const QString look = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const Sem &sem = brightness == Brightness::dark ? Sem::dark() : Sem::light();
     test::ThemedHost host(brightness, {1100, 900});
     auto *column = new QVBoxLayout(&host.window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +179,7 @@ TEST_P(Snapshots, PageAndDialog)
     EXPECT_EQ(pageImage.pixelColor(inPanel).rgb(), sem.surface.rgb());
 
     auto *cancel = new TermButton(QStringLiteral("취소"));
-    auto *remove = new TermButton(QStringLiteral("지우기"), {.kind = TermButtonKind::Danger});
+    auto *remove = new TermButton(QStringLiteral("지우기"), {.kind = TermButtonKind::danger});
     cancel->setOnPressed([cancel] { DialogRoute::pop(cancel, false); });
     remove->setOnPressed([remove] { DialogRoute::pop(remove, true); });
     auto *field = new QWidget;
@@ -190,7 +190,7 @@ TEST_P(Snapshots, PageAndDialog)
                                            new TermDialog(QStringLiteral("api-prod-1 을(를) 지울까요?"),
                                                           {.body = QStringLiteral("지우면 이 호스트로 접속할 수 없어요. 저장된 비밀번호와 작업 기록의 연결도 끊겨요."),
                                                            .actions = {cancel, remove},
-                                                           .leading = new GradeBar(ServerGrade::Production, 18),
+                                                           .leading = new GradeBar(ServerGrade::production, 18),
                                                            .content = field}),
                                            true);
     test::drainEvents();
@@ -206,8 +206,8 @@ TEST_P(Snapshots, PageAndDialog)
     route->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, Snapshots, ::testing::Values(Brightness::Light, Brightness::Dark),
-                         [](const auto &info) { return info.param == Brightness::Dark ? std::string("Dark") : std::string("Light"); });
+INSTANTIATE_TEST_SUITE_P(Looks, Snapshots, ::testing::Values(Brightness::light, Brightness::dark),
+                         [](const auto &info) { return info.param == Brightness::dark ? std::string("Dark") : std::string("Light"); });
 
 } // namespace
 } // namespace vt

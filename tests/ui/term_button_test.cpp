@@ -27,14 +27,14 @@ TEST(TermButton, SizesAndPaddingFollowSizeAndResolvedKind)
         int height, padding, labelSize, weight;
     };
     const Case cases[] = {
-        {"normal", {}, TermButtonKind::Normal, 36, 12, 13, 500},
-        {"primary flag", {.primary = true}, TermButtonKind::Primary, 36, 16, 13, 500},
-        {"primary kind", {.kind = TermButtonKind::Primary}, TermButtonKind::Primary, 36, 16, 13, 500},
-        {"kind overrides primary", {.primary = true, .kind = TermButtonKind::Danger}, TermButtonKind::Danger, 36, 12, 13, 500},
-        {"danger filled", {.kind = TermButtonKind::DangerFilled}, TermButtonKind::DangerFilled, 36, 12, 13, 500},
-        {"small primary", {.primary = true, .small = true}, TermButtonKind::Primary, 28, 10, 12, 500},
-        {"wide", {.wide = true}, TermButtonKind::Normal, 40, 12, 15, 600},
-        {"wide and small", {.wide = true, .small = true}, TermButtonKind::Normal, 40, 10, 15, 600},
+        {"normal", {}, TermButtonKind::normal, 36, 12, 13, 500},
+        {"primary flag", {.primary = true}, TermButtonKind::primary, 36, 16, 13, 500},
+        {"primary kind", {.kind = TermButtonKind::primary}, TermButtonKind::primary, 36, 16, 13, 500},
+        {"kind overrides primary", {.primary = true, .kind = TermButtonKind::danger}, TermButtonKind::danger, 36, 12, 13, 500},
+        {"danger filled", {.kind = TermButtonKind::dangerFilled}, TermButtonKind::dangerFilled, 36, 12, 13, 500},
+        {"small primary", {.primary = true, .small = true}, TermButtonKind::primary, 28, 10, 12, 500},
+        {"wide", {.wide = true}, TermButtonKind::normal, 40, 12, 15, 600},
+        {"wide and small", {.wide = true, .small = true}, TermButtonKind::normal, 40, 10, 15, 600},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,9 +98,9 @@ TEST(TermButton, SpinnerReplacesTheIcon)
     TermButton plain(QStringLiteral("내보내기"), {.onPressed = [] {}}, &host.window);
     TermButton withIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon()}, &host.window);
     TermButton busyWithIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon(), .busy = true}, &host.window);
-    EXPECT_EQ(plain.lead(), TermButton::Lead::None);
-    EXPECT_EQ(withIcon.lead(), TermButton::Lead::Icon);
-    EXPECT_EQ(busyWithIcon.lead(), TermButton::Lead::Spinner);
+    EXPECT_EQ(plain.lead(), TermButton::Lead::none);
+    EXPECT_EQ(withIcon.lead(), TermButton::Lead::icon);
+    EXPECT_EQ(busyWithIcon.lead(), TermButton::Lead::spinner);
     // Icon 15 + gap 6 versus spinner 13 + gap 8: same room, only one of them.
     EXPECT_EQ(withIcon.sizeHint().width() - plain.sizeHint().width(), 21);
     EXPECT_EQ(busyWithIcon.sizeHint().width() - plain.sizeHint().width(), 21);
@@ -118,8 +118,8 @@ TEST(TermButton, KindsPaintTheirColours)
         TermButtonKind kind;
         QColor background;
     };
-    for (const Case &c : {Case{TermButtonKind::Normal, s.surface}, Case{TermButtonKind::Primary, s.accent},
-                          Case{TermButtonKind::DangerFilled, s.danger}}) {
+    for (const Case &c : {Case{TermButtonKind::normal, s.surface}, Case{TermButtonKind::primary, s.accent},
+                          Case{TermButtonKind::dangerFilled, s.danger}}) {
         TermButton b(QStringLiteral("버튼"), {.onPressed = [] {}, .kind = c.kind}, &host.window);
         b.adjustSize();
         b.show();

@@ -22,7 +22,7 @@ struct ConfirmRun {
 QCoro::Task<> runConfirmation(QWidget *host, ConfirmRun *run)
 {
     auto t = showConfirmation(host, Confirmation{QStringLiteral("web-1 을(를) 지울까요?"), QStringLiteral("되돌릴 수 없어요."),
-                                                 QStringLiteral("지우기"), TermButtonKind::Danger});
+                                                 QStringLiteral("지우기"), TermButtonKind::danger});
     run->result = co_await t;
     run->done = true;
 }
@@ -53,7 +53,7 @@ TEST(Confirmation, ButtonsAndEscapeGiveTheirResults)
         auto *cancel = route->findChild<TermButton *>(QStringLiteral("confirmCancel"));
         ASSERT_TRUE(cancel);
         EXPECT_EQ(cancel->label(), QStringLiteral("취소"));
-        EXPECT_EQ(cancel->resolvedKind(), TermButtonKind::Normal);
+        EXPECT_EQ(cancel->resolvedKind(), TermButtonKind::normal);
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(test::spinUntil([&] { return run.done; }));
         EXPECT_EQ(run.result, std::optional<bool>(false));
@@ -65,7 +65,7 @@ TEST(Confirmation, ButtonsAndEscapeGiveTheirResults)
         auto *ok = route->findChild<TermButton *>(QStringLiteral("confirmOk"));
         auto *cancel = route->findChild<TermButton *>(QStringLiteral("confirmCancel"));
         ASSERT_TRUE(ok);
-        EXPECT_EQ(ok->resolvedKind(), TermButtonKind::Danger);
+        EXPECT_EQ(ok->resolvedKind(), TermButtonKind::danger);
         EXPECT_GT(ok->mapTo(route, QPoint()).x(), cancel->mapTo(route, QPoint()).x());
         QTest::mouseClick(ok, Qt::LeftButton);
         ASSERT_TRUE(test::spinUntil([&] { return run.done; }));
@@ -104,7 +104,7 @@ TEST(DialogRoute, BarrierAndEscapeCloseOnlyDismissibleRoutes)
 
 TEST(DialogRoute, BarrierIsBlackAtThirtyFivePercentAndTheCardIsCentred)
 {
-    test::ThemedHost host(Brightness::Light, {800, 600});
+    test::ThemedHost host(Brightness::light, {800, 600});
     host.window.setPalette(QPalette(Qt::white));
     host.show();
     DialogRoute *route = DialogRoute::push(&host.window, new TermDialog(QStringLiteral("확인"), {.maxWidth = 440}), true);

@@ -85,13 +85,13 @@ TEST(ThemeTokens, TerminalColoursFollowIsDark)
 
 TEST(AppTheme, BrightnessSelectsSetsAndSchemeRoles)
 {
-    const TermTheme dark = buildTermTheme(Brightness::Dark);
-    const TermTheme light = buildTermTheme(Brightness::Light);
+    const TermTheme dark = buildTermTheme(Brightness::dark);
+    const TermTheme light = buildTermTheme(Brightness::light);
     EXPECT_EQ(dark.sem, Sem::dark());
     EXPECT_EQ(dark.termPalette, TermPalette::night());
     EXPECT_EQ(light.sem, Sem::light());
     EXPECT_EQ(light.termPalette, TermPalette::day());
-    EXPECT_EQ(buildTermTheme(Brightness::Dark), dark);
+    EXPECT_EQ(buildTermTheme(Brightness::dark), dark);
 
     EXPECT_EQ(dark.colorScheme.onError, QColor(Qt::white));
     EXPECT_EQ(dark.colorScheme.onPrimary, Sem::dark().onAccent);
@@ -122,16 +122,16 @@ TEST(AppTheme, TokensReadTheNearestThemedArea)
     auto *page = new QWidget(&app);
     auto *terminalArea = new QWidget(page);
     auto *inTerminal = new QWidget(terminalArea);
-    installTermTheme(&app, Brightness::Light);
-    installTermTheme(terminalArea, Brightness::Dark);
+    installTermTheme(&app, Brightness::light);
+    installTermTheme(terminalArea, Brightness::dark);
 
-    EXPECT_EQ(&Tokens::c(page), &termTheme(Brightness::Light).sem);
+    EXPECT_EQ(&Tokens::c(page), &termTheme(Brightness::light).sem);
     EXPECT_EQ(Tokens::c(inTerminal), Sem::dark());
     EXPECT_EQ(inTerminal->palette().color(QPalette::Window), Sem::dark().bg);
 
     // Switching the app's theme leaves the separately themed area alone.
-    installTermTheme(&app, Brightness::Dark);
-    installTermTheme(terminalArea, Brightness::Light);
+    installTermTheme(&app, Brightness::dark);
+    installTermTheme(terminalArea, Brightness::light);
     EXPECT_EQ(Tokens::c(page), Sem::dark());
     EXPECT_EQ(Tokens::c(inTerminal), Sem::light());
     EXPECT_EQ(page->palette().color(QPalette::Window), Sem::dark().bg);
@@ -139,7 +139,7 @@ TEST(AppTheme, TokensReadTheNearestThemedArea)
 
 TEST(AppTheme, AppThemeSetsTheTooltipDelay)
 {
-    installAppTermTheme(Brightness::Light);
+    installAppTermTheme(Brightness::light);
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
     QWidget orphan;
     EXPECT_EQ(Tokens::c(&orphan), Sem::light());

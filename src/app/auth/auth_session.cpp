@@ -49,12 +49,12 @@ QCoro::Task<> AuthSession::restore()
         stored.reset();
     }
     if (!stored) {
-        m_status = AuthStatus::SignedOut;
+        m_status = AuthStatus::signedOut;
         Q_EMIT changed();
         co_return;
     }
     m_account = stored->account;
-    m_status = AuthStatus::SignedIn;
+    m_status = AuthStatus::signedIn;
     Q_EMIT changed();
     detach(refreshAccount(), lcAuth(), QStringLiteral("계정 다시 읽기 실패: "));
 }
@@ -66,7 +66,7 @@ QCoro::Task<> AuthSession::refreshAccount()
         auto asking = m_api.me();
         const Account account = co_await asking;
         // Runs unawaited: a sign-out or a sign-in with another account may have come first.
-        if (m_status == AuthStatus::SignedIn && m_account && m_account->id == account.id) {
+        if (m_status == AuthStatus::signedIn && m_account && m_account->id == account.id) {
             m_account = account;
             Q_EMIT changed();
         }
@@ -97,7 +97,7 @@ QCoro::Task<> AuthSession::signIn()
         note(QStringLiteral("signed in"));
         m_endReason.reset();
         m_account = session.account;
-        m_status = AuthStatus::SignedIn;
+        m_status = AuthStatus::signedIn;
         Q_EMIT changed();
     } catch (...) {
         error = std::current_exception();
@@ -123,18 +123,18 @@ QCoro::Task<> AuthSession::logout()
     co_await signingOut;
     m_endReason.reset();
     m_account.reset();
-    m_status = AuthStatus::SignedOut;
+    m_status = AuthStatus::signedOut;
     Q_EMIT changed();
 }
 
 void AuthSession::sessionEnded(const QString &reason)
 {
-    if (m_status == AuthStatus::SignedOut)
+    if (m_status == AuthStatus::signedOut)
         return;
     note(QStringLiteral("signed out ") + reason);
     m_endReason = reason;
     m_account.reset();
-    m_status = AuthStatus::SignedOut;
+    m_status = AuthStatus::signedOut;
     Q_EMIT changed();
 }
 

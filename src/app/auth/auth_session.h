@@ -16,9 +16,9 @@ class SessionStore;
 class VelmarAccountApi;
 
 enum class AuthStatus {
-    Checking, // from construction until the stored session has been read
-    SignedOut,
-    SignedIn,
+    checking, // from construction until the stored session has been read
+    signedOut,
+    signedIn,
 };
 
 // Who is signed in on this machine. Restores the stored session at start, runs the browser
@@ -76,7 +76,7 @@ private:
     VelmarAccountApi &m_api;
     SessionStore &m_store;
     QString m_hostName;
-    AuthStatus m_status = AuthStatus::Checking;
+    AuthStatus m_status = AuthStatus::checking;
     std::optional<Account> m_account;
     std::optional<QString> m_endReason;
     // Sign-ins running; overlapping ones (the newer cancels the older) keep the flag up until the last ends.

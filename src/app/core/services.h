@@ -13,7 +13,7 @@ namespace vt {
 
 // How a screen reads a provided service: as a plain value, or as a change-notifying object whose
 // `changed()` signal makes watching screens rebuild.
-enum class ProvisionForm { Value, ChangeNotifying };
+enum class ProvisionForm { value, changeNotifying };
 
 class MissingServiceError : public std::logic_error
 {
@@ -41,13 +41,13 @@ public:
             throw MissingServiceError(QStringLiteral("required service %1 was not built").arg(name));
         Slot slot{service, {}};
         if constexpr (requires { &T::changed; }) {
-            if (service && form == ProvisionForm::ChangeNotifying) {
+            if (service && form == ProvisionForm::changeNotifying) {
                 slot.watch = [service](QObject *receiver, std::function<void()> fn) {
                     return QObject::connect(service, &T::changed, receiver, std::move(fn));
                 };
             }
         } else {
-            if (form == ProvisionForm::ChangeNotifying)
+            if (form == ProvisionForm::changeNotifying)
                 throw MissingServiceError(QStringLiteral("%1 has no changed() signal").arg(name));
         }
         m_byType.insert_or_assign(std::type_index(typeid(T)), std::move(slot));

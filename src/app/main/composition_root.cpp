@@ -169,27 +169,27 @@ void CompositionRoot::provideAll()
     AccountServices &account = *m_account;
     SyncServices &sync = *m_sync;
     // The provided services, outermost first; each later step adds its own entry in table order.
-    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(), ProvisionForm::Value);
-    m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), desktop.linkOpener.get(), ProvisionForm::Value, true);
+    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(), ProvisionForm::value);
+    m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), desktop.linkOpener.get(), ProvisionForm::value, true);
     desktop.buildFileDrops();
-    m_services.provide<FileDrops>(QStringLiteral("FileDrops"), desktop.fileDrops.get(), ProvisionForm::Value, true);
+    m_services.provide<FileDrops>(QStringLiteral("FileDrops"), desktop.fileDrops.get(), ProvisionForm::value, true);
     desktop.buildDeepLinks();
-    m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), desktop.deepLinks.get(), ProvisionForm::Value, true);
+    m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), desktop.deepLinks.get(), ProvisionForm::value, true);
     m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
-    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::Value, true);
-    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(), ProvisionForm::Value);
+    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::value, true);
+    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(), ProvisionForm::value);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), desktop.notifyAccessWatch.get(),
-                                          ProvisionForm::ChangeNotifying, true);
+                                          ProvisionForm::changeNotifying, true);
     account.buildDevicesClient();
-    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(), ProvisionForm::Value, true);
-    m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), ProvisionForm::ChangeNotifying);
-    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(), ProvisionForm::ChangeNotifying);
-    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(), ProvisionForm::ChangeNotifying);
-    m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::ChangeNotifying);
-    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), ProvisionForm::ChangeNotifying);
-    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::ChangeNotifying, true);
+    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(), ProvisionForm::value, true);
+    m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), ProvisionForm::changeNotifying);
+    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(), ProvisionForm::changeNotifying);
+    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(), ProvisionForm::changeNotifying);
+    m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::changeNotifying);
+    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), ProvisionForm::changeNotifying);
+    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying, true);
     m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), sync.recorder.get(),
-                                       ProvisionForm::ChangeNotifying, true);
+                                       ProvisionForm::changeNotifying, true);
 }
 
 AppShutdown CompositionRoot::buildShutdown()
@@ -211,7 +211,7 @@ void CompositionRoot::showRootView()
     const ThemeMode mode = m_foundation->settings->themeMode();
     const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     const Brightness brightness =
-        mode == ThemeMode::Dark || (mode == ThemeMode::System && systemDark) ? Brightness::Dark : Brightness::Light;
+        mode == ThemeMode::dark || (mode == ThemeMode::system && systemDark) ? Brightness::dark : Brightness::light;
     installAppTermTheme(brightness);
     installTermTheme(root, brightness);
     AppLocalizations::install(root, m_desktop->localizations.get());

@@ -99,10 +99,10 @@ QCoro::Task<> AppSettings::load()
     std::optional<SavedSettings> saved = co_await loading;
     if (!saved)
         co_return;
-    m_synced.themeMode = themeModeFromName(saved->themeMode).value_or(ThemeMode::Dark);
+    m_synced.themeMode = themeModeFromName(saved->themeMode).value_or(ThemeMode::dark);
     m_synced.terminal = saved->terminal;
-    m_synced.startScreen = saved->startScreen ? startScreenFromName(*saved->startScreen).value_or(StartScreen::Auto)
-                                              : StartScreen::Auto;
+    m_synced.startScreen = saved->startScreen ? startScreenFromName(*saved->startScreen).value_or(StartScreen::automatic)
+                                              : StartScreen::automatic;
     m_hadCloudflare = saved->hadCloudflare;
     Q_EMIT changed();
 }

@@ -22,13 +22,13 @@ namespace vt {
 // document's key order. A new synced setting is a field here plus its line in `toJson` and in
 // `mergeJson`.
 struct SyncedSettings {
-    ThemeMode themeMode = ThemeMode::Dark;
+    ThemeMode themeMode = ThemeMode::dark;
     TerminalPrefs terminal;
     AiPolicy ai;
     NotifyPrefs notify;
     bool tunnelPublicOk = false;
-    WindowCloseAction closeAction = WindowCloseAction::Ask;
-    StartScreen startScreen = StartScreen::Auto;
+    WindowCloseAction closeAction = WindowCloseAction::ask;
+    StartScreen startScreen = StartScreen::automatic;
 
     friend bool operator==(const SyncedSettings &, const SyncedSettings &) = default;
 

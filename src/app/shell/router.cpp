@@ -20,8 +20,8 @@ AuthGate authGate(const QString &path, std::optional<AuthStatus> auth, std::opti
         return AuthGate::stay;
     const bool onLogin = path == QLatin1String("/login");
     const bool onVault = path == QLatin1String("/vault");
-    if (*auth == AuthStatus::SignedIn) {
-        if (!vault || *vault == VaultStatus::Open)
+    if (*auth == AuthStatus::signedIn) {
+        if (!vault || *vault == VaultStatus::open)
             return onLogin || onVault ? AuthGate::toHome : AuthGate::stay;
         return onVault ? AuthGate::stay : AuthGate::toVault;
     }

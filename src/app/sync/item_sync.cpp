@@ -896,17 +896,17 @@ void ItemSync::onLoopStatus(SignalLoop::Status status)
     if (!m_account)
         return;
     switch (status) {
-    case SignalLoop::Status::Connecting:
+    case SignalLoop::Status::connecting:
         if (m_status != SyncStatus::offline)
             setStatus(SyncStatus::connecting);
         break;
-    case SignalLoop::Status::Connected:
+    case SignalLoop::Status::connected:
         setStatus(SyncStatus::connected);
         break;
-    case SignalLoop::Status::Offline:
+    case SignalLoop::Status::offline:
         setStatus(SyncStatus::offline);
         break;
-    case SignalLoop::Status::Idle:
+    case SignalLoop::Status::idle:
         break;
     }
 }

@@ -50,7 +50,7 @@ SyncFollower::SyncFollower(AuthSession &auth, WorkLogBook &logs, OutputRecorder 
     m_items.onConnected = [this] {
         detach(m_logs.syncNow(), lcFollow());
         detach(m_recorder.syncNow(), lcFollow());
-        if (m_vault.status() == VaultStatus::Open && !m_vault.record())
+        if (m_vault.status() == VaultStatus::open && !m_vault.record())
             detach(quietly(m_vault.refresh()), lcFollow());
         detach(m_auth.refreshAccount(), lcFollow(), QStringLiteral("계정 다시 읽기 실패: "));
     };
@@ -71,7 +71,7 @@ void SyncFollower::react()
 
 QCoro::Task<> SyncFollower::step()
 {
-    const bool open = m_vault.status() == VaultStatus::Open && m_auth.account() && m_vault.vaultKey() && m_vault.vaultId();
+    const bool open = m_vault.status() == VaultStatus::open && m_auth.account() && m_vault.vaultKey() && m_vault.vaultId();
     if (open) {
         if (m_items.isStarted())
             co_return;
@@ -98,7 +98,7 @@ QCoro::Task<> SyncFollower::step()
         unlinkSettings();
         // Local rows go only when the person ended the session (or the grant was ended on purpose);
         // otherwise they wait for the next sign-in.
-        const bool forget = m_auth.status() != AuthStatus::SignedIn && m_auth.endedOnPurpose();
+        const bool forget = m_auth.status() != AuthStatus::signedIn && m_auth.endedOnPurpose();
         auto stoppingItems = m_items.stop(forget);
         co_await stoppingItems;
         auto stoppingLogs = m_logs.stop(forget);

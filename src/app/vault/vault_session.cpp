@@ -48,7 +48,7 @@ void VaultSession::follow(AuthSession &auth)
 
 void VaultSession::followStep()
 {
-    const bool signedIn = m_auth->status() == AuthStatus::SignedIn;
+    const bool signedIn = m_auth->status() == AuthStatus::signedIn;
     if (signedIn && !m_wasSignedIn && m_auth->account())
         detach(check(*m_auth->account()), lcVault(), QStringLiteral("금고 확인 실패: "));
     if (!signedIn && m_wasSignedIn)
@@ -80,7 +80,7 @@ QCoro::Task<> VaultSession::check(Account account)
     const RunToken run = m_life.token();
     const QString accountId = account.id;
     m_account = account;
-    setStatus(VaultStatus::Checking);
+    setStatus(VaultStatus::checking);
 
     auto reading = m_store.read(accountId);
     const std::optional<DeviceVaultEntry> entry = co_await reading;
@@ -111,7 +111,7 @@ QCoro::Task<> VaultSession::check(Account account)
             if (opened || !run)
                 co_return;
         }
-        setStatus(VaultStatus::Unavailable);
+        setStatus(VaultStatus::unavailable);
         co_return;
     }
 
@@ -124,7 +124,7 @@ QCoro::Task<> VaultSession::check(Account account)
                 co_return;
         }
         dropKey();
-        setStatus(VaultStatus::NeedsCreate);
+        setStatus(VaultStatus::needsCreate);
         co_return;
     }
 
@@ -142,7 +142,7 @@ QCoro::Task<> VaultSession::check(Account account)
         }
     }
     dropKey();
-    setStatus(VaultStatus::NeedsRecovery);
+    setStatus(VaultStatus::needsRecovery);
 }
 
 QCoro::Task<bool> VaultSession::openWithDevice(QString accountId, DeviceVaultEntry entry, RunToken run)
@@ -157,7 +157,7 @@ QCoro::Task<bool> VaultSession::openWithDevice(QString accountId, DeviceVaultEnt
     dropKey();
     m_vaultKey = std::move(vaultKey);
     m_vaultId = entry.vaultId;
-    setStatus(VaultStatus::Open);
+    setStatus(VaultStatus::open);
     co_return true;
 }
 
@@ -189,7 +189,7 @@ QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, SecretBy
     m_vaultKey = std::move(vaultKey);
     m_vaultId = record.id;
     m_record = record;
-    setStatus(VaultStatus::Open);
+    setStatus(VaultStatus::open);
     try {
         auto marking = m_api.markOpenedHere();
         co_await marking;
@@ -200,13 +200,13 @@ QCoro::Task<> VaultSession::keep(QString accountId, VaultRecord record, SecretBy
 
 QCoro::Task<> VaultSession::refresh()
 {
-    if (!m_account || m_status != VaultStatus::Open)
+    if (!m_account || m_status != VaultStatus::open)
         co_return;
     const Account account = *m_account;
     const RunToken run = m_life.token();
     auto asking = m_api.current();
     const std::optional<VaultRecord> record = co_await asking;
-    if (!run || m_status != VaultStatus::Open)
+    if (!run || m_status != VaultStatus::open)
         co_return;
     // Another vault than the one held or open (reset and re-created elsewhere) is checked afresh,
     // never adopted under the open key.
@@ -228,7 +228,7 @@ void VaultSession::lock(bool forgetDevice)
     dropKey();
     m_record.reset();
     m_account.reset();
-    setStatus(VaultStatus::Locked);
+    setStatus(VaultStatus::locked);
     if (forgetDevice && account)
         detach(m_store.clear(account->id), lcVault(), QStringLiteral("기기 금고 사본 삭제 실패: "));
 }
@@ -269,7 +269,7 @@ QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
         if (!run)
             co_return false;
         if (!record) {
-            setStatus(VaultStatus::NeedsCreate);
+            setStatus(VaultStatus::needsCreate);
             co_return false;
         }
         m_record = record;
@@ -283,7 +283,7 @@ QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
         co_return false;
     auto keeping = keep(account.id, *record, std::move(*vaultKey), run);
     co_await keeping;
-    const bool opened = run && m_status == VaultStatus::Open;
+    const bool opened = run && m_status == VaultStatus::open;
     co_return opened;
 }
 
@@ -362,7 +362,7 @@ QCoro::Task<> VaultSession::reset(QString confirmEmail)
     co_await clearing;
     m_record.reset();
     dropKey();
-    setStatus(VaultStatus::NeedsCreate);
+    setStatus(VaultStatus::needsCreate);
 }
 
 } // namespace vt

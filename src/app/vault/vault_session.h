@@ -21,12 +21,12 @@ class DeviceVaultStore;
 class VaultCipher;
 
 enum class VaultStatus {
-    Locked,        // nobody signed in, or not looked yet
-    Checking,      // a check of the signed-in account's vault is running
-    NeedsCreate,   // the account has no vault on the service
-    NeedsRecovery, // a vault exists, and no device copy here opens it
-    Open,          // the vault key is in memory
-    Unavailable,   // the service cannot be reached and no device copy here opens
+    locked,        // nobody signed in, or not looked yet
+    checking,      // a check of the signed-in account's vault is running
+    needsCreate,   // the account has no vault on the service
+    needsRecovery, // a vault exists, and no device copy here opens it
+    open,          // the vault key is in memory
+    unavailable,   // the service cannot be reached and no device copy here opens
 };
 
 // A new vault before it is created. Move-only: it carries the new vault key.
@@ -87,7 +87,7 @@ private:
     AuthSession *m_auth = nullptr;
     bool m_wasSignedIn = false;
 
-    VaultStatus m_status = VaultStatus::Locked;
+    VaultStatus m_status = VaultStatus::locked;
     std::optional<Account> m_account;
     std::optional<VaultRecord> m_record;
     std::optional<SecretBytes> m_vaultKey;

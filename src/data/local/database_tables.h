@@ -42,8 +42,8 @@ struct OpenTabs {
     static constexpr int sinceVersion = 1;
     static constexpr std::array<const char *, 1> primaryKey{"position"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("position", "position", ColumnKind::Integer, false, &Row::position, &Record::position, false),
-        sqlField("layout", "layout", ColumnKind::Text, false, &Row::layout, &Record::layout, true));
+        sqlField("position", "position", ColumnKind::integer, false, &Row::position, &Record::position, false),
+        sqlField("layout", "layout", ColumnKind::text, false, &Row::layout, &Record::layout, true));
 
     static constexpr Column position{"position"};
     static constexpr Column layout{"layout"};
@@ -90,15 +90,15 @@ struct ItemsCache {
     static constexpr int sinceVersion = 2;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("kind", "kind", ColumnKind::Text, false, &Row::kind, &Record::kind, true),
-        sqlField("rev", "rev", ColumnKind::Integer, false, &Row::rev, &Record::rev, true),
-        sqlField("seq", "seq", ColumnKind::Integer, false, &Row::seq, &Record::seq, true),
-        sqlField("ciphertext", "ciphertext", ColumnKind::Text, false, &Row::ciphertext, &Record::ciphertext, true),
-        sqlField("deleted", "deleted", ColumnKind::Boolean, false, &Row::deleted, &Record::deleted, true),
-        sqlField("device_id", "deviceId", ColumnKind::Text, true, &Row::deviceId, &Record::deviceId, false),
-        sqlField("updated_at", "updatedAt", ColumnKind::DateTime, true, &Row::updatedAt, &Record::updatedAt, false));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("kind", "kind", ColumnKind::text, false, &Row::kind, &Record::kind, true),
+        sqlField("rev", "rev", ColumnKind::integer, false, &Row::rev, &Record::rev, true),
+        sqlField("seq", "seq", ColumnKind::integer, false, &Row::seq, &Record::seq, true),
+        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext, &Record::ciphertext, true),
+        sqlField("deleted", "deleted", ColumnKind::boolean, false, &Row::deleted, &Record::deleted, true),
+        sqlField("device_id", "deviceId", ColumnKind::text, true, &Row::deviceId, &Record::deviceId, false),
+        sqlField("updated_at", "updatedAt", ColumnKind::dateTime, true, &Row::updatedAt, &Record::updatedAt, false));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -150,14 +150,14 @@ struct PendingItems {
     static constexpr int sinceVersion = 2;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("kind", "kind", ColumnKind::Text, false, &Row::kind, &Record::kind, true),
-        sqlField("base_rev", "baseRev", ColumnKind::Integer, false, &Row::baseRev, &Record::baseRev, true),
-        sqlField("ciphertext", "ciphertext", ColumnKind::Text, false, &Row::ciphertext, &Record::ciphertext, true),
-        sqlField("deleted", "deleted", ColumnKind::Boolean, false, &Row::deleted, &Record::deleted, true),
-        sqlField("created_at", "createdAt", ColumnKind::DateTime, false, &Row::createdAt, &Record::createdAt, true),
-        sqlField("conflict", "conflict", ColumnKind::Text, true, &Row::conflict, &Record::conflict, false));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("kind", "kind", ColumnKind::text, false, &Row::kind, &Record::kind, true),
+        sqlField("base_rev", "baseRev", ColumnKind::integer, false, &Row::baseRev, &Record::baseRev, true),
+        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext, &Record::ciphertext, true),
+        sqlField("deleted", "deleted", ColumnKind::boolean, false, &Row::deleted, &Record::deleted, true),
+        sqlField("created_at", "createdAt", ColumnKind::dateTime, false, &Row::createdAt, &Record::createdAt, true),
+        sqlField("conflict", "conflict", ColumnKind::text, true, &Row::conflict, &Record::conflict, false));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -200,10 +200,10 @@ struct SyncStates {
     static constexpr int sinceVersion = 2;
     static constexpr std::array<const char *, 1> primaryKey{"account_id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("vault_id", "vaultId", ColumnKind::Text, false, &Row::vaultId, &Record::vaultId, true),
-        sqlField("items_seq", "itemsSeq", ColumnKind::Integer, false, &Row::itemsSeq, &Record::itemsSeq, true),
-        sqlField("synced_at", "syncedAt", ColumnKind::DateTime, true, &Row::syncedAt, &Record::syncedAt, false));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("vault_id", "vaultId", ColumnKind::text, false, &Row::vaultId, &Record::vaultId, true),
+        sqlField("items_seq", "itemsSeq", ColumnKind::integer, false, &Row::itemsSeq, &Record::itemsSeq, true),
+        sqlField("synced_at", "syncedAt", ColumnKind::dateTime, true, &Row::syncedAt, &Record::syncedAt, false));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column vaultId{"vault_id"};
@@ -250,14 +250,14 @@ struct AiClients {
     static constexpr int sinceVersion = 3;
     static constexpr std::array<const char *, 1> primaryKey{"id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("name", "name", ColumnKind::Text, false, &Row::name, &Record::name, true),
-        sqlField("display_name", "displayName", ColumnKind::Text, true, &Row::displayName, &Record::displayName, false),
-        sqlField("exe_path", "exePath", ColumnKind::Text, false, &Row::exePath, &Record::exePath, true),
-        sqlField("sha256", "sha256", ColumnKind::Text, false, &Row::sha256, &Record::sha256, true),
-        sqlField("team", "team", ColumnKind::Text, true, &Row::team, &Record::team, false),
-        sqlField("identifier", "identifier", ColumnKind::Text, true, &Row::identifier, &Record::identifier, false),
-        sqlField("paired_at", "pairedAt", ColumnKind::DateTime, false, &Row::pairedAt, &Record::pairedAt, true));
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("name", "name", ColumnKind::text, false, &Row::name, &Record::name, true),
+        sqlField("display_name", "displayName", ColumnKind::text, true, &Row::displayName, &Record::displayName, false),
+        sqlField("exe_path", "exePath", ColumnKind::text, false, &Row::exePath, &Record::exePath, true),
+        sqlField("sha256", "sha256", ColumnKind::text, false, &Row::sha256, &Record::sha256, true),
+        sqlField("team", "team", ColumnKind::text, true, &Row::team, &Record::team, false),
+        sqlField("identifier", "identifier", ColumnKind::text, true, &Row::identifier, &Record::identifier, false),
+        sqlField("paired_at", "pairedAt", ColumnKind::dateTime, false, &Row::pairedAt, &Record::pairedAt, true));
 
     static constexpr Column id{"id"};
     static constexpr Column name{"name"};
@@ -300,10 +300,10 @@ struct PendingLogs {
     static constexpr int sinceVersion = 4;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("occurred_at", "occurredAt", ColumnKind::DateTime, false, &Row::occurredAt, &Record::occurredAt, true),
-        sqlField("ciphertext", "ciphertext", ColumnKind::Text, false, &Row::ciphertext, &Record::ciphertext, true));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("occurred_at", "occurredAt", ColumnKind::dateTime, false, &Row::occurredAt, &Record::occurredAt, true),
+        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext, &Record::ciphertext, true));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -333,12 +333,12 @@ struct LogsCache {
     static constexpr int sinceVersion = 4;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id),
-        sqlField("seq", "seq", ColumnKind::Integer, false, &Row::seq),
-        sqlField("occurred_at", "occurredAt", ColumnKind::DateTime, false, &Row::occurredAt),
-        sqlField("ciphertext", "ciphertext", ColumnKind::Text, false, &Row::ciphertext),
-        sqlField("device_id", "deviceId", ColumnKind::Text, true, &Row::deviceId));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id),
+        sqlField("seq", "seq", ColumnKind::integer, false, &Row::seq),
+        sqlField("occurred_at", "occurredAt", ColumnKind::dateTime, false, &Row::occurredAt),
+        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext),
+        sqlField("device_id", "deviceId", ColumnKind::text, true, &Row::deviceId));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -379,10 +379,10 @@ struct PendingOutputChunks {
     static constexpr int sinceVersion = 5;
     static constexpr std::array<const char *, 3> primaryKey{"account_id", "session_id", "idx"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("session_id", "sessionId", ColumnKind::Text, false, &Row::sessionId, &Record::sessionId, true),
-        sqlField("idx", "idx", ColumnKind::Integer, false, &Row::idx, &Record::idx, true),
-        sqlField("ciphertext", "ciphertext", ColumnKind::Text, false, &Row::ciphertext, &Record::ciphertext, true));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("session_id", "sessionId", ColumnKind::text, false, &Row::sessionId, &Record::sessionId, true),
+        sqlField("idx", "idx", ColumnKind::integer, false, &Row::idx, &Record::idx, true),
+        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext, &Record::ciphertext, true));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column sessionId{"session_id"};
@@ -425,12 +425,12 @@ struct PendingOutputSessions {
     static constexpr int sinceVersion = 5;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("meta", "meta", ColumnKind::Text, false, &Row::meta, &Record::meta, true),
-        sqlField("started_at", "startedAt", ColumnKind::DateTime, false, &Row::startedAt, &Record::startedAt, true),
-        sqlField("started", "started", ColumnKind::Boolean, false, &Row::started, &Record::started, false, 0),
-        sqlField("ended_at", "endedAt", ColumnKind::DateTime, true, &Row::endedAt, &Record::endedAt, false));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("meta", "meta", ColumnKind::text, false, &Row::meta, &Record::meta, true),
+        sqlField("started_at", "startedAt", ColumnKind::dateTime, false, &Row::startedAt, &Record::startedAt, true),
+        sqlField("started", "started", ColumnKind::boolean, false, &Row::started, &Record::started, false, 0),
+        sqlField("ended_at", "endedAt", ColumnKind::dateTime, true, &Row::endedAt, &Record::endedAt, false));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -473,11 +473,11 @@ struct TunnelRecords {
     static constexpr int sinceVersion = 6;
     static constexpr std::array<const char *, 1> primaryKey{"account_id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("cf_account_id", "cfAccountId", ColumnKind::Text, false, &Row::cfAccountId, &Record::cfAccountId, true),
-        sqlField("tunnel_id", "tunnelId", ColumnKind::Text, false, &Row::tunnelId, &Record::tunnelId, true),
-        sqlField("tunnel_name", "tunnelName", ColumnKind::Text, false, &Row::tunnelName, &Record::tunnelName, true),
-        sqlField("created_at", "createdAt", ColumnKind::DateTime, false, &Row::createdAt, &Record::createdAt, true));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("cf_account_id", "cfAccountId", ColumnKind::text, false, &Row::cfAccountId, &Record::cfAccountId, true),
+        sqlField("tunnel_id", "tunnelId", ColumnKind::text, false, &Row::tunnelId, &Record::tunnelId, true),
+        sqlField("tunnel_name", "tunnelName", ColumnKind::text, false, &Row::tunnelName, &Record::tunnelName, true),
+        sqlField("created_at", "createdAt", ColumnKind::dateTime, false, &Row::createdAt, &Record::createdAt, true));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column cfAccountId{"cf_account_id"};
@@ -531,17 +531,17 @@ struct Previews {
     static constexpr int sinceVersion = 6;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("id", "id", ColumnKind::Text, false, &Row::id, &Record::id, true),
-        sqlField("name", "name", ColumnKind::Text, false, &Row::name, &Record::name, true),
-        sqlField("zone_id", "zoneId", ColumnKind::Text, false, &Row::zoneId, &Record::zoneId, true),
-        sqlField("zone_name", "zoneName", ColumnKind::Text, false, &Row::zoneName, &Record::zoneName, true),
-        sqlField("port", "port", ColumnKind::Integer, false, &Row::port, &Record::port, true),
-        sqlField("local_host_header", "localHostHeader", ColumnKind::Boolean, false, &Row::localHostHeader, &Record::localHostHeader, false, 1),
-        sqlField("local_https", "localHttps", ColumnKind::Boolean, false, &Row::localHttps, &Record::localHttps, false, 0),
-        sqlField("enabled", "enabled", ColumnKind::Boolean, false, &Row::enabled, &Record::enabled, false, 0),
-        sqlField("dns_record_id", "dnsRecordId", ColumnKind::Text, true, &Row::dnsRecordId, &Record::dnsRecordId, false),
-        sqlField("created_at", "createdAt", ColumnKind::DateTime, false, &Row::createdAt, &Record::createdAt, true));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("id", "id", ColumnKind::text, false, &Row::id, &Record::id, true),
+        sqlField("name", "name", ColumnKind::text, false, &Row::name, &Record::name, true),
+        sqlField("zone_id", "zoneId", ColumnKind::text, false, &Row::zoneId, &Record::zoneId, true),
+        sqlField("zone_name", "zoneName", ColumnKind::text, false, &Row::zoneName, &Record::zoneName, true),
+        sqlField("port", "port", ColumnKind::integer, false, &Row::port, &Record::port, true),
+        sqlField("local_host_header", "localHostHeader", ColumnKind::boolean, false, &Row::localHostHeader, &Record::localHostHeader, false, 1),
+        sqlField("local_https", "localHttps", ColumnKind::boolean, false, &Row::localHttps, &Record::localHttps, false, 0),
+        sqlField("enabled", "enabled", ColumnKind::boolean, false, &Row::enabled, &Record::enabled, false, 0),
+        sqlField("dns_record_id", "dnsRecordId", ColumnKind::text, true, &Row::dnsRecordId, &Record::dnsRecordId, false),
+        sqlField("created_at", "createdAt", ColumnKind::dateTime, false, &Row::createdAt, &Record::createdAt, true));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -599,16 +599,16 @@ struct SshOpeningRecords {
     static constexpr int sinceVersion = 7;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "rule_id"};
     static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::Text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("rule_id", "ruleId", ColumnKind::Text, false, &Row::ruleId, &Record::ruleId, true),
-        sqlField("aws_account_id", "awsAccountId", ColumnKind::Text, false, &Row::awsAccountId, &Record::awsAccountId, true),
-        sqlField("region", "region", ColumnKind::Text, false, &Row::region, &Record::region, true),
-        sqlField("instance_id", "instanceId", ColumnKind::Text, false, &Row::instanceId, &Record::instanceId, true),
-        sqlField("group_id", "groupId", ColumnKind::Text, false, &Row::groupId, &Record::groupId, true),
-        sqlField("cidr", "cidr", ColumnKind::Text, false, &Row::cidr, &Record::cidr, true),
-        sqlField("port", "port", ColumnKind::Integer, false, &Row::port, &Record::port, true),
-        sqlField("opened_at", "openedAt", ColumnKind::DateTime, false, &Row::openedAt, &Record::openedAt, true),
-        sqlField("close_at", "closeAt", ColumnKind::DateTime, false, &Row::closeAt, &Record::closeAt, true));
+        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
+        sqlField("rule_id", "ruleId", ColumnKind::text, false, &Row::ruleId, &Record::ruleId, true),
+        sqlField("aws_account_id", "awsAccountId", ColumnKind::text, false, &Row::awsAccountId, &Record::awsAccountId, true),
+        sqlField("region", "region", ColumnKind::text, false, &Row::region, &Record::region, true),
+        sqlField("instance_id", "instanceId", ColumnKind::text, false, &Row::instanceId, &Record::instanceId, true),
+        sqlField("group_id", "groupId", ColumnKind::text, false, &Row::groupId, &Record::groupId, true),
+        sqlField("cidr", "cidr", ColumnKind::text, false, &Row::cidr, &Record::cidr, true),
+        sqlField("port", "port", ColumnKind::integer, false, &Row::port, &Record::port, true),
+        sqlField("opened_at", "openedAt", ColumnKind::dateTime, false, &Row::openedAt, &Record::openedAt, true),
+        sqlField("close_at", "closeAt", ColumnKind::dateTime, false, &Row::closeAt, &Record::closeAt, true));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column ruleId{"rule_id"};

@@ -129,7 +129,7 @@ struct InsertShapeLess {
 class SqlConnection
 {
 public:
-    enum class Control { Begin, Commit, Rollback, Savepoint, Release, RollbackToSavepoint };
+    enum class Control { begin, commit, rollback, savepoint, release, rollbackToSavepoint };
 
     explicit SqlConnection(const QString &path)
         : m_db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
@@ -503,7 +503,7 @@ private:
     bool begin(JobPtr &job)
     {
         try {
-            m_connection->run(SqlConnection::Control::Begin);
+            m_connection->run(SqlConnection::Control::begin);
             m_begun = Clock::now();
             return true;
         } catch (const SQLite::Exception &e) {
@@ -527,19 +527,19 @@ private:
     {
         SqlSession session(*m_connection);
         try {
-            m_connection->run(SqlConnection::Control::Savepoint);
+            m_connection->run(SqlConnection::Control::savepoint);
         } catch (const SQLite::Exception &e) {
             job.error = std::make_exception_ptr(fromSqlite(e));
             return;
         }
         try {
             job.run(session);
-            m_connection->run(SqlConnection::Control::Release);
+            m_connection->run(SqlConnection::Control::release);
         } catch (...) {
             job.error = std::current_exception();
             try {
-                m_connection->run(SqlConnection::Control::RollbackToSavepoint);
-                m_connection->run(SqlConnection::Control::Release);
+                m_connection->run(SqlConnection::Control::rollbackToSavepoint);
+                m_connection->run(SqlConnection::Control::release);
             } catch (const SQLite::Exception &e) {
                 qCWarning(lcDatabase).noquote() << QStringLiteral("데이터베이스 되돌리기 실패: ") + QString::fromUtf8(e.what());
             }
@@ -552,13 +552,13 @@ private:
         if (ran.empty())
             return;
         try {
-            m_connection->run(SqlConnection::Control::Commit);
+            m_connection->run(SqlConnection::Control::commit);
         } catch (const SQLite::Exception &e) {
             const auto error = std::make_exception_ptr(fromSqlite(e));
             for (const JobPtr &j : ran)
                 j->error = error;
             try {
-                m_connection->run(SqlConnection::Control::Rollback);
+                m_connection->run(SqlConnection::Control::rollback);
             } catch (...) {
                 // SQLite may already have rolled back on its own.
             }

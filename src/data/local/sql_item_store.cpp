@@ -17,7 +17,7 @@ std::int64_t truncatedNumber(const Json &obj, std::string_view key)
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key.data(), qsizetype(key.size()))));
-    return json::toInt64(*it, key, json::Reals::Truncated);
+    return json::toInt64(*it, key, json::Reals::truncated);
 }
 
 std::optional<Instant> instantOf(const std::optional<StoredTime> &stored)

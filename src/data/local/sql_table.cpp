@@ -6,11 +6,11 @@ namespace {
 const char *sqlType(ColumnKind kind)
 {
     switch (kind) {
-    case ColumnKind::Integer:
-    case ColumnKind::Boolean:
+    case ColumnKind::integer:
+    case ColumnKind::boolean:
         return "INTEGER";
-    case ColumnKind::Text:
-    case ColumnKind::DateTime:
+    case ColumnKind::text:
+    case ColumnKind::dateTime:
         break;
     }
     return "TEXT";
@@ -47,7 +47,7 @@ QString createTableSql(const TableSchema &table)
             + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
         if (c.defaultValue >= 0)
             def += QStringLiteral(" DEFAULT ") + QString::number(c.defaultValue);
-        if (c.kind == ColumnKind::Boolean)
+        if (c.kind == ColumnKind::boolean)
             def += QStringLiteral(" CHECK (%1 IN (0, 1))").arg(quoteName(c.name));
         parts.append(def);
     }

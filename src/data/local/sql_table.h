@@ -43,7 +43,7 @@ private:
     std::optional<T> m_value;
 };
 
-enum class ColumnKind { Text, Integer, Boolean, DateTime };
+enum class ColumnKind { text, integer, boolean, dateTime };
 
 struct ColumnDef {
     const char *name;

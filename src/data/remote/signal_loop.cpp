@@ -30,7 +30,7 @@ void SignalLoop::start()
     const RunToken run = m_life.restart();
     m_running = true;
     // Each run begins as a first attempt; an offline state from an earlier run does not carry over.
-    m_status = Status::Connecting;
+    m_status = Status::connecting;
     detach(loop(run), lcSignals());
 }
 
@@ -80,8 +80,8 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
         for (;;) {
             if (!run)
                 co_return;
-            if (m_status != Status::Offline)
-                setStatus(Status::Connecting);
+            if (m_status != Status::offline)
+                setStatus(Status::connecting);
             std::shared_ptr<SyncConnection> connection;
             std::exception_ptr failure;
             try {
@@ -108,7 +108,7 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
             bool endedQuickly = false;
             if (connection) {
                 m_connection = connection;
-                setStatus(Status::Connected);
+                setStatus(Status::connected);
                 if (onConnected)
                     onConnected();
                 for (;;) {
@@ -136,7 +136,7 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
                 if (!endedQuickly)
                     delay = firstDelay;
             }
-            setStatus(Status::Offline);
+            setStatus(Status::offline);
             auto sleeping = sleep(delay);
             co_await sleeping;
             if (!run.alive())
@@ -162,7 +162,7 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
             co_return;
         if (!stillSignedIn) {
             qCDebug(lcSignals).noquote() << QStringLiteral("세션 끝 — 신호 소켓 멈춤");
-            setStatus(Status::Offline);
+            setStatus(Status::offline);
             m_running = false;
             if (onEnded)
                 onEnded();

@@ -27,7 +27,7 @@ class VelmarApiClient;
 class SignalLoop
 {
 public:
-    enum class Status { Idle, Connecting, Connected, Offline };
+    enum class Status { idle, connecting, connected, offline };
     static constexpr std::chrono::seconds firstDelay{1};
     static constexpr std::chrono::seconds maxDelay{30};
     static constexpr std::chrono::seconds quickEnd{5};
@@ -67,7 +67,7 @@ private:
     Clock &m_clock;
     Lifetime m_life; // every start and stop begins a new run
     bool m_running = false;
-    Status m_status = Status::Idle;
+    Status m_status = Status::idle;
     std::shared_ptr<SyncConnection> m_connection;
     std::shared_ptr<Completer<void>> m_wake;
     std::unique_ptr<ClockTimer> m_sleepTimer;

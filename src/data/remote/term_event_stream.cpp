@@ -99,20 +99,20 @@ void EventConnection::dispatch(const StreamEvent &event)
 {
     const EventOutcome outcome = readStreamEvent(event, m_deviceId);
     switch (outcome.kind) {
-    case EventOutcome::Kind::Nothing:
+    case EventOutcome::Kind::nothing:
         return;
-    case EventOutcome::Kind::Malformed:
+    case EventOutcome::Kind::malformed:
         qCDebug(lcEvents).noquote() << QStringLiteral("신호: 모양이 틀린 data 버림 (") + event.name + QLatin1Char(')');
         return;
-    case EventOutcome::Kind::Revoked:
+    case EventOutcome::Kind::revoked:
         m_closeCode = renewCode;
         close();
         return;
-    case EventOutcome::Kind::Restart:
+    case EventOutcome::Kind::restart:
         m_closeCode.reset();
         close();
         return;
-    case EventOutcome::Kind::Signal:
+    case EventOutcome::Kind::signal:
         if (!m_done->isCompleted() && outcome.signal) {
             m_signals.push_back(*outcome.signal);
             wake();

@@ -12,7 +12,7 @@ std::int64_t requireNumber(const Json &obj, std::string_view key)
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(keyText(key)));
-    return json::toInt64(*it, key, json::Reals::Truncated);
+    return json::toInt64(*it, key, json::Reals::truncated);
 }
 
 std::optional<std::int64_t> optNumber(const Json &obj, std::string_view key)
@@ -22,7 +22,7 @@ std::optional<std::int64_t> optNumber(const Json &obj, std::string_view key)
         return std::nullopt;
     if (!it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(keyText(key)));
-    return json::toInt64(*it, key, json::Reals::Truncated);
+    return json::toInt64(*it, key, json::Reals::truncated);
 }
 
 bool isTrue(const Json &obj, std::string_view key)

@@ -68,7 +68,7 @@ std::optional<DeviceVaultEntry> FileDeviceVaultStore::decode(const QByteArray &b
     entry.vaultId = toQString(id->get<std::string>());
     entry.wrapped = toQString(wrapped->get<std::string>());
     try {
-        entry.recoveryKeyVersion = json::toInt64(*version, "recovery_key_version", json::Reals::Truncated);
+        entry.recoveryKeyVersion = json::toInt64(*version, "recovery_key_version", json::Reals::truncated);
     } catch (const JsonReadError &) {
         return std::nullopt;
     }

@@ -58,12 +58,12 @@ SecureStorageError::Kind kindOf(const GError *e)
                  G_DBUS_ERROR_SPAWN_FILE_INVALID, G_DBUS_ERROR_SPAWN_NO_MEMORY, G_DBUS_ERROR_TIMEOUT,
                  G_DBUS_ERROR_TIMED_OUT})
         || errorIs(e, G_IO_ERROR, {G_IO_ERROR_CLOSED, G_IO_ERROR_CONNECTION_CLOSED, G_IO_ERROR_TIMED_OUT}))
-        return Kind::Unavailable;
+        return Kind::unavailable;
     if (errorIs(e, SECRET_ERROR, {SECRET_ERROR_IS_LOCKED, SECRET_ERROR_NO_SUCH_OBJECT})
         || errorIs(e, G_DBUS_ERROR, {G_DBUS_ERROR_ACCESS_DENIED, G_DBUS_ERROR_AUTH_FAILED})
         || errorIs(e, G_IO_ERROR, {G_IO_ERROR_CANCELLED, G_IO_ERROR_PERMISSION_DENIED}))
-        return Kind::NotAccessible;
-    return Kind::Failed;
+        return Kind::notAccessible;
+    return Kind::failed;
 }
 
 SecureStorageError storageError(const char *what, const GError *e)
@@ -91,7 +91,7 @@ void ensureBus()
     ErrorSlot err;
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err.error);
     if (!bus) {
-        throw SecureStorageError(SecureStorageError::Kind::Unavailable,
+        throw SecureStorageError(SecureStorageError::Kind::unavailable,
                                  QStringLiteral("Secret Service unavailable: no session bus: %1")
                                      .arg(QString::fromUtf8(err.error ? err.error->message : "unknown error")));
     }
@@ -117,7 +117,7 @@ void storeItem(const QByteArray &service, const QByteArray &account, const QByte
 {
     // The facility keeps NUL-terminated texts: a NUL would cut the value short without a word.
     if (value.contains('\0')) {
-        throw SecureStorageError(SecureStorageError::Kind::Failed,
+        throw SecureStorageError(SecureStorageError::Kind::failed,
                                  QStringLiteral("Secret Service write failed: the text holds a NUL character"));
     }
     ensureBus();
@@ -130,7 +130,7 @@ void storeItem(const QByteArray &service, const QByteArray &account, const QByte
     if (err.error)
         throw storageError("write", err.error);
     if (!stored) {
-        throw SecureStorageError(SecureStorageError::Kind::NotAccessible,
+        throw SecureStorageError(SecureStorageError::Kind::notAccessible,
                                  QStringLiteral("Secret Service write failed: the default collection refused the item"));
     }
 }

@@ -41,15 +41,15 @@ const QString &AiPolicy::defaultRules()
 ServerGrade AiPolicy::gradeFor(const std::optional<QString> &deviceId) const
 {
     if (!deviceId)
-        return ServerGrade::Staging;
+        return ServerGrade::staging;
     const auto it = findGrade(m_macGrades, *deviceId);
-    return it == m_macGrades.cend() ? ServerGrade::Staging : it->second;
+    return it == m_macGrades.cend() ? ServerGrade::staging : it->second;
 }
 
 AiPolicy AiPolicy::withMacGrade(const QString &deviceId, ServerGrade grade) const
 {
     AiPolicy p = *this;
-    setGrade(p.m_macGrades, deviceId, grade == ServerGrade::Development ? ServerGrade::Development : ServerGrade::Staging);
+    setGrade(p.m_macGrades, deviceId, grade == ServerGrade::development ? ServerGrade::development : ServerGrade::staging);
     return p;
 }
 
@@ -96,7 +96,7 @@ AiPolicy AiPolicy::fromJson(const Json &value)
     if (auto it = value.find("mac_grades"); it != value.end() && it->is_object()) {
         for (auto e = it->begin(); e != it->end(); ++e) {
             const bool dev = e.value().is_string() && e.value().get<std::string>() == "dev";
-            setGrade(p.m_macGrades, QString::fromStdString(e.key()), dev ? ServerGrade::Development : ServerGrade::Staging);
+            setGrade(p.m_macGrades, QString::fromStdString(e.key()), dev ? ServerGrade::development : ServerGrade::staging);
         }
     }
     return p;
@@ -110,7 +110,7 @@ Json AiPolicy::toJson() const
     j["work_default_minutes"] = m_workDefaultMinutes;
     Json grades = Json::object();
     for (const auto &[id, grade] : m_macGrades)
-        grades[id.toStdString()] = grade == ServerGrade::Development ? "dev" : "staging";
+        grades[id.toStdString()] = grade == ServerGrade::development ? "dev" : "staging";
     j["mac_grades"] = std::move(grades);
     return j;
 }

@@ -85,8 +85,8 @@ std::int64_t toInt64(const Json &value, std::string_view key, Reals reals)
     }
     if (value.is_number_integer())
         return value.get<std::int64_t>();
-    if (!value.is_number_float() || reals == Reals::Refused)
-        wrongType(key, reals == Reals::Refused ? "an integer" : "a number");
+    if (!value.is_number_float() || reals == Reals::refused)
+        wrongType(key, reals == Reals::refused ? "an integer" : "a number");
     const double whole = std::trunc(value.get<double>());
     if (!std::isfinite(whole))
         throw JsonReadError(QStringLiteral("\"%1\" is not a finite number").arg(keyName(key)));
@@ -120,7 +120,7 @@ QString requireString(const Json &obj, std::string_view key)
 
 std::int64_t requireInt(const Json &obj, std::string_view key)
 {
-    return toInt64(require(obj, key), key, Reals::Refused);
+    return toInt64(require(obj, key), key, Reals::refused);
 }
 
 double requireNumber(const Json &obj, std::string_view key)
@@ -170,7 +170,7 @@ std::optional<std::int64_t> optInt(const Json &obj, std::string_view key)
     const Json *v = find(obj, key);
     if (!v || v->is_null())
         return std::nullopt;
-    return toInt64(*v, key, Reals::Refused);
+    return toInt64(*v, key, Reals::refused);
 }
 
 std::optional<double> optNumber(const Json &obj, std::string_view key)
@@ -211,7 +211,7 @@ std::int64_t intOr(const Json &obj, std::string_view key, std::int64_t fallback)
     if (it == obj.end() || !it->is_number_integer())
         return fallback;
     try {
-        return toInt64(*it, key, Reals::Refused);
+        return toInt64(*it, key, Reals::refused);
     } catch (const JsonReadError &) {
         return fallback; // an integer beyond the 64-bit range is no usable value either
     }

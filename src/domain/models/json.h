@@ -69,7 +69,7 @@ QStringList stringListOr(const Json &obj, std::string_view key, const QStringLis
 bool isInteger(const Json &value);
 
 // How a checked integer read takes a real: refused, or with its fraction dropped.
-enum class Reals { Refused, Truncated };
+enum class Reals { refused, truncated };
 
 // `value`, the number under `key`, as a 64-bit integer. Another type, a real that `reals` refuses,
 // and a value that is not finite or lies outside the 64-bit range are a JsonReadError naming the

@@ -5,11 +5,11 @@ namespace vt {
 QString serverGradeWireName(ServerGrade grade)
 {
     switch (grade) {
-    case ServerGrade::Development:
+    case ServerGrade::development:
         return QStringLiteral("dev");
-    case ServerGrade::Staging:
+    case ServerGrade::staging:
         return QStringLiteral("staging");
-    case ServerGrade::Production:
+    case ServerGrade::production:
         break;
     }
     return QStringLiteral("prod");
@@ -18,10 +18,10 @@ QString serverGradeWireName(ServerGrade grade)
 ServerGrade serverGradeFromWire(const QString &text)
 {
     if (text == QLatin1String("dev"))
-        return ServerGrade::Development;
+        return ServerGrade::development;
     if (text == QLatin1String("staging"))
-        return ServerGrade::Staging;
-    return ServerGrade::Production;
+        return ServerGrade::staging;
+    return ServerGrade::production;
 }
 
 } // namespace vt

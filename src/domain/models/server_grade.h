@@ -6,7 +6,7 @@ namespace vt {
 
 // How careful the system must be on a host (or on one of the person's machines). The order is
 // meaningful: views map a grade by its position.
-enum class ServerGrade { Development, Staging, Production };
+enum class ServerGrade { development, staging, production };
 
 // Wire text: "dev", "staging", "prod".
 QString serverGradeWireName(ServerGrade grade);

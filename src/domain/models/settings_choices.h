@@ -7,12 +7,12 @@
 
 namespace vt {
 
-enum class ThemeMode { System, Light, Dark };
+enum class ThemeMode { system, light, dark };
 // `Auto` opens the dashboard when a Cloudflare account was connected at the last look, else the
 // terminal.
-enum class StartScreen { Auto, Dashboard, Terminal };
+enum class StartScreen { automatic, dashboard, terminal };
 // What the window's close button does: ask, hide to the menu bar and keep running, or quit.
-enum class WindowCloseAction { Ask, Keep, Quit };
+enum class WindowCloseAction { ask, keep, quit };
 
 QString themeModeName(ThemeMode value);
 QString startScreenName(StartScreen value);

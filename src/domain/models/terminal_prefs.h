@@ -12,9 +12,9 @@
 namespace vt {
 
 // Enumerations in their fixed order (a value may be mapped by position).
-enum class TerminalThemeName { Night, Day };
-enum class TerminalCursor { Block, Underline, Bar };
-enum class TerminalBell { Off, Flash, Sound };
+enum class TerminalThemeName { night, day };
+enum class TerminalCursor { block, underline, bar };
+enum class TerminalBell { off, flash, sound };
 
 QString terminalThemeNameText(TerminalThemeName value);
 QString terminalCursorText(TerminalCursor value);
@@ -81,12 +81,12 @@ private:
     QString m_fontFamily = QStringLiteral("D2Coding");
     double m_fontSize = 13.0;
     double m_lineHeight = 1.45;
-    TerminalThemeName m_theme = TerminalThemeName::Night;
+    TerminalThemeName m_theme = TerminalThemeName::night;
     std::int64_t m_scrollback = 10000;
-    TerminalCursor m_cursor = TerminalCursor::Block;
+    TerminalCursor m_cursor = TerminalCursor::block;
     bool m_cursorBlink = false;
     bool m_optionAsMeta = false;
-    TerminalBell m_bell = TerminalBell::Flash;
+    TerminalBell m_bell = TerminalBell::flash;
     bool m_confirmProductionPaste = true;
 };
 

@@ -32,7 +32,7 @@ std::optional<std::int64_t> optWhole(const Json &obj, const char *key)
         return std::nullopt;
     if (!it->is_number())
         throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key)));
-    return json::toInt64(*it, key, json::Reals::Truncated);
+    return json::toInt64(*it, key, json::Reals::truncated);
 }
 
 void putText(Json &obj, const char *key, const std::optional<QString> &value)

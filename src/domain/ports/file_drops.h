@@ -12,7 +12,7 @@ namespace vt {
 class FileDragEvent
 {
 public:
-    enum class Kind { Move, Leave, Dropped };
+    enum class Kind { move, leave, dropped };
 
     virtual ~FileDragEvent() = default;
     virtual Kind kind() const = 0;
@@ -30,7 +30,7 @@ using FileDragEventPtr = std::shared_ptr<const FileDragEvent>;
 class FileDragMove final : public FileDragEvent
 {
 public:
-    static constexpr Kind staticKind = Kind::Move;
+    static constexpr Kind staticKind = Kind::move;
     FileDragMove(double x, double y)
         : x(x)
         , y(y)
@@ -45,7 +45,7 @@ public:
 class FileDragLeave final : public FileDragEvent
 {
 public:
-    static constexpr Kind staticKind = Kind::Leave;
+    static constexpr Kind staticKind = Kind::leave;
     static const std::shared_ptr<const FileDragLeave> &instance();
     Kind kind() const override { return staticKind; }
 
@@ -57,7 +57,7 @@ private:
 class FileDropped final : public FileDragEvent
 {
 public:
-    static constexpr Kind staticKind = Kind::Dropped;
+    static constexpr Kind staticKind = Kind::dropped;
     FileDropped(double x, double y, QStringList paths)
         : x(x)
         , y(y)

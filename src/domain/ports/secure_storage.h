@@ -14,9 +14,9 @@ class SecureStorageError : public std::runtime_error
 {
 public:
     enum class Kind {
-        Unavailable,   // no secure-storage service answers (no session bus, no provider)
-        NotAccessible, // the service answers but the item's place is locked, missing or refused
-        Failed,        // any other failure of the service
+        unavailable,   // no secure-storage service answers (no session bus, no provider)
+        notAccessible, // the service answers but the item's place is locked, missing or refused
+        failed,        // any other failure of the service
     };
 
     SecureStorageError(Kind kind, const QString &message);

@@ -12,7 +12,7 @@ std::optional<std::int64_t> recordNumberAt(const Json &obj, std::string_view key
     if (it == obj.end())
         throw JsonReadError(QStringLiteral("vault record: \"%1\" is missing").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
     if (it->is_number())
-        return json::toInt64(*it, key, json::Reals::Truncated);
+        return json::toInt64(*it, key, json::Reals::truncated);
     throw JsonReadError(QStringLiteral("vault record: \"%1\" is not a number").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
 }
 

@@ -23,7 +23,7 @@ std::optional<std::int64_t> streamNumberAt(const Json &data, const char *key)
     if (it == data.end() || !it->is_number())
         return std::nullopt;
     try {
-        return json::toInt64(*it, key, json::Reals::Truncated);
+        return json::toInt64(*it, key, json::Reals::truncated);
     } catch (const JsonReadError &) {
         return std::nullopt;
     }
@@ -134,11 +134,11 @@ EventOutcome readStreamEvent(const StreamEvent &event, const QString &deviceId)
     try {
         data = parseJson(event.data.toUtf8());
     } catch (...) {
-        out.kind = EventOutcome::Kind::Malformed;
+        out.kind = EventOutcome::Kind::malformed;
         return out;
     }
     if (!data.is_object()) {
-        out.kind = EventOutcome::Kind::Malformed;
+        out.kind = EventOutcome::Kind::malformed;
         return out;
     }
     if (streamTextAt(data, "origin") == deviceId)
@@ -159,14 +159,14 @@ EventOutcome readStreamEvent(const StreamEvent &event, const QString &deviceId)
         out.signal = VaultResetSignal{};
     } else if (name == QLatin1String("device_revoked")) {
         if (streamTextAt(data, "device") == deviceId)
-            out.kind = EventOutcome::Kind::Revoked;
+            out.kind = EventOutcome::Kind::revoked;
         return out;
     } else if (name == QLatin1String("velmar-restart")) {
-        out.kind = EventOutcome::Kind::Restart;
+        out.kind = EventOutcome::Kind::restart;
         return out;
     }
     if (out.signal)
-        out.kind = EventOutcome::Kind::Signal;
+        out.kind = EventOutcome::Kind::signal;
     return out;
 }
 

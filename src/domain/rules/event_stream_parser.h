@@ -88,13 +88,13 @@ using SyncSignal = std::variant<ItemSignal, LogSignal, OutputSignal, VaultSignal
 // What one event means for the connection that read it.
 struct EventOutcome {
     enum class Kind {
-        Nothing,   // empty data, this machine's own action, an unknown name or missing fields
-        Malformed, // data that is not a JSON object
-        Signal,    // `signal` is set
-        Revoked,   // this machine's device was revoked: renew the token
-        Restart,   // the service restarts: reconnect
+        nothing,   // empty data, this machine's own action, an unknown name or missing fields
+        malformed, // data that is not a JSON object
+        signal,    // `signal` is set
+        revoked,   // this machine's device was revoked: renew the token
+        restart,   // the service restarts: reconnect
     };
-    Kind kind = Kind::Nothing;
+    Kind kind = Kind::nothing;
     std::optional<SyncSignal> signal;
 };
 

@@ -35,44 +35,44 @@ void OutputLog::add(const QString &text)
 
     auto handle = [&](char32_t c) {
         switch (m_esc) {
-        case Esc::None:
+        case Esc::none:
             plain(c, batch);
             break;
-        case Esc::Esc:
+        case Esc::esc:
             if (c == '(' || c == ')' || c == '*' || c == '+') {
-                m_esc = Esc::Charset;
+                m_esc = Esc::charset;
             } else if (c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_') {
-                m_esc = Esc::Str;
+                m_esc = Esc::str;
             } else if (c == '[') {
-                m_esc = Esc::Csi;
+                m_esc = Esc::csi;
                 m_params.clear();
                 m_paramsOverflow = false;
             } else {
-                m_esc = Esc::None;
+                m_esc = Esc::none;
             }
             break;
-        case Esc::Csi:
+        case Esc::csi:
             if (c < 0x40 || c > 0x7E) {
                 if (m_params.size() < maxParamLength)
                     appendUtf16(m_params, c);
                 else
                     m_paramsOverflow = true;
             } else {
-                m_esc = Esc::None;
+                m_esc = Esc::none;
                 finalByte(c);
             }
             break;
-        case Esc::Str:
+        case Esc::str:
             if (c == 7)
-                m_esc = Esc::None;
+                m_esc = Esc::none;
             else if (c == 27)
-                m_esc = Esc::StrEsc;
+                m_esc = Esc::strEsc;
             break;
-        case Esc::StrEsc:
-            m_esc = c == '\\' ? Esc::None : Esc::Str;
+        case Esc::strEsc:
+            m_esc = c == '\\' ? Esc::none : Esc::str;
             break;
-        case Esc::Charset:
-            m_esc = Esc::None;
+        case Esc::charset:
+            m_esc = Esc::none;
             break;
         }
     };
@@ -91,7 +91,7 @@ void OutputLog::add(const QString &text)
         if (m_line.size() >= std::size_t(wrapLength))
             wrap(batch);
         // Fast path: a run of printable characters at the end of the line only appends.
-        if (m_esc == Esc::None && !m_carriageReturn && m_column == int(m_line.size())) {
+        if (m_esc == Esc::none && !m_carriageReturn && m_column == int(m_line.size())) {
             const char16_t *run = p;
             const char16_t *const runStop = p + std::min<std::ptrdiff_t>(stop - p, wrapLength - int(m_line.size()));
             while (p != runStop && *p >= 0x20 && *p != 0x7F && !QChar::isSurrogate(*p))
@@ -157,7 +157,7 @@ void OutputLog::plain(char32_t c, QString &batch)
         m_carriageReturn = true;
         return;
     case 27:
-        m_esc = Esc::Esc;
+        m_esc = Esc::esc;
         return;
     default:
         break;

@@ -45,7 +45,7 @@ public:
     std::int64_t capacity() const { return m_capacity; }
 
 private:
-    enum class Esc { None, Esc, Csi, Str, StrEsc, Charset };
+    enum class Esc { none, esc, csi, str, strEsc, charset };
 
     struct Entry
     {
@@ -67,7 +67,7 @@ private:
     std::int64_t m_size = 0;
     std::vector<char32_t> m_line;
     int m_column = 0;
-    Esc m_esc = Esc::None;
+    Esc m_esc = Esc::none;
     QString m_params;
     bool m_paramsOverflow = false;
     bool m_carriageReturn = false;

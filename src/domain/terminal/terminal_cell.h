@@ -13,17 +13,17 @@ namespace vt {
 class CellColor
 {
 public:
-    enum class Kind : quint8 { Default = 0, Indexed = 1, Rgb = 2 };
+    enum class Kind : quint8 { defaultColor = 0, indexed = 1, rgb = 2 };
 
     constexpr CellColor() = default;
-    static constexpr CellColor indexed(quint8 index) { return CellColor((quint32(Kind::Indexed) << 24) | index); }
+    static constexpr CellColor indexed(quint8 index) { return CellColor((quint32(Kind::indexed) << 24) | index); }
     static constexpr CellColor rgb(quint8 r, quint8 g, quint8 b)
     {
-        return CellColor((quint32(Kind::Rgb) << 24) | (quint32(r) << 16) | (quint32(g) << 8) | b);
+        return CellColor((quint32(Kind::rgb) << 24) | (quint32(r) << 16) | (quint32(g) << 8) | b);
     }
 
     constexpr Kind kind() const { return Kind(m_value >> 24); }
-    constexpr bool isDefault() const { return kind() == Kind::Default; }
+    constexpr bool isDefault() const { return kind() == Kind::defaultColor; }
     constexpr quint8 index() const { return quint8(m_value & 0xFF); }
     constexpr quint32 rgbValue() const { return m_value & 0xFFFFFF; } // 0xRRGGBB
 

@@ -7,27 +7,27 @@ namespace vt {
 TerminalKey terminalKeyFromQt(int qtKey, bool keypad)
 {
     switch (qtKey) {
-    case Qt::Key_Return: return TerminalKey::Enter;
-    case Qt::Key_Enter: return keypad ? TerminalKey::KeypadEnter : TerminalKey::Enter;
-    case Qt::Key_Tab: return TerminalKey::Tab;
-    case Qt::Key_Backtab: return TerminalKey::Tab; // Shift+Tab; the modifier picks the back form
-    case Qt::Key_Backspace: return TerminalKey::Backspace;
-    case Qt::Key_Escape: return TerminalKey::Escape;
-    case Qt::Key_Up: return TerminalKey::Up;
-    case Qt::Key_Down: return TerminalKey::Down;
-    case Qt::Key_Left: return TerminalKey::Left;
-    case Qt::Key_Right: return TerminalKey::Right;
-    case Qt::Key_Insert: return TerminalKey::Insert;
-    case Qt::Key_Delete: return TerminalKey::Delete;
-    case Qt::Key_Home: return TerminalKey::Home;
-    case Qt::Key_End: return TerminalKey::End;
-    case Qt::Key_PageUp: return TerminalKey::PageUp;
-    case Qt::Key_PageDown: return TerminalKey::PageDown;
+    case Qt::Key_Return: return TerminalKey::enter;
+    case Qt::Key_Enter: return keypad ? TerminalKey::keypadEnter : TerminalKey::enter;
+    case Qt::Key_Tab: return TerminalKey::tab;
+    case Qt::Key_Backtab: return TerminalKey::tab; // Shift+Tab; the modifier picks the back form
+    case Qt::Key_Backspace: return TerminalKey::backspace;
+    case Qt::Key_Escape: return TerminalKey::escape;
+    case Qt::Key_Up: return TerminalKey::up;
+    case Qt::Key_Down: return TerminalKey::down;
+    case Qt::Key_Left: return TerminalKey::left;
+    case Qt::Key_Right: return TerminalKey::right;
+    case Qt::Key_Insert: return TerminalKey::insert;
+    case Qt::Key_Delete: return TerminalKey::del;
+    case Qt::Key_Home: return TerminalKey::home;
+    case Qt::Key_End: return TerminalKey::end;
+    case Qt::Key_PageUp: return TerminalKey::pageUp;
+    case Qt::Key_PageDown: return TerminalKey::pageDown;
     default: break;
     }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-        return TerminalKey(int(TerminalKey::F1) + (qtKey - Qt::Key_F1));
-    return TerminalKey::None;
+        return TerminalKey(int(TerminalKey::f1) + (qtKey - Qt::Key_F1));
+    return TerminalKey::none;
 }
 
 namespace {

@@ -57,14 +57,14 @@ bool systemLooksDark()
 Brightness brightnessFor(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::Dark:
-        return Brightness::Dark;
-    case ThemeMode::Light:
-        return Brightness::Light;
-    case ThemeMode::System:
+    case ThemeMode::dark:
+        return Brightness::dark;
+    case ThemeMode::light:
+        return Brightness::light;
+    case ThemeMode::system:
         break;
     }
-    return systemLooksDark() ? Brightness::Dark : Brightness::Light;
+    return systemLooksDark() ? Brightness::dark : Brightness::light;
 }
 
 const QString kShellKey = QStringLiteral("#shell");
@@ -137,8 +137,8 @@ QUrl VelmarTermApp::home()
     }
     const AppSettings *settings = m_services.find<AppSettings>();
     const bool dashboard = settings
-                           && (settings->startScreen() == StartScreen::Dashboard
-                               || (settings->startScreen() == StartScreen::Auto && settings->hadCloudflare()));
+                           && (settings->startScreen() == StartScreen::dashboard
+                               || (settings->startScreen() == StartScreen::automatic && settings->hadCloudflare()));
     return locationOf(dashboard ? QStringLiteral("/dashboard") : QStringLiteral("/terminal"));
 }
 
@@ -156,7 +156,7 @@ void VelmarTermApp::go(const QUrl &location)
 void VelmarTermApp::applyTheme()
 {
     const AppSettings *settings = m_services.find<AppSettings>();
-    const Brightness brightness = brightnessFor(settings ? settings->themeMode() : ThemeMode::System);
+    const Brightness brightness = brightnessFor(settings ? settings->themeMode() : ThemeMode::system);
     if (m_themed && brightness == m_brightness)
         return;
     m_themed = true;
@@ -176,7 +176,7 @@ void VelmarTermApp::openLink(const QUrl &uri)
         return;
     const AuthSession *auth = m_services.find<AuthSession>();
     const VaultSession *vault = m_services.find<VaultSession>();
-    if ((auth && auth->status() != AuthStatus::SignedIn) || (vault && vault->status() != VaultStatus::Open)) {
+    if ((auth && auth->status() != AuthStatus::signedIn) || (vault && vault->status() != VaultStatus::open)) {
         // Delivered by `home()` once the person can work; a later link replaces it.
         m_pendingLink = *route;
         return;

@@ -66,7 +66,7 @@ private:
     PageFactory m_pages;
     std::unique_ptr<AppLocalizations> m_l10n;
     ShellContext m_context;
-    Brightness m_brightness = Brightness::Light;
+    Brightness m_brightness = Brightness::light;
     bool m_themed = false;
     std::optional<QUrl> m_pendingLink;
     std::unique_ptr<Router> m_router;

@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lcDeepLinks, "vt.platform.deeplinks")
 
 MacosDeepLinks::MacosDeepLinks(BinaryMessenger *messenger, QObject *parent)
     : QObject(parent)
-    , m_channel(new MethodChannel(messenger, channels::link, ChannelSide::App, this))
+    , m_channel(new MethodChannel(messenger, channels::link, ChannelSide::app, this))
 {
     m_channel->setMethodCallHandler([this](MethodCall c) { return handle(std::move(c)); });
     detach(collectPending(this, m_channel), lcDeepLinks());

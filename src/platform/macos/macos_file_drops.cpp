@@ -43,7 +43,7 @@ QStringList paths(const QVariantMap &args)
 
 MacosFileDrops::MacosFileDrops(BinaryMessenger *messenger, QObject *parent)
     : FileDrops(parent)
-    , m_channel(new MethodChannel(messenger, channels::drop, ChannelSide::App, this))
+    , m_channel(new MethodChannel(messenger, channels::drop, ChannelSide::app, this))
 {
     m_channel->setMethodCallHandler([this](MethodCall c) { return handle(std::move(c)); });
 }

@@ -13,7 +13,7 @@ QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
 
 MacosMenuBar::MacosMenuBar(BinaryMessenger &messenger, QObject *parent)
     : MenuBar(parent)
-    , m_channel(new MethodChannel(&messenger, channels::menubar, ChannelSide::App, this))
+    , m_channel(new MethodChannel(&messenger, channels::menubar, ChannelSide::app, this))
 {
     QPointer<MacosMenuBar> self(this);
     // Other methods from the runner are ignored.
@@ -36,7 +36,7 @@ QCoro::Task<> MacosMenuBar::update(MenuBarState state)
         co_await call;
     } catch (const ChannelError &e) {
         // No runner end (or one that does not know "update") means nobody draws the item.
-        if (e.kind() == ChannelError::Kind::Platform)
+        if (e.kind() == ChannelError::Kind::platform)
             throw;
     }
 }

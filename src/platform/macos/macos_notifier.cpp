@@ -13,7 +13,7 @@ QCoro::Task<QVariant> notifierNoAnswer() { co_return QVariant(); }
 
 MacosNotifier::MacosNotifier(BinaryMessenger &messenger, QObject *parent)
     : Notifier(parent)
-    , m_channel(new MethodChannel(&messenger, channels::notify, ChannelSide::App, this))
+    , m_channel(new MethodChannel(&messenger, channels::notify, ChannelSide::app, this))
 {
     QPointer<MacosNotifier> self(this);
     m_channel->setMethodCallHandler([self](MethodCall call) {
@@ -38,7 +38,7 @@ QCoro::Task<QString> MacosNotifier::post(QString id, QString title, QString body
         QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("post"), args);
         reply = co_await call;
     } catch (const ChannelError &e) {
-        if (e.kind() != ChannelError::Kind::Platform)
+        if (e.kind() != ChannelError::Kind::platform)
             throw;
         co_return QStringLiteral("error: ") + e.code();
     }
@@ -54,7 +54,7 @@ QCoro::Task<NotifyAccess> MacosNotifier::access()
         QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("access"));
         reply = co_await call;
     } catch (const ChannelError &e) {
-        if (e.kind() != ChannelError::Kind::Platform)
+        if (e.kind() != ChannelError::Kind::platform)
             throw;
         co_return NotifyAccess::unknown;
     }
@@ -67,7 +67,7 @@ QCoro::Task<> MacosNotifier::openSystemSettings()
         QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("openSettings"));
         co_await call;
     } catch (const ChannelError &e) {
-        if (e.kind() != ChannelError::Kind::Platform)
+        if (e.kind() != ChannelError::Kind::platform)
             throw;
     }
 }

@@ -10,7 +10,7 @@ const QString MacosWindowControls::updateMenuTitle = QStringLiteral("업데이�
 
 MacosWindowControls::MacosWindowControls(BinaryMessenger *messenger, QObject *parent)
     : WindowControls(parent)
-    , m_channel(new MethodChannel(messenger, channels::window, ChannelSide::App, this))
+    , m_channel(new MethodChannel(messenger, channels::window, ChannelSide::app, this))
 {
     m_channel->setMethodCallHandler([this](MethodCall c) { return handle(std::move(c)); });
 }

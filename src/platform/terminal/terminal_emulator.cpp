@@ -54,12 +54,12 @@ VTermColor toVterm(CellColor c, const VTermColor &defaultColor)
 {
     VTermColor out = defaultColor;
     switch (c.kind()) {
-    case CellColor::Kind::Default:
+    case CellColor::Kind::defaultColor:
         break;
-    case CellColor::Kind::Indexed:
+    case CellColor::Kind::indexed:
         vterm_color_indexed(&out, c.index());
         break;
-    case CellColor::Kind::Rgb:
+    case CellColor::Kind::rgb:
         vterm_color_rgb(&out, uint8_t(c.rgbValue() >> 16), uint8_t(c.rgbValue() >> 8), uint8_t(c.rgbValue()));
         break;
     }
@@ -426,24 +426,24 @@ void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
 {
     VTermKey k = VTERM_KEY_NONE;
     switch (key) {
-    case TerminalKey::None: return;
-    case TerminalKey::Enter: k = VTERM_KEY_ENTER; break;
-    case TerminalKey::Tab: k = VTERM_KEY_TAB; break;
-    case TerminalKey::Backspace: k = VTERM_KEY_BACKSPACE; break;
-    case TerminalKey::Escape: k = VTERM_KEY_ESCAPE; break;
-    case TerminalKey::Up: k = VTERM_KEY_UP; break;
-    case TerminalKey::Down: k = VTERM_KEY_DOWN; break;
-    case TerminalKey::Left: k = VTERM_KEY_LEFT; break;
-    case TerminalKey::Right: k = VTERM_KEY_RIGHT; break;
-    case TerminalKey::Insert: k = VTERM_KEY_INS; break;
-    case TerminalKey::Delete: k = VTERM_KEY_DEL; break;
-    case TerminalKey::Home: k = VTERM_KEY_HOME; break;
-    case TerminalKey::End: k = VTERM_KEY_END; break;
-    case TerminalKey::PageUp: k = VTERM_KEY_PAGEUP; break;
-    case TerminalKey::PageDown: k = VTERM_KEY_PAGEDOWN; break;
-    case TerminalKey::KeypadEnter: k = VTERM_KEY_KP_ENTER; break;
+    case TerminalKey::none: return;
+    case TerminalKey::enter: k = VTERM_KEY_ENTER; break;
+    case TerminalKey::tab: k = VTERM_KEY_TAB; break;
+    case TerminalKey::backspace: k = VTERM_KEY_BACKSPACE; break;
+    case TerminalKey::escape: k = VTERM_KEY_ESCAPE; break;
+    case TerminalKey::up: k = VTERM_KEY_UP; break;
+    case TerminalKey::down: k = VTERM_KEY_DOWN; break;
+    case TerminalKey::left: k = VTERM_KEY_LEFT; break;
+    case TerminalKey::right: k = VTERM_KEY_RIGHT; break;
+    case TerminalKey::insert: k = VTERM_KEY_INS; break;
+    case TerminalKey::del: k = VTERM_KEY_DEL; break;
+    case TerminalKey::home: k = VTERM_KEY_HOME; break;
+    case TerminalKey::end: k = VTERM_KEY_END; break;
+    case TerminalKey::pageUp: k = VTERM_KEY_PAGEUP; break;
+    case TerminalKey::pageDown: k = VTERM_KEY_PAGEDOWN; break;
+    case TerminalKey::keypadEnter: k = VTERM_KEY_KP_ENTER; break;
     default:
-        k = VTermKey(VTERM_KEY_FUNCTION(1 + int(key) - int(TerminalKey::F1)));
+        k = VTermKey(VTERM_KEY_FUNCTION(1 + int(key) - int(TerminalKey::f1)));
         break;
     }
     vterm_keyboard_key(d->vt.get(), k, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
@@ -468,7 +468,7 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
     if (modifiers & Qt::ControlModifier)
         mods |= KeyCtrl;
     const TerminalKey key = terminalKeyFromQt(qtKey, modifiers & Qt::KeypadModifier);
-    if (key != TerminalKey::None) {
+    if (key != TerminalKey::none) {
         keyInput(key, mods);
         return true;
     }

@@ -202,7 +202,7 @@ void StopButton::paintEvent(QPaintEvent *)
     }
     qreal x = m_compact ? 8 : 10;
     const qreal cy = box.height() / 2;
-    paintKitIcon(p, KitIcon::Stop, QRectF(x, cy - 7.5, 15, 15), fg);
+    paintKitIcon(p, KitIcon::stop, QRectF(x, cy - 7.5, 15, 15), fg);
     x += 15;
     if (!m_compact) {
         x += 6;

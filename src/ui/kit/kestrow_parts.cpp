@@ -46,11 +46,11 @@ QMargins pagePadding(int width)
 QColor gradeColorIn(const Sem &sem, ServerGrade grade)
 {
     switch (grade) {
-    case ServerGrade::Production:
+    case ServerGrade::production:
         return sem.danger;
-    case ServerGrade::Staging:
+    case ServerGrade::staging:
         return sem.warn;
-    case ServerGrade::Development:
+    case ServerGrade::development:
         break;
     }
     return sem.ok;

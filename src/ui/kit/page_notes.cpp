@@ -33,7 +33,7 @@ PageNotes::PageNotes(const QStringList &notes, const QString &title, bool inset,
     auto *head = new QHBoxLayout;
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(6);
-    head->addWidget(new KitIconView(KitIcon::Help, 13, &Sem::faint, this), 0, Qt::AlignVCenter);
+    head->addWidget(new KitIconView(KitIcon::help, 13, &Sem::faint, this), 0, Qt::AlignVCenter);
     auto *heading = new StyledText(title, this);
     heading->setObjectName(QStringLiteral("pageNotesTitle"));
     heading->size(12).weight(600).role(&Sem::faint);

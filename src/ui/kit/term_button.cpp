@@ -27,13 +27,13 @@ struct Look {
 Look lookFor(TermButtonKind kind, const Sem &s)
 {
     switch (kind) {
-    case TermButtonKind::Primary:
+    case TermButtonKind::primary:
         return {s.onAccent, s.accent, QColor(), true, false};
-    case TermButtonKind::Danger:
+    case TermButtonKind::danger:
         return {s.danger, s.dangerBg, QColor(), false, false};
-    case TermButtonKind::DangerFilled:
+    case TermButtonKind::dangerFilled:
         return {QColor(Qt::white), s.danger, QColor(), false, false};
-    case TermButtonKind::Normal:
+    case TermButtonKind::normal:
         break;
     }
     return {s.text, s.surface, s.lineStrong, true, true};
@@ -91,7 +91,7 @@ TermButtonKind TermButton::resolvedKind() const
 {
     if (m_options.kind)
         return *m_options.kind;
-    return m_options.primary ? TermButtonKind::Primary : TermButtonKind::Normal;
+    return m_options.primary ? TermButtonKind::primary : TermButtonKind::normal;
 }
 
 int TermButton::buttonHeight() const
@@ -103,7 +103,7 @@ int TermButton::horizontalPadding() const
 {
     if (m_options.small)
         return 10;
-    return resolvedKind() == TermButtonKind::Primary ? 16 : 12;
+    return resolvedKind() == TermButtonKind::primary ? 16 : 12;
 }
 
 int TermButton::labelSize() const
@@ -119,8 +119,8 @@ int TermButton::labelWeight() const
 TermButton::Lead TermButton::lead() const
 {
     if (m_options.busy)
-        return Lead::Spinner;
-    return m_options.icon.isNull() ? Lead::None : Lead::Icon;
+        return Lead::spinner;
+    return m_options.icon.isNull() ? Lead::none : Lead::icon;
 }
 
 QSize TermButton::sizeHint() const
@@ -128,13 +128,13 @@ QSize TermButton::sizeHint() const
     const TextStyle s = kestrowTextIn(Qt::black, labelSize(), false, labelWeight());
     qreal w = QFontMetricsF(s.font()).horizontalAdvance(m_label) + 2 * horizontalPadding();
     switch (lead()) {
-    case Lead::Spinner:
+    case Lead::spinner:
         w += spinnerSize + 8;
         break;
-    case Lead::Icon:
+    case Lead::icon:
         w += (m_options.small ? 13 : 15) + 6;
         break;
-    case Lead::None:
+    case Lead::none:
         break;
     }
     return {int(std::ceil(w)), buttonHeight()};
@@ -289,15 +289,15 @@ void TermButton::paintEvent(QPaintEvent *)
     const qreal textW = fm.horizontalAdvance(m_label);
     qreal leadW = 0;
     const int iconSize = m_options.small ? 13 : 15;
-    if (lead() == Lead::Spinner)
+    if (lead() == Lead::spinner)
         leadW = spinnerSize + 8;
-    else if (lead() == Lead::Icon)
+    else if (lead() == Lead::icon)
         leadW = iconSize + 6;
     const qreal contentW = leadW + textW;
     qreal x = (box.width() - contentW) / 2;
     const qreal cy = box.height() / 2;
 
-    if (lead() == Lead::Spinner) {
+    if (lead() == Lead::spinner) {
         const QRectF r(x + 1, cy - spinnerSize / 2.0 + 1, spinnerSize - 2, spinnerSize - 2);
         QPen pen(look.fg, 2);
         pen.setCapStyle(Qt::RoundCap);
@@ -306,7 +306,7 @@ void TermButton::paintEvent(QPaintEvent *)
         // An arc of a quarter turn and a bit, turning.
         p.drawArc(r, int(-m_spinAngle * 16), 100 * 16);
         x += spinnerSize + 8;
-    } else if (lead() == Lead::Icon) {
+    } else if (lead() == Lead::icon) {
         const QPixmap pm = tintedIcon(m_options.icon, iconSize, look.fg, devicePixelRatioF());
         p.drawPixmap(QPointF(x, cy - iconSize / 2.0), pm);
         x += iconSize + 6;

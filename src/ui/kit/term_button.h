@@ -10,7 +10,7 @@ class QVariantAnimation;
 
 namespace vt {
 
-enum class TermButtonKind { Normal, Primary, Danger, DangerFilled };
+enum class TermButtonKind { normal, primary, danger, dangerFilled };
 
 struct TermButtonOptions {
     std::function<void()> onPressed;           // absent: disabled
@@ -53,7 +53,7 @@ public:
     int labelSize() const;
     int labelWeight() const;
     // What sits before the label: nothing, the icon or the spinner.
-    enum class Lead { None, Icon, Spinner };
+    enum class Lead { none, icon, spinner };
     Lead lead() const;
     // Opacity the button is drawn with: 0.5 without a callback, else 1.
     qreal drawnOpacity() const { return hasCallback() ? 1.0 : 0.5; }

@@ -170,7 +170,7 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
     const qreal s = std::min(box.width(), box.height());
     const QRectF r(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s));
     switch (icon) {
-    case KitIcon::Help: {
+    case KitIcon::help: {
         // A ring with a question mark.
         const qreal stroke = std::max<qreal>(1.1, s / 11);
         painter.setPen(QPen(color, stroke));
@@ -190,7 +190,7 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         painter.drawEllipse(QPointF(c.x(), c.y() + s * 0.25), stroke * 0.7, stroke * 0.7);
         break;
     }
-    case KitIcon::Stop: {
+    case KitIcon::stop: {
         // An octagon with a bar: the sign for stopping.
         QPainterPath oct;
         const qreal inset = s * 0.06;

@@ -27,7 +27,7 @@ void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const Q
 QPixmap tintedIcon(const QIcon &icon, int size, const QColor &color, qreal devicePixelRatio);
 
 // Small icons of the kit, drawn by code so they follow any colour.
-enum class KitIcon { Help, Stop };
+enum class KitIcon { help, stop };
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);
 
 } // namespace vt

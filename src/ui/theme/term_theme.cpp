@@ -59,7 +59,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
     {
         if (hint == SH_ToolTip_WakeUpDelay)
-            return termTheme(g_appBrightness.value_or(Brightness::Light)).tooltip.waitMs;
+            return termTheme(g_appBrightness.value_or(Brightness::light)).tooltip.waitMs;
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
 };
@@ -68,7 +68,7 @@ public:
 
 TermTheme buildTermTheme(Brightness brightness)
 {
-    const bool dark = brightness == Brightness::Dark;
+    const bool dark = brightness == Brightness::dark;
     const Sem &s = dark ? Sem::dark() : Sem::light();
 
     TermTheme t;
@@ -107,9 +107,9 @@ TermTheme buildTermTheme(Brightness brightness)
 
 const TermTheme &termTheme(Brightness brightness)
 {
-    static const TermTheme light = buildTermTheme(Brightness::Light);
-    static const TermTheme dark = buildTermTheme(Brightness::Dark);
-    return brightness == Brightness::Dark ? dark : light;
+    static const TermTheme light = buildTermTheme(Brightness::light);
+    static const TermTheme dark = buildTermTheme(Brightness::dark);
+    return brightness == Brightness::dark ? dark : light;
 }
 
 QPalette TermTheme::palette() const

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace vt {
 
-enum class Brightness { Light, Dark };
+enum class Brightness { light, dark };
 
 // Colour roles of the toolkit's scheme, all derived from one `Sem` set.
 struct ColorScheme {
@@ -49,7 +49,7 @@ struct TooltipTheme {
 // `Sem` set and the `TermPalette` of its brightness. A pure value: two builds of the same
 // brightness are equal.
 struct TermTheme {
-    Brightness brightness = Brightness::Light;
+    Brightness brightness = Brightness::light;
     bool useMaterial3 = true;
     ColorScheme colorScheme;
     QColor scaffoldBackground;

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(AuthSessionTest, RestoreWithoutAStoredSessionIsSignedOut)
 {
-    EXPECT_EQ(auth->status(), AuthStatus::Checking);
+    EXPECT_EQ(auth->status(), AuthStatus::checking);
     test::await(auth->restore());
     EXPECT_EQ(seen, QStringList{QStringLiteral("signedOut")});
     EXPECT_TRUE(auth->endedOnPurpose());
@@ -186,7 +186,7 @@ TEST_F(AuthSessionTest, SignOutWithTheServiceDownStillClearsTheSession)
     test::await(auth->restore());
     service.stop();
     test::await(auth->logout());
-    EXPECT_EQ(auth->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::signedOut);
     EXPECT_EQ(auth->endReason(), std::nullopt);
     EXPECT_TRUE(auth->endedOnPurpose());
     EXPECT_EQ(test::await(store.read()), std::nullopt);
@@ -201,7 +201,7 @@ TEST_F(AuthSessionTest, FailedOrCancelledSignInLeavesTheStatusAndReachesTheCalle
     service.setAuthorizeError("");
     service.answerNext("POST", "/oauth/token", {503, R"({"error":"temporarily_unavailable"})"});
     EXPECT_THROW(test::await(auth->signIn()), ApiFailure);
-    EXPECT_EQ(auth->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::signedOut);
     EXPECT_FALSE(auth->signingIn());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("signedOut"), QStringLiteral("signedOut signing"), QStringLiteral("signedOut"),
                                  QStringLiteral("signedOut signing"), QStringLiteral("signedOut")}));
@@ -234,7 +234,7 @@ TEST_F(AuthSessionTest, CancellingEndsTheRunningSignInAsCancelled)
         EXPECT_FALSE(c.timedOut);
     }
     EXPECT_FALSE(auth->signingIn());
-    EXPECT_EQ(auth->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::signedOut);
 }
 
 TEST_F(AuthSessionTest, GrantEndedByTheServiceSignsOutOnPurposeWithOneLine)
@@ -247,7 +247,7 @@ TEST_F(AuthSessionTest, GrantEndedByTheServiceSignsOutOnPurposeWithOneLine)
     test::await(auth->refreshAccount());
     auth->sessionEnded(QStringLiteral("LOGGED_OUT_GRANT_ENDED")); // a second report changes nothing
 
-    EXPECT_EQ(auth->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::signedOut);
     EXPECT_EQ(auth->endReason(), QStringLiteral("LOGGED_OUT_GRANT_ENDED"));
     EXPECT_TRUE(auth->endedOnPurpose());
     EXPECT_EQ(auth->account(), std::nullopt);
@@ -274,17 +274,17 @@ TEST_F(AuthSessionTest, AccountReadRefusedEndsTheSessionOnlyWhenNoSessionIsLeft)
     service.expireAccessTokens();
     service.answerNext("POST", "/oauth/token", {503, R"({"error":"temporarily_unavailable"})"});
     test::await(auth->refreshAccount());
-    EXPECT_EQ(auth->status(), AuthStatus::SignedIn);
+    EXPECT_EQ(auth->status(), AuthStatus::signedIn);
 
     // Other refusals change nothing either.
     service.answerNext("GET", "/api/bootstrap", {500, R"({"error":"BOOM"})"});
     test::await(auth->refreshAccount());
-    EXPECT_EQ(auth->status(), AuthStatus::SignedIn);
+    EXPECT_EQ(auth->status(), AuthStatus::signedIn);
 
     // The stored session is gone: the local 401 "AUTH_REQUIRED" ends it as lost.
     test::await(store.clear());
     test::await(auth->refreshAccount());
-    EXPECT_EQ(auth->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(auth->status(), AuthStatus::signedOut);
     EXPECT_EQ(auth->endReason(), QStringLiteral("AUTH_REQUIRED"));
     EXPECT_FALSE(auth->endedOnPurpose());
 

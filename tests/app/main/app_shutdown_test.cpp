@@ -60,7 +60,7 @@ TEST(AppShutdown, QuittingWithASettingsSaveQueuedLeavesCompleteFiles)
 
     const QString dbFile = root.supportDir() + QStringLiteral("/velmar_term.sqlite");
     test::await(root.database()->openTabs.insert(OpenTabsCompanion{.position = 0, .layout = QStringLiteral("{}")}));
-    settings.setThemeMode(ThemeMode::Light);
+    settings.setThemeMode(ThemeMode::light);
     settings.updateTerminal([](const TerminalPrefs &p) { return p.copyWith({.fontSize = 18}); });
     test::await(shutdown->run());
 

@@ -57,21 +57,21 @@ struct Provided {
 
 // The provision table in nesting order, for the services that exist.
 const Provided kProvision[] = {
-    {"WindowControls", ProvisionForm::Value, false},
-    {"LinkOpener", ProvisionForm::Value, true},
-    {"FileDrops", ProvisionForm::Value, true},
-    {"DeepLinks", ProvisionForm::Value, true},
-    {"AppShutdown", ProvisionForm::Value, true},
-    {"VelmarAccountApi", ProvisionForm::Value, false},
-    {"NotifyAccessWatch", ProvisionForm::ChangeNotifying, true},
-    {"TermDevicesApi", ProvisionForm::Value, true},
-    {"AuthSession", ProvisionForm::ChangeNotifying, false},
-    {"VaultSession", ProvisionForm::ChangeNotifying, false},
-    {"AppSettings", ProvisionForm::ChangeNotifying, false},
-    {"ItemSync", ProvisionForm::ChangeNotifying, false},
-    {"ShellState", ProvisionForm::ChangeNotifying, false},
-    {"WorkLogBook", ProvisionForm::ChangeNotifying, true},
-    {"OutputRecorder", ProvisionForm::ChangeNotifying, true},
+    {"WindowControls", ProvisionForm::value, false},
+    {"LinkOpener", ProvisionForm::value, true},
+    {"FileDrops", ProvisionForm::value, true},
+    {"DeepLinks", ProvisionForm::value, true},
+    {"AppShutdown", ProvisionForm::value, true},
+    {"VelmarAccountApi", ProvisionForm::value, false},
+    {"NotifyAccessWatch", ProvisionForm::changeNotifying, true},
+    {"TermDevicesApi", ProvisionForm::value, true},
+    {"AuthSession", ProvisionForm::changeNotifying, false},
+    {"VaultSession", ProvisionForm::changeNotifying, false},
+    {"AppSettings", ProvisionForm::changeNotifying, false},
+    {"ItemSync", ProvisionForm::changeNotifying, false},
+    {"ShellState", ProvisionForm::changeNotifying, false},
+    {"WorkLogBook", ProvisionForm::changeNotifying, true},
+    {"OutputRecorder", ProvisionForm::changeNotifying, true},
 };
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every
@@ -109,7 +109,7 @@ TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootView
     EXPECT_TRUE(root.services().find<VelmarAccountApi>());
     // Nobody signed in: the session came back as signed out; the device id was made and kept.
     ASSERT_TRUE(root.services().find<AuthSession>());
-    EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::SignedOut);
+    EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::signedOut);
     ASSERT_TRUE(root.settings()->deviceId());
     EXPECT_EQ(root.settings()->deviceId(), test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.device_id")));
 
@@ -150,15 +150,15 @@ TEST_F(CompositionRootTest, StoredSessionIsSignedInBeforeTheFirstScreenWithTheSe
 
     Engine engine;
     CompositionRoot root(engine, makeVelmarTermApp, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
-    AuthStatus whenShown = AuthStatus::Checking;
+    AuthStatus whenShown = AuthStatus::checking;
     QObject::connect(&root, &CompositionRoot::started, [&] { whenShown = root.authSession()->status(); });
     test::await(root.start());
-    EXPECT_EQ(whenShown, AuthStatus::SignedIn);
+    EXPECT_EQ(whenShown, AuthStatus::signedIn);
     ASSERT_TRUE(root.authSession()->account());
     EXPECT_EQ(root.authSession()->account()->shownName(), QStringLiteral("Dev"));
     // The unawaited account re-read finds no service and changes nothing.
     test::drainEvents(50);
-    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedIn);
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::signedIn);
 }
 
 TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSignedOut)
@@ -169,7 +169,7 @@ TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSign
     Engine engine;
     CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
-    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::signedOut);
     EXPECT_EQ(test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.session")), std::nullopt);
 }
 
@@ -201,7 +201,7 @@ TEST_F(CompositionRootTest, TheSupportFolderAndEveryFileInItArePrivateAndTheUmas
     test::await(root.start());
     ASSERT_EQ(root.supportDir(), support);
     Q_EMIT root.apiClient()->noted(QStringLiteral("refresh kept 503 HTTP_503"));
-    root.settings()->setThemeMode(ThemeMode::Light);
+    root.settings()->setThemeMode(ThemeMode::light);
     test::await(root.authTrail()->idle());
     test::await(root.settings()->pendingSave());
     test::await(root.database()->open());
@@ -233,7 +233,7 @@ TEST_F(CompositionRootTest, TheSupportFolderAndEveryFileInItArePrivateAndTheUmas
 TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
 {
     Engine engine;
-    MethodChannel native(engine.messenger(), channels::window, ChannelSide::Native);
+    MethodChannel native(engine.messenger(), channels::window, ChannelSide::native);
     QStringList calls;
     native.setMethodCallHandler([&calls](MethodCall call) -> QCoro::Task<QVariant> {
         calls << call.method;
@@ -241,7 +241,7 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     });
     CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
-    root.settings()->setThemeMode(ThemeMode::Light); // a pending save the shutdown must wait for
+    root.settings()->setThemeMode(ThemeMode::light); // a pending save the shutdown must wait for
     native.send(QStringLiteral("closeRequested"));
     ASSERT_TRUE(test::spinUntil([&] { return calls.contains(QStringLiteral("quit")); }));
     // The settings were saved before the quit went out.
@@ -260,7 +260,7 @@ TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
     CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     EXPECT_TRUE(root.isStarted());
-    EXPECT_EQ(root.authSession()->status(), AuthStatus::SignedOut);
+    EXPECT_EQ(root.authSession()->status(), AuthStatus::signedOut);
     EXPECT_TRUE(qobject_cast<VelmarTermApp *>(engine.view()->root()));
 }
 

@@ -59,12 +59,12 @@ TEST(AppSettings, WithoutAFileStartsWithDefaultsAndTheFirstChangeWritesIt)
     Probe probe(settings);
     test::await(settings.load());
     EXPECT_EQ(probe.changes.count(), 0);
-    EXPECT_EQ(settings.themeMode(), ThemeMode::Dark);
-    EXPECT_EQ(settings.startScreen(), StartScreen::Auto);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::dark);
+    EXPECT_EQ(settings.startScreen(), StartScreen::automatic);
     EXPECT_EQ(settings.terminal(), TerminalPrefs());
     EXPECT_FALSE(QFile::exists(path));
 
-    settings.setThemeMode(ThemeMode::Light);
+    settings.setThemeMode(ThemeMode::light);
     EXPECT_EQ(probe.changes.count(), 1);
     EXPECT_EQ(probe.uploads, 1);
     test::await(settings.pendingSave());
@@ -90,14 +90,14 @@ TEST(AppSettings, AFileWithAWrongTypeIsIgnoredUntilTheNextChangeOverwritesIt)
     JsonSettingsStore store(path);
     AppSettings settings(store);
     test::await(settings.load());
-    EXPECT_EQ(settings.themeMode(), ThemeMode::Dark);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::dark);
     EXPECT_EQ(settings.terminal(), TerminalPrefs());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bad);
     f.close();
 
-    settings.setStartScreen(StartScreen::Terminal);
+    settings.setStartScreen(StartScreen::terminal);
     test::await(settings.pendingSave());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const Json saved = parseJson(f.readAll());
@@ -115,8 +115,8 @@ TEST(AppSettings, LoadTakesWhatIsStoredAndFallsBackOnUnknownNames)
     test::await(settings.load());
     EXPECT_EQ(probe.changes.count(), 1);
     EXPECT_EQ(probe.uploads, 0);
-    EXPECT_EQ(settings.themeMode(), ThemeMode::Dark);
-    EXPECT_EQ(settings.startScreen(), StartScreen::Auto);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::dark);
+    EXPECT_EQ(settings.startScreen(), StartScreen::automatic);
     EXPECT_DOUBLE_EQ(settings.terminal().fontSize(), 16.0);
     EXPECT_TRUE(settings.hadCloudflare());
     test::drainEvents();
@@ -124,8 +124,8 @@ TEST(AppSettings, LoadTakesWhatIsStoredAndFallsBackOnUnknownNames)
 
     store.stored = SavedSettings{QStringLiteral("system"), TerminalPrefs(), QStringLiteral("dashboard"), false};
     test::await(settings.load());
-    EXPECT_EQ(settings.themeMode(), ThemeMode::System);
-    EXPECT_EQ(settings.startScreen(), StartScreen::Dashboard);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::system);
+    EXPECT_EQ(settings.startScreen(), StartScreen::dashboard);
 }
 
 TEST(AppSettings, QuickChangesSaveOneAfterAnotherAndAFailureDoesNotStopTheRest)
@@ -133,9 +133,9 @@ TEST(AppSettings, QuickChangesSaveOneAfterAnotherAndAFailureDoesNotStopTheRest)
     RecordingStore store;
     store.failures = 1;
     AppSettings settings(store);
-    settings.setThemeMode(ThemeMode::Light);
-    settings.setThemeMode(ThemeMode::System);
-    settings.setThemeMode(ThemeMode::Dark);
+    settings.setThemeMode(ThemeMode::light);
+    settings.setThemeMode(ThemeMode::system);
+    settings.setThemeMode(ThemeMode::dark);
     test::await(settings.pendingSave());
     EXPECT_EQ(store.log, (QStringList{QStringLiteral("start light"), QStringLiteral("end light"), QStringLiteral("start system"),
                                       QStringLiteral("end system"), QStringLiteral("start dark"), QStringLiteral("end dark")}));
@@ -147,9 +147,9 @@ TEST(AppSettings, PendingSaveWaitsForTheSavesQueuedBeforeIt)
 {
     RecordingStore store;
     AppSettings settings(store);
-    settings.setThemeMode(ThemeMode::Light);
+    settings.setThemeMode(ThemeMode::light);
     auto waiting = settings.pendingSave();
-    settings.setThemeMode(ThemeMode::System);
+    settings.setThemeMode(ThemeMode::system);
     test::await(std::move(waiting));
     EXPECT_TRUE(store.log.contains(QStringLiteral("end light")));
     EXPECT_FALSE(store.log.contains(QStringLiteral("end system")));
@@ -162,9 +162,9 @@ TEST(AppSettings, SettersChangeOnlyOnNewValues)
     RecordingStore store;
     AppSettings settings(store);
     Probe probe(settings);
-    settings.setThemeMode(ThemeMode::Dark);
-    settings.setStartScreen(StartScreen::Auto);
-    settings.setCloseAction(WindowCloseAction::Ask);
+    settings.setThemeMode(ThemeMode::dark);
+    settings.setStartScreen(StartScreen::automatic);
+    settings.setCloseAction(WindowCloseAction::ask);
     settings.setNotify(NotifyPrefs());
     settings.setAi(AiPolicy());
     settings.updateTerminal([](const TerminalPrefs &p) { return p.copyWith({.fontSize = 40}).copyWith({.fontSize = 13}); });
@@ -172,7 +172,7 @@ TEST(AppSettings, SettersChangeOnlyOnNewValues)
 
     settings.updateTerminal([](const TerminalPrefs &p) { return p.copyWith({.fontSize = p.fontSize() + 1}); });
     settings.setNotify(NotifyPrefs().copyWith({.workEnding = false}));
-    settings.setCloseAction(WindowCloseAction::Keep);
+    settings.setCloseAction(WindowCloseAction::keep);
     settings.setTunnelPublicOk();
     settings.setTunnelPublicOk();
     EXPECT_EQ(probe.changes.count(), 4);
@@ -180,14 +180,14 @@ TEST(AppSettings, SettersChangeOnlyOnNewValues)
     EXPECT_DOUBLE_EQ(settings.terminal().fontSize(), 14.0);
 
     // The grade of this machine needs its device id; production is recorded as staging.
-    settings.setLocalGrade(ServerGrade::Development);
+    settings.setLocalGrade(ServerGrade::development);
     EXPECT_EQ(probe.changes.count(), 4);
-    EXPECT_EQ(settings.localGrade(), ServerGrade::Staging);
+    EXPECT_EQ(settings.localGrade(), ServerGrade::staging);
     settings.setDeviceId(QStringLiteral("dev-1"));
-    settings.setLocalGrade(ServerGrade::Development);
-    EXPECT_EQ(settings.localGrade(), ServerGrade::Development);
-    settings.setLocalGrade(ServerGrade::Production);
-    EXPECT_EQ(settings.ai().macGrades(), (AiPolicy::MacGrades{{QStringLiteral("dev-1"), ServerGrade::Staging}}));
+    settings.setLocalGrade(ServerGrade::development);
+    EXPECT_EQ(settings.localGrade(), ServerGrade::development);
+    settings.setLocalGrade(ServerGrade::production);
+    EXPECT_EQ(settings.ai().macGrades(), (AiPolicy::MacGrades{{QStringLiteral("dev-1"), ServerGrade::staging}}));
 
     // The Cloudflare note is saved but never uploaded.
     const int uploads = probe.uploads;
@@ -202,8 +202,8 @@ TEST(AppSettings, DocumentHasTheKeysInOrder)
     RecordingStore store;
     AppSettings settings(store);
     settings.setDeviceId(QStringLiteral("m1"));
-    settings.setLocalGrade(ServerGrade::Development);
-    settings.setCloseAction(WindowCloseAction::Quit);
+    settings.setLocalGrade(ServerGrade::development);
+    settings.setCloseAction(WindowCloseAction::quit);
     EXPECT_EQ(dumpJson(settings.toJson()),
               QByteArray(R"({"theme_mode":"dark","terminal":{"font_family":"D2Coding","font_size":13.0,"line_height":1.45,)"
                          R"("theme":"night","scrollback":10000,"cursor":"block","cursor_blink":false,"option_as_meta":false,)"
@@ -239,9 +239,9 @@ TEST(AppSettings, RemoteDocumentsAreMergedWithoutEcho)
     settings.applyRemote(parseJson(QByteArray(R"({"theme_mode":"light","tunnel":{"public_ok":true},"start":{"screen":"terminal"},"ai":null})")));
     EXPECT_EQ(probe.changes.count(), 1);
     EXPECT_EQ(probe.uploads, 0);
-    EXPECT_EQ(settings.themeMode(), ThemeMode::Light);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::light);
     EXPECT_TRUE(settings.tunnelPublicOk());
-    EXPECT_EQ(settings.startScreen(), StartScreen::Terminal);
+    EXPECT_EQ(settings.startScreen(), StartScreen::terminal);
     EXPECT_EQ(settings.ai(), AiPolicy());
     EXPECT_TRUE(settings.hadCloudflare());
     test::await(settings.pendingSave());
@@ -250,7 +250,7 @@ TEST(AppSettings, RemoteDocumentsAreMergedWithoutEcho)
     // A terminal object that cannot be read stops the whole document before anything is stored.
     EXPECT_THROW(settings.applyRemote(parseJson(QByteArray(R"({"theme_mode":"dark","terminal":{"font_size":"big"}})"))),
                  JsonReadError);
-    EXPECT_EQ(settings.themeMode(), ThemeMode::Light);
+    EXPECT_EQ(settings.themeMode(), ThemeMode::light);
     EXPECT_EQ(probe.changes.count(), 1);
 }
 

@@ -118,16 +118,16 @@ TEST(AuthGate, SignInAndVaultDecideWhereAPathLeads)
         AuthGate gate;
     } cases[] = {
         {"/settings/account", std::nullopt, std::nullopt, AuthGate::stay},
-        {"/settings/account", A::SignedOut, V::Locked, AuthGate::toLogin},
-        {"/vault", A::Checking, V::Locked, AuthGate::toLogin},
-        {"/login", A::SignedOut, V::Locked, AuthGate::stay},
-        {"/terminal", A::SignedIn, V::Checking, AuthGate::toVault},
-        {"/login", A::SignedIn, V::NeedsCreate, AuthGate::toVault},
-        {"/vault", A::SignedIn, V::NeedsRecovery, AuthGate::stay},
-        {"/terminal", A::SignedIn, V::Open, AuthGate::stay},
-        {"/login", A::SignedIn, V::Open, AuthGate::toHome},
-        {"/vault", A::SignedIn, V::Open, AuthGate::toHome},
-        {"/vault", A::SignedIn, std::nullopt, AuthGate::toHome},
+        {"/settings/account", A::signedOut, V::locked, AuthGate::toLogin},
+        {"/vault", A::checking, V::locked, AuthGate::toLogin},
+        {"/login", A::signedOut, V::locked, AuthGate::stay},
+        {"/terminal", A::signedIn, V::checking, AuthGate::toVault},
+        {"/login", A::signedIn, V::needsCreate, AuthGate::toVault},
+        {"/vault", A::signedIn, V::needsRecovery, AuthGate::stay},
+        {"/terminal", A::signedIn, V::open, AuthGate::stay},
+        {"/login", A::signedIn, V::open, AuthGate::toHome},
+        {"/vault", A::signedIn, V::open, AuthGate::toHome},
+        {"/vault", A::signedIn, std::nullopt, AuthGate::toHome},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);

@@ -90,7 +90,7 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
 {
     // The first machine meets an account without settings: it uploads its own once, after the pull.
     a = newApp();
-    a->settings->setThemeMode(ThemeMode::Light);
+    a->settings->setThemeMode(ThemeMode::light);
     a->signIn();
     const RecoveryKey recovery = a->createVault();
     a->waitRunning();
@@ -104,10 +104,10 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
     // A second machine takes them over and uploads nothing.
     b = newApp();
     b->signIn();
-    ASSERT_EQ(b->vault->status(), VaultStatus::NeedsRecovery);
+    ASSERT_EQ(b->vault->status(), VaultStatus::needsRecovery);
     ASSERT_TRUE(test::await(b->vault->openWithRecovery(recovery)));
     b->waitRunning();
-    ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::Light; }));
+    ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::light; }));
     test::await(b->follower()->idle());
     test::drainEvents();
     EXPECT_EQ(pushedOf("settings"), 1);
@@ -115,8 +115,8 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
     // A change on the first machine reaches the second at once (the service's signal), and is
     // not sent back from there.
     const int pullsByA = pullsBy(*a);
-    a->settings->setThemeMode(ThemeMode::System);
-    ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::System; }));
+    a->settings->setThemeMode(ThemeMode::system);
+    ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::system; }));
     ASSERT_TRUE(test::spinUntil([&] { return !a->items->busy() && !b->items->busy(); }));
     test::drainEvents();
     EXPECT_EQ(pushedOf("settings"), 2);

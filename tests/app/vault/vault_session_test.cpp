@@ -61,14 +61,14 @@ protected:
     {
         auto session = std::make_unique<VaultSession>(*vaultApi, store, cipher);
         session->follow(*auth);
-        EXPECT_EQ(session->status(), VaultStatus::Checking);
+        EXPECT_EQ(session->status(), VaultStatus::checking);
         settle(*session);
         return session;
     }
 
     static void settle(VaultSession &session)
     {
-        test::spinUntil([&] { return session.status() != VaultStatus::Checking; });
+        test::spinUntil([&] { return session.status() != VaultStatus::checking; });
     }
 
     // Creates the vault through a session; gives the recovery key.
@@ -316,7 +316,7 @@ TEST_F(VaultSessionTest, SignOutForgetsTheDeviceCopyOnlyWhenEndedOnPurpose)
     } cases[] = {{"AUTH_REQUIRED", true}, {"LOGGED_OUT_GRANT_ENDED", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
-        if (auth->status() != AuthStatus::SignedIn) {
+        if (auth->status() != AuthStatus::signedIn) {
             const auto t = service.signInDirectly();
             test::await(sessions.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
                                                Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));

@@ -178,7 +178,7 @@ protected:
         clock.advance(std::chrono::milliseconds(entry.mid(6, entry.size() - 8).toLongLong()));
     }
 
-    bool connected() { return loop->status() == SignalLoop::Status::Connected && service.openStreams() > 0; }
+    bool connected() { return loop->status() == SignalLoop::Status::connected && service.openStreams() > 0; }
 
     std::unique_ptr<TermItemsClient> client;
     std::unique_ptr<CountingItems> items;
@@ -287,7 +287,7 @@ TEST_F(SignalLoopTest, RevokingThisDeviceEndsTheLoopWhenTheRenewalFindsNoSession
     ASSERT_TRUE(test::spinUntil([&] { return seen.contains(QStringLiteral("ended")); }));
     EXPECT_EQ(connects(), 1);
     EXPECT_EQ(service.tokenRequests("refresh_token"), 1);
-    EXPECT_EQ(loop->status(), SignalLoop::Status::Offline);
+    EXPECT_EQ(loop->status(), SignalLoop::Status::offline);
     EXPECT_FALSE(loop->isRunning());
 }
 

@@ -143,7 +143,7 @@ QString outcomeWithoutSecretService()
             outcome << QStringLiteral("%1=ok").arg(QLatin1String(name));
         } catch (const SecureStorageError &e) {
             outcome << QStringLiteral("%1=%2").arg(QLatin1String(name),
-                                                   e.kind() == SecureStorageError::Kind::Unavailable
+                                                   e.kind() == SecureStorageError::Kind::unavailable
                                                        ? QStringLiteral("unavailable")
                                                        : QStringLiteral("other(%1)").arg(e.message()));
         }

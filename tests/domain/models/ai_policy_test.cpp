@@ -29,8 +29,8 @@ TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
         {R"({"rules":"  keep me  "})", 30, QStringLiteral("  keep me  "), {}},
         {R"({"rules":5})", 30, std::nullopt, {}},
         {R"({"mac_grades":{"a":"dev","b":"prod","c":"staging","d":3}})", 30, std::nullopt,
-         {{QStringLiteral("a"), ServerGrade::Development}, {QStringLiteral("b"), ServerGrade::Staging},
-          {QStringLiteral("c"), ServerGrade::Staging}, {QStringLiteral("d"), ServerGrade::Staging}}},
+         {{QStringLiteral("a"), ServerGrade::development}, {QStringLiteral("b"), ServerGrade::staging},
+          {QStringLiteral("c"), ServerGrade::staging}, {QStringLiteral("d"), ServerGrade::staging}}},
         {R"({"mac_grades":["a"]})", 30, std::nullopt, {}},
     };
     for (const Case &c : cases) {
@@ -47,8 +47,8 @@ TEST(AiPolicy, WritesKeysInOrderAndRulesOnlyWhenSet)
     EXPECT_EQ(dumpJson(AiPolicy().toJson()), QByteArray(R"({"work_default_minutes":30,"mac_grades":{}})"));
     const AiPolicy p = AiPolicy()
                            .withRules(QStringLiteral("be careful"))
-                           .withMacGrade(QStringLiteral("m2"), ServerGrade::Production)
-                           .withMacGrade(QStringLiteral("m1"), ServerGrade::Development)
+                           .withMacGrade(QStringLiteral("m2"), ServerGrade::production)
+                           .withMacGrade(QStringLiteral("m1"), ServerGrade::development)
                            .copyWith({.workDefaultMinutes = 45});
     EXPECT_EQ(dumpJson(p.toJson()),
               QByteArray(R"({"rules":"be careful","work_default_minutes":45,"mac_grades":{"m2":"staging","m1":"dev"}})"));
@@ -65,21 +65,21 @@ TEST(AiPolicy, RulesGradesAndEquality)
     EXPECT_EQ(base.effectiveRules().count(QLatin1Char('\n')), 4);
     EXPECT_FALSE(base.effectiveRules().endsWith(QLatin1Char('\n')));
 
-    EXPECT_EQ(base.gradeFor(std::nullopt), ServerGrade::Staging);
-    EXPECT_EQ(base.gradeFor(QStringLiteral("m")), ServerGrade::Staging);
-    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::Development).gradeFor(QStringLiteral("m")),
-              ServerGrade::Development);
-    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::Production).macGrades(),
-              (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::Staging}}));
+    EXPECT_EQ(base.gradeFor(std::nullopt), ServerGrade::staging);
+    EXPECT_EQ(base.gradeFor(QStringLiteral("m")), ServerGrade::staging);
+    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::development).gradeFor(QStringLiteral("m")),
+              ServerGrade::development);
+    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::production).macGrades(),
+              (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::staging}}));
 
     // Grade entries compare as a map, whatever their order.
-    const AiPolicy ab = base.withMacGrade(QStringLiteral("a"), ServerGrade::Development)
-                            .withMacGrade(QStringLiteral("b"), ServerGrade::Staging);
-    const AiPolicy ba = base.withMacGrade(QStringLiteral("b"), ServerGrade::Staging)
-                            .withMacGrade(QStringLiteral("a"), ServerGrade::Development);
+    const AiPolicy ab = base.withMacGrade(QStringLiteral("a"), ServerGrade::development)
+                            .withMacGrade(QStringLiteral("b"), ServerGrade::staging);
+    const AiPolicy ba = base.withMacGrade(QStringLiteral("b"), ServerGrade::staging)
+                            .withMacGrade(QStringLiteral("a"), ServerGrade::development);
     EXPECT_EQ(ab, ba);
     EXPECT_EQ(qHash(ab), qHash(ba));
-    EXPECT_NE(ab, base.withMacGrade(QStringLiteral("a"), ServerGrade::Development));
+    EXPECT_NE(ab, base.withMacGrade(QStringLiteral("a"), ServerGrade::development));
     EXPECT_EQ(base.copyWith({.customRules = [] { return std::optional<QString>(QStringLiteral("r")); }}).rules(),
               QStringLiteral("r"));
 }

@@ -43,10 +43,10 @@ TEST(TerminalPrefs, ReadsLenientlyWithDefaultsAndClamps)
         {.json = R"({"confirm_production_paste":false})", .confirmPaste = false},
         {.json = R"({"cursor_blink":1})", .cursorBlink = false},
         {.json = R"({"cursor_blink":true})", .cursorBlink = true},
-        {.json = R"({"theme":"day","cursor":"bar","bell":"sound"})", .theme = TerminalThemeName::Day,
-         .cursor = TerminalCursor::Bar, .bell = TerminalBell::Sound},
-        {.json = R"({"theme":"dusk","cursor":"beam","bell":7})", .theme = TerminalThemeName::Night,
-         .cursor = TerminalCursor::Block, .bell = TerminalBell::Flash},
+        {.json = R"({"theme":"day","cursor":"bar","bell":"sound"})", .theme = TerminalThemeName::day,
+         .cursor = TerminalCursor::bar, .bell = TerminalBell::sound},
+        {.json = R"({"theme":"dusk","cursor":"beam","bell":7})", .theme = TerminalThemeName::night,
+         .cursor = TerminalCursor::block, .bell = TerminalBell::flash},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.json);
@@ -103,10 +103,10 @@ TEST(TerminalPrefs, TypeFaultsFailTheWholeRead)
 TEST(TerminalPrefs, WritesAndReadsBackEqual)
 {
     const TerminalPrefs p = TerminalPrefs().copyWith({.fontFamily = QStringLiteral("Monaco"), .fontSize = 15.5,
-                                                      .lineHeight = 1.7, .theme = TerminalThemeName::Day,
-                                                      .scrollback = 50000, .cursor = TerminalCursor::Underline,
+                                                      .lineHeight = 1.7, .theme = TerminalThemeName::day,
+                                                      .scrollback = 50000, .cursor = TerminalCursor::underline,
                                                       .cursorBlink = true, .optionAsMeta = true,
-                                                      .bell = TerminalBell::Off, .confirmProductionPaste = false});
+                                                      .bell = TerminalBell::off, .confirmProductionPaste = false});
     const TerminalPrefs back = TerminalPrefs::fromJson(parseJson(dumpJson(p.toJson())));
     EXPECT_EQ(back, p);
 }

@@ -245,12 +245,12 @@ TEST(RootView, TheAiPanelPlaceShowsOnlyOnTheTerminalPageWhileTheStateKeepsItOpen
 TEST(RootView, TheThemeFollowsTheThemeModeSettingAtOnce)
 {
     ShellHost host;
-    host.settings->setThemeMode(ThemeMode::Light);
+    host.settings->setThemeMode(ThemeMode::light);
     host.start();
     const QPoint inTopBar(600, 20);
     EXPECT_EQ(test::renderWidget(host.root.get(), host.root->size()).pixelColor(inTopBar).rgb(), Sem::light().bg.rgb());
-    host.settings->setThemeMode(ThemeMode::Dark);
-    EXPECT_EQ(host.root->brightness(), Brightness::Dark);
+    host.settings->setThemeMode(ThemeMode::dark);
+    EXPECT_EQ(host.root->brightness(), Brightness::dark);
     EXPECT_EQ(test::renderWidget(host.root.get(), host.root->size()).pixelColor(inTopBar).rgb(), Sem::dark().bg.rgb());
 }
 

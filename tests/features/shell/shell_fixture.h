@@ -56,10 +56,10 @@ struct ShellHost {
     {
         if (provideExtra)
             provideExtra(services);
-        services.provide<WindowControls>(QStringLiteral("WindowControls"), &controls, ProvisionForm::Value);
-        services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::Value, true);
-        services.provide<AppSettings>(QStringLiteral("AppSettings"), settings.get(), ProvisionForm::ChangeNotifying);
-        services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::ChangeNotifying);
+        services.provide<WindowControls>(QStringLiteral("WindowControls"), &controls, ProvisionForm::value);
+        services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::value, true);
+        services.provide<AppSettings>(QStringLiteral("AppSettings"), settings.get(), ProvisionForm::changeNotifying);
+        services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::changeNotifying);
         root = std::make_unique<VelmarTermApp>(services, std::move(pages));
         root->resize(size);
         root->show();
@@ -85,8 +85,8 @@ struct ShellHost {
 
     QTemporaryDir dir;
     BinaryMessenger messenger;
-    MethodChannel windowSide{&messenger, channels::window, ChannelSide::Native};
-    MethodChannel linkSide{&messenger, channels::link, ChannelSide::Native};
+    MethodChannel windowSide{&messenger, channels::window, ChannelSide::native};
+    MethodChannel linkSide{&messenger, channels::link, ChannelSide::native};
     QStringList windowCalls;
     std::unique_ptr<JsonSettingsStore> store;
     std::unique_ptr<AppSettings> settings;

@@ -11,8 +11,8 @@ namespace {
 
 TEST(ShellSnapshots, AppShellAndAuthShellInBothLooks)
 {
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        const QString look = mode == ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const QString look = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         test::ShellHost host;
         host.settings->setThemeMode(mode);
         host.start({1280, 800});

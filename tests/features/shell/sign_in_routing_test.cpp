@@ -17,8 +17,8 @@ protected:
         app = std::make_unique<test::AppInstance>(service, browser, clock);
         host = std::make_unique<test::ShellHost>();
         host->provideExtra = [this](Services &s) {
-            s.provide<AuthSession>(QStringLiteral("AuthSession"), app->auth.get(), ProvisionForm::ChangeNotifying);
-            s.provide<VaultSession>(QStringLiteral("VaultSession"), app->vault.get(), ProvisionForm::ChangeNotifying);
+            s.provide<AuthSession>(QStringLiteral("AuthSession"), app->auth.get(), ProvisionForm::changeNotifying);
+            s.provide<VaultSession>(QStringLiteral("VaultSession"), app->vault.get(), ProvisionForm::changeNotifying);
         };
     }
     void TearDown() override

@@ -17,7 +17,7 @@ class FakeRunnerEnd
 {
 public:
     FakeRunnerEnd(Engine &engine, const QString &name)
-        : channel(engine.messenger(), name, ChannelSide::Native)
+        : channel(engine.messenger(), name, ChannelSide::native)
     {
         channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
             calls << call;
@@ -86,7 +86,7 @@ TEST(MacosNotifier, WithoutARunnerEndPostAndAccessFail)
             call();
             ADD_FAILURE() << "no failure";
         } catch (const ChannelError &e) {
-            EXPECT_EQ(e.kind(), ChannelError::Kind::MissingEnd);
+            EXPECT_EQ(e.kind(), ChannelError::Kind::missingEnd);
         }
     }
 }
@@ -94,8 +94,8 @@ TEST(MacosNotifier, WithoutARunnerEndPostAndAccessFail)
 TEST(MacosAdapters, RunnerEventsReachTheStreamsWithTheirIds)
 {
     Engine engine;
-    MethodChannel notifyEnd(engine.messenger(), channels::notify, ChannelSide::Native);
-    MethodChannel menuEnd(engine.messenger(), channels::menubar, ChannelSide::Native);
+    MethodChannel notifyEnd(engine.messenger(), channels::notify, ChannelSide::native);
+    MethodChannel menuEnd(engine.messenger(), channels::menubar, ChannelSide::native);
     MacosNotifier notifier(*engine.messenger());
     MacosMenuBar menuBar(*engine.messenger());
     QStringList seen;

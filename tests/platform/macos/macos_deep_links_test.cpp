@@ -19,7 +19,7 @@ QStringList texts(const QList<QUrl> &urls)
 TEST(MacosDeepLinks, HeldLinksComeFirstInOrderThenLaterOpens)
 {
     BinaryMessenger messenger;
-    MethodChannel runner(&messenger, channels::link, ChannelSide::Native);
+    MethodChannel runner(&messenger, channels::link, ChannelSide::native);
     int readyCalls = 0;
     runner.setMethodCallHandler([&readyCalls](MethodCall call) -> QCoro::Task<QVariant> {
         if (call.method != QLatin1String("ready"))
@@ -51,7 +51,7 @@ TEST(MacosDeepLinks, HeldLinksComeFirstInOrderThenLaterOpens)
 TEST(MacosDeepLinks, KeepsLinksUntilItsOneListenerSubscribes)
 {
     BinaryMessenger messenger;
-    MethodChannel runner(&messenger, channels::link, ChannelSide::Native);
+    MethodChannel runner(&messenger, channels::link, ChannelSide::native);
     MacosDeepLinks links(&messenger); // "ready" finds no handler: ignored
     test::drainEvents(20);
     runner.setMethodCallHandler([](MethodCall) -> QCoro::Task<QVariant> { co_return QVariantList(); });

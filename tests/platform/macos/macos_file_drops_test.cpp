@@ -12,7 +12,7 @@ namespace {
 
 struct DropFixture {
     BinaryMessenger messenger;
-    MethodChannel runner{&messenger, channels::drop, ChannelSide::Native};
+    MethodChannel runner{&messenger, channels::drop, ChannelSide::native};
     MacosFileDrops drops{&messenger};
     std::vector<FileDragEventPtr> events;
 

@@ -11,7 +11,7 @@ namespace {
 // A stand-in for the runner's end of the window channel that records every call.
 struct FakeRunnerWindow {
     explicit FakeRunnerWindow(BinaryMessenger *messenger)
-        : channel(messenger, channels::window, ChannelSide::Native)
+        : channel(messenger, channels::window, ChannelSide::native)
     {
         channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> { return answer(std::move(call)); });
     }
@@ -81,7 +81,7 @@ TEST(MacosWindowControls, RunnerFailuresAndAMissingRunnerReachTheCaller)
         test::await(controls.hide());
         ADD_FAILURE() << "no runner end, yet hide succeeded";
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::MissingEnd);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::missingEnd);
     }
     FakeRunnerWindow runner(&messenger);
     runner.fail = true;
@@ -89,7 +89,7 @@ TEST(MacosWindowControls, RunnerFailuresAndAMissingRunnerReachTheCaller)
         test::await(controls.printText(QStringLiteral("x")));
         ADD_FAILURE() << "the runner failed, yet printText succeeded";
     } catch (const ChannelError &e) {
-        EXPECT_EQ(e.kind(), ChannelError::Kind::Platform);
+        EXPECT_EQ(e.kind(), ChannelError::Kind::platform);
         EXPECT_EQ(e.code(), QStringLiteral("boom"));
     }
 }

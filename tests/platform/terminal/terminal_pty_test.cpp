@@ -128,10 +128,10 @@ TEST(TerminalInPty, RunsBashThroughEmulatorAndOutputLog)
     EXPECT_TRUE(shell.emulator.bracketedPasteMode());
 
     shell.emulator.textInput(QStringLiteral("printf '한글 %s\\n' ok; echo $((6*7))"));
-    shell.emulator.keyInput(TerminalKey::Enter);
+    shell.emulator.keyInput(TerminalKey::enter);
     shell.emulator.textInput(QStringLiteral("printf 'progress 10%%\\rprogress 100%%\\n'\r"));
     shell.emulator.paste(QStringLiteral("echo pasted"));
-    shell.emulator.keyInput(TerminalKey::Enter);
+    shell.emulator.keyInput(TerminalKey::enter);
     ASSERT_TRUE(shell.pumpUntil([&] { return completedLines(shell.log).contains(QStringLiteral("pasted")); }));
     shell.emulator.textInput(QStringLiteral("exit 3\r"));
     shell.pumpUntil([&] { return false; }); // to the end of output
