@@ -32,13 +32,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,8 +92,10 @@ std::vector<GenRow> generateRows(int count, int minText, int maxText, std::uint3
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     static const QString devices[] = {
-        QStringLiteral("5b0f6c1e-8d2a-4c3b-9e4f-a1b2c3d4e5f6"), QStringLiteral("6c1a7d2f-9e3b-4d4c-8f5a-b2c3d4e5f6a7"),
-        QStringLiteral("7d2b8e3a-af4c-4e5d-9a6b-c3d4e5f6a7b8"), QStringLiteral("8e3c9f4b-b05d-4f6e-8b7c-d4e5f6a7b8c9")};
+        QStringLiteral("5b0f6c1e-8d2a-4c3b-9e4f-a1b2c3d4e5f6"),
+                       QStringLiteral("6c1a7d2f-9e3b-4d4c-8f5a-b2c3d4e5f6a7"),
+                                      QStringLiteral("7d2b8e3a-af4c-4e5d-9a6b-c3d4e5f6a7b8"),
+                                                     QStringLiteral("8e3c9f4b-b05d-4f6e-8b7c-d4e5f6a7b8c9")};
     std::uint32_t x = seed;
     auto next = [&x] {
         x ^= x << 13;
@@ -107,9 +109,9 @@ std::vector<GenRow> generateRows(int count, int minText, int maxText, std::uint3
         const auto hex = [](std::uint32_t v, int width) -> QString {
             return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0'));
         };
-        return hex(next(), 8) + QLatin1Char('-') + hex(next() & 0xFFFF, 4) + QStringLiteral("-4")
-            + hex(next() & 0xFFF, 3) + QLatin1Char('-') + hex(0x8000 | (next() & 0x3FFF), 4) + QLatin1Char('-')
-            + hex(next() & 0xFFFF, 4) + hex(next(), 8);
+        return hex(next(), 8) + QLatin1Char('-') + hex(next() & 0xFFFF, 4)
+               + QStringLiteral("-4") + hex(next() & 0xFFF, 3) + QLatin1Char('-') + hex(0x8000 | (next() & 0x3FFF), 4)
+                                + QLatin1Char('-') + hex(next() & 0xFFFF, 4) + hex(next(), 8);
     };
     std::vector<GenRow> rows;
     rows.reserve(std::size_t(count));
@@ -158,7 +160,10 @@ vt::PendingChange pendingChange(const GenRow &r)
     return vt::PendingChange{r.id, vt::ItemKind::host, r.number, r.ciphertext, false, r.at, std::nullopt};
 }
 
-vt::WorkLogUpload workLog(const GenRow &r) { return vt::WorkLogUpload{r.id, r.at, r.ciphertext, std::nullopt}; }
+vt::WorkLogUpload workLog(const GenRow &r)
+{
+    return vt::WorkLogUpload{r.id, r.at, r.ciphertext, std::nullopt};
+}
 
 // ---- Raw SQLite: the same statements a direct user of the library would write.
 
@@ -168,13 +173,16 @@ void check(int rc, sqlite3 *db, const char *what)
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-void exec(sqlite3 *db, const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+void exec(sqlite3 *db, const char *sql)
+{
+    check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
+}
 
 sqlite3 *openRaw(const QString &path, const char *synchronous)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     check(rc, db, "open");
     exec(db, "PRAGMA journal_mode = WAL");
     exec(db, (std::string("PRAGMA synchronous = ") + synchronous).c_str());
@@ -298,7 +306,8 @@ void removeDatabase(const QString &path)
 
 void setRowsCounter(benchmark::State &state)
 {
-    state.counters["rows_per_s"] = benchmark::Counter(double(state.iterations()) * bulkRows, benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(state.iterations()) * bulkRows, benchmark::Counter::kIsRate);
 }
 
 void bulk_ours(benchmark::State &state, Bulk which)
@@ -360,8 +369,9 @@ void bulk_ref(benchmark::State &state, Bulk which)
         state.ResumeTiming();
 
         exec(db, "BEGIN");
-        sqlite3_stmt *stmt =
-            prepare(db, which == Bulk::item ? itemUpsertSql : which == Bulk::outbox ? pendingUpsertSql : logUpsertSql);
+        sqlite3_stmt *stmt = prepare(db, which == Bulk::item     ? itemUpsertSql
+                                         : which == Bulk::outbox ? pendingUpsertSql
+                                                                 : logUpsertSql);
         for (const GenRow &r : rows) {
             switch (which) {
             case Bulk::item:
@@ -466,15 +476,42 @@ void save_ref(benchmark::State &state, const char *synchronous)
     setLatencyCounters(state, std::move(micros));
 }
 
-void bulkItem_ours(benchmark::State &s) { bulk_ours(s, Bulk::item); }
-void bulkItem_ref(benchmark::State &s) { bulk_ref(s, Bulk::item); }
-void bulkOutbox_ours(benchmark::State &s) { bulk_ours(s, Bulk::outbox); }
-void bulkOutbox_ref(benchmark::State &s) { bulk_ref(s, Bulk::outbox); }
-void bulkWorkLog_ours(benchmark::State &s) { bulk_ours(s, Bulk::log); }
-void bulkWorkLog_ref(benchmark::State &s) { bulk_ref(s, Bulk::log); }
-void saveNormal_ours(benchmark::State &s) { save_ours(s); }
-void saveNormal_ref(benchmark::State &s) { save_ref(s, "NORMAL"); }
-void saveFull_ref(benchmark::State &s) { save_ref(s, "FULL"); }
+void bulkItem_ours(benchmark::State &s)
+{
+    bulk_ours(s, Bulk::item);
+}
+void bulkItem_ref(benchmark::State &s)
+{
+    bulk_ref(s, Bulk::item);
+}
+void bulkOutbox_ours(benchmark::State &s)
+{
+    bulk_ours(s, Bulk::outbox);
+}
+void bulkOutbox_ref(benchmark::State &s)
+{
+    bulk_ref(s, Bulk::outbox);
+}
+void bulkWorkLog_ours(benchmark::State &s)
+{
+    bulk_ours(s, Bulk::log);
+}
+void bulkWorkLog_ref(benchmark::State &s)
+{
+    bulk_ref(s, Bulk::log);
+}
+void saveNormal_ours(benchmark::State &s)
+{
+    save_ours(s);
+}
+void saveNormal_ref(benchmark::State &s)
+{
+    save_ref(s, "NORMAL");
+}
+void saveFull_ref(benchmark::State &s)
+{
+    save_ref(s, "FULL");
+}
 
 } // namespace
 

@@ -111,8 +111,14 @@ void oursOutputLogOnly(benchmark::State &state)
     });
 }
 
-int noDamage(VTermRect, void *) { return 1; }
-int noPush(int, const VTermScreenCell *, void *) { return 1; }
+int noDamage(VTermRect, void *)
+{
+    return 1;
+}
+int noPush(int, const VTermScreenCell *, void *)
+{
+    return 1;
+}
 
 void refRawLibvterm(benchmark::State &state)
 {

@@ -51,7 +51,7 @@ QByteArray input(qsizetype size)
 QString aad()
 {
     return vt::outputChunkAad(QStringLiteral("0b7c6f3e-2a41-4f7e-9d7a-5c1e2f3a4b5c"),
-                              QStringLiteral("4e1d2c3b-5a69-4788-97a6-b5c4d3e2f101"), 42);
+                                             QStringLiteral("4e1d2c3b-5a69-4788-97a6-b5c4d3e2f101"), 42);
 }
 
 struct CtxFree {
@@ -68,14 +68,21 @@ const EVP_CIPHER *fetched()
     return cipher.get();
 }
 
-const auto *uc(const char *p) { return reinterpret_cast<const unsigned char *>(p); }
-auto *uc(char *p) { return reinterpret_cast<unsigned char *>(p); }
+const auto *uc(const char *p)
+{
+    return reinterpret_cast<const unsigned char *>(p);
+}
+auto *uc(char *p)
+{
+    return reinterpret_cast<unsigned char *>(p);
+}
 
 // Raw seal into `out` (nonce | ciphertext | tag); gives the bytes written.
 int rawSeal(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const QByteArray &plain, const QByteArray &aadBytes,
             char *out)
 {
-    if (RAND_bytes(uc(out), kNonce) != 1 || EVP_EncryptInit_ex2(ctx, cipher, uc(key().constData()), uc(out), nullptr) != 1)
+    if (RAND_bytes(uc(out), kNonce) != 1
+        || EVP_EncryptInit_ex2(ctx, cipher, uc(key().constData()), uc(out), nullptr) != 1)
         throw std::runtime_error("init");
     int n = 0;
     EVP_EncryptUpdate(ctx, nullptr, &n, uc(aadBytes.constData()), static_cast<int>(aadBytes.size()));
@@ -204,7 +211,8 @@ void open_ref_base64(benchmark::State &state)
         const int d = EVP_DecodeBlock(decoded.data(), text.data(), textSize);
         // EVP_DecodeBlock counts padding as zero bytes: the real length is n + 1.
         if (d < n + 1 || decoded[0] != 1
-            || !rawOpen(ctx.get(), fetched(), reinterpret_cast<const char *>(decoded.data()) + 1, n, aadBytes, out.data()))
+            || !rawOpen(ctx.get(), fetched(), reinterpret_cast<const char *>(decoded.data()) + 1, n, aadBytes,
+                        out.data()))
             state.SkipWithError("did not open");
         benchmark::ClobberMemory();
     }

@@ -1,12 +1,12 @@
 #include "runner/main_window.h"
 
 #include "domain/async/completer.h"
+#include "domain/async/detached.h"
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "runner/menu_bar_bridge.h"
 #include "runner/notify_bridge.h"
-#include "domain/async/detached.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -132,7 +132,10 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-WindowButton *MainWindow::button(WindowButton::Role role) const { return m_buttons[static_cast<int>(role)]; }
+WindowButton *MainWindow::button(WindowButton::Role role) const
+{
+    return m_buttons[static_cast<int>(role)];
+}
 
 void MainWindow::setUp()
 {
@@ -165,14 +168,17 @@ void MainWindow::setUp()
     // 7. Notifications.
     m_notifyChannel = new MethodChannel(m_engine.messenger(), channels::notify, ChannelSide::native, this);
     // A click on a notification brings the window forward before the app hears of it.
-    m_notifyBridge = new NotifyBridge(m_notifyChannel, QDBusConnection::sessionBus(), [this] {
-        if (isMinimized())
-            showNormal();
-        else
-            show();
-        raise();
-        activateWindow();
-    }, this);
+    m_notifyBridge = new NotifyBridge(
+        m_notifyChannel, QDBusConnection::sessionBus(),
+        [this] {
+            if (isMinimized())
+                showNormal();
+            else
+                show();
+            raise();
+            activateWindow();
+        },
+        this);
 
     // 8. Menu-bar item.
     m_menuBarChannel = new MethodChannel(m_engine.messenger(), channels::menubar, ChannelSide::native, this);
@@ -187,7 +193,8 @@ void MainWindow::setUp()
         [this](MethodCall call) { return handleLinkCall(QPointer<MainWindow>(this), std::move(call)); });
 
     // 12–13. The window buttons, placed now and after every resize, full-screen exit and activation.
-    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise, WindowButton::Role::zoom};
+    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise,
+                                        WindowButton::Role::zoom};
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = new WindowButton(roles[i], this);
         m_buttons[i]->raise();
@@ -260,9 +267,11 @@ void MainWindow::buildMainMenu()
     appMenu->setObjectName(QStringLiteral("applicationMenu"));
     QAction *about = appMenu->addAction(QStringLiteral("Velmar 터미널 정보"));
     connect(about, &QAction::triggered, this, [this] {
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmar 터미널"),
-                                    QStringLiteral("Velmar 터미널 %1").arg(QCoreApplication::applicationVersion()),
-                                    QMessageBox::Ok, this);
+        auto *box = new QMessageBox(
+            QMessageBox::Information,
+            QStringLiteral("Velmar 터미널"),
+                           QStringLiteral("Velmar 터미널 %1").arg(QCoreApplication::applicationVersion()),
+                                          QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
@@ -337,7 +346,10 @@ void MainWindow::bringToFront()
     activateWindow();
 }
 
-void MainWindow::reopen() { bringToFront(); }
+void MainWindow::reopen()
+{
+    bringToFront();
+}
 
 void MainWindow::openUrls(const QStringList &urls)
 {
@@ -367,8 +379,8 @@ QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, Me
         co_return QVariant();
     const QString &m = call.method;
     const bool known = m == QLatin1String("startDrag") || m == QLatin1String("titleBarDoubleClick")
-        || m == QLatin1String("printText") || m == QLatin1String("hide") || m == QLatin1String("show")
-        || m == QLatin1String("quit") || m == QLatin1String("setUpdateMenu");
+                       || m == QLatin1String("printText") || m == QLatin1String("hide") || m == QLatin1String("show")
+                       || m == QLatin1String("quit") || m == QLatin1String("setUpdateMenu");
     if (!known)
         throw ChannelError::notImplemented();
     if (m == QLatin1String("startDrag")) {
@@ -388,7 +400,7 @@ QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, Me
         self->m_terminate();
     } else if (m == QLatin1String("setUpdateMenu")) {
         const QString title = call.arguments.typeId() == QMetaType::QString ? call.arguments.toString()
-                                                                           : QStringLiteral("Check for Updates…");
+                                                                            : QStringLiteral("Check for Updates…");
         self->addUpdateMenu(title);
     }
     co_return QVariant();
@@ -445,7 +457,7 @@ QCoro::Task<bool> MainWindow::printText(QPointer<MainWindow> self, QString text)
     document.setPageSize(QSizeF(printer->width(), printer->height()));
     document.print(printer.get());
     const QPrinter::PrinterState state = printer->printerState();
-    co_return state != QPrinter::Error && state != QPrinter::Aborted;
+    co_return state != QPrinter::Error &&state != QPrinter::Aborted;
 }
 
 Qt::Edges MainWindow::resizeEdgesAt(QPoint pos, QSize size)

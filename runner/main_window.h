@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/method_channel.h"
+
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QWindow>
-
-#include "engine/method_channel.h"
 
 #include <array>
 #include <functional>

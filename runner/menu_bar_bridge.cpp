@@ -16,7 +16,10 @@ namespace {
 // The system yellow of the platform the item was designed on.
 const QColor systemYellow(0xFF, 0xCC, 0x00);
 
-QCoro::Task<QVariant> nullAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> nullAnswer()
+{
+    co_return QVariant();
+}
 
 QString textOr(const QVariantMap &map, const QString &key, const QString &fallback = QString())
 {
@@ -135,7 +138,8 @@ void MenuBarBridge::apply(const QVariantMap &state)
     m_disabled = mode == QLatin1String("off");
     m_tint = mode == QLatin1String("warn") ? systemYellow : QColor();
     const QVariant count = state.value(QStringLiteral("count"));
-    m_title = isInteger(count) && count.toLongLong() > 0 ? QStringLiteral(" ") + QString::number(count.toLongLong()) : QString();
+    m_title = isInteger(count) && count.toLongLong() > 0 ? QStringLiteral(" ") + QString::number(count.toLongLong())
+                                                         : QString();
     m_toolTip = textOr(state, QStringLiteral("tooltip"));
 
     m_item->setIcon(drawIcon(m_disabled, m_tint, m_title.trimmed()));
@@ -176,7 +180,7 @@ QAction *MenuBarBridge::actionItem(QMenu *menu, const QVariantMap &entry)
     if (id.typeId() == QMetaType::QString)
         action->setData(id.toString());
     const bool checked = entry.value(QStringLiteral("checked")).typeId() == QMetaType::Bool
-                         && entry.value(QStringLiteral("checked")).toBool();
+                                     && entry.value(QStringLiteral("checked")).toBool();
     // Only a checked item carries a check box: an unchecked one looks like a plain item.
     action->setCheckable(checked);
     action->setChecked(checked);

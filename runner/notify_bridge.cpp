@@ -23,7 +23,10 @@ const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 const QString defaultAction = QStringLiteral("default");
 const QString accessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
-QCoro::Task<QVariant> notifyNullAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> notifyNullAnswer()
+{
+    co_return QVariant();
+}
 
 QString argTextOr(const QVariantMap &args, const QString &key, const QString &fallback)
 {
@@ -46,10 +49,10 @@ NotifyBridge::NotifyBridge(MethodChannel *channel, QDBusConnection bus, std::fun
     , m_openSettings(&NotifyBridge::openDesktopNotificationSettings)
 {
     // Only signals from the current owner of the service's name are delivered here.
-    m_bus.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint, uint)));
+    m_bus.connect(service, objectPath, interfaceName,
+                  QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(service, objectPath, interfaceName,
+                  QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 
     QPointer<NotifyBridge> weak(this);
     m_channel->setMethodCallHandler([weak](MethodCall call) -> QCoro::Task<QVariant> {
@@ -116,9 +119,8 @@ QCoro::Task<QString> NotifyBridge::post(QVariantMap args)
 
 QCoro::Task<QString> NotifyBridge::access()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     message << service;
     QDBusPendingCall pending = m_bus.asyncCall(message);
     const QDBusMessage reply = co_await pending;
@@ -182,9 +184,9 @@ bool NotifyBridge::openDesktopNotificationSettings()
 {
     const QList<QStringList> candidates{
         {QStringLiteral("gnome-control-center"), QStringLiteral("notifications")},
-        {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")},
-        {QStringLiteral("xfce4-notifyd-config")},
-    };
+         {QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")},
+          {QStringLiteral("xfce4-notifyd-config")},
+         };
     for (const QStringList &candidate : candidates) {
         const QString program = QStandardPaths::findExecutable(candidate.first());
         if (program.isEmpty())

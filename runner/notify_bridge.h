@@ -52,9 +52,9 @@ private:
     QDBusConnection m_bus;
     std::function<void()> m_activate;
     std::function<bool()> m_openSettings;
-    QHash<uint, QString> m_appIds;   // service id -> the app's id, the last few posted
-    QList<uint> m_postedOrder;       // oldest first, bounds m_appIds
-    QHash<QString, uint> m_showing;  // the app's id -> service id, while the notification shows
+    QHash<uint, QString> m_appIds;  // service id -> the app's id, the last few posted
+    QList<uint> m_postedOrder;      // oldest first, bounds m_appIds
+    QHash<QString, uint> m_showing; // the app's id -> service id, while the notification shows
 };
 
 } // namespace vt

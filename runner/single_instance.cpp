@@ -56,9 +56,15 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-QString SingleInstance::socketPath() const { return m_runDir + QStringLiteral("/instance.sock"); }
+QString SingleInstance::socketPath() const
+{
+    return m_runDir + QStringLiteral("/instance.sock");
+}
 
-bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
 
 bool SingleInstance::claim()
 {

@@ -12,6 +12,9 @@ inline const QString menubar = QStringLiteral("app.velmar.term/menubar");
 inline const QString mcp = QStringLiteral("app.velmar.term/mcp");
 inline const QString link = QStringLiteral("app.velmar.term/link");
 
-inline QStringList all() { return {window, drop, notify, menubar, mcp, link}; }
+inline QStringList all()
+{
+    return {window, drop, notify, menubar, mcp, link};
+}
 
 } // namespace vt::channels

@@ -17,7 +17,10 @@ QString endKey(const QString &name, ChannelSide side)
     return (side == ChannelSide::native ? QStringLiteral("native:") : QStringLiteral("app:")) + name;
 }
 
-ChannelSide otherSide(ChannelSide side) { return side == ChannelSide::native ? ChannelSide::app : ChannelSide::native; }
+ChannelSide otherSide(ChannelSide side)
+{
+    return side == ChannelSide::native ? ChannelSide::app : ChannelSide::native;
+}
 
 QString kindText(ChannelError::Kind kind)
 {
@@ -35,15 +38,18 @@ QString kindText(ChannelError::Kind kind)
 } // namespace
 
 ChannelError::ChannelError(Kind kind, QString channel, QString method, QString code, QString message, QVariant details)
-    : std::runtime_error(QString(kindText(kind) + QStringLiteral(": ") + channel + QLatin1Char(' ') + method
-                                 + (message.isEmpty() ? QString() : QString(QStringLiteral(" (") + code + QStringLiteral(": ") + message + QLatin1Char(')'))))
-                             .toStdString())
-    , m_kind(kind)
-    , m_channel(std::move(channel))
-    , m_method(std::move(method))
-    , m_code(std::move(code))
-    , m_message(std::move(message))
-    , m_details(std::move(details))
+    : std::runtime_error(QString(
+        kindText(kind)
+        + QStringLiteral(": ") + channel + QLatin1Char(' ') + method
+                         + (message.isEmpty() ? QString()
+                                              : QString(QStringLiteral(" (") + code + QStringLiteral(": ") + message + QLatin1Char(')'))))
+                                .toStdString())
+        , m_kind(kind)
+        , m_channel(std::move(channel))
+        , m_method(std::move(method))
+        , m_code(std::move(code))
+        , m_message(std::move(message))
+        , m_details(std::move(details))
 {
 }
 
@@ -91,7 +97,10 @@ MethodChannel::~MethodChannel()
         m_messenger->detachEnd(this);
 }
 
-void MethodChannel::setMethodCallHandler(Handler handler) { m_handler = std::move(handler); }
+void MethodChannel::setMethodCallHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments)
 {
@@ -100,7 +109,8 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     try {
         encoded = MessageCodec::encode(arguments);
     } catch (const CodecError &e) {
-        throw ChannelError(ChannelError::Kind::platform, m_name, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, m_name, method,
+                           QStringLiteral("codec"), QString::fromUtf8(e.what()));
     }
     const QString channelName = m_name;
     QPointer<BinaryMessenger> messenger = m_messenger;
@@ -119,7 +129,8 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     try {
         co_return MessageCodec::roundTrip(result);
     } catch (const CodecError &e) {
-        throw ChannelError(ChannelError::Kind::platform, channelName, method, QStringLiteral("codec"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, channelName, method,
+                           QStringLiteral("codec"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -135,15 +146,17 @@ QCoro::Task<QVariant> MethodChannel::handle(MethodCall call)
     } catch (const ChannelError &e) {
         throw ChannelError(e.kind(), channelName, method, e.code(), e.message(), e.details());
     } catch (const std::exception &e) {
-        throw ChannelError(ChannelError::Kind::platform, channelName, method, QStringLiteral("error"), QString::fromUtf8(e.what()));
+        throw ChannelError(ChannelError::Kind::platform, channelName, method,
+                           QStringLiteral("error"), QString::fromUtf8(e.what()));
     }
 }
 
 void MethodChannel::send(const QString &method, const QVariant &arguments)
 {
     detach(
-        [](MethodChannel *self, QString m, QVariant a) -> QCoro::Task<> { co_await self->invokeMethod(std::move(m), std::move(a)); }(
-            this, method, arguments),
+        [](MethodChannel *self, QString m, QVariant a) -> QCoro::Task<> {
+            co_await self->invokeMethod(std::move(m), std::move(a));
+        }(this, method, arguments),
         lcChannel(), QStringLiteral("channel event failed: "));
 }
 

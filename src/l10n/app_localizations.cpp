@@ -2,8 +2,8 @@
 
 #include "l10n/app_localizations_ko.h"
 
-#include <QVariant>
 #include <QObject>
+#include <QVariant>
 
 namespace vt {
 
@@ -37,10 +37,9 @@ const QStringList &AppLocalizations::supportedLanguages()
 }
 
 UnsupportedLocaleError::UnsupportedLocaleError(const QLocale &locale)
-    : std::invalid_argument(QStringLiteral("no message catalogue for locale \"%1\"; the app supports only: ko")
-                                .arg(locale.name())
-                                .toStdString())
-    , m_localeName(locale.name())
+    : std::invalid_argument(
+        QStringLiteral("no message catalogue for locale \"%1\"; the app supports only: ko") .arg(locale.name()).toStdString())
+        , m_localeName(locale.name())
 {
 }
 

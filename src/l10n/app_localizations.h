@@ -23,7 +23,10 @@ namespace vt {
 class AppLocalizations
 {
 public:
-    explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) {}
+    explicit AppLocalizations(QString localeName)
+        : m_localeName(std::move(localeName))
+    {
+    }
     virtual ~AppLocalizations() = default;
     AppLocalizations(const AppLocalizations &) = delete;
     AppLocalizations &operator=(const AppLocalizations &) = delete;
@@ -185,7 +188,8 @@ public:
     virtual QString keyWrongLength(qint64 letters) const = 0;
     virtual QString logoutBody(qint64 openSessions) const = 0;
     virtual QString outputUsage(const QString &usedSize, const QString &limitSize) const = 0;
-    virtual QString recoveryFileText(const QString &account, const QString &created, const QString &recoveryKey) const = 0;
+    virtual QString recoveryFileText(const QString &account, const QString &created,
+                                     const QString &recoveryKey) const = 0;
     virtual QString retentionShortenBody(const QString &period) const = 0;
     virtual QString vaultOpenBody(const QString &account) const = 0;
 

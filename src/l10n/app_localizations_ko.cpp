@@ -47,7 +47,8 @@ QString AppLocalizationsKo::hostKeyCardTitle(const QString &aiName) const
 
 QString AppLocalizationsKo::notifyEndingTitle(const QString &aiName, qint64 minutes) const
 {
-    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 의 작업 모드가 ") % num(minutes) % QStringLiteral("분 남았어요");
+    return QStringLiteral("◆ ") % aiName
+                          % QStringLiteral(" 의 작업 모드가 ") % num(minutes) % QStringLiteral("분 남았어요");
 }
 
 QString AppLocalizationsKo::notifyPersonHostKey(const QString &hostName) const
@@ -285,7 +286,8 @@ QString AppLocalizationsKo::keyName() const
 
 QString AppLocalizationsKo::pairInterpreterWarn(const QString &interpreter) const
 {
-    return QStringLiteral("해석기(") % interpreter % QStringLiteral(")로 도는 프로그램이에요. 같은 해석기로 도는 다른 스크립트와 가릴 수 없어서, 허용해도 이번 연결에만 쓰고 기억하지 않아요.");
+    return QStringLiteral("해석기(") % interpreter
+                          % QStringLiteral(")로 도는 프로그램이에요. 같은 해석기로 도는 다른 스크립트와 가릴 수 없어서, 허용해도 이번 연결에만 쓰고 기억하지 않아요.");
 }
 
 QString AppLocalizationsKo::pairSigTeam(const QString &team) const
@@ -297,7 +299,8 @@ QString AppLocalizationsKo::pairSigTeam(const QString &team) const
 
 QString AppLocalizationsKo::closeBody(qint64 previewsOn, qint64 openSessions) const
 {
-    return QStringLiteral("켜진 터널링 ") % num(previewsOn) % QStringLiteral("개와 열린 세션 ") % num(openSessions) % QStringLiteral("개가 있어요.");
+    return QStringLiteral("켜진 터널링 ") % num(previewsOn)
+                          % QStringLiteral("개와 열린 세션 ") % num(openSessions) % QStringLiteral("개가 있어요.");
 }
 
 QString AppLocalizationsKo::findCount(qint64 position, qint64 total) const
@@ -317,7 +320,9 @@ QString AppLocalizationsKo::hostsNoMatch() const
 
 QString AppLocalizationsKo::movedBody(const QString &hostName, const QString &address) const
 {
-    return hostName % QStringLiteral(" 의 주소 · 포트가 바뀐 뒤 첫 접속이에요. 저장된 비밀번호를 ") % address % QStringLiteral(" 로 보낼까요?");
+    return hostName
+           % QStringLiteral(" 의 주소 · 포트가 바뀐 뒤 첫 접속이에요. 저장된 비밀번호를 ") % address
+                            % QStringLiteral(" 로 보낼까요?");
 }
 
 QString AppLocalizationsKo::pasteMore(qint64 lines) const
@@ -347,7 +352,8 @@ QString AppLocalizationsKo::pickerRecent() const
 
 QString AppLocalizationsKo::quitBody(qint64 openSessions) const
 {
-    return QStringLiteral("열린 세션 ") % num(openSessions) % QStringLiteral("개가 닫혀요. 다음에 켜면 탭 자리만 되살아나요.");
+    return QStringLiteral("열린 세션 ") % num(openSessions)
+                          % QStringLiteral("개가 닫혀요. 다음에 켜면 탭 자리만 되살아나요.");
 }
 
 QString AppLocalizationsKo::scrollbackLines(qint64 lines) const
@@ -392,12 +398,14 @@ QString AppLocalizationsKo::sshLogHostKey(const QString &fingerprint) const
 
 QString AppLocalizationsKo::sshPortClosed(qint64 port) const
 {
-    return QStringLiteral("SSH 포트(") % num(port) % QStringLiteral("번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 2시간 뒤 닫혀요.");
+    return QStringLiteral("SSH 포트(") % num(port)
+                          % QStringLiteral("번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 2시간 뒤 닫혀요.");
 }
 
 QString AppLocalizationsKo::takeoverBanner(const QString &aiName) const
 {
-    return QStringLiteral("◆ ") % aiName % QStringLiteral(" 의 입력권이에요. 직접 치려면 가로채세요 — AI 입력은 막혀요.");
+    return QStringLiteral("◆ ") % aiName
+                          % QStringLiteral(" 의 입력권이에요. 직접 치려면 가로채세요 — AI 입력은 막혀요.");
 }
 
 QString AppLocalizationsKo::trustTitle(const QString &hostName) const
@@ -429,7 +437,8 @@ QString AppLocalizationsKo::deployTokenHint() const
 
 QString AppLocalizationsKo::groupDeleteBody(qint64 hosts) const
 {
-    return QStringLiteral("이 그룹의 호스트 ") % num(hosts) % QStringLiteral("개는 「그룹 없음」으로, 아래 그룹은 위 그룹으로 옮겨요.");
+    return QStringLiteral("이 그룹의 호스트 ") % num(hosts)
+                          % QStringLiteral("개는 「그룹 없음」으로, 아래 그룹은 위 그룹으로 옮겨요.");
 }
 
 QString AppLocalizationsKo::hostBatchApply(qint64 selected) const
@@ -459,7 +468,8 @@ QString AppLocalizationsKo::hostSelected(qint64 selected) const
 
 QString AppLocalizationsKo::keyDeleteUsed(qint64 hosts) const
 {
-    return QStringLiteral("이 키를 쓰는 호스트가 ") % num(hosts) % QStringLiteral("개 있어요. 지우면 그 호스트는 접속할 수 없어요.");
+    return QStringLiteral("이 키를 쓰는 호스트가 ") % num(hosts)
+                          % QStringLiteral("개 있어요. 지우면 그 호스트는 접속할 수 없어요.");
 }
 
 QString AppLocalizationsKo::keyExportTitle(const QString &keyName) const
@@ -554,7 +564,8 @@ QString AppLocalizationsKo::secretsKeyExists(const QString &secretKey) const
 
 QString AppLocalizationsKo::secretsMultiline(qint64 lines, qint64 characters) const
 {
-    return QStringLiteral("•••• 여러 줄 값 · ") % num(lines) % QStringLiteral("줄 · ") % num(characters) % QStringLiteral("자");
+    return QStringLiteral("•••• 여러 줄 값 · ") % num(lines)
+                          % QStringLiteral("줄 · ") % num(characters) % QStringLiteral("자");
 }
 
 QString AppLocalizationsKo::secretsValueBody(const QString &secretKey) const
@@ -648,7 +659,8 @@ QString AppLocalizationsKo::authTimedOut() const
 
 QString AppLocalizationsKo::conflictBody(const QString &itemKind) const
 {
-    return itemKind % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 남아요.");
+    return itemKind
+           % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 남아요.");
 }
 
 QString AppLocalizationsKo::devicesRevokeTitle(const QString &deviceName) const
@@ -673,7 +685,8 @@ QString AppLocalizationsKo::keyWrongLength(qint64 letters) const
 
 QString AppLocalizationsKo::logoutBody(qint64 openSessions) const
 {
-    return QStringLiteral("· 열린 세션 ") % num(openSessions) % QStringLiteral("개가 닫혀요\n"
+    return QStringLiteral("· 열린 세션 ") % num(openSessions)
+                          % QStringLiteral("개가 닫혀요\n"
                                                                  "· 이 맥에 둔 보관함 열쇠를 지워요\n"
                                                                  "· 다시 로그인하면 복구 키를 넣어야 해요");
 }
@@ -690,7 +703,8 @@ QString AppLocalizationsKo::retentionShortenBody(const QString &period) const
 
 QString AppLocalizationsKo::vaultOpenBody(const QString &account) const
 {
-    return account % QStringLiteral(" 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 맥에서는 한 번만 넣으면 돼요.");
+    return account
+           % QStringLiteral(" 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 맥에서는 한 번만 넣으면 돼요.");
 }
 
 // Cloud page: AWS accounts and EC2
@@ -799,7 +813,8 @@ QString AppLocalizationsKo::cfGoStep(qint64 stepNumber, const QString &stepTitle
 
 QString AppLocalizationsKo::cfOther(const QString &status) const
 {
-    return QStringLiteral("Cloudflare 가 지금 답하지 않아요(") % status % QStringLiteral("). 잠시 뒤 다시 확인해 주세요.");
+    return QStringLiteral("Cloudflare 가 지금 답하지 않아요(") % status
+                          % QStringLiteral("). 잠시 뒤 다시 확인해 주세요.");
 }
 
 QString AppLocalizationsKo::cfPermsCount(qint64 granted) const
@@ -909,12 +924,14 @@ QString AppLocalizationsKo::previewProblemTakenByMac(const QString &name) const
 
 QString AppLocalizationsKo::previewPublicBody(const QString &publicName) const
 {
-    return publicName % QStringLiteral(" 은 인터넷의 누구나 열 수 있어요. 개발 서버의 화면 · API 가 그대로 보여요. 비밀이 담긴 화면은 켜기 전에 확인해 주세요.");
+    return publicName
+           % QStringLiteral(" 은 인터넷의 누구나 열 수 있어요. 개발 서버의 화면 · API 가 그대로 보여요. 비밀이 담긴 화면은 켜기 전에 확인해 주세요.");
 }
 
 QString AppLocalizationsKo::previewStatePortSilentHelp(qint64 port) const
 {
-    return QStringLiteral("터널은 붙었는데 이 맥의 ") % num(port) % QStringLiteral(" 번에 아무것도 없어요 — 개발 서버를 켜 주세요.");
+    return QStringLiteral("터널은 붙었는데 이 맥의 ") % num(port)
+                          % QStringLiteral(" 번에 아무것도 없어요 — 개발 서버를 켜 주세요.");
 }
 
 QString AppLocalizationsKo::secAllowConfirmTitle(const QString &ruleValue) const
@@ -924,7 +941,8 @@ QString AppLocalizationsKo::secAllowConfirmTitle(const QString &ruleValue) const
 
 QString AppLocalizationsKo::secAttackHelp(const QString &previousLevel) const
 {
-    return QStringLiteral("모든 방문자에게 잠깐 확인 화면을 보여 줘요. API · 앱의 요청도 막힐 수 있어요. 끄면 켜기 전 보안 수준(") % previousLevel % QStringLiteral(")으로 돌아가요.");
+    return QStringLiteral("모든 방문자에게 잠깐 확인 화면을 보여 줘요. API · 앱의 요청도 막힐 수 있어요. 끄면 켜기 전 보안 수준(")
+        % previousLevel % QStringLiteral(")으로 돌아가요.");
 }
 
 QString AppLocalizationsKo::secAttackOnTitle(const QString &zoneName) const
@@ -947,14 +965,17 @@ QString AppLocalizationsKo::tunnelIdle(const QString &tunnelName) const
     return tunnelName % QStringLiteral(" · 쉬는 중 (켜진 터널링이 없어요)");
 }
 
-QString AppLocalizationsKo::recoveryFileText(const QString &account, const QString &created, const QString &recoveryKey) const
+QString AppLocalizationsKo::recoveryFileText(const QString &account, const QString &created,
+                                             const QString &recoveryKey) const
 {
     // Nine lines, each ended by a line feed (the file ends with one too).
     return QStringLiteral("Velmar 터미널 · 복구 키\n"
                           "\n"
                           "계정: ")
-        % account % QStringLiteral("\n만든 때: ") % created % QStringLiteral("\n\n") % recoveryKey
-        % QStringLiteral("\n"
+        % account
+        % QStringLiteral("\n만든 때: ") % created
+            % QStringLiteral("\n\n") % recoveryKey
+                % QStringLiteral("\n"
                          "\n"
                          "이 복구 키로만 보관함(호스트 · SSH 키 · 비밀번호 · 작업 기록)을 열 수 있어요.\n"
                          "잃으면 되살릴 수 없어요. 안전한 곳에 보관해 주세요.\n");

@@ -9,7 +9,10 @@ namespace vt {
 class AppLocalizationsKo final : public AppLocalizations
 {
 public:
-    AppLocalizationsKo() : AppLocalizations(QStringLiteral("ko")) {}
+    AppLocalizationsKo()
+        : AppLocalizations(QStringLiteral("ko"))
+    {
+    }
 
     // Notifications and waiting cards
     QString changedTitle(const QString &hostName) const override;

@@ -24,10 +24,16 @@ TEST(IntegerReads, OutOfRangeNumbersAreRefusedNamingTheKey)
     const auto body = [](const char *text) { return parseJson(QByteArray(text)); };
     const Case cases[] = {
         {"pulled item rev 1e300",
-         [&] { TermItemsClient::readPull(body(R"({"items":[{"id":"a","kind":"host","rev":1e300,"seq":1,"ciphertext":"c"}]})"), 0); },
+         [&] {
+             TermItemsClient::readPull(
+                 body(R"({"items":[{"id":"a","kind":"host","rev":1e300,"seq":1,"ciphertext":"c"}]})"), 0);
+         },
          "rev"},
         {"pulled item seq 1.8e19",
-         [&] { TermItemsClient::readPull(body(R"({"items":[{"id":"a","kind":"host","rev":1,"seq":1.8e19,"ciphertext":"c"}]})"), 0); },
+         [&] {
+             TermItemsClient::readPull(
+                 body(R"({"items":[{"id":"a","kind":"host","rev":1,"seq":1.8e19,"ciphertext":"c"}]})"), 0);
+         },
          "seq"},
         {"pull position past the range",
          [&] { TermItemsClient::readPull(body(R"({"items":[],"last_seq":9223372036854775808})"), 0); }, "last_seq"},
@@ -36,16 +42,28 @@ TEST(IntegerReads, OutOfRangeNumbersAreRefusedNamingTheKey)
         {"wire number", [&] { wire::requireNumber(body(R"({"recovery_key_version":1e300})"), "recovery_key_version"); },
          "recovery_key_version"},
         {"stored conflict rev 1e300",
-         [&] { SqlItemStore::decodeConflict(QStringLiteral(R"({"rev":1e300,"seq":1,"ciphertext":"c"})"), QStringLiteral("a"), ItemKind::host); },
+         [&] {
+             SqlItemStore::decodeConflict(QStringLiteral(R"({"rev":1e300,"seq":1,"ciphertext":"c"})"),
+                                                         QStringLiteral("a"), ItemKind::host);
+         },
          "rev"},
         {"stored conflict seq 1.8e19",
-         [&] { SqlItemStore::decodeConflict(QStringLiteral(R"({"rev":1,"seq":1.8e19,"ciphertext":"c"})"), QStringLiteral("a"), ItemKind::host); },
+         [&] {
+             SqlItemStore::decodeConflict(QStringLiteral(R"({"rev":1,"seq":1.8e19,"ciphertext":"c"})"),
+                                                         QStringLiteral("a"), ItemKind::host);
+         },
          "seq"},
         {"vault record",
-         [&] { VaultRecord::fromJson(body(R"({"id":"v","wrapped_vault_key":"w","recovery_key_version":1,"crypto_version":1,"output_limit":1e300})")); },
+         [&] {
+             VaultRecord::fromJson(body(
+                 R"({"id":"v","wrapped_vault_key":"w","recovery_key_version":1,"crypto_version":1,"output_limit":1e300})"));
+         },
          "output_limit"},
         {"work log exit code",
-         [&] { WorkLogEvent::fromJson(QStringLiteral("e"), Instant(), body(R"({"type":"command","exit_code":-1.8e19})"), std::nullopt); },
+         [&] {
+             WorkLogEvent::fromJson(QStringLiteral("e"), Instant(), body(R"({"type":"command","exit_code":-1.8e19})"),
+                                                   std::nullopt);
+         },
          "exit_code"},
     };
     for (const Case &c : cases) {
@@ -59,8 +77,11 @@ TEST(IntegerReads, OutOfRangeNumbersAreRefusedNamingTheKey)
     }
 
     // The device's copy of the vault key: a version out of range makes the copy unreadable (none).
-    EXPECT_EQ(FileDeviceVaultStore::decode(R"({"vault_id":"v","recovery_key_version":1e300,"wrapped":"w"})"), std::nullopt);
-    EXPECT_EQ(FileDeviceVaultStore::decode(R"({"vault_id":"v","recovery_key_version":2.9,"wrapped":"w"})")->recoveryKeyVersion, 2);
+    EXPECT_EQ(FileDeviceVaultStore::decode(R"({"vault_id":"v","recovery_key_version":1e300,"wrapped":"w"})"),
+              std::nullopt);
+    EXPECT_EQ(FileDeviceVaultStore::decode(R"({"vault_id":"v","recovery_key_version":2.9,"wrapped":"w"})")
+                  ->recoveryKeyVersion,
+              2);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-#include "engine/message_codec.h"
 #include "engine/method_channel.h"
+
+#include "engine/message_codec.h"
 #include "support/async.h"
 
 #include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -39,18 +41,19 @@ TEST(MethodChannel, CarriesCallsBothWaysWithTheCodecsValues)
     app.setMethodCallHandler(echoOrFail);
 
     const QVariantMap payload{{QStringLiteral("n"), 3},
-                              {QStringLiteral("r"), 2.5},
-                              {QStringLiteral("s"), QStringLiteral("한글")},
-                              {QStringLiteral("b"), true},
-                              {QStringLiteral("z"), QVariant::fromValue(nullptr)},
-                              {QStringLiteral("l"), QVariantList{1, QStringLiteral("x")}}};
+                               {QStringLiteral("r"), 2.5},
+                                {QStringLiteral("s"), QStringLiteral("한글")},
+                                 {QStringLiteral("b"), true},
+                                  {QStringLiteral("z"), QVariant::fromValue(nullptr)},
+                                   {QStringLiteral("l"), QVariantList{1, QStringLiteral("x")}}};
     const QVariant back = test::await(app.invokeMethod(QStringLiteral("echo"), payload));
     const QVariantMap m = back.toMap();
     EXPECT_EQ(m.value(QStringLiteral("n")).metaType().id(), QMetaType::LongLong);
     EXPECT_EQ(m.value(QStringLiteral("r")).toDouble(), 2.5);
     EXPECT_EQ(m.value(QStringLiteral("s")).toString(), QStringLiteral("한글"));
     EXPECT_EQ(m.value(QStringLiteral("l")).toList().size(), 2);
-    EXPECT_EQ(test::await(native.invokeMethod(QStringLiteral("echo"), QStringLiteral("up"))).toString(), QStringLiteral("up"));
+    EXPECT_EQ(test::await(native.invokeMethod(QStringLiteral("echo"), QStringLiteral("up"))).toString(),
+                          QStringLiteral("up"));
 }
 
 TEST(MethodChannel, KeepsTheThreeFailuresApart)
@@ -102,7 +105,8 @@ TEST(MessageCodec, RefusesTypesThatCannotCross)
     MethodChannel native(&messenger, QStringLiteral("t/chan"), ChannelSide::native);
     MethodChannel app(&messenger, QStringLiteral("t/chan"), ChannelSide::app);
     native.setMethodCallHandler(echoOrFail);
-    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"), QDateTime::currentDateTimeUtc())), ChannelError::Kind::platform);
+    EXPECT_EQ(kindOf(app.invokeMethod(QStringLiteral("echo"), QDateTime::currentDateTimeUtc())),
+                     ChannelError::Kind::platform);
 }
 
 } // namespace

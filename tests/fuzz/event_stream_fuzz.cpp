@@ -8,8 +8,7 @@
 
 namespace {
 
-struct Parsed
-{
+struct Parsed {
     std::vector<vt::StreamEvent> events;
     int lines = 0;
     bool invalid = false;

@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             term.paste(QString::fromUtf8(in.ConsumeRandomLengthString(64)));
             break;
         case 5:
-            term.mouseMove(in.ConsumeIntegralInRange(0, term.rows() - 1), in.ConsumeIntegralInRange(0, term.columns() - 1),
-                           in.ConsumeIntegralInRange(0, 7));
+            term.mouseMove(in.ConsumeIntegralInRange(0, term.rows() - 1),
+                           in.ConsumeIntegralInRange(0, term.columns() - 1), in.ConsumeIntegralInRange(0, 7));
             term.mouseButton(in.ConsumeIntegralInRange(1, 7), in.ConsumeBool(), in.ConsumeIntegralInRange(0, 7));
             break;
         default: {

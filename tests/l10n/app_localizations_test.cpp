@@ -1,7 +1,9 @@
 #include "l10n/app_localizations.h"
+
 #include "l10n/app_localizations_ko.h"
 
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,8 +28,10 @@ TEST(AppLocalizations, MessagesJoinTheirPiecesAndParameters)
 {
     const Case cases[] = {
         {"changedTitle", [] { return ko.changedTitle(s("web-1")); }, s("web-1 — 서버 지문이 바뀌었어요")},
-        {"hostKeyCardBody", [] { return ko.hostKeyCardBody(s("web-1"), s("github.com")); }, s("web-1 가 github.com 를 처음 봐요")},
-        {"notifyEndingTitle", [] { return ko.notifyEndingTitle(s("Claude"), 5); }, s("◆ Claude 의 작업 모드가 5분 남았어요")},
+        {"hostKeyCardBody", [] { return ko.hostKeyCardBody(s("web-1"), s("github.com")); },
+         s("web-1 가 github.com 를 처음 봐요")},
+        {"notifyEndingTitle", [] { return ko.notifyEndingTitle(s("Claude"), 5); },
+         s("◆ Claude 의 작업 모드가 5분 남았어요")},
         {"portCardBody", [] { return ko.portCardBody(s("db"), 5432); }, s("db — 5432번이 닫혀 있어 접속하지 못했어요")},
         {"tunnelCardPort", [] { return ko.tunnelCardPort(3000); }, s("이 맥 :3000")},
         {"menuBarTooltip", [] { return ko.menuBarTooltip(2); }, s("Velmar 터미널 — 켜진 터널링 2")},
@@ -35,13 +39,16 @@ TEST(AppLocalizations, MessagesJoinTheirPiecesAndParameters)
         {"statusWorkModes", [] { return ko.statusWorkModes(2, 45); }, s("작업 모드 2 · 45분")},
         {"syncOfflineSince", [] { return ko.syncOfflineSince(s("14:05")); }, s("끊김 · 다시 시도 중 · 마지막 14:05")},
         {"workRunning", [] { return ko.workRunning(s("14:00"), s("14:30"), 12); }, s("14:00 ~ 14:30 · 12분 남음")},
-        {"workMoreAsked", [] { return ko.workMoreAsked(10, s("테스트가 길어요")); }, s("10분 더 요청 — 테스트가 길어요")},
+        {"workMoreAsked", [] { return ko.workMoreAsked(10, s("테스트가 길어요")); },
+         s("10분 더 요청 — 테스트가 길어요")},
         {"workDialogTitle", [] { return ko.workDialogTitle(s("Claude")); }, s("작업 신청 · ◆ Claude")},
         {"aiListHint (plain)", [] { return ko.aiListHint(); },
-         s("실행 파일 · 서명을 함께 보여요 — 이름만으로 믿지 않아요. 끊기는 이 연결만 닫고(짝은 남음), 짝 풀기는 이 AI 를 잊어요. "
+         s("실행 파일 · 서명을 함께 보여요 — 이름만으로 믿지 않아요. 끊기는 이 연결만 닫고(짝은 남음), 짝 풀기는 이 AI "
+           "를 잊어요. "
            "이름은 바꿔도 보이기만 해요(판정은 실행 파일로).")},
         {"pairInterpreterWarn", [] { return ko.pairInterpreterWarn(s("/usr/bin/python3")); },
-         s("해석기(/usr/bin/python3)로 도는 프로그램이에요. 같은 해석기로 도는 다른 스크립트와 가릴 수 없어서, 허용해도 이번 연결에만 "
+         s("해석기(/usr/bin/python3)로 도는 프로그램이에요. 같은 해석기로 도는 다른 스크립트와 가릴 수 없어서, "
+           "허용해도 이번 연결에만 "
            "쓰고 기억하지 않아요.")},
         {"closeBody", [] { return ko.closeBody(1, 4); }, s("켜진 터널링 1개와 열린 세션 4개가 있어요.")},
         {"findCount", [] { return ko.findCount(3, 12); }, s("3 / 12")},
@@ -49,26 +56,33 @@ TEST(AppLocalizations, MessagesJoinTheirPiecesAndParameters)
          s("web 의 주소 · 포트가 바뀐 뒤 첫 접속이에요. 저장된 비밀번호를 10.0.0.2:22 로 보낼까요?")},
         {"sessionEnded negative", [] { return ko.sessionEnded(-1); }, s("세션이 끝났어요 · 종료 코드 -1")},
         {"sshPortClosed", [] { return ko.sshPortClosed(22); },
-         s("SSH 포트(22번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 2시간 뒤 닫혀요.")},
-        {"groupDeleteBody", [] { return ko.groupDeleteBody(3); }, s("이 그룹의 호스트 3개는 「그룹 없음」으로, 아래 그룹은 위 그룹으로 옮겨요.")},
+         s("SSH 포트(22번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 "
+           "2시간 뒤 닫혀요.")},
+        {"groupDeleteBody", [] { return ko.groupDeleteBody(3); },
+         s("이 그룹의 호스트 3개는 「그룹 없음」으로, 아래 그룹은 위 그룹으로 옮겨요.")},
         {"hostDeleteTitle", [] { return ko.hostDeleteTitle(s("web")); }, s("web 을(를) 지울까요?")},
         {"secretsFilled", [] { return ko.secretsFilled(2, 5); }, s("2/5 채움")},
         {"secretsMultiline", [] { return ko.secretsMultiline(3, 120); }, s("•••• 여러 줄 값 · 3줄 · 120자")},
         {"logsPageRange", [] { return ko.logsPageRange(1, 200); }, s("1–200줄")},
         {"logsDetailTitle", [] { return ko.logsDetailTitle(s("Claude"), s("web")); }, s("작업 · ◆ Claude · web")},
         {"authFailed", [] { return ko.authFailed(s("SERVER_ERROR")); }, s("잠시 뒤에 다시 해 주세요. (SERVER_ERROR)")},
-        {"keyBadChars", [] { return ko.keyBadChars(s("O, I")); }, s("쓸 수 없는 글자가 있어요: O, I (0 · O · 1 · I 는 쓰지 않아요)")},
-        {"keyWrongLength", [] { return ko.keyWrongLength(31); }, s("4글자씩 8묶음(32글자)이어야 해요. 지금 31글자예요.")},
-        {"outputUsage", [] { return ko.outputUsage(s("1.2 GB"), s("2 GB")); }, s("1.2 GB / 2 GB · 넘으면 오래된 세션부터 지워져요")},
+        {"keyBadChars", [] { return ko.keyBadChars(s("O, I")); },
+         s("쓸 수 없는 글자가 있어요: O, I (0 · O · 1 · I 는 쓰지 않아요)")},
+        {"keyWrongLength", [] { return ko.keyWrongLength(31); },
+         s("4글자씩 8묶음(32글자)이어야 해요. 지금 31글자예요.")},
+        {"outputUsage", [] { return ko.outputUsage(s("1.2 GB"), s("2 GB")); },
+         s("1.2 GB / 2 GB · 넘으면 오래된 세션부터 지워져요")},
         {"awsRemoveTitle", [] { return ko.awsRemoveTitle(s("prod")); }, s("「prod」 AWS 계정을 뺄까요?")},
         {"ec2ReadFailed", [] { return ko.ec2ReadFailed(2, s("timeout")); }, s("2곳을 읽지 못했어요 — timeout")},
         {"cfGoStep", [] { return ko.cfGoStep(2, s("토큰 만들기")); }, s("2. 토큰 만들기 다시 보기")},
         {"cfPermsCount", [] { return ko.cfPermsCount(9); }, s("권한 9/7")},
         {"dnsDeleteTitle", [] { return ko.dnsDeleteTitle(s("www"), s("CNAME")); }, s("www CNAME 레코드를 지울까요?")},
-        {"dnsNameHelp", [] { return ko.dnsNameHelp(s("example.com")); }, s("@ = example.com · www 처럼 짧게 써도 돼요.")},
+        {"dnsNameHelp", [] { return ko.dnsNameHelp(s("example.com")); },
+         s("@ = example.com · www 처럼 짧게 써도 돼요.")},
         {"tunnelConnected", [] { return ko.tunnelConnected(s("mac"), 4); }, s("mac · 연결됨 (Cloudflare 연결 4)")},
         {"syncPending zero", [] { return ko.syncPending(0); }, s("올릴 것 0")},
-        {"text inserted unchanged", [] { return ko.logsWho(s("  <b>a</b> \"x\"\\n ")); }, s("누가:   <b>a</b> \"x\"\\n ")},
+        {"text inserted unchanged", [] { return ko.logsWho(s("  <b>a</b> \"x\"\\n ")); },
+         s("누가:   <b>a</b> \"x\"\\n ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,6 @@
 #include "platform/process/process_privacy.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +17,8 @@ TEST(ProcessPrivacy, TheProcessIsNoLongerDumpableAndProgramsItStartsAre)
         if (::prctl(PR_GET_DUMPABLE) != 1 || !keepProcessMemoryPrivate() || ::prctl(PR_GET_DUMPABLE) != 0)
             ::_exit(1);
         // A program started afterwards is dumpable again: it exits 0 when it is.
-        ::execl("/bin/sh", "sh", "-c", "exec python3 -c 'import ctypes,sys; sys.exit(ctypes.CDLL(None).prctl(3,0,0,0,0) != 1)'",
+        ::execl("/bin/sh", "sh", "-c",
+                "exec python3 -c 'import ctypes,sys; sys.exit(ctypes.CDLL(None).prctl(3,0,0,0,0) != 1)'",
                 static_cast<char *>(nullptr));
         ::_exit(2);
     }

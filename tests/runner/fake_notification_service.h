@@ -73,7 +73,10 @@ public Q_SLOTS:
         }
         return replacesId != 0 ? replacesId : nextId++;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")}; }
+    QStringList GetCapabilities()
+    {
+        return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    }
     void CloseNotification(uint id) { closed(id, 3); }
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
     {
@@ -95,7 +98,8 @@ class ClosedSignalSpy : public QObject
 public:
     explicit ClosedSignalSpy(QDBusConnection bus)
     {
-        bus.connect(FakeNotificationService::serviceName, FakeNotificationService::path, FakeNotificationService::serviceName,
+        bus.connect(FakeNotificationService::serviceName, FakeNotificationService::path,
+                    FakeNotificationService::serviceName,
                     QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
     }
     int count = 0;

@@ -1,9 +1,11 @@
+#include "runner/main_window.h"
+
 #include "engine/channel_names.h"
 #include "engine/engine.h"
-#include "runner/main_window.h"
 #include "support/async.h"
 
 #include <QCloseEvent>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -30,7 +32,8 @@ TEST(MainWindow, PlacesTheWindowButtonsInTheTopBandAfterResize)
     window.setUp();
     window.show();
     window.resize(1000, 700);
-    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise, WindowButton::Role::zoom};
+    const WindowButton::Role roles[] = {WindowButton::Role::close, WindowButton::Role::minimise,
+                                        WindowButton::Role::zoom};
     const int xs[] = {14, 34, 54};
     for (int i = 0; i < 3; ++i) {
         WindowButton *b = window.button(roles[i]);

@@ -1,14 +1,16 @@
+#include "runner/menu_bar_bridge.h"
+
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "platform/macos/macos_menu_bar.h"
 #include "runner/main_window.h"
-#include "runner/menu_bar_bridge.h"
 #include "support/async.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -66,15 +68,16 @@ TEST_F(MenuBarBridgeTest, BuildsTheMenuFromTheItemsAndReportsPickedActions)
 
     const QVariantMap state{
         {QStringLiteral("mode"), QStringLiteral("on")},
-        {QStringLiteral("count"), 3},
-        {QStringLiteral("tooltip"), QStringLiteral("미리보기")},
-        {QStringLiteral("items"),
-         QVariantList{entry(QStringLiteral("header"), QStringLiteral("이 맥")), entry(QStringLiteral("separator")),
-                      entry(QStringLiteral("submenu"), QStringLiteral("빈 목록")),
-                      action(QStringLiteral("off"), QStringLiteral("끄기"), {}, false),
-                      action(QStringLiteral("p1"), QStringLiteral("Docs & API"), true),
-                      action(QString(), QStringLiteral("아이디 없음"))}},
-    };
+         {QStringLiteral("count"), 3},
+          {QStringLiteral("tooltip"), QStringLiteral("미리보기")},
+           {QStringLiteral("items"),
+               QVariantList{entry(QStringLiteral("header"), QStringLiteral("이 맥")),
+                                  entry(QStringLiteral("separator")),
+                                        entry(QStringLiteral("submenu"), QStringLiteral("빈 목록")),
+                                              action(QStringLiteral("off"), QStringLiteral("끄기"), {}, false),
+                                                     action(QStringLiteral("p1"), QStringLiteral("Docs & API"), true),
+                                                            action(QString(), QStringLiteral("아이디 없음"))}},
+                                  };
     EXPECT_TRUE(update(state).isNull());
 
     QMenu *menu = bridge->menu();
@@ -115,14 +118,28 @@ TEST_F(MenuBarBridgeTest, ModeAndCountSetTheLook)
         QString title;
     };
     const Case cases[] = {
-        {"warn with 3", {{QStringLiteral("mode"), QStringLiteral("warn")}, {QStringLiteral("count"), 3}}, false, true, QStringLiteral(" 3")},
-        {"on with 0", {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), 0}}, false, false, QString()},
-        {"off draws disabled whatever the count", {{QStringLiteral("mode"), QStringLiteral("off")}, {QStringLiteral("count"), 5}}, true, false, QStringLiteral(" 5")},
-        {"missing mode is off", {{QStringLiteral("count"), 2}}, true, false, QStringLiteral(" 2")},
-        {"a mode that is not text is off", {{QStringLiteral("mode"), 1}}, true, false, QString()},
-        {"a real count is no count", {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), 3.0}}, false, false, QString()},
-        {"a negative count shows nothing", {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), -4}}, false, false, QString()},
-    };
+        {"warn with 3",
+         {{QStringLiteral("mode"), QStringLiteral("warn")}, {QStringLiteral("count"), 3}},
+          false,
+          true,
+          QStringLiteral(" 3")},
+         {"on with 0",
+          {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), 0}}, false, false, QString()},
+          {"off draws disabled whatever the count",
+           {{QStringLiteral("mode"), QStringLiteral("off")}, {QStringLiteral("count"), 5}},
+            true,
+            false,
+            QStringLiteral(" 5")},
+           {"missing mode is off",
+            {{QStringLiteral("count"), 2}}, true, false, QStringLiteral(" 2")},
+            {"a mode that is not text is off", {{QStringLiteral("mode"), 1}}, true, false, QString()},
+             {"a real count is no count",
+              {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), 3.0}}, false, false,
+                QString()},
+              {"a negative count shows nothing",
+               {{QStringLiteral("mode"), QStringLiteral("on")}, {QStringLiteral("count"), -4}}, false, false,
+                 QString()},
+              };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         update(c.state);
@@ -141,20 +158,25 @@ TEST_F(MenuBarBridgeTest, MalformedEntriesTakeTheirDefaultsAndEveryUpdateReplace
 {
     const QVariantMap submenu{
         {QStringLiteral("kind"), QStringLiteral("submenu")},
-        {QStringLiteral("label"), QStringLiteral("미리보기")},
-        {QStringLiteral("children"), QVariantList{entry(QStringLiteral("separator"), QStringLiteral("나눔")), action(QStringLiteral("c2"), QStringLiteral("둘"))}},
-    };
-    QVariantMap noKind = action(QStringLiteral("n"), QStringLiteral("종류 없음"), QStringLiteral("yes"), QStringLiteral("no"));
+         {QStringLiteral("label"), QStringLiteral("미리보기")},
+          {QStringLiteral("children"), QVariantList{entry(QStringLiteral("separator"), QStringLiteral("나눔")),
+                                                          action(QStringLiteral("c2"), QStringLiteral("둘"))}},
+          };
+    QVariantMap noKind =
+        action(QStringLiteral("n"), QStringLiteral("종류 없음"), QStringLiteral("yes"), QStringLiteral("no"));
     noKind.remove(QStringLiteral("kind"));
     QVariantMap badId = action(QString(), QStringLiteral("숫자 아이디"));
     badId.insert(QStringLiteral("id"), 7);
     update(QVariantMap{
         {QStringLiteral("mode"), QStringLiteral("on")},
-        {QStringLiteral("tooltip"), QVariant::fromValue(nullptr)},
-        {QStringLiteral("items"),
-         QVariantList{submenu, noKind, entry(QStringLiteral("toggle"), QStringLiteral("모르는 종류")), badId, QStringLiteral("not a map"),
-                      QVariantMap{{QStringLiteral("kind"), QStringLiteral("submenu")}, {QStringLiteral("label"), QStringLiteral("없음")}}}},
-    });
+         {QStringLiteral("tooltip"), QVariant::fromValue(nullptr)},
+          {QStringLiteral("items"),
+              QVariantList{submenu, noKind,
+                           entry(QStringLiteral("toggle"), QStringLiteral("모르는 종류")), badId,
+                                 QStringLiteral("not a map"),
+                                                QVariantMap{{QStringLiteral("kind"), QStringLiteral("submenu")},
+                                                             {QStringLiteral("label"), QStringLiteral("없음")}}}},
+              });
     const QList<QAction *> actions = bridge->menu()->actions();
     ASSERT_EQ(actions.size(), 6);
     // A child of kind "separator" is still an action item; the submenu is enabled.
@@ -186,10 +208,12 @@ TEST_F(MenuBarBridgeTest, MalformedEntriesTakeTheirDefaultsAndEveryUpdateReplace
 
 TEST_F(MenuBarBridgeTest, OnlyUpdateWithAMapIsImplemented)
 {
-    update(QVariantMap{{QStringLiteral("mode"), QStringLiteral("warn")}, {QStringLiteral("items"), QVariantList{entry(QStringLiteral("header"), QStringLiteral("h"))}}});
-    for (const auto &[method, args] : {std::pair{QStringLiteral("update"), QVariant(QStringLiteral("warn"))},
-                                       std::pair{QStringLiteral("update"), QVariant()},
-                                       std::pair{QStringLiteral("setTitle"), QVariant(QVariantMap())}}) {
+    update(QVariantMap{{QStringLiteral("mode"), QStringLiteral("warn")},
+                        {QStringLiteral("items"), QVariantList{entry(QStringLiteral("header"), QStringLiteral("h"))}}});
+    for (const auto &[method, args] :
+         {std::pair{QStringLiteral("update"), QVariant(QStringLiteral("warn"))},
+                    std::pair{QStringLiteral("update"), QVariant()},
+                              std::pair{QStringLiteral("setTitle"), QVariant(QVariantMap())}}) {
         SCOPED_TRACE(method.toStdString());
         try {
             test::await(app->invokeMethod(method, args));
@@ -218,9 +242,10 @@ TEST(MenuBarBridgeWindow, TheAppsMenuBarReachesTheWindowsTrayItem)
     state.mode = MenuBarMode::warn;
     state.count = 2;
     state.tooltip = QStringLiteral("터널");
-    state.items = {MenuBarHeader{QStringLiteral("미리보기")}, menuBarSeparator,
-                   MenuBarSubmenu{QStringLiteral("켜기"), {MenuBarAction{QStringLiteral("on:1"), QStringLiteral("docs")}}},
-                   MenuBarAction{QStringLiteral("open"), QStringLiteral("열기"), true, true}};
+    state.items = {MenuBarHeader{
+        QStringLiteral("미리보기")}, menuBarSeparator,
+        MenuBarSubmenu{QStringLiteral("켜기"), {MenuBarAction{QStringLiteral("on:1"), QStringLiteral("docs")}}},
+                                      MenuBarAction{QStringLiteral("open"), QStringLiteral("열기"), true, true}};
     test::await(menuBar.update(state));
     MenuBarBridge *bridge = window.menuBarBridge();
     EXPECT_EQ(bridge->title(), QStringLiteral(" 2"));

@@ -1,17 +1,18 @@
+#include "runner/notify_bridge.h"
+
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "fake_notification_service.h"
 #include "platform/macos/macos_notifier.h"
-#include "runner/notify_bridge.h"
 #include "support/async.h"
 #include "support/private_dbus.h"
-
-#include "fake_notification_service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -29,9 +30,11 @@ protected:
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
         native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::native, &engine);
         bridgeBus = bus.connect();
-        bridge = new NotifyBridge(native, bridgeBus, [this] { events << QStringLiteral("activate"); }, &engine);
+        bridge = new NotifyBridge(
+            native, bridgeBus, [this] { events << QStringLiteral("activate"); }, &engine);
         notifier = std::make_unique<MacosNotifier>(*engine.messenger());
-        QObject::connect(notifier.get(), &Notifier::opened, [this](const QString &id) { events << QStringLiteral("open:") + id; });
+        QObject::connect(notifier.get(), &Notifier::opened,
+                         [this](const QString &id) { events << QStringLiteral("open:") + id; });
         service = std::make_unique<FakeNotificationService>(bus.connect());
     }
 
@@ -71,9 +74,11 @@ TEST_F(NotifyBridgeTest, PostSendsOneNotifyCallAndAClickOpensItsIdAfterTheWindow
     // the service's name are not ours.
     service->invokeAction(41, QStringLiteral("reply"));
     service->invokeAction(999, QStringLiteral("default"));
-    FakeNotificationService::emitSignalOn(bus.connect(), QStringLiteral("ActionInvoked"), {41u, QStringLiteral("default")});
+    FakeNotificationService::emitSignalOn(bus.connect(), QStringLiteral("ActionInvoked"),
+                                                                        {41u, QStringLiteral("default")});
     service->invokeAction(41, QStringLiteral("default"));
-    ASSERT_TRUE(test::spinUntil([this] { return !events.isEmpty() && events.last().startsWith(QLatin1String("open:")); }));
+    ASSERT_TRUE(
+        test::spinUntil([this] { return !events.isEmpty() && events.last().startsWith(QLatin1String("open:")); }));
     test::drainEvents(20);
     EXPECT_EQ(events.join(QLatin1Char(',')), QStringLiteral("activate,open:wr-1"));
 }
@@ -120,8 +125,8 @@ TEST_F(NotifyBridgeTest, RefusalsOfTheServiceBecomeDeniedOrErrorReplies)
     const Case cases[] = {
         {"org.freedesktop.DBus.Error.AccessDenied", "not for this app",
          QStringLiteral("denied: org.freedesktop.DBus.Error.AccessDenied not for this app")},
-        {"org.freedesktop.Notifications.Error.Full", "too many", QStringLiteral("error: too many")},
-    };
+         {"org.freedesktop.Notifications.Error.Full", "too many", QStringLiteral("error: too many")},
+        };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         service->failName = QString::fromLatin1(c.name);
@@ -141,14 +146,18 @@ TEST_F(NotifyBridgeTest, PostWithoutAMapUsesAFreshUuidAndEmptyTexts)
             opened << call.arguments;
         co_return QVariant();
     });
-    EXPECT_EQ(test::await(app.invokeMethod(QStringLiteral("post"), QStringLiteral("not a map"))).toString(), QStringLiteral("sent"));
+    EXPECT_EQ(test::await(app.invokeMethod(QStringLiteral("post"), QStringLiteral("not a map"))).toString(),
+                          QStringLiteral("sent"));
     ASSERT_EQ(service->calls.size(), 1);
     EXPECT_EQ(service->calls[0].summary, QString());
     EXPECT_EQ(service->calls[0].body, QString());
     service->invokeAction(41, QStringLiteral("default"));
     ASSERT_TRUE(test::spinUntil([&opened] { return !opened.isEmpty(); }));
     const QString id = opened[0].toMap().value(QStringLiteral("id")).toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                               .match(id)
+                               .hasMatch())
         << id.toStdString();
 }
 

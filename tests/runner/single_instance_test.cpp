@@ -1,19 +1,21 @@
-#include "engine/engine.h"
-#include "platform/macos/macos_deep_links.h"
-#include "runner/main_window.h"
 #include "runner/single_instance.h"
-#include "support/app_instance.h"
-#include "support/async.h"
+
 #include "app/core/services.h"
 #include "app/shell/routes.h"
 #include "app/shell/shell_state.h"
+#include "engine/engine.h"
 #include "features/shell/placeholder_page.h"
 #include "features/shell/velmar_term_app.h"
+#include "platform/macos/macos_deep_links.h"
+#include "runner/main_window.h"
+#include "support/app_instance.h"
+#include "support/async.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -89,7 +91,8 @@ TEST_F(SecondLaunch, HandsLinksOverHeldUntilReadyThenAsTheyCome)
     EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://work/wr-1a2b3c4d")}), 0);
     EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://work/wr-5e6f7a8b"), QStringLiteral("--not-a-link")}), 0);
     EXPECT_EQ(app.window.pendingLinks(),
-              (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://work/wr-5e6f7a8b")}));
+              (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"),
+                                          QStringLiteral("velmar-term://work/wr-5e6f7a8b")}));
 
     MacosDeepLinks links(app.engine.messenger());
     QStringList received;
@@ -101,8 +104,9 @@ TEST_F(SecondLaunch, HandsLinksOverHeldUntilReadyThenAsTheyCome)
     EXPECT_EQ(secondLaunch({QStringLiteral("velmar-term://host/h-9")}), 0);
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 3; }));
     test::drainEvents(20);
-    EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://work/wr-5e6f7a8b"),
-                                     QStringLiteral("velmar-term://host/h-9")}));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"),
+                                                    QStringLiteral("velmar-term://work/wr-5e6f7a8b"),
+                                                                   QStringLiteral("velmar-term://host/h-9")}));
     EXPECT_TRUE(app.window.isVisible());
 }
 
@@ -121,8 +125,10 @@ TEST_F(SecondLaunch, ALinkStartedAgainOpensItsPageInTheSignedInApp)
     Services services;
     services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::value, true);
     services.provide<AuthSession>(QStringLiteral("AuthSession"), signedIn.auth.get(), ProvisionForm::changeNotifying);
-    services.provide<VaultSession>(QStringLiteral("VaultSession"), signedIn.vault.get(), ProvisionForm::changeNotifying);
-    services.provide<AppSettings>(QStringLiteral("AppSettings"), signedIn.settings.get(), ProvisionForm::changeNotifying);
+    services.provide<VaultSession>(QStringLiteral("VaultSession"), signedIn.vault.get(),
+                                                  ProvisionForm::changeNotifying);
+    services.provide<AppSettings>(QStringLiteral("AppSettings"), signedIn.settings.get(),
+                                                 ProvisionForm::changeNotifying);
     services.provide<ShellState>(QStringLiteral("ShellState"), &state, ProvisionForm::changeNotifying);
     auto *root = new VelmarTermApp(services);
     app.engine.setRootWidget(root);
@@ -154,7 +160,8 @@ TEST(SingleInstance, OneHolderAtATimeAndALeftoverSocketDoesNotBlockTheNext)
         SingleInstance first(dir);
         ASSERT_TRUE(first.claim());
         EXPECT_TRUE(first.isListening());
-        EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        EXPECT_EQ(QFileInfo(dir).permissions()
+                      & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                   QFile::Permissions());
         SingleInstance second(dir);
         EXPECT_FALSE(second.claim());
@@ -172,10 +179,13 @@ TEST(SingleInstance, OneHolderAtATimeAndALeftoverSocketDoesNotBlockTheNext)
 
 TEST(SingleInstance, OnlyLinksOfTheAppsSchemeCountAsLinks)
 {
-    const QStringList args{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("-platform"), QStringLiteral("https://example.com"),
-                           QStringLiteral("Velmar-Term://settings"), QStringLiteral("/home/me/file"), QStringLiteral("velmar-term:")};
-    EXPECT_EQ(appLinksFromArguments(args), (QStringList{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("Velmar-Term://settings"),
-                                                        QStringLiteral("velmar-term:")}));
+    const QStringList args{
+        QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("-platform"),
+                                                                  QStringLiteral("https://example.com"),     QStringLiteral("Velmar-Term://settings"),
+                                                                                                                            QStringLiteral("/home/me/file"),           QStringLiteral("velmar-term:")};
+    EXPECT_EQ(appLinksFromArguments(args),
+              (QStringList{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("Velmar-Term://settings"),
+                                                                                     QStringLiteral("velmar-term:")}));
 }
 
 } // namespace

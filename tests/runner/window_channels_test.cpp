@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -36,8 +37,10 @@ struct RunnerFixture {
     {
         window.setUp();
         window.setTerminate([this] { ++terminations; });
-        appWindow.setMethodCallHandler([this](MethodCall c) -> QCoro::Task<QVariant> { return record(&windowEvents, std::move(c)); });
-        appDrop.setMethodCallHandler([this](MethodCall c) -> QCoro::Task<QVariant> { return record(&dropEvents, std::move(c)); });
+        appWindow.setMethodCallHandler(
+            [this](MethodCall c) -> QCoro::Task<QVariant> { return record(&windowEvents, std::move(c)); });
+        appDrop.setMethodCallHandler(
+            [this](MethodCall c) -> QCoro::Task<QVariant> { return record(&dropEvents, std::move(c)); });
         appLink.setMethodCallHandler([this](MethodCall c) -> QCoro::Task<QVariant> {
             opened << c.method + QLatin1Char(' ') + c.arguments.toString();
             return record(nullptr, std::move(c));
@@ -53,10 +56,7 @@ struct RunnerFixture {
     {
         return test::await(appWindow.invokeMethod(method, args));
     }
-    QVariant callLink(const QString &method)
-    {
-        return test::await(appLink.invokeMethod(method));
-    }
+    QVariant callLink(const QString &method) { return test::await(appLink.invokeMethod(method)); }
 };
 
 void expectNotImplemented(MethodChannel &channel, const QString &method)
@@ -97,8 +97,11 @@ TEST(RunnerWindowChannel, TitleBarDoubleClickFollowsThePreference)
         const char *preference; // null: no preference set
         Qt::WindowState expected;
     };
-    const Case cases[] = {{nullptr, Qt::WindowMaximized}, {"Maximize", Qt::WindowMaximized}, {"Fill", Qt::WindowMaximized},
-                          {"Minimize", Qt::WindowMinimized}, {"None", Qt::WindowNoState}};
+    const Case cases[] = {{nullptr, Qt::WindowMaximized},
+                          {"Maximize", Qt::WindowMaximized},
+                          {"Fill", Qt::WindowMaximized},
+                          {"Minimize", Qt::WindowMinimized},
+                          {"None", Qt::WindowNoState}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preference ? c.preference : "(absent)");
         RunnerFixture f;
@@ -223,13 +226,15 @@ TEST(RunnerLinkChannel, LinksBeforeReadyAreHeldInOrderLaterOnesAreSent)
 {
     RunnerFixture f;
     f.window.hide();
-    f.window.openUrls({QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("https://example.com/not-ours"),
-                       QStringLiteral("VELMAR-TERM://host/h-2")});
+    f.window.openUrls(
+        {QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("https://example.com/not-ours"),
+                                                                          QStringLiteral("VELMAR-TERM://host/h-2")});
     EXPECT_TRUE(f.window.isVisible()) << "each link brings the window forward";
     EXPECT_FALSE(f.window.linksReady());
 
     const QVariant held = f.callLink(QStringLiteral("ready"));
-    EXPECT_EQ(held.toStringList(), (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"), QStringLiteral("velmar-term://host/h-2")}));
+    EXPECT_EQ(held.toStringList(), (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"),
+                                                               QStringLiteral("velmar-term://host/h-2")}));
     EXPECT_TRUE(f.window.pendingLinks().isEmpty());
     EXPECT_TRUE(f.opened.isEmpty());
 
@@ -256,8 +261,9 @@ TEST(RunnerLinkChannel, TheAppAdapterGetsHeldLinksOnceThenLaterOnes)
     window.openUrls({QStringLiteral("velmar-term://work/wr-3")});
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 3; }));
     test::drainEvents(20);
-    EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("velmar-term://work/wr-2"),
-                                     QStringLiteral("velmar-term://work/wr-3")}));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("velmar-term://work/wr-1"),
+                                                    QStringLiteral("velmar-term://work/wr-2"),
+                                                                   QStringLiteral("velmar-term://work/wr-3")}));
 }
 
 TEST(RunnerCloseRequest, GoesToTheAppWhichDecidesAndTheWindowStays)

@@ -15,8 +15,8 @@
 #include "data/local/local_database.h"
 #include "data/local/sql_output_store.h"
 #include "data/local/sql_work_log_store.h"
-#include "domain/ports/session_store.h"
 #include "domain/models/recovery_key.h"
+#include "domain/ports/session_store.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
@@ -25,6 +25,7 @@
 #include "support/sqlite_cli.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt::test {
@@ -85,7 +86,7 @@ struct AppInstance {
     {
         const auto t = service.signInDirectly();
         await(sessions().write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
-                                           Account{kAppAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
+                                       Account{kAppAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
         await(auth->restore());
         ASSERT_TRUE(spinUntil([&] {
             return vault->status() != VaultStatus::checking && vault->status() != VaultStatus::locked;
@@ -107,11 +108,13 @@ struct AppInstance {
         ASSERT_TRUE(spinUntil([&] {
             return logs->isStarted() && recorder->isStarted() && !items->busy() && items->item(kAppAccount)
                    && items->pendingCount() == 0;
-        })) << "logs " << logs->isStarted() << " recorder " << recorder->isStarted() << " busy " << items->busy()
-            << " settings " << bool(items->item(kAppAccount)) << " pending " << items->pendingCount() << " status "
+        })) << "logs "
+            << logs->isStarted() << " recorder " << recorder->isStarted() << " busy " << items->busy() << " settings "
+            << bool(items->item(kAppAccount)) << " pending " << items->pendingCount() << " status "
             << int(items->status()) << " vault " << int(vault->status()) << " conflicts " << items->conflicts().size()
             << " pushes " << service.requestsTo("POST", "/api/items/changes").size() << " pulls "
-            << service.requestsTo("GET", "/api/items").size() << " h1 " << (items->item(QStringLiteral("h1")) ? items->item(QStringLiteral("h1"))->pending : -1);
+            << service.requestsTo("GET", "/api/items").size() << " h1 "
+            << (items->item(QStringLiteral("h1")) ? items->item(QStringLiteral("h1"))->pending : -1);
     }
     void waitStopped()
     {
@@ -124,8 +127,8 @@ struct AppInstance {
         QStringList out;
         for (const char *table : {"items_cache", "pending_items", "sync_states", "pending_logs", "logs_cache",
                                   "pending_output_chunks", "pending_output_sessions"})
-            out += sqliteCli(dbFile(), QStringLiteral("SELECT '%1=' || COUNT(*) FROM %1 WHERE account_id = '%2';")
-                                                 .arg(QLatin1String(table), kAppAccount));
+            out += sqliteCli(dbFile(), QStringLiteral("SELECT '%1=' || COUNT(*) FROM %1 WHERE account_id = '%2';") .arg(
+                                           QLatin1String(table), kAppAccount));
         return out;
     }
 

@@ -32,8 +32,9 @@ QCoro::Task<> FakeBrowser::open(QUrl uri)
 QCoro::Task<FakeBrowser::Page> FakeBrowser::load(QUrl url, bool followRedirects)
 {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, followRedirects
+                                                                       ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                       : QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_http.get(request);
     co_await qCoro(reply).waitForFinished();
     Page page;

@@ -10,7 +10,9 @@ class FakeClock::Timer final : public ClockTimer
 {
 public:
     Timer(FakeClock *clock, quint64 id, std::shared_ptr<bool> alive)
-        : m_clock(clock), m_id(id), m_alive(std::move(alive))
+        : m_clock(clock)
+        , m_id(id)
+        , m_alive(std::move(alive))
     {
     }
     ~Timer() override
@@ -30,7 +32,10 @@ FakeClock::FakeClock(Instant start)
 {
 }
 
-FakeClock::~FakeClock() { *m_alive = false; }
+FakeClock::~FakeClock()
+{
+    *m_alive = false;
+}
 
 quint64 FakeClock::add(std::chrono::milliseconds delay, std::function<void()> fn)
 {

@@ -31,7 +31,8 @@ std::string percentDecode(const std::string &s, bool plusIsBlank)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (c == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1]) && std::isxdigit((unsigned char)s[i + 2])) {
+        if (c == '%' && i + 2 < s.size() + 0 && std::isxdigit((unsigned char)s[i + 1])
+            && std::isxdigit((unsigned char)s[i + 2])) {
             out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else if (c == '+' && plusIsBlank) {
@@ -123,7 +124,8 @@ std::string randomToken(const char *prefix)
 {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%016llx%08llx", prefix, (unsigned long long)rng(), (unsigned long long)(rng() & 0xffffffffu));
+    std::snprintf(buf, sizeof buf, "%s%016llx%08llx", prefix, (unsigned long long)rng(),
+                  (unsigned long long)(rng() & 0xffffffffu));
     return buf;
 }
 
@@ -213,9 +215,15 @@ LocalAccountService::LocalAccountService(Options options)
     install();
 }
 
-LocalAccountService::~LocalAccountService() { stop(); }
+LocalAccountService::~LocalAccountService()
+{
+    stop();
+}
 
-std::string LocalAccountService::origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string LocalAccountService::origin() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 bool LocalAccountService::start(int port)
 {
@@ -265,7 +273,8 @@ void LocalAccountService::install()
         else if (req.path == "/oauth/revoke" && req.method == "POST")
             revoke(req, res);
         else if (req.path == "/settings" && req.method == "GET")
-            res.set_content("<!doctype html><meta charset=\"utf-8\"><title>Velmar account</title><p>" + accountEmail() + "</p>",
+            res.set_content("<!doctype html><meta charset=\"utf-8\"><title>Velmar account</title><p>" + accountEmail()
+                                + "</p>",
                             "text/html; charset=utf-8");
         else if (req.path == "/api" || req.path.rfind("/api/", 0) == 0)
             api(req, res);
@@ -335,7 +344,8 @@ void LocalAccountService::authorize(const httplib::Request &req, httplib::Respon
         return;
     }
     if (req.get_param_value("response_type") != "code" || req.get_param_value("client_id") != "velmar-term"
-        || req.get_param_value("code_challenge_method") != "S256" || req.get_param_value("code_challenge").size() != 43) {
+        || req.get_param_value("code_challenge_method") != "S256"
+        || req.get_param_value("code_challenge").size() != 43) {
         res.set_redirect(redirectUri + "?error=invalid_request&state=" + percentEncode(state));
         return;
     }
@@ -350,7 +360,8 @@ void LocalAccountService::authorize(const httplib::Request &req, httplib::Respon
             const std::string code = randomToken("code-");
             m_codes[code] = Code{req.get_param_value("code_challenge"), redirectUri, req.has_param("max_age")};
             location = redirectUri + "?code=" + code + "&state=" + percentEncode(state);
-            const std::optional<std::string> iss = m_issuerDefault ? std::optional<std::string>(origin()) : m_callbackIssuer;
+            const std::optional<std::string> iss =
+                m_issuerDefault ? std::optional<std::string>(origin()) : m_callbackIssuer;
             if (iss)
                 location += "&iss=" + percentEncode(*iss);
         }
@@ -387,7 +398,8 @@ void LocalAccountService::token(const httplib::Request &req, httplib::Response &
         }
         const Code code = it->second;
         m_codes.erase(it); // one use only
-        if (code.redirectUri != formValue(form, "redirect_uri") || s256(formValue(form, "code_verifier")) != code.challenge) {
+        if (code.redirectUri != formValue(form, "redirect_uri")
+            || s256(formValue(form, "code_verifier")) != code.challenge) {
             sendJson(res, 400, {{"error", "invalid_grant"}, {"error_description", "verifier or redirect mismatch"}});
             return;
         }
@@ -408,7 +420,8 @@ void LocalAccountService::token(const httplib::Request &req, httplib::Response &
         grant->expired = false;
         m_byRefresh[grant->refresh] = grant;
         m_byAccess[grant->access] = grant;
-        sendJson(res, 200, {{"access_token", grant->access}, {"refresh_token", grant->refresh}, {"token_type", "Bearer"}});
+        sendJson(res, 200,
+                 {{"access_token", grant->access}, {"refresh_token", grant->refresh}, {"token_type", "Bearer"}});
         return;
     }
     sendJson(res, 400, {{"error", "unsupported_grant_type"}});
@@ -491,7 +504,8 @@ void LocalAccountService::api(const httplib::Request &req, httplib::Response &re
             return;
         }
         const std::string key = req.method + " " + path;
-        if (!grant->recent && std::find(m_recentRequired.begin(), m_recentRequired.end(), key) != m_recentRequired.end()) {
+        if (!grant->recent
+            && std::find(m_recentRequired.begin(), m_recentRequired.end(), key) != m_recentRequired.end()) {
             sendJson(res, 401, errorBody("INSUFFICIENT_USER_AUTHENTICATION", "sign in again"));
             return;
         }
@@ -519,7 +533,10 @@ void LocalAccountService::api(const httplib::Request &req, httplib::Response &re
     sendJson(res, status, out);
 }
 
-json LocalAccountService::vaultJsonLocked() const { return *m_vault; }
+json LocalAccountService::vaultJsonLocked() const
+{
+    return *m_vault;
+}
 
 int LocalAccountService::routeLocked(const httplib::Request &req, const std::string &path, const std::string &device,
                                      json &out)
@@ -540,7 +557,8 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
     }
 
     if (m == "GET" && path == "/bootstrap") {
-        out = {{"account", {{"id", m_options.accountId}, {"email", m_options.accountEmail}, {"name", m_options.accountName}}},
+        out = {{"account",
+                {{"id", m_options.accountId}, {"email", m_options.accountEmail}, {"name", m_options.accountName}}},
                {"account_url", origin() + "/settings"}};
         return 200;
     }
@@ -591,8 +609,11 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
                 continue;
             }
             if (c.value("lost", false) && found != m_items.end() && base == current) {
-                found->second.history.push_back({{"rev", current}, {"ciphertext", c["ciphertext"]}, {"lost_conflict", true},
-                                                 {"device_id", device}, {"created_at", nowIso()}});
+                found->second.history.push_back({{"rev", current},
+                                                 {"ciphertext", c["ciphertext"]},
+                                                 {"lost_conflict", true},
+                                                 {"device_id", device},
+                                                 {"created_at", nowIso()}});
                 results.push_back({{"ok", true}, {"id", id}, {"rev", current}, {"seq", found->second.seq}});
                 continue;
             }
@@ -602,7 +623,11 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
                     continue;
                 }
                 const Item &it = found->second;
-                json row = {{"ok", false}, {"code", "ITEM_REV_CONFLICT"}, {"id", id}, {"rev", it.rev}, {"ciphertext", it.ciphertext}};
+                json row = {{"ok", false},
+                            {"code", "ITEM_REV_CONFLICT"},
+                            {"id", id},
+                            {"rev", it.rev},
+                            {"ciphertext", it.ciphertext}};
                 if (it.deleted)
                     row["deleted"] = true;
                 if (!it.deviceId.empty())
@@ -618,7 +643,8 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
             it.deleted = c.value("deleted", false);
             it.deviceId = device;
             it.updatedAt = nowIso();
-            json rev = {{"rev", it.rev}, {"ciphertext", it.ciphertext}, {"device_id", device}, {"created_at", it.updatedAt}};
+            json rev = {
+                {"rev", it.rev}, {"ciphertext", it.ciphertext}, {"device_id", device}, {"created_at", it.updatedAt}};
             if (it.deleted)
                 rev["deleted"] = true;
             it.history.push_back(rev);
@@ -736,7 +762,10 @@ int LocalAccountService::routeLocked(const httplib::Request &req, const std::str
             const Device &d = m_devices[id];
             if (d.revoked)
                 continue;
-            json row = {{"id", id}, {"name", d.name}, {"platform", d.platform}, {"last_seen_at", d.lastSeenAt},
+            json row = {{"id", id},
+                        {"name", d.name},
+                        {"platform", d.platform},
+                        {"last_seen_at", d.lastSeenAt},
                         {"app_version", d.appVersion}};
             if (!d.vaultOpenedAt.empty())
                 row["vault_opened_at"] = d.vaultOpenedAt;
@@ -832,13 +861,15 @@ int LocalAccountService::logsLocked(const httplib::Request &req, const std::stri
         std::int64_t lastSeq = -1;
         for (const json &log : body["logs"]) {
             const std::string id = log.is_object() ? textOf(log, "id") : std::string();
-            const std::optional<std::int64_t> at = log.is_object() ? utcMicros(textOf(log, "occurred_at")) : std::nullopt;
+            const std::optional<std::int64_t> at =
+                log.is_object() ? utcMicros(textOf(log, "occurred_at")) : std::nullopt;
             if (id.empty() || !at || !log.contains("ciphertext") || !log["ciphertext"].is_string()) {
                 results.push_back({{"id", id}, {"seq", nullptr}});
                 continue;
             }
             // An upload repeated after a lost answer keeps its first sequence number.
-            auto known = std::find_if(m_logs.begin(), m_logs.end(), [&](const LogEntry &e) { return textOf(e.upload, "id") == id; });
+            auto known = std::find_if(m_logs.begin(), m_logs.end(),
+                                      [&](const LogEntry &e) { return textOf(e.upload, "id") == id; });
             if (known != m_logs.end()) {
                 results.push_back({{"id", id}, {"seq", known->seq}});
                 continue;
@@ -893,7 +924,8 @@ int LocalAccountService::logsLocked(const httplib::Request &req, const std::stri
         if (!sessionId.empty() && textOf(u, "session_id") != sessionId)
             continue;
         if (!actor.empty()) {
-            const bool ok = actor == "ai" || actor == "person" ? textOf(u, "actor_kind") == actor : textOf(u, "ai_id") == actor;
+            const bool ok =
+                actor == "ai" || actor == "person" ? textOf(u, "actor_kind") == actor : textOf(u, "ai_id") == actor;
             if (!ok)
                 continue;
         }
@@ -914,8 +946,11 @@ int LocalAccountService::logsLocked(const httplib::Request &req, const std::stri
         return a->atMicros != b->atMicros ? a->atMicros > b->atMicros : a->seq > b->seq;
     });
     auto rowOf = [](const LogEntry &e) {
-        json row = {{"id", e.upload["id"]}, {"seq", e.seq}, {"occurred_at", e.upload["occurred_at"]},
-                    {"ciphertext", e.upload["ciphertext"]}, {"device_id", e.upload["device_id"]}};
+        json row = {{"id", e.upload["id"]},
+                    {"seq", e.seq},
+                    {"occurred_at", e.upload["occurred_at"]},
+                    {"ciphertext", e.upload["ciphertext"]},
+                    {"device_id", e.upload["device_id"]}};
         if (!textOf(e.upload, "request_id").empty())
             row["request_id"] = e.upload["request_id"];
         return row;
@@ -970,8 +1005,8 @@ std::vector<nlohmann::ordered_json> LocalAccountService::storedLogs() const
 
 // --- recorded output -------------------------------------------------------------------------
 
-int LocalAccountService::outputsLocked(const httplib::Request &req, const std::vector<std::string> &seg, const json &body,
-                                       const std::string &device, json &out)
+int LocalAccountService::outputsLocked(const httplib::Request &req, const std::vector<std::string> &seg,
+                                       const json &body, const std::string &device, json &out)
 {
     if (seg.size() != 2) {
         out = errorBody("NOT_FOUND", req.method + " " + req.path);
@@ -1037,7 +1072,7 @@ int LocalAccountService::putChunksLocked(const httplib::Request &req, const std:
     if (b.size() < 4)
         return bad("body shorter than its length prefix");
     const std::size_t length = (std::size_t((unsigned char)b[0]) << 24) | (std::size_t((unsigned char)b[1]) << 16)
-        | (std::size_t((unsigned char)b[2]) << 8) | std::size_t((unsigned char)b[3]);
+                               | (std::size_t((unsigned char)b[2]) << 8) | std::size_t((unsigned char)b[3]);
     if (length > b.size() - 4)
         return bad("JSON part longer than the body");
     const json head = json::parse(b.substr(4, length), nullptr, false);
@@ -1067,7 +1102,8 @@ int LocalAccountService::putChunksLocked(const httplib::Request &req, const std:
         m_outputs[session].chunks[idx] = bytes;
         lastIdx[session] = std::max(lastIdx.count(session) ? lastIdx[session] : idx, idx);
         if (m_vault && (*m_vault).contains("output_total_size"))
-            (*m_vault)["output_total_size"] = (*m_vault)["output_total_size"].get<std::int64_t>() + std::int64_t(bytes.size());
+            (*m_vault)["output_total_size"] =
+                (*m_vault)["output_total_size"].get<std::int64_t>() + std::int64_t(bytes.size());
     }
     for (const auto &[session, idx] : lastIdx)
         broadcastLocked("output", {{"session", session}, {"idx", idx}, {"origin", device}});
@@ -1091,9 +1127,10 @@ void LocalAccountService::replay(const httplib::Request &req, httplib::Response 
         for (auto it = found->second.chunks.lower_bound(from); it != found->second.chunks.end(); ++it) {
             const std::uint32_t idx = std::uint32_t(it->first);
             const std::uint32_t size = std::uint32_t(it->second.size());
-            const unsigned char head[8] = {(unsigned char)(idx >> 24), (unsigned char)(idx >> 16), (unsigned char)(idx >> 8),
-                                           (unsigned char)idx, (unsigned char)(size >> 24), (unsigned char)(size >> 16),
-                                           (unsigned char)(size >> 8), (unsigned char)size};
+            const unsigned char head[8] = {(unsigned char)(idx >> 24),  (unsigned char)(idx >> 16),
+                                           (unsigned char)(idx >> 8),   (unsigned char)idx,
+                                           (unsigned char)(size >> 24), (unsigned char)(size >> 16),
+                                           (unsigned char)(size >> 8),  (unsigned char)size};
             frames.append(reinterpret_cast<const char *>(head), 8);
             frames += it->second;
         }
@@ -1101,23 +1138,22 @@ void LocalAccountService::replay(const httplib::Request &req, httplib::Response 
         round = m_stallRound;
     }
     res.status = 200;
-    res.set_chunked_content_provider(
-        "application/octet-stream",
-        [this, frames = std::move(frames), stallAt, round](std::size_t offset, httplib::DataSink &sink) {
-            const std::size_t end = stallAt ? std::min(*stallAt, frames.size()) : frames.size();
-            if (offset < end) {
-                const std::size_t n = std::min<std::size_t>(64 * 1024, end - offset);
-                return sink.write(frames.data() + offset, n);
-            }
-            if (stallAt) {
-                // Hold the answer open without a byte more, as a stalled service would.
-                std::unique_lock lock(m_mutex);
-                m_streamWake.wait(lock, [&] { return m_stopping || m_stallRound != round; });
-                return false;
-            }
-            sink.done();
-            return true;
-        });
+    res.set_chunked_content_provider("application/octet-stream", [this, frames = std::move(frames), stallAt,
+                                                                  round](std::size_t offset, httplib::DataSink &sink) {
+        const std::size_t end = stallAt ? std::min(*stallAt, frames.size()) : frames.size();
+        if (offset < end) {
+            const std::size_t n = std::min<std::size_t>(64 * 1024, end - offset);
+            return sink.write(frames.data() + offset, n);
+        }
+        if (stallAt) {
+            // Hold the answer open without a byte more, as a stalled service would.
+            std::unique_lock lock(m_mutex);
+            m_streamWake.wait(lock, [&] { return m_stopping || m_stallRound != round; });
+            return false;
+        }
+        sink.done();
+        return true;
+    });
 }
 
 std::map<std::int64_t, std::string> LocalAccountService::storedChunks(const std::string &sessionId) const

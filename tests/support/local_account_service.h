@@ -31,9 +31,9 @@ namespace vt::test {
 // One request as the service saw it.
 struct RecordedRequest {
     std::string method;
-    std::string path;     // decoded by the server, without the query
-    std::string rawQuery; // as sent
-    std::string target;   // the request target exactly as sent (path and query, still encoded)
+    std::string path;                           // decoded by the server, without the query
+    std::string rawQuery;                       // as sent
+    std::string target;                         // the request target exactly as sent (path and query, still encoded)
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 

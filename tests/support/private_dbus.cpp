@@ -26,10 +26,13 @@ PrivateDBus::PrivateDBus()
     <allow own="*"/>
   </policy>
 </busconfig>
-)").arg(m_dir.path()).toUtf8());
+)")
+                                  .arg(m_dir.path())
+                                  .toUtf8());
     file.close();
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                                  {QStringLiteral("--config-file=") + config,
+                                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000))
         return;
     // Test-only wait: the daemon prints its address once it listens.

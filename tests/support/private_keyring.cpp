@@ -7,10 +7,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <stdexcept>
-
 #include <signal.h>
 #include <sys/prctl.h>
+
+#include <stdexcept>
 
 namespace vt::test {
 namespace {
@@ -18,7 +18,10 @@ namespace {
 constexpr int kWaitMs = 30'000;
 const QByteArray kKeyringPassword = "vt-test-keyring-password";
 
-[[noreturn]] void fail(const QString &what) { throw std::runtime_error(what.toStdString()); }
+[[noreturn]] void fail(const QString &what)
+{
+    throw std::runtime_error(what.toStdString());
+}
 
 QString requireProgram(const QString &name)
 {
@@ -71,9 +74,9 @@ ProgramResult runProgram(const QString &program, const QStringList &args, const 
     ProgramResult r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                     p.readAllStandardError()};
     if (expectedCode != -1 && r.exitCode != expectedCode) {
-        fail(QStringLiteral("%1 %2 ended with %3: %4%5")
-                 .arg(program, args.join(QLatin1Char(' ')), QString::number(r.exitCode),
-                      QString::fromUtf8(r.err), QString::fromUtf8(r.out)));
+        fail(QStringLiteral("%1 %2 ended with %3: %4%5") .arg(program, args.join(QLatin1Char(' ')),
+                                                              QString::number(r.exitCode), QString::fromUtf8(r.err),
+                                                              QString::fromUtf8(r.out)));
     }
     return r;
 }
@@ -98,23 +101,22 @@ void PrivateBus::start()
         fail(QStringLiteral("private D-Bus: no temporary folder: %1").arg(m_dir->errorString()));
     const QString config = m_dir->filePath(QStringLiteral("bus.conf"));
     QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(QString::fromLatin1(kBusConfig).arg(m_dir->path()).toUtf8()) < 0)
+    if (!f.open(QIODevice::WriteOnly) || f.write(QString::fromLatin1(kBusConfig).arg(m_dir->path()).toUtf8()) < 0)
         fail(QStringLiteral("private D-Bus: cannot write %1").arg(config));
     f.close();
 
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProgram(requireProgram(QStringLiteral("dbus-daemon")));
-    m_daemon->setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    m_daemon->setArguments({QStringLiteral("--config-file=") + config,
+        QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     m_daemon->setChildProcessModifier(&dieWithParent);
     m_daemon->start();
     if (!m_daemon->waitForStarted(kWaitMs))
         fail(QStringLiteral("private D-Bus: dbus-daemon did not start: %1").arg(m_daemon->errorString()));
     while (!m_daemon->canReadLine()) {
         if (!m_daemon->waitForReadyRead(kWaitMs)) {
-            fail(QStringLiteral("private D-Bus: dbus-daemon printed no address: %1")
-                     .arg(QString::fromUtf8(m_daemon->readAllStandardError())));
+            fail(QStringLiteral("private D-Bus: dbus-daemon printed no address: %1") .arg(
+                QString::fromUtf8(m_daemon->readAllStandardError())));
         }
     }
     m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
@@ -160,15 +162,18 @@ void PrivateKeyring::start()
 
     // Creates the "login" keyring with the password on stdin (or unlocks it) and leaves the
     // daemon running; the second call brings up its Secret Service component.
-    runProgram(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
-               kKeyringPassword);
-    runProgram(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--start"), QStringLiteral("--components=secrets")});
+    runProgram(QStringLiteral("gnome-keyring-daemon"),
+                              {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, kKeyringPassword);
+    runProgram(QStringLiteral("gnome-keyring-daemon"),
+                              {QStringLiteral("--start"), QStringLiteral("--components=secrets")});
 
-    const ProgramResult alias = runProgram(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
-         QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-         QStringLiteral("string:default")});
+    const ProgramResult alias = runProgram(QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"),
+            QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.freedesktop.secrets"),
+                                          QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
+                                                                        QStringLiteral("string:default")});
     const QRegularExpression pathRe(QStringLiteral("object path \"([^\"]+)\""));
     const auto m = pathRe.match(QString::fromUtf8(alias.out));
     if (!m.hasMatch() || m.captured(1) == QLatin1String("/"))
@@ -179,9 +184,7 @@ void PrivateKeyring::start()
 std::optional<QString> PrivateKeyring::lookup(const QString &key, const QString &service) const
 {
     const ProgramResult r = runProgram(QStringLiteral("secret-tool"),
-                                       {QStringLiteral("lookup"), QStringLiteral("service"), service,
-                                        QStringLiteral("account"), key},
-                                       {}, -1);
+        {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), key}, {}, -1);
     if (r.exitCode != 0)
         return std::nullopt;
     return QString::fromUtf8(r.out);
@@ -190,18 +193,21 @@ std::optional<QString> PrivateKeyring::lookup(const QString &key, const QString 
 void PrivateKeyring::store(const QString &key, const QString &value, const QString &service) const
 {
     runProgram(QStringLiteral("secret-tool"),
-               {QStringLiteral("store"), QStringLiteral("--label=test item"), QStringLiteral("service"), service,
-                QStringLiteral("account"), key},
-               value.toUtf8());
+                              {QStringLiteral("store"), QStringLiteral("--label=test item"),
+                                                                       QStringLiteral("service"), service,
+                                                                                      QStringLiteral("account"), key},
+                                                                       value.toUtf8());
 }
 
 int PrivateKeyring::countInDefaultCollection(const QString &key, const QString &service) const
 {
-    const ProgramResult r = runProgram(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
-         m_defaultCollection, QStringLiteral("org.freedesktop.Secret.Collection.SearchItems"),
-         QStringLiteral("dict:string:string:service,%1,account,%2").arg(service, key)});
+    const ProgramResult r = runProgram(QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"),
+            QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.freedesktop.secrets"), m_defaultCollection,
+                                          QStringLiteral("org.freedesktop.Secret.Collection.SearchItems"),
+                                                         QStringLiteral("dict:string:string:service,%1,account,%2").arg(
+                                                             service, key)});
     return static_cast<int>(QString::fromUtf8(r.out).count(QStringLiteral("object path")));
 }
 

@@ -2,6 +2,7 @@
 // XDG_DATA_HOME so no test reads or writes the developer's own files.
 #include <QApplication>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

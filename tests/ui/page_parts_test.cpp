@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -94,7 +95,8 @@ TEST(PageParts, IconButtonBadge)
 {
     test::ThemedHost host;
     int taps = 0;
-    auto *button = new KestrowIconButton(dotIcon(), QStringLiteral("알림"), [&] { ++taps; }, true, 36, 17, &host.window);
+    auto *button = new KestrowIconButton(
+        dotIcon(), QStringLiteral("알림"), [&] { ++taps; }, true, 36, 17, &host.window);
     button->move(100, 50);
     host.show();
     EXPECT_EQ(button->size(), QSize(36, 36));
@@ -123,9 +125,12 @@ TEST(PageParts, IconButtonBadge)
 TEST(PageParts, StopButtonContent)
 {
     test::ThemedHost host;
-    StopButton live(QStringLiteral("즉시 멈춤"), [] {}, false, false, &host.window);
-    StopButton stopped(QStringLiteral("즉시 멈춤"), [] {}, true, false, &host.window);
-    StopButton compact(QStringLiteral("즉시 멈춤"), [] {}, false, true, &host.window);
+    StopButton live(
+        QStringLiteral("즉시 멈춤"), [] {}, false, false, &host.window);
+    StopButton stopped(
+        QStringLiteral("즉시 멈춤"), [] {}, true, false, &host.window);
+    StopButton compact(
+        QStringLiteral("즉시 멈춤"), [] {}, false, true, &host.window);
     EXPECT_EQ(live.height(), 32);
     // The key cap shows only while agents may act.
     EXPECT_EQ(live.width() - stopped.width(), qRound(8 + Kbd::capSize(StopButton::shortcutKeys()).width()));
@@ -161,7 +166,8 @@ TEST(PageParts, PageNotesWithoutNotesTakeNoSpace)
 TEST(PageParts, PageNotesLayout)
 {
     test::ThemedHost host;
-    PageNotes notes({QStringLiteral("첫째 도움말"), QStringLiteral("둘째 도움말")}, QStringLiteral("도움말"), false, &host.window);
+    PageNotes notes({QStringLiteral("첫째 도움말"), QStringLiteral("둘째 도움말")},
+                     QStringLiteral("도움말"), false, &host.window);
     notes.resize(600, notes.heightForWidth(600));
     host.show();
     test::drainEvents();
@@ -197,7 +203,8 @@ TEST(PageParts, PageHeaderNarrowAndWide)
     EXPECT_EQ(header.subtitleText()->maxLineCount(), 2);
     EXPECT_EQ(header.subtitleText()->geometry().left(), header.titleText()->geometry().right() + 1 + 12);
     // Without a bottom view: 16 between the title block and the rule on the last row.
-    const int blockBottom = std::max(header.titleText()->geometry().bottom(), header.subtitleText()->geometry().bottom());
+    const int blockBottom =
+        std::max(header.titleText()->geometry().bottom(), header.subtitleText()->geometry().bottom());
     EXPECT_EQ(header.height() - 1 - (blockBottom + 1), 16);
 
     // A bottom view sits directly on the rule.
@@ -250,7 +257,8 @@ TEST(PageParts, DashedBoxTaps)
 {
     test::ThemedHost host;
     int taps = 0;
-    DashedBox box(new QLabel(QStringLiteral("호스트 더하기")), [&] { ++taps; }, 168, &host.window);
+    DashedBox box(
+        new QLabel(QStringLiteral("호스트 더하기")), [&] { ++taps; }, 168, &host.window);
     host.show();
     box.resize(400, 168);
     EXPECT_EQ(box.height(), 168);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -98,22 +99,27 @@ QWidget *buildPage(QWidget *parent)
     tabRow->addWidget(&(new StyledText(QStringLiteral("서버 지문")))->size(13).role(&Sem::muted));
     tabRow->addStretch(1);
     column->addWidget(new PageHeader(QStringLiteral("호스트"),
-                                     QStringLiteral("서버 · 키 · 지문을 한곳에서 다뤄요. 저장한 것은 보관함에 암호화돼 다른 맥에도 따라가요."), tabs));
+        QStringLiteral("서버 · 키 · 지문을 한곳에서 다뤄요. 저장한 것은 보관함에 암호화돼 다른 맥에도 따라가요."),
+                       tabs));
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addWidget(new TermButton(QStringLiteral("호스트 더하기"), {.onPressed = [] {}, .primary = true, .icon = plusIcon()}));
+    buttons->addWidget(
+        new TermButton(QStringLiteral("호스트 더하기"), {.onPressed = [] {}, .primary = true, .icon = plusIcon()}));
     buttons->addWidget(new TermButton(QStringLiteral("가져오기"), {.onPressed = [] {}}));
     buttons->addWidget(new TermButton(QStringLiteral("지우기"), {.onPressed = [] {}, .kind = TermButtonKind::danger}));
-    buttons->addWidget(new TermButton(QStringLiteral("모두 지우기"), {.onPressed = [] {}, .kind = TermButtonKind::dangerFilled}));
+    buttons->addWidget(
+        new TermButton(QStringLiteral("모두 지우기"), {.onPressed = [] {}, .kind = TermButtonKind::dangerFilled}));
     buttons->addWidget(new TermButton(QStringLiteral("확인 중"), {.onPressed = [] {}, .busy = true}));
     buttons->addWidget(new TermButton(QStringLiteral("내보내기"), {}));
     buttons->addWidget(new TermButton(QStringLiteral("작게"), {.onPressed = [] {}, .small = true}));
     buttons->addStretch(1);
-    auto *bell = new KestrowIconButton(bellIcon(), QStringLiteral("알림"), [] {}, false, 36, 17);
+    auto *bell = new KestrowIconButton(
+        bellIcon(), QStringLiteral("알림"), [] {}, false, 36, 17);
     buttons->addWidget(bell);
     buttons->addSpacing(6);
-    buttons->addWidget(new KestrowIconButton(plusIcon(), QStringLiteral("새 탭"), [] {}, true, 36, 17));
+    buttons->addWidget(new KestrowIconButton(
+        plusIcon(), QStringLiteral("새 탭"), [] {}, true, 36, 17));
     buttons->addSpacing(6);
     buttons->addWidget(new StopButton(QStringLiteral("즉시 멈춤"), [] {}));
     buttons->addSpacing(6);
@@ -124,8 +130,8 @@ QWidget *buildPage(QWidget *parent)
     auto *panelColumn = new QVBoxLayout(panelBody);
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(14);
-    panelColumn->addWidget(new PanelTitle(QStringLiteral("저장한 호스트"), QStringLiteral("등급 · 주소 · 상태를 한눈에"),
-                                          new Kbd(QStringLiteral("⌘K"))));
+    panelColumn->addWidget(new PanelTitle(
+        QStringLiteral("저장한 호스트"), QStringLiteral("등급 · 주소 · 상태를 한눈에"), new Kbd(QStringLiteral("⌘K"))));
     auto *head = new QWidget;
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
@@ -135,26 +141,30 @@ QWidget *buildPage(QWidget *parent)
     headRow->addWidget(cell(QStringLiteral("주소"), head, 190, &Sem::muted, true));
     headRow->addWidget(cell(QStringLiteral("상태"), head, 120, &Sem::muted, true));
     headRow->addStretch(1);
-    panelColumn->addWidget(new KestrowTable(head, {hostRow(QStringLiteral("api-prod-1"), QStringLiteral("10.0.4.12:22"), ServerGrade::production, QStringLiteral("연결됨")),
-                                                   hostRow(QStringLiteral("staging-web"), QStringLiteral("10.0.8.3:2222"), ServerGrade::staging, QStringLiteral("쉬는 중")),
-                                                   hostRow(QStringLiteral("dev-box"), QStringLiteral("192.168.0.20:22"), ServerGrade::development, QStringLiteral("처음 봐요"))}));
+    panelColumn->addWidget(new KestrowTable(
+        head, {hostRow(QStringLiteral("api-prod-1"), QStringLiteral("10.0.4.12:22"), ServerGrade::production, QStringLiteral("연결됨")),
+                  hostRow(QStringLiteral("staging-web"), QStringLiteral("10.0.8.3:2222"), ServerGrade::staging, QStringLiteral("쉬는 중")),
+                      hostRow(QStringLiteral("dev-box"), QStringLiteral("192.168.0.20:22"), ServerGrade::development,
+                                                                        QStringLiteral("처음 봐요"))}));
     column->addWidget(new Panel(panelBody, QMargins(20, 18, 20, 20)));
 
-    auto *dashed = new DashedBox(&(new StyledText(QStringLiteral("+ 그룹 만들기")))->size(13).role(&Sem::muted), [] {}, 72);
+    auto *dashed = new DashedBox(
+        &(new StyledText(QStringLiteral("+ 그룹 만들기")))->size(13).role(&Sem::muted), [] {}, 72);
     column->addWidget(dashed);
 
-    column->addWidget(new PageNotes({QStringLiteral("지문이 바뀐 서버는 접속이 막혀요."),
-                                     QStringLiteral("서버를 다시 설치한 것이 확실하면 그 줄을 지운 뒤 다시 접속해 새 지문을 확인하세요. 긴 도움말은 여러 줄로 이어져요.")},
-                                    QStringLiteral("도움말"), false));
-    column->addWidget(new PageNotes({QStringLiteral("안에 들인 도움말은 옅은 바탕 위에 놓여요.")}, QStringLiteral("도움말"), true));
+    column->addWidget(
+        new PageNotes({QStringLiteral("지문이 바뀐 서버는 접속이 막혀요."),
+                                      QStringLiteral("서버를 다시 설치한 것이 확실하면 그 줄을 지운 뒤 다시 접속해 새 지문을 확인하세요. 긴 도움말은 여러 줄로 이어져요.")},
+                       QStringLiteral("도움말"), false));
+    column->addWidget(
+        new PageNotes({QStringLiteral("안에 들인 도움말은 옅은 바탕 위에 놓여요.")}, QStringLiteral("도움말"), true));
     column->addStretch(1);
     bell->setBadge(3);
     return page;
 }
 
 class Snapshots : public ::testing::TestWithParam<Brightness>
-{
-};
+{};
 
 TEST_P(Snapshots, PageAndDialog)
 {
@@ -185,14 +195,16 @@ TEST_P(Snapshots, PageAndDialog)
     auto *field = new QWidget;
     auto *fieldColumn = new QVBoxLayout(field);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
-    fieldColumn->addWidget(&(new StyledText(QStringLiteral("SHA256:q3Rl8pN0uZ1m1q+Hc3rZJt0b0QF0kXrQ6o1W1S2pD4E")))->size(12).mono().color(sem.termFg()));
-    DialogRoute *route = DialogRoute::push(page,
-                                           new TermDialog(QStringLiteral("api-prod-1 을(를) 지울까요?"),
-                                                          {.body = QStringLiteral("지우면 이 호스트로 접속할 수 없어요. 저장된 비밀번호와 작업 기록의 연결도 끊겨요."),
-                                                           .actions = {cancel, remove},
-                                                           .leading = new GradeBar(ServerGrade::production, 18),
-                                                           .content = field}),
-                                           true);
+    fieldColumn->addWidget(&(new StyledText(QStringLiteral("SHA256:q3Rl8pN0uZ1m1q+Hc3rZJt0b0QF0kXrQ6o1W1S2pD4E")))
+                                 ->size(12)
+                                 .mono()
+                                 .color(sem.termFg()));
+    DialogRoute *route = DialogRoute::push(
+        page,
+        new TermDialog(QStringLiteral("api-prod-1 을(를) 지울까요?"),
+            {.body = QStringLiteral("지우면 이 호스트로 접속할 수 없어요. 저장된 비밀번호와 작업 기록의 연결도 끊겨요."),
+                 .actions = {cancel, remove}, .leading = new GradeBar(ServerGrade::production, 18), .content = field}),
+                       true);
     test::drainEvents();
     const QString dialogPath = test::saveSnapshot(&host.window, QStringLiteral("kit-dialog-") + look, {1100, 900});
     EXPECT_TRUE(QFileInfo::exists(dialogPath));
@@ -207,7 +219,9 @@ TEST_P(Snapshots, PageAndDialog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Snapshots, ::testing::Values(Brightness::light, Brightness::dark),
-                         [](const auto &info) { return info.param == Brightness::dark ? std::string("Dark") : std::string("Light"); });
+                         [](const auto &info) {
+                             return info.param == Brightness::dark ? std::string("Dark") : std::string("Light");
+                         });
 
 } // namespace
 } // namespace vt

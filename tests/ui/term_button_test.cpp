@@ -1,10 +1,12 @@
+#include "ui/kit/term_button.h"
+
 #include "kit_fixture.h"
 #include "support/async.h"
-#include "ui/kit/term_button.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -30,7 +32,13 @@ TEST(TermButton, SizesAndPaddingFollowSizeAndResolvedKind)
         {"normal", {}, TermButtonKind::normal, 36, 12, 13, 500},
         {"primary flag", {.primary = true}, TermButtonKind::primary, 36, 16, 13, 500},
         {"primary kind", {.kind = TermButtonKind::primary}, TermButtonKind::primary, 36, 16, 13, 500},
-        {"kind overrides primary", {.primary = true, .kind = TermButtonKind::danger}, TermButtonKind::danger, 36, 12, 13, 500},
+        {"kind overrides primary",
+         {.primary = true, .kind = TermButtonKind::danger},
+         TermButtonKind::danger,
+         36,
+         12,
+         13,
+         500},
         {"danger filled", {.kind = TermButtonKind::dangerFilled}, TermButtonKind::dangerFilled, 36, 12, 13, 500},
         {"small primary", {.primary = true, .small = true}, TermButtonKind::primary, 28, 10, 12, 500},
         {"wide", {.wide = true}, TermButtonKind::normal, 40, 12, 15, 600},
@@ -97,14 +105,16 @@ TEST(TermButton, SpinnerReplacesTheIcon)
     test::ThemedHost host;
     TermButton plain(QStringLiteral("내보내기"), {.onPressed = [] {}}, &host.window);
     TermButton withIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon()}, &host.window);
-    TermButton busyWithIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon(), .busy = true}, &host.window);
+    TermButton busyWithIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon(), .busy = true},
+                                           &host.window);
     EXPECT_EQ(plain.lead(), TermButton::Lead::none);
     EXPECT_EQ(withIcon.lead(), TermButton::Lead::icon);
     EXPECT_EQ(busyWithIcon.lead(), TermButton::Lead::spinner);
     // Icon 15 + gap 6 versus spinner 13 + gap 8: same room, only one of them.
     EXPECT_EQ(withIcon.sizeHint().width() - plain.sizeHint().width(), 21);
     EXPECT_EQ(busyWithIcon.sizeHint().width() - plain.sizeHint().width(), 21);
-    TermButton smallIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon(), .small = true}, &host.window);
+    TermButton smallIcon(QStringLiteral("내보내기"), {.onPressed = [] {}, .icon = squareIcon(), .small = true},
+                                        &host.window);
     TermButton smallPlain(QStringLiteral("내보내기"), {.onPressed = [] {}, .small = true}, &host.window);
     EXPECT_EQ(smallIcon.sizeHint().width() - smallPlain.sizeHint().width(), 13 + 6);
 }

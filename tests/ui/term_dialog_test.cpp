@@ -1,13 +1,15 @@
+#include "ui/kit/term_dialog.h"
+
 #include "kit_fixture.h"
 #include "support/async.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
-#include "ui/kit/term_dialog.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -21,8 +23,10 @@ struct ConfirmRun {
 // Starts a confirmation and records its result when it ends.
 QCoro::Task<> runConfirmation(QWidget *host, ConfirmRun *run)
 {
-    auto t = showConfirmation(host, Confirmation{QStringLiteral("web-1 을(를) 지울까요?"), QStringLiteral("되돌릴 수 없어요."),
-                                                 QStringLiteral("지우기"), TermButtonKind::danger});
+    auto t = showConfirmation(
+        host, Confirmation{QStringLiteral("web-1 을(를) 지울까요?"),
+                                          QStringLiteral("되돌릴 수 없어요."), QStringLiteral("지우기"),
+                                                                                              TermButtonKind::danger});
     run->result = co_await t;
     run->done = true;
 }
@@ -37,7 +41,7 @@ TEST(Confirmation, ButtonsAndEscapeGiveTheirResults)
     test::ThemedHost host;
     host.show();
 
-    {   // Escape: no result, which the page treats as no.
+    { // Escape: no result, which the page treats as no.
         ConfirmRun run;
         auto task = runConfirmation(&host.window, &run);
         DialogRoute *route = openRoute(&host.window);
@@ -46,7 +50,7 @@ TEST(Confirmation, ButtonsAndEscapeGiveTheirResults)
         ASSERT_TRUE(test::spinUntil([&] { return run.done; }));
         EXPECT_FALSE(run.result.has_value());
     }
-    {   // "취소" closes with false.
+    { // "취소" closes with false.
         ConfirmRun run;
         auto task = runConfirmation(&host.window, &run);
         DialogRoute *route = openRoute(&host.window);
@@ -58,7 +62,7 @@ TEST(Confirmation, ButtonsAndEscapeGiveTheirResults)
         ASSERT_TRUE(test::spinUntil([&] { return run.done; }));
         EXPECT_EQ(run.result, std::optional<bool>(false));
     }
-    {   // The confirming button comes after "취소" and closes with true.
+    { // The confirming button comes after "취소" and closes with true.
         ConfirmRun run;
         auto task = runConfirmation(&host.window, &run);
         DialogRoute *route = openRoute(&host.window);
@@ -81,7 +85,8 @@ TEST(DialogRoute, BarrierAndEscapeCloseOnlyDismissibleRoutes)
     host.show();
 
     auto *field = new QLineEdit;
-    QPointer<DialogRoute> fixed = DialogRoute::push(&host.window, new TermDialog(QStringLiteral("SSH 비밀번호"), {.content = field}), false);
+    QPointer<DialogRoute> fixed =
+        DialogRoute::push(&host.window, new TermDialog(QStringLiteral("SSH 비밀번호"), {.content = field}), false);
     bool fixedFinished = false;
     QObject::connect(fixed, &DialogRoute::finished, [&] { fixedFinished = true; });
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -107,7 +112,8 @@ TEST(DialogRoute, BarrierIsBlackAtThirtyFivePercentAndTheCardIsCentred)
     test::ThemedHost host(Brightness::light, {800, 600});
     host.window.setPalette(QPalette(Qt::white));
     host.show();
-    DialogRoute *route = DialogRoute::push(&host.window, new TermDialog(QStringLiteral("확인"), {.maxWidth = 440}), true);
+    DialogRoute *route =
+        DialogRoute::push(&host.window, new TermDialog(QStringLiteral("확인"), {.maxWidth = 440}), true);
     test::drainEvents();
     EXPECT_EQ(route->geometry(), host.window.rect());
     const QRect card = route->dialog()->geometry();
@@ -169,7 +175,8 @@ TEST(DialogRoute, TabStaysInsideTheDialog)
     outside->setFocus();
     auto *a = new TermButton(QStringLiteral("하나"), {.onPressed = [] {}});
     auto *b = new TermButton(QStringLiteral("둘"), {.onPressed = [] {}});
-    DialogRoute *route = DialogRoute::push(&host.window, new TermDialog(QStringLiteral("탭"), {.actions = {a, b}}), true);
+    DialogRoute *route =
+        DialogRoute::push(&host.window, new TermDialog(QStringLiteral("탭"), {.actions = {a, b}}), true);
     EXPECT_EQ(QApplication::focusWidget(), a);
     QTest::keyClick(a, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), b);

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QStyle>
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -28,18 +29,29 @@ TEST(ThemeTokens, SetsHoldTheirConstants)
     const TermPalette &n = TermPalette::night();
     const TermPalette &y = TermPalette::day();
     const Case cases[] = {
-        {"light.bg", l.bg, 0xFFF8F9FB},          {"dark.bg", d.bg, 0xFF060608},
-        {"light.hover", l.hover, 0x0F616369},    {"dark.line", d.line, 0x17ECEEF5},
+        {"light.bg", l.bg, 0xFFF8F9FB},
+        {"dark.bg", d.bg, 0xFF060608},
+        {"light.hover", l.hover, 0x0F616369},
+        {"dark.line", d.line, 0x17ECEEF5},
         {"light.lineStrong", l.lineStrong, 0x33616369},
-        {"light.accent", l.accent, 0xFF5B4DE5},  {"dark.accent", d.accent, 0xFF8D90FF},
-        {"dark.accentBg", d.accentBg, 0x73272755}, {"dark.accentLine", d.accentLine, 0x994A4B96},
-        {"dark.onAccent", d.onAccent, 0xFF060608}, {"light.danger", l.danger, 0xFFD02B31},
-        {"light.tealBg", l.tealBg, 0xFFDEFAF8},  {"dark.focusRing", d.focusRing, 0x738D90FF},
-        {"light.scrim", l.scrim, 0x5214161B},    {"dark.scrim", d.scrim, 0x8C000000},
-        {"night.bg", n.bg, 0xFF0A0B0E},          {"day.fg", y.fg, 0xFF202127},
-        {"night.red", n.red, 0xFFFD736D},        {"day.brightCyan", y.brightCyan, 0xFF1C989E},
-        {"night.selection", n.selection, 0x4D8D90FF}, {"day.selection", y.selection, 0x2E5B4DE5},
-        {"night.cursor", n.cursor, 0xFF8D90FF},  {"day.brightWhite", y.brightWhite, 0xFFFFFFFF},
+        {"light.accent", l.accent, 0xFF5B4DE5},
+        {"dark.accent", d.accent, 0xFF8D90FF},
+        {"dark.accentBg", d.accentBg, 0x73272755},
+        {"dark.accentLine", d.accentLine, 0x994A4B96},
+        {"dark.onAccent", d.onAccent, 0xFF060608},
+        {"light.danger", l.danger, 0xFFD02B31},
+        {"light.tealBg", l.tealBg, 0xFFDEFAF8},
+        {"dark.focusRing", d.focusRing, 0x738D90FF},
+        {"light.scrim", l.scrim, 0x5214161B},
+        {"dark.scrim", d.scrim, 0x8C000000},
+        {"night.bg", n.bg, 0xFF0A0B0E},
+        {"day.fg", y.fg, 0xFF202127},
+        {"night.red", n.red, 0xFFFD736D},
+        {"day.brightCyan", y.brightCyan, 0xFF1C989E},
+        {"night.selection", n.selection, 0x4D8D90FF},
+        {"day.selection", y.selection, 0x2E5B4DE5},
+        {"night.cursor", n.cursor, 0xFF8D90FF},
+        {"day.brightWhite", y.brightWhite, 0xFFFFFFFF},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,8 @@
 #include "app/auth/auth_session.h"
 
-#include "domain/ports/secure_storage.h"
-
 #include "domain/async/detached.h"
 #include "domain/models/api_failure.h"
+#include "domain/ports/secure_storage.h"
 #include "domain/ports/session_store.h"
 #include "domain/ports/velmar_account.h"
 
@@ -108,7 +107,10 @@ QCoro::Task<> AuthSession::signIn()
         std::rethrow_exception(error);
 }
 
-void AuthSession::cancelSignIn() { m_api.cancelSignIn(); }
+void AuthSession::cancelSignIn()
+{
+    m_api.cancelSignIn();
+}
 
 QCoro::Task<> AuthSession::confirmRecentSignIn()
 {
@@ -145,6 +147,9 @@ QCoro::Task<DeviceInfo> AuthSession::device()
     co_return DeviceInfo{id};
 }
 
-QUrl AuthSession::accountUrl() const { return m_api.accountUrl(); }
+QUrl AuthSession::accountUrl() const
+{
+    return m_api.accountUrl();
+}
 
 } // namespace vt

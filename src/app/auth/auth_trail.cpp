@@ -10,14 +10,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vt {
 
@@ -54,9 +54,12 @@ AuthTrail::AuthTrail(QString filePath, Clock &clock)
 
 void AuthTrail::note(const QString &text)
 {
-    const QString line = m_clock.now().toIso() + QStringLiteral(" v") + QLatin1String(kAppVersion) + QLatin1Char(' ')
-                         + text + QLatin1Char('\n');
-    std::function<QCoro::Task<>()> step = [path = m_filePath, bytes = line.toUtf8()] { return appendSwallowing(path, bytes); };
+    const QString line =
+        m_clock.now().toIso()
+        + QStringLiteral(" v") + QLatin1String(kAppVersion) + QLatin1Char(' ') + text + QLatin1Char('\n');
+    std::function<QCoro::Task<>()> step = [path = m_filePath, bytes = line.toUtf8()] {
+        return appendSwallowing(path, bytes);
+    };
     detach(m_chain.run<void>(std::move(step)), lcAuthTrail());
 }
 

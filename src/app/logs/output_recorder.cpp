@@ -1,7 +1,7 @@
 #include "app/logs/output_recorder.h"
 
-#include "domain/async/owned_chain.h"
 #include "domain/async/detached.h"
+#include "domain/async/owned_chain.h"
 #include "domain/ports/output_api.h"
 #include "domain/ports/output_store.h"
 #include "domain/ports/vault_cipher.h"
@@ -106,7 +106,8 @@ QCoro::Task<> OutputRecorder::pass(RunToken run)
         m_retry.succeeded();
         co_return;
     }
-    qCDebug(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: ") + exceptionTypeName(failure);
+    qCDebug(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: ")
+                                                          + exceptionTypeName(failure);
     scheduleRetry();
 }
 

@@ -32,8 +32,7 @@ class OutputRecorder : public QObject
 {
     Q_OBJECT
 public:
-    OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock,
-                   QObject *parent = nullptr);
+    OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~OutputRecorder() override;
 
     // Keeps both, counts the account's stored unsent chunks, then runs an upload pass. Completes

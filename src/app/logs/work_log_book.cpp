@@ -1,7 +1,7 @@
 #include "app/logs/work_log_book.h"
 
-#include "domain/async/owned_chain.h"
 #include "domain/async/detached.h"
+#include "domain/async/owned_chain.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/ports/work_log_store.h"
 #include "domain/ports/work_logs_api.h"
@@ -130,7 +130,8 @@ QCoro::Task<> WorkLogBook::pass(RunToken run)
         m_retry.succeeded();
         co_return;
     }
-    qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: ") + exceptionTypeName(failure);
+    qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: ")
+                                                       + exceptionTypeName(failure);
     scheduleRetry();
 }
 
@@ -171,7 +172,7 @@ QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, const SecretByt
 }
 
 QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, const SecretBytes &key, WorkLogUpload row,
-                                                          std::optional<QString> deviceId)
+                                                           std::optional<QString> deviceId)
 {
     if (key.isEmpty())
         co_return std::nullopt;
@@ -185,8 +186,7 @@ QCoro::Task<std::optional<WorkLogEvent>> WorkLogBook::open(QString accountId, co
             co_return std::nullopt;
         co_return WorkLogEvent::fromJson(row.id, row.occurredAt, body, deviceId);
     } catch (...) {
-        qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 열기 못 함: ") + row.id + QStringLiteral(" — ")
-                + exceptionTypeName(std::current_exception());
+        qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 열기 못 함: ") + row.id + QStringLiteral(" — ") + exceptionTypeName(std::current_exception());
         co_return std::nullopt;
     }
 }

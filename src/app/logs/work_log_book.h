@@ -38,8 +38,7 @@ public:
     static constexpr int uploadBatch = 100;
     static constexpr int defaultRetentionDays = 365;
 
-    WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &cipher, Clock &clock,
-                QObject *parent = nullptr);
+    WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~WorkLogBook() override;
 
     // Keeps the three, empties the account's old log cache, loads its unsent events from the

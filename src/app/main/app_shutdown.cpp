@@ -25,7 +25,7 @@ QCoro::Task<> runSteps(std::vector<NamedStep> steps)
             co_await running;
         } catch (...) {
             qCWarning(lcShutdown).noquote() << QStringLiteral("종료 단계 실패 (%1): ").arg(QLatin1String(step.name))
-                    + describeException(std::current_exception());
+                                                              + describeException(std::current_exception());
         }
     }
 }

@@ -25,7 +25,10 @@ public:
         Action closeDatabase;     // last: every save above has reached the database
     };
 
-    explicit AppShutdown(Action action) : m_action(std::move(action)) {}
+    explicit AppShutdown(Action action)
+        : m_action(std::move(action))
+    {
+    }
 
     // Runs the steps strictly one after another. A failing step is logged and the next still runs,
     // so quitting always ends with the database closed and the app exiting.

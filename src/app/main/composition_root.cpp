@@ -1,12 +1,12 @@
 #include "app/main/composition_root.h"
 
+#include "app/auth/auth_session.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/app_shutdown.h"
 #include "app/main/desktop_services.h"
 #include "app/main/sync_services.h"
-#include "app/auth/auth_session.h"
-#include "app/logs/output_recorder.h"
-#include "app/logs/work_log_book.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_state.h"
@@ -169,7 +169,8 @@ void CompositionRoot::provideAll()
     AccountServices &account = *m_account;
     SyncServices &sync = *m_sync;
     // The provided services, outermost first; each later step adds its own entry in table order.
-    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(), ProvisionForm::value);
+    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(),
+                                                      ProvisionForm::value);
     m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), desktop.linkOpener.get(), ProvisionForm::value, true);
     desktop.buildFileDrops();
     m_services.provide<FileDrops>(QStringLiteral("FileDrops"), desktop.fileDrops.get(), ProvisionForm::value, true);
@@ -177,19 +178,25 @@ void CompositionRoot::provideAll()
     m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), desktop.deepLinks.get(), ProvisionForm::value, true);
     m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
     m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::value, true);
-    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(), ProvisionForm::value);
+    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(),
+                                                        ProvisionForm::value);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), desktop.notifyAccessWatch.get(),
-                                          ProvisionForm::changeNotifying, true);
+                                                         ProvisionForm::changeNotifying, true);
     account.buildDevicesClient();
-    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(), ProvisionForm::value, true);
+    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(),
+                                                      ProvisionForm::value, true);
     m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), ProvisionForm::changeNotifying);
-    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(), ProvisionForm::changeNotifying);
-    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(), ProvisionForm::changeNotifying);
+    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(),
+                                                    ProvisionForm::changeNotifying);
+    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(),
+                                                   ProvisionForm::changeNotifying);
     m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::changeNotifying);
-    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), ProvisionForm::changeNotifying);
-    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying, true);
+    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(),
+                                                  ProvisionForm::changeNotifying);
+    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying,
+                                                   true);
     m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), sync.recorder.get(),
-                                       ProvisionForm::changeNotifying, true);
+                                                      ProvisionForm::changeNotifying, true);
 }
 
 AppShutdown CompositionRoot::buildShutdown()
@@ -219,16 +226,46 @@ void CompositionRoot::showRootView()
     m_foundation->trace.built(QStringLiteral("VelmarTermApp"));
 }
 
-AppSettings *CompositionRoot::settings() const { return m_foundation->settings.get(); }
-LocalDatabase *CompositionRoot::database() const { return m_foundation->database.get(); }
-const AppLocalizations &CompositionRoot::localizations() const { return *m_desktop->localizations; }
-VelmarApiClient *CompositionRoot::apiClient() const { return m_account->api.get(); }
-AuthSession *CompositionRoot::authSession() const { return m_account->auth.get(); }
-AuthTrail *CompositionRoot::authTrail() const { return m_account->trail.get(); }
-VaultSession *CompositionRoot::vaultSession() const { return m_account->vault.get(); }
-ItemSync *CompositionRoot::itemSync() const { return m_sync->items.get(); }
-WorkLogBook *CompositionRoot::workLogBook() const { return m_sync->logs.get(); }
-OutputRecorder *CompositionRoot::outputRecorder() const { return m_sync->recorder.get(); }
+AppSettings *CompositionRoot::settings() const
+{
+    return m_foundation->settings.get();
+}
+LocalDatabase *CompositionRoot::database() const
+{
+    return m_foundation->database.get();
+}
+const AppLocalizations &CompositionRoot::localizations() const
+{
+    return *m_desktop->localizations;
+}
+VelmarApiClient *CompositionRoot::apiClient() const
+{
+    return m_account->api.get();
+}
+AuthSession *CompositionRoot::authSession() const
+{
+    return m_account->auth.get();
+}
+AuthTrail *CompositionRoot::authTrail() const
+{
+    return m_account->trail.get();
+}
+VaultSession *CompositionRoot::vaultSession() const
+{
+    return m_account->vault.get();
+}
+ItemSync *CompositionRoot::itemSync() const
+{
+    return m_sync->items.get();
+}
+WorkLogBook *CompositionRoot::workLogBook() const
+{
+    return m_sync->logs.get();
+}
+OutputRecorder *CompositionRoot::outputRecorder() const
+{
+    return m_sync->recorder.get();
+}
 
 CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView)
 {

@@ -4,8 +4,8 @@
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
-#include "domain/rules/service_origin.h"
 #include "domain/ports/secure_storage.h"
+#include "domain/rules/service_origin.h"
 #include "platform/paths/app_paths.h"
 
 namespace vt {

@@ -20,7 +20,8 @@ QCoro::Task<> runSave(SerialChain *chain, SettingsStore *store, SavedSettings sn
         QCoro::Task<> saving = chain->run<void>(std::move(step));
         co_await saving;
     } catch (...) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("설정 저장 실패: ") + describeException(std::current_exception());
+        qCWarning(lcSettings).noquote() << QStringLiteral("설정 저장 실패: ")
+                                                          + describeException(std::current_exception());
     }
     done->complete();
 }
@@ -101,8 +102,9 @@ QCoro::Task<> AppSettings::load()
         co_return;
     m_synced.themeMode = themeModeFromName(saved->themeMode).value_or(ThemeMode::dark);
     m_synced.terminal = saved->terminal;
-    m_synced.startScreen = saved->startScreen ? startScreenFromName(*saved->startScreen).value_or(StartScreen::automatic)
-                                              : StartScreen::automatic;
+    m_synced.startScreen = saved->startScreen
+                               ? startScreenFromName(*saved->startScreen).value_or(StartScreen::automatic)
+                               : StartScreen::automatic;
     m_hadCloudflare = saved->hadCloudflare;
     Q_EMIT changed();
 }

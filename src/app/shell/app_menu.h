@@ -17,7 +17,8 @@ public:
 
     constexpr AppMenu(Value value)
         : m_value(value)
-    { }
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     // Every member in order.
@@ -43,7 +44,8 @@ public:
 
     constexpr SettingsSection(Value value)
         : m_value(value)
-    { }
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     static constexpr std::array<Value, 5> all{general, terminal, shortcuts, account, vault};

@@ -239,8 +239,8 @@ QCoro::Task<> ItemSync::saveNow(QString accountId, SecretBytes key, ItemKind kin
     const QString sealed = co_await sealing;
     if (!run.alive() || !m_account || m_account->id != accountId)
         co_return;
-    PendingChange entry{id, kind, base, sealed, deleted, old ? old->createdAt : nextCreatedAt(),
-                        old ? old->conflict : std::nullopt};
+    PendingChange entry{
+        id, kind, base, sealed, deleted, old ? old->createdAt : nextCreatedAt(), old ? old->conflict : std::nullopt};
     putOutbox(entry);
     auto storing = m_store.putPending(accountId, entry);
     co_await storing;
@@ -395,8 +395,8 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
                 co_return;
         }
     } else if (const auto *conflict = std::get_if<PushConflict>(&result)) {
-        RemoteItem theirs{id, sent.kind, conflict->rev, 0, conflict->ciphertext, conflict->deleted, conflict->deviceId,
-                          std::nullopt};
+        RemoteItem theirs{
+            id, sent.kind, conflict->rev, 0, conflict->ciphertext, conflict->deleted, conflict->deviceId, std::nullopt};
         PendingChange entry = (now ? *now : sent).withConflict(std::move(theirs));
         putOutbox(entry);
         auto storing = m_store.putPending(accountId, entry);
@@ -619,12 +619,14 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
     const QString sealed = co_await sealing;
     if (!current(run))
         co_return;
-    std::vector<PushChange> changes{PushChange{id, entry->kind, theirs.rev, sealed, entry->deleted, !keepLocal, keepLocal}};
+    std::vector<PushChange> changes{
+        PushChange{id, entry->kind, theirs.rev, sealed, entry->deleted, !keepLocal, keepLocal}};
     auto pushing = m_items.push(std::move(changes));
     const std::vector<PushResult> results = co_await pushing;
     if (!current(run))
         co_return;
-    const auto mine = std::find_if(results.begin(), results.end(), [&](const PushResult &r) { return resultId(r) == id; });
+    const auto mine =
+        std::find_if(results.begin(), results.end(), [&](const PushResult &r) { return resultId(r) == id; });
 
     if (keepLocal) {
         // In memory only: the stored row keeps its conflict until a result replaces it.
@@ -646,8 +648,14 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
         if (!current(run))
             co_return;
         const CachedPtr before = m_cache.value(id);
-        RemoteItem copy{id, entry->kind, theirs.rev, before ? before->seq : 0, theirs.ciphertext, theirs.deleted,
-                        theirs.deviceId, std::nullopt};
+        RemoteItem copy{id,
+                        entry->kind,
+                        theirs.rev,
+                        before ? before->seq : 0,
+                        theirs.ciphertext,
+                        theirs.deleted,
+                        theirs.deviceId,
+                        std::nullopt};
         putCache(copy);
         auto storing = m_store.putCached(accountId, copy);
         co_await storing;

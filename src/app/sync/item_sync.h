@@ -98,8 +98,8 @@ class ItemSync : public QObject
 public:
     static constexpr int batchSize = 100;
 
-    ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &store, VaultCipher &cipher,
-             Clock &clock, QObject *parent = nullptr);
+    ItemSync(TermItemsApi &items, TermEventStream &events, ItemStore &store, VaultCipher &cipher, Clock &clock,
+             QObject *parent = nullptr);
     ~ItemSync() override;
 
     QCoro::Task<> start(Account account, SecretBytes vaultKey, QString deviceId, QString vaultId);

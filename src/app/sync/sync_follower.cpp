@@ -71,7 +71,8 @@ void SyncFollower::react()
 
 QCoro::Task<> SyncFollower::step()
 {
-    const bool open = m_vault.status() == VaultStatus::open && m_auth.account() && m_vault.vaultKey() && m_vault.vaultId();
+    const bool open =
+        m_vault.status() == VaultStatus::open && m_auth.account() && m_vault.vaultKey() && m_vault.vaultId();
     if (open) {
         if (m_items.isStarted())
             co_return;
@@ -92,7 +93,8 @@ QCoro::Task<> SyncFollower::step()
         }
         if (!m_recorder.isStarted()) {
             SecretBytes recorderKey = key.copy();
-            detach(m_recorder.start(account, std::move(recorderKey)), lcFollow(), QStringLiteral("출력 기록 시작 실패: "));
+            detach(m_recorder.start(account, std::move(recorderKey)), lcFollow(),
+                   QStringLiteral("출력 기록 시작 실패: "));
         }
     } else if (m_items.isStarted()) {
         unlinkSettings();
@@ -121,7 +123,8 @@ void SyncFollower::applyRemote(const Json &document)
     try {
         m_settings.applyRemote(document);
     } catch (...) {
-        qCWarning(lcFollow).noquote() << QStringLiteral("동기화된 설정 적용 실패: ") + describeException(std::current_exception());
+        qCWarning(lcFollow).noquote() << QStringLiteral("동기화된 설정 적용 실패: ")
+                                                        + describeException(std::current_exception());
     }
 }
 
@@ -138,7 +141,8 @@ QCoro::Task<> SyncFollower::linkSettings(Account account)
     });
     m_localSettingsLink = connect(&m_settings, &AppSettings::localChanged, this, [this, id] {
         if (m_items.isStarted() && m_items.account()->id == id)
-            detach(m_items.save(ItemKind::settings, id, m_settings.toJson()), lcFollow(), QStringLiteral("설정 올리기 실패: "));
+            detach(m_items.save(ItemKind::settings, id, m_settings.toJson()), lcFollow(),
+                   QStringLiteral("설정 올리기 실패: "));
     });
 
     // An account without settings on the service takes this machine's, once the first pull has

@@ -27,7 +27,10 @@ QCoro::Task<SecretBytes> newKeyFrom(VaultCipher *cipher)
 } // namespace
 
 VaultSession::VaultSession(TermVaultApi &api, DeviceVaultStore &store, VaultCipher &cipher, QObject *parent)
-    : QObject(parent), m_api(api), m_store(store), m_cipher(cipher)
+    : QObject(parent)
+    , m_api(api)
+    , m_store(store)
+    , m_cipher(cipher)
 {
 }
 
@@ -210,8 +213,8 @@ QCoro::Task<> VaultSession::refresh()
         co_return;
     // Another vault than the one held or open (reset and re-created elsewhere) is checked afresh,
     // never adopted under the open key.
-    const bool otherVault = record
-        && ((m_record && m_record->id != record->id) || (m_vaultId && *m_vaultId != record->id));
+    const bool otherVault =
+        record && ((m_record && m_record->id != record->id) || (m_vaultId && *m_vaultId != record->id));
     if (!record || otherVault) {
         auto checking = check(account);
         co_await checking;
@@ -276,7 +279,8 @@ QCoro::Task<bool> VaultSession::openWithRecovery(RecoveryKey key)
     }
     auto deriving = m_cipher.wrappingKey(key, account.id);
     SecretBytes wrappingKey = co_await deriving;
-    auto opening = m_cipher.openKey(wrappingKey, record->wrappedVaultKey, vaultKeyAad(account.id, record->recoveryKeyVersion));
+    auto opening =
+        m_cipher.openKey(wrappingKey, record->wrappedVaultKey, vaultKeyAad(account.id, record->recoveryKeyVersion));
     std::optional<SecretBytes> vaultKey = co_await opening;
     wrappingKey.clear();
     if (!vaultKey || !run)

@@ -32,7 +32,10 @@ constexpr qsizetype kUpdateChunk = 1 << 30;
 template<auto Free>
 struct Deleter {
     template<typename T>
-    void operator()(T *p) const { Free(p); }
+    void operator()(T *p) const
+    {
+        Free(p);
+    }
 };
 using CipherPtr = std::unique_ptr<EVP_CIPHER, Deleter<EVP_CIPHER_free>>;
 using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX_free>>;
@@ -258,7 +261,8 @@ struct AesGcmVaultCipher::Primitives {
     MacPtr hmac;
 };
 
-AesGcmVaultCipher::AesGcmVaultCipher() : m_primitives(std::make_unique<Primitives>())
+AesGcmVaultCipher::AesGcmVaultCipher()
+    : m_primitives(std::make_unique<Primitives>())
 {
     m_primitives->gcm.reset(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
     if (!m_primitives->gcm)
@@ -351,7 +355,8 @@ QString AesGcmVaultCipher::sealNow(QByteArrayView key, QByteArrayView plaintext,
     framed[0] = kFormatVersion;
     fillSecureRandom(framed.data() + 1, kNonceSize);
     const QByteArrayView nonce(framed.constData() + 1, kNonceSize);
-    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, associatedData.toUtf8(), framed.data() + 1 + kNonceSize);
+    encryptInto(m_primitives->gcm.get(), key, nonce, plaintext, associatedData.toUtf8(),
+                framed.data() + 1 + kNonceSize);
     return toBase64Text(framed);
 }
 
@@ -447,7 +452,7 @@ QCoro::Task<QString> AesGcmVaultCipher::seal(const SecretBytes &key, QByteArray 
 }
 
 QCoro::Task<std::optional<QByteArray>> AesGcmVaultCipher::open(const SecretBytes &key, QString sealed,
-                                                                QString associatedData)
+                                                               QString associatedData)
 {
     // Base64 is 4/3 of the bytes it carries.
     if (sealed.size() / 4 * 3 < kOffThreadSize)

@@ -32,7 +32,8 @@ public:
     AesGcmVaultCipher &operator=(const AesGcmVaultCipher &) = delete;
 
     QCoro::Task<QString> seal(const SecretBytes &key, QByteArray plaintext, QString associatedData) override;
-    QCoro::Task<std::optional<QByteArray>> open(const SecretBytes &key, QString sealed, QString associatedData) override;
+    QCoro::Task<std::optional<QByteArray>> open(const SecretBytes &key, QString sealed,
+                                                QString associatedData) override;
     QCoro::Task<QString> sealKey(const SecretBytes &key, const SecretBytes &inner, QString associatedData) override;
     QCoro::Task<std::optional<SecretBytes>> openKey(const SecretBytes &key, QString sealed,
                                                     QString associatedData) override;
@@ -48,8 +49,7 @@ public:
     // The configured primitives. `gcmEncrypt` gives ciphertext followed by the tag; `gcmDecrypt`
     // takes that form and gives nothing when the tag does not verify. Both need a 32-byte key and a
     // 12-byte nonce. `hkdf` is RFC 5869 extract-and-expand; `hmac` gives the full 32-byte MAC.
-    QByteArray gcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
-                          QByteArrayView aad) const;
+    QByteArray gcmEncrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad) const;
     std::optional<QByteArray> gcmDecrypt(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertextAndTag,
                                          QByteArrayView aad) const;
     QByteArray hkdf(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, qsizetype size) const;

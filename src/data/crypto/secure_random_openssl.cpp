@@ -3,8 +3,8 @@
 #include <openssl/rand.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vt {
 

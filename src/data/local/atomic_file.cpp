@@ -1,20 +1,25 @@
 #include "data/local/atomic_file.h"
 
+#include "domain/async/off_thread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "domain/async/off_thread.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vt {
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 

@@ -311,7 +311,8 @@ struct PendingLogs {
     static constexpr Column ciphertext{"ciphertext"};
 };
 
-// ---- "logs_cache": Sealed work-log records from the server; nothing inserts into it any more, the work-log store empties it.
+// ---- "logs_cache": Sealed work-log records from the server; nothing inserts into it any more, the work-log store
+// empties it.
 
 struct LogsCacheData {
     static constexpr const char *typeName = "LogsCacheData";
@@ -332,13 +333,13 @@ struct LogsCache {
     static constexpr const char *tableName = "logs_cache";
     static constexpr int sinceVersion = 4;
     static constexpr std::array<const char *, 2> primaryKey{"account_id", "id"};
-    static constexpr auto fields = std::make_tuple(
-        sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId),
-        sqlField("id", "id", ColumnKind::text, false, &Row::id),
-        sqlField("seq", "seq", ColumnKind::integer, false, &Row::seq),
-        sqlField("occurred_at", "occurredAt", ColumnKind::dateTime, false, &Row::occurredAt),
-        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext),
-        sqlField("device_id", "deviceId", ColumnKind::text, true, &Row::deviceId));
+    static constexpr auto fields =
+        std::make_tuple(sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId),
+                        sqlField("id", "id", ColumnKind::text, false, &Row::id),
+                        sqlField("seq", "seq", ColumnKind::integer, false, &Row::seq),
+                        sqlField("occurred_at", "occurredAt", ColumnKind::dateTime, false, &Row::occurredAt),
+                        sqlField("ciphertext", "ciphertext", ColumnKind::text, false, &Row::ciphertext),
+                        sqlField("device_id", "deviceId", ColumnKind::text, true, &Row::deviceId));
 
     static constexpr Column accountId{"account_id"};
     static constexpr Column id{"id"};
@@ -474,7 +475,8 @@ struct TunnelRecords {
     static constexpr std::array<const char *, 1> primaryKey{"account_id"};
     static constexpr auto fields = std::make_tuple(
         sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
-        sqlField("cf_account_id", "cfAccountId", ColumnKind::text, false, &Row::cfAccountId, &Record::cfAccountId, true),
+        sqlField("cf_account_id", "cfAccountId", ColumnKind::text, false, &Row::cfAccountId, &Record::cfAccountId,
+                 true),
         sqlField("tunnel_id", "tunnelId", ColumnKind::text, false, &Row::tunnelId, &Record::tunnelId, true),
         sqlField("tunnel_name", "tunnelName", ColumnKind::text, false, &Row::tunnelName, &Record::tunnelName, true),
         sqlField("created_at", "createdAt", ColumnKind::dateTime, false, &Row::createdAt, &Record::createdAt, true));
@@ -537,10 +539,13 @@ struct Previews {
         sqlField("zone_id", "zoneId", ColumnKind::text, false, &Row::zoneId, &Record::zoneId, true),
         sqlField("zone_name", "zoneName", ColumnKind::text, false, &Row::zoneName, &Record::zoneName, true),
         sqlField("port", "port", ColumnKind::integer, false, &Row::port, &Record::port, true),
-        sqlField("local_host_header", "localHostHeader", ColumnKind::boolean, false, &Row::localHostHeader, &Record::localHostHeader, false, 1),
-        sqlField("local_https", "localHttps", ColumnKind::boolean, false, &Row::localHttps, &Record::localHttps, false, 0),
+        sqlField("local_host_header", "localHostHeader", ColumnKind::boolean, false, &Row::localHostHeader,
+                 &Record::localHostHeader, false, 1),
+        sqlField("local_https", "localHttps", ColumnKind::boolean, false, &Row::localHttps, &Record::localHttps, false,
+                 0),
         sqlField("enabled", "enabled", ColumnKind::boolean, false, &Row::enabled, &Record::enabled, false, 0),
-        sqlField("dns_record_id", "dnsRecordId", ColumnKind::text, true, &Row::dnsRecordId, &Record::dnsRecordId, false),
+        sqlField("dns_record_id", "dnsRecordId", ColumnKind::text, true, &Row::dnsRecordId, &Record::dnsRecordId,
+                 false),
         sqlField("created_at", "createdAt", ColumnKind::dateTime, false, &Row::createdAt, &Record::createdAt, true));
 
     static constexpr Column accountId{"account_id"};
@@ -601,7 +606,8 @@ struct SshOpeningRecords {
     static constexpr auto fields = std::make_tuple(
         sqlField("account_id", "accountId", ColumnKind::text, false, &Row::accountId, &Record::accountId, true),
         sqlField("rule_id", "ruleId", ColumnKind::text, false, &Row::ruleId, &Record::ruleId, true),
-        sqlField("aws_account_id", "awsAccountId", ColumnKind::text, false, &Row::awsAccountId, &Record::awsAccountId, true),
+        sqlField("aws_account_id", "awsAccountId", ColumnKind::text, false, &Row::awsAccountId, &Record::awsAccountId,
+                 true),
         sqlField("region", "region", ColumnKind::text, false, &Row::region, &Record::region, true),
         sqlField("instance_id", "instanceId", ColumnKind::text, false, &Row::instanceId, &Record::instanceId, true),
         sqlField("group_id", "groupId", ColumnKind::text, false, &Row::groupId, &Record::groupId, true),
@@ -623,6 +629,7 @@ struct SshOpeningRecords {
 };
 
 // Every table in creation order, for the schema and the migration.
-using AllTables = std::tuple<OpenTabs, ItemsCache, PendingItems, SyncStates, AiClients, PendingLogs, LogsCache, PendingOutputChunks, PendingOutputSessions, TunnelRecords, Previews, SshOpeningRecords>;
+using AllTables = std::tuple<OpenTabs, ItemsCache, PendingItems, SyncStates, AiClients, PendingLogs, LogsCache,
+                             PendingOutputChunks, PendingOutputSessions, TunnelRecords, Previews, SshOpeningRecords>;
 
 } // namespace vt

@@ -2,16 +2,17 @@
 
 #include "data/local/atomic_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStringEncoder>
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
-
-#include <QCoreApplication>
-#include <QStringEncoder>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -19,13 +20,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vt {
 
@@ -166,7 +164,7 @@ public:
     // Transaction control through prepared statements of its own (one per kind, prepared once).
     void run(Control what)
     {
-        static const char *const texts[] = {"BEGIN",          "COMMIT",      "ROLLBACK",
+        static const char *const texts[] = {"BEGIN",         "COMMIT",      "ROLLBACK",
                                             "SAVEPOINT job", "RELEASE job", "ROLLBACK TO job"};
         auto &slot = m_control[static_cast<std::size_t>(what)];
         if (!slot)
@@ -324,13 +322,16 @@ void SqlSession::executeInsert(const char *table, const std::vector<const char *
 {
     translated([&] {
         const InsertShapeView shape{table, !conflictKey.empty(), columns};
-        sqlite3_stmt *stmt = m_connection.prepareInsert(
-            shape, [&] { return insertSql(table, columns, conflictKey).toStdString(); });
+        sqlite3_stmt *stmt =
+            m_connection.prepareInsert(shape, [&] { return insertSql(table, columns, conflictKey).toStdString(); });
         stepToEnd(m_connection, stmt, values);
     });
 }
 
-std::int64_t SqlSession::lastInsertRowId() const { return m_connection.db().getLastInsertRowid(); }
+std::int64_t SqlSession::lastInsertRowId() const
+{
+    return m_connection.db().getLastInsertRowid();
+}
 
 QString SqlSession::orderSql(const std::vector<SqlOrder> &orderBy)
 {
@@ -353,18 +354,26 @@ QString SqlSession::insertSql(const char *table, const std::vector<const char *>
         marks.append(QStringLiteral("?"));
         sets.append(quoteName(c) + QStringLiteral(" = excluded.") + quoteName(c));
     }
-    QString sql = QStringLiteral("INSERT INTO ") + quoteName(table) + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QString sql = QStringLiteral("INSERT INTO ") + quoteName(table)
+                                 + QStringLiteral(" (")
+                                                  + names.join(QStringLiteral(", "))
+                                                               + QStringLiteral(") VALUES (")
+                                                                                + marks.join(QStringLiteral(", "))
+                                                                                             + QLatin1Char(')');
     if (!conflictKey.empty()) {
         for (const char *k : conflictKey)
             key.append(quoteName(k));
-        sql += QStringLiteral(" ON CONFLICT (") + key.join(QStringLiteral(", ")) + QStringLiteral(") DO UPDATE SET ")
-            + sets.join(QStringLiteral(", "));
+        sql += QStringLiteral(" ON CONFLICT (")
+                              + key.join(QStringLiteral(", "))
+                                         + QStringLiteral(") DO UPDATE SET ") + sets.join(QStringLiteral(", "));
     }
     return sql;
 }
 
-std::vector<TableSchema> LocalDatabase::tables() { return schemasOf(static_cast<AllTables *>(nullptr)); }
+std::vector<TableSchema> LocalDatabase::tables()
+{
+    return schemasOf(static_cast<AllTables *>(nullptr));
+}
 
 // ---- The database thread.
 
@@ -541,7 +550,8 @@ private:
                 m_connection->run(SqlConnection::Control::rollbackToSavepoint);
                 m_connection->run(SqlConnection::Control::release);
             } catch (const SQLite::Exception &e) {
-                qCWarning(lcDatabase).noquote() << QStringLiteral("데이터베이스 되돌리기 실패: ") + QString::fromUtf8(e.what());
+                qCWarning(lcDatabase).noquote()
+                    << QStringLiteral("데이터베이스 되돌리기 실패: ") + QString::fromUtf8(e.what());
             }
         }
     }

@@ -40,7 +40,10 @@ struct Job {
 
 template<typename R, typename F>
 struct WorkJob final : Job {
-    explicit WorkJob(F &&fn) : work(std::move(fn)) {}
+    explicit WorkJob(F &&fn)
+        : work(std::move(fn))
+    {
+    }
     void run(SqlSession &session) override
     {
         if constexpr (std::is_void_v<R>)
@@ -78,7 +81,10 @@ public:
     using Row = typename Table::Row;
     using Record = typename Table::Record;
 
-    explicit TableHandle(LocalDatabase &db) : m_db(db) {}
+    explicit TableHandle(LocalDatabase &db)
+        : m_db(db)
+    {
+    }
 
     QCoro::Task<std::vector<Row>> select(SqlFilter where = {}, std::vector<SqlOrder> orderBy = {},
                                          std::optional<std::int64_t> limit = std::nullopt);
@@ -193,20 +199,18 @@ template<typename Table>
 QCoro::Task<std::vector<typename Table::Row>> TableHandle<Table>::select(SqlFilter where, std::vector<SqlOrder> orderBy,
                                                                          std::optional<std::int64_t> limit)
 {
-    return m_db.template run<std::vector<Row>>(
-        [where = std::move(where), orderBy = std::move(orderBy), limit](SqlSession &s) {
-            return s.select<Table>(where, orderBy, limit);
-        },
-        true);
+    return m_db.template run<std::vector<Row>>([where = std::move(where), orderBy = std::move(orderBy), limit](
+                                                   SqlSession &s) { return s.select<Table>(where, orderBy, limit); },
+                                               true);
 }
 
 template<typename Table>
 QCoro::Task<std::optional<typename Table::Row>> TableHandle<Table>::selectOne(SqlFilter where,
                                                                               std::vector<SqlOrder> orderBy)
 {
-    return m_db.template run<std::optional<Row>>(
-        [where = std::move(where), orderBy = std::move(orderBy)](SqlSession &s) { return s.selectOne<Table>(where, orderBy); },
-        true);
+    return m_db.template run<std::optional<Row>>([where = std::move(where), orderBy = std::move(orderBy)](
+                                                     SqlSession &s) { return s.selectOne<Table>(where, orderBy); },
+                                                 true);
 }
 
 template<typename Table>
@@ -267,9 +271,9 @@ QCoro::Task<> TableHandle<Table>::upsertAll(std::vector<Record> records) require
 template<typename Table>
 QCoro::Task<std::int64_t> TableHandle<Table>::update(Record record, SqlFilter where) requires sqltable::hasRecord<Table>
 {
-    return m_db.template run<std::int64_t>(
-        [record = std::move(record), where = std::move(where)](SqlSession &s) { return s.update<Table>(record, where); },
-        true);
+    return m_db.template run<std::int64_t>([record = std::move(record), where = std::move(where)](
+                                               SqlSession &s) { return s.update<Table>(record, where); },
+                                           true);
 }
 
 template<typename Table>

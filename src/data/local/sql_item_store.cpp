@@ -16,7 +16,8 @@ std::int64_t truncatedNumber(const Json &obj, std::string_view key)
 {
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_number())
-        throw JsonReadError(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key.data(), qsizetype(key.size()))));
+        throw JsonReadError(
+            QStringLiteral("\"%1\" must be a number").arg(QLatin1String(key.data(), qsizetype(key.size()))));
     return json::toInt64(*it, key, json::Reals::truncated);
 }
 
@@ -103,14 +104,15 @@ QCoro::Task<std::vector<PendingChange>> SqlItemStore::pending(QString accountId)
         const std::optional<ItemKind> kind = itemKindFromWire(row.kind);
         if (!kind)
             continue;
-        PendingChange change{row.id, *kind, row.baseRev, row.ciphertext, row.deleted, row.createdAt.instant(), std::nullopt};
+        PendingChange change{row.id,      *kind, row.baseRev, row.ciphertext, row.deleted, row.createdAt.instant(),
+                             std::nullopt};
         if (row.conflict) {
             try {
                 change.conflict = decodeConflict(*row.conflict, row.id, *kind);
             } catch (const JsonReadError &e) {
                 // One damaged row must not hide the whole outbox; its change waits without a conflict.
-                qCWarning(lcItemStore).noquote() << QStringLiteral("항목 충돌 기록 읽기 못 함: ") + row.id + QStringLiteral(" — ")
-                        + e.message();
+                qCWarning(lcItemStore).noquote()
+                    << QStringLiteral("항목 충돌 기록 읽기 못 함: ") + row.id + QStringLiteral(" — ") + e.message();
             }
         }
         changes.push_back(std::move(change));

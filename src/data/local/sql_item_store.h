@@ -12,7 +12,10 @@ class LocalDatabase;
 class SqlItemStore final : public ItemStore
 {
 public:
-    explicit SqlItemStore(LocalDatabase &db) : m_db(db) {}
+    explicit SqlItemStore(LocalDatabase &db)
+        : m_db(db)
+    {
+    }
 
     QCoro::Task<StoredSyncState> state(QString accountId) override;
     QCoro::Task<std::vector<RemoteItem>> cached(QString accountId) override;

@@ -9,8 +9,8 @@ QCoro::Task<std::vector<SessionChunk>> SqlOutputStore::chunks(QString accountId,
     SqlFilter where = PendingOutputChunks::accountId.eq(accountId);
     if (sessionId)
         where = std::move(where) && PendingOutputChunks::sessionId.eq(*sessionId);
-    auto reading = m_db.pendingOutputChunks.select(std::move(where),
-                                                   {PendingOutputChunks::sessionId.asc(), PendingOutputChunks::idx.asc()});
+    auto reading = m_db.pendingOutputChunks.select(
+        std::move(where), {PendingOutputChunks::sessionId.asc(), PendingOutputChunks::idx.asc()});
     const std::vector<PendingOutputChunk> rows = co_await reading;
     std::vector<SessionChunk> out;
     out.reserve(rows.size());

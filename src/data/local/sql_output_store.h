@@ -12,7 +12,10 @@ class LocalDatabase;
 class SqlOutputStore final : public OutputStore
 {
 public:
-    explicit SqlOutputStore(LocalDatabase &db) : m_db(db) {}
+    explicit SqlOutputStore(LocalDatabase &db)
+        : m_db(db)
+    {
+    }
 
     QCoro::Task<std::vector<SessionChunk>> chunks(QString accountId, std::optional<QString> sessionId) override;
     QCoro::Task<std::vector<PendingOutputSession>> sessions(QString accountId) override;

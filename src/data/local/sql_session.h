@@ -19,7 +19,10 @@ class SqlConnection;
 class SqlSession
 {
 public:
-    explicit SqlSession(SqlConnection &connection) : m_connection(connection) {}
+    explicit SqlSession(SqlConnection &connection)
+        : m_connection(connection)
+    {
+    }
 
     // Parameterised statements for what the typed helpers do not cover (aggregates, joins).
     std::vector<std::vector<SqlValue>> query(const QString &sql, const std::vector<SqlValue> &params = {});
@@ -45,7 +48,8 @@ public:
     {
         auto rows = select<Table>(where, orderBy, 2);
         if (rows.size() > 1)
-            throw DatabaseError(QStringLiteral("expected at most one row of \"%1\"").arg(QLatin1String(Table::tableName)));
+            throw DatabaseError(
+                QStringLiteral("expected at most one row of \"%1\"").arg(QLatin1String(Table::tableName)));
         if (rows.empty())
             return std::nullopt;
         return std::move(rows.front());
@@ -63,8 +67,7 @@ public:
 
     // Plain insert: a duplicate key is SQLite's error. Returns the new row id.
     template<typename Table>
-        requires sqltable::hasRecord<Table>
-    std::int64_t insert(const typename Table::Record &record)
+    requires sqltable::hasRecord<Table> std::int64_t insert(const typename Table::Record &record)
     {
         sqltable::validateInsert<Table>(record);
         return insertValidated<Table>(record);
@@ -72,7 +75,7 @@ public:
 
     // Insert, or on a key conflict update every present column.
     template<typename Table>
-        requires sqltable::hasRecord<Table>
+    requires sqltable::hasRecord<Table>
     void upsert(const typename Table::Record &record)
     {
         sqltable::validateInsert<Table>(record);
@@ -81,8 +84,7 @@ public:
 
     // The same for a record its caller has validated already.
     template<typename Table>
-        requires sqltable::hasRecord<Table>
-    std::int64_t insertValidated(const typename Table::Record &record)
+    requires sqltable::hasRecord<Table> std::int64_t insertValidated(const typename Table::Record &record)
     {
         auto [columns, values] = sqltable::presentColumns<Table>(record);
         executeInsert(Table::tableName, columns, {}, std::move(values));
@@ -90,7 +92,7 @@ public:
     }
 
     template<typename Table>
-        requires sqltable::hasRecord<Table>
+    requires sqltable::hasRecord<Table>
     void upsertValidated(const typename Table::Record &record)
     {
         auto [columns, values] = sqltable::presentColumns<Table>(record);
@@ -98,7 +100,7 @@ public:
     }
 
     template<typename Table>
-        requires sqltable::hasRecord<Table>
+    requires sqltable::hasRecord<Table>
     void insertAll(const std::vector<typename Table::Record> &records)
     {
         for (const auto &r : records)
@@ -108,7 +110,7 @@ public:
     }
 
     template<typename Table>
-        requires sqltable::hasRecord<Table>
+    requires sqltable::hasRecord<Table>
     void upsertAll(const std::vector<typename Table::Record> &records)
     {
         for (const auto &r : records)
@@ -119,8 +121,8 @@ public:
 
     // Writes the record's present columns into every row the filter matches. Returns the count.
     template<typename Table>
-        requires sqltable::hasRecord<Table>
-    std::int64_t update(const typename Table::Record &record, const SqlFilter &where)
+    requires sqltable::hasRecord<Table> std::int64_t update(const typename Table::Record &record,
+                                                            const SqlFilter &where)
     {
         auto [columns, values] = sqltable::presentColumns<Table>(record);
         if (columns.empty())
@@ -128,8 +130,8 @@ public:
         QStringList sets;
         for (const char *c : columns)
             sets.append(quoteName(c) + QStringLiteral(" = ?"));
-        QString sql = QStringLiteral("UPDATE ") + quoteName(Table::tableName) + QStringLiteral(" SET ")
-            + sets.join(QStringLiteral(", "));
+        QString sql = QStringLiteral("UPDATE ") + quoteName(Table::tableName)
+                                     + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
         if (!where.isEmpty()) {
             sql += QStringLiteral(" WHERE ") + where.sql;
             values.insert(values.end(), where.params.begin(), where.params.end());
@@ -152,8 +154,9 @@ private:
     static QString selectSql(const SqlFilter &where, const std::vector<SqlOrder> &orderBy,
                              std::optional<std::int64_t> limit, std::vector<SqlValue> &params)
     {
-        QString sql = QStringLiteral("SELECT ") + sqltable::columnNames<Table>().join(QStringLiteral(", "))
-            + QStringLiteral(" FROM ") + quoteName(Table::tableName);
+        QString sql = QStringLiteral("SELECT ")
+                                     + sqltable::columnNames<Table>().join(
+                                         QStringLiteral(", ")) + QStringLiteral(" FROM ") + quoteName(Table::tableName);
         if (!where.isEmpty()) {
             sql += QStringLiteral(" WHERE ") + where.sql;
             params = where.params;

@@ -27,8 +27,8 @@ class FieldValue
 public:
     FieldValue() = default;
     template<typename U>
-        requires(std::constructible_from<T, U &&> && !std::same_as<std::remove_cvref_t<U>, FieldValue>)
-    FieldValue(U &&value) // NOLINT(google-explicit-constructor)
+    requires(std::constructible_from<T, U &&> && !std::same_as<std::remove_cvref_t<U>, FieldValue>)
+        FieldValue(U &&value) // NOLINT(google-explicit-constructor)
         : m_value(T(std::forward<U>(value)))
     {
     }
@@ -63,8 +63,7 @@ struct FieldDef {
 };
 
 // A table record type for tables without insert records (`logs_cache`).
-struct NoRecord {
-};
+struct NoRecord {};
 
 template<typename Row, typename T>
 struct FieldDef<Row, NoRecord, T> {
@@ -104,21 +103,42 @@ struct SqlOrder {
 class Column
 {
 public:
-    constexpr explicit Column(const char *name) : m_name(name) {}
+    constexpr explicit Column(const char *name)
+        : m_name(name)
+    {
+    }
     constexpr const char *name() const { return m_name; }
 
     template<typename T>
-    SqlFilter eq(const T &value) const { return compare("=", toSqlValue(value)); }
+    SqlFilter eq(const T &value) const
+    {
+        return compare("=", toSqlValue(value));
+    }
     template<typename T>
-    SqlFilter ne(const T &value) const { return compare("<>", toSqlValue(value)); }
+    SqlFilter ne(const T &value) const
+    {
+        return compare("<>", toSqlValue(value));
+    }
     template<typename T>
-    SqlFilter lt(const T &value) const { return compare("<", toSqlValue(value)); }
+    SqlFilter lt(const T &value) const
+    {
+        return compare("<", toSqlValue(value));
+    }
     template<typename T>
-    SqlFilter le(const T &value) const { return compare("<=", toSqlValue(value)); }
+    SqlFilter le(const T &value) const
+    {
+        return compare("<=", toSqlValue(value));
+    }
     template<typename T>
-    SqlFilter gt(const T &value) const { return compare(">", toSqlValue(value)); }
+    SqlFilter gt(const T &value) const
+    {
+        return compare(">", toSqlValue(value));
+    }
     template<typename T>
-    SqlFilter ge(const T &value) const { return compare(">=", toSqlValue(value)); }
+    SqlFilter ge(const T &value) const
+    {
+        return compare(">=", toSqlValue(value));
+    }
     SqlFilter isNull() const;
     SqlFilter isNotNull() const;
     // An empty list matches nothing.
@@ -201,11 +221,12 @@ QString recordText(const typename Table::Record &record)
     forEachField<Table>([&](const auto &f) {
         const auto &field = record.*(f.recordMember);
         using T = std::remove_cvref_t<decltype(field.value())>;
-        parts.append(QLatin1String(f.fieldName) + QStringLiteral(": ")
-                     + (field.present() ? SqlCodec<T>::text(field.value()) : QStringLiteral("absent")));
+        parts.append(
+            QLatin1String(f.fieldName)
+            + QStringLiteral(": ") + (field.present() ? SqlCodec<T>::text(field.value()) : QStringLiteral("absent")));
     });
-    return QLatin1String(Table::Record::typeName) + QLatin1Char('(') + parts.join(QStringLiteral(", "))
-        + QLatin1Char(')');
+    return QLatin1String(Table::Record::typeName) + QLatin1Char('(')
+           + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 // Refuses a record that lacks a field the table requires on insert, naming the field.
@@ -242,15 +263,15 @@ std::pair<std::vector<const char *>, std::vector<SqlValue>> presentColumns(const
 // Field descriptors, written compactly in the table classes.
 template<typename Row, typename Record, typename T>
 constexpr FieldDef<Row, Record, T> sqlField(const char *column, const char *name, ColumnKind kind, bool nullable,
-                                          T Row::*rowMember, FieldValue<T> Record::*recordMember,
-                                          bool required, int defaultValue = -1)
+                                            T Row::*rowMember, FieldValue<T> Record::*recordMember, bool required,
+                                            int defaultValue = -1)
 {
     return {{column, kind, nullable, defaultValue, required}, name, rowMember, recordMember};
 }
 
 template<typename Row, typename T>
 constexpr FieldDef<Row, NoRecord, T> sqlField(const char *column, const char *name, ColumnKind kind, bool nullable,
-                                            T Row::*rowMember)
+                                              T Row::*rowMember)
 {
     return {{column, kind, nullable, -1, false}, name, rowMember};
 }

@@ -16,7 +16,7 @@ DatabaseError::DatabaseError(const QString &message, int code, int extendedCode)
 
 RecordValidationError::RecordValidationError(const QString &field, const QString &record)
     : std::invalid_argument(QStringLiteral("%1: required field \"%2\" is missing").arg(record, field).toStdString())
-    , m_field(field)
+                            , m_field(field)
 {
 }
 
@@ -49,10 +49,10 @@ QString StoredTime::toStoredText() const
     text.chop(1); // the "Z" of the UTC form: the wall-clock text is written without a zone
     const int minutes = std::abs(offset) / 60;
     return text
-        + QStringLiteral(" %1%2:%3")
-              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+           + QStringLiteral(" %1%2:%3")
+                                .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 std::optional<StoredTime> StoredTime::fromStoredText(const QString &text)
@@ -93,8 +93,8 @@ namespace {
 
 [[noreturn]] void wrongKind(const char *column, const char *expected, const SqlValue &v)
 {
-    throw DatabaseError(QStringLiteral("column \"%1\" holds %2, expected %3")
-                            .arg(QLatin1String(column), sqlValueText(v), QLatin1String(expected)));
+    throw DatabaseError(QStringLiteral("column \"%1\" holds %2, expected %3") .arg(
+        QLatin1String(column), sqlValueText(v), QLatin1String(expected)));
 }
 
 } // namespace

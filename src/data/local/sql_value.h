@@ -55,7 +55,10 @@ class StoredTime
 public:
     constexpr StoredTime() = default;
     // A UTC value; implicit so that an `Instant` can be given wherever a date-time is stored.
-    constexpr StoredTime(Instant utc) : m_instant(utc) {} // NOLINT(google-explicit-constructor)
+    constexpr StoredTime(Instant utc)
+        : m_instant(utc)
+    {
+    } // NOLINT(google-explicit-constructor)
 
     static constexpr StoredTime utc(Instant instant) { return StoredTime(instant); }
     // A local value in this machine's time zone at that instant.

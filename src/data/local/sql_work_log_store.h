@@ -12,7 +12,10 @@ class LocalDatabase;
 class SqlWorkLogStore final : public WorkLogStore
 {
 public:
-    explicit SqlWorkLogStore(LocalDatabase &db) : m_db(db) {}
+    explicit SqlWorkLogStore(LocalDatabase &db)
+        : m_db(db)
+    {
+    }
 
     QCoro::Task<std::vector<WorkLogUpload>> pending(QString accountId) override;
     QCoro::Task<> addPending(QString accountId, WorkLogUpload upload) override;

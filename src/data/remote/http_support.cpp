@@ -1,10 +1,9 @@
 #include "data/remote/http_support.h"
 
-#include <QPointer>
-
 #include "domain/async/completer.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -154,7 +153,8 @@ QString originOf(const QUrl &url)
         return {};
     const QString scheme = url.scheme().toLower();
     const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
-    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(url.port(defaultPort));
+    return scheme
+           + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(url.port(defaultPort));
 }
 
 } // namespace vt::http

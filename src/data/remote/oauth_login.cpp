@@ -36,7 +36,7 @@ QString resultPage(bool success)
                           "body{margin:0;min-height:100vh;display:flex;flex-direction:column;align-items:center;"
                           "justify-content:center;font-family:-apple-system,sans-serif;color:#202127}"
                           "h1{font-weight:600}p{color:#6b6f78}</style></head><body><h1>%1</h1><p>%2</p></body></html>")
-        .arg(title, hint);
+                              .arg(title, hint);
 }
 
 QByteArray httpAnswer(int status, const QByteArray &reason, const QByteArray &contentType, const QByteArray &body,
@@ -52,7 +52,6 @@ QByteArray httpAnswer(int status, const QByteArray &reason, const QByteArray &co
 }
 
 constexpr qsizetype maxRequestHead = 16 * 1024;
-
 
 QByteArray formEncode(const std::vector<std::pair<QString, QString>> &form)
 {
@@ -70,14 +69,13 @@ QUrl authorizeAddress(const OAuthConfig &config, const QString &redirectUri, con
 {
     std::vector<std::pair<QString, QString>> params{
         {QStringLiteral("response_type"), QStringLiteral("code")},
-        {QStringLiteral("client_id"), config.clientId},
-        {QStringLiteral("redirect_uri"), redirectUri},
-        {QStringLiteral("code_challenge"), challenge},
-        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-        {QStringLiteral("state"), state},
-        {QStringLiteral("resource"), config.resource},
-        {QStringLiteral("scope"), config.scope},
-    };
+         {QStringLiteral("client_id"), config.clientId},
+          {QStringLiteral("redirect_uri"), redirectUri},
+           {QStringLiteral("code_challenge"), challenge},
+            {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+             {QStringLiteral("state"), state}, {QStringLiteral("resource"), config.resource},
+                                                {QStringLiteral("scope"), config.scope},
+                                               };
     if (maxAge)
         params.emplace_back(QStringLiteral("max_age"), QString::number(*maxAge));
     QUrl url = config.authorizeUrl();
@@ -90,31 +88,28 @@ std::vector<std::pair<QString, QString>> codeForm(const OAuthConfig &config, con
 {
     return {
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-        {QStringLiteral("code"), code},
-        {QStringLiteral("code_verifier"), verifier},
-        {QStringLiteral("redirect_uri"), redirectUri},
-        {QStringLiteral("client_id"), config.clientId},
-        {QStringLiteral("resource"), config.resource},
-    };
+         {QStringLiteral("code"), code}, {QStringLiteral("code_verifier"), verifier},
+                                          {QStringLiteral("redirect_uri"), redirectUri},
+                                           {QStringLiteral("client_id"), config.clientId},
+                                            {QStringLiteral("resource"), config.resource},
+                                           };
 }
 
 std::vector<std::pair<QString, QString>> refreshForm(const OAuthConfig &config, const QString &refreshToken)
 {
     return {
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("client_id"), config.clientId},
-        {QStringLiteral("resource"), config.resource},
-    };
+         {QStringLiteral("refresh_token"), refreshToken}, {QStringLiteral("client_id"), config.clientId},
+                                                           {QStringLiteral("resource"), config.resource},
+                                                          };
 }
 
 std::vector<std::pair<QString, QString>> revokeForm(const OAuthConfig &config, const QString &refreshToken)
 {
     return {
-        {QStringLiteral("token"), refreshToken},
-        {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")},
-        {QStringLiteral("client_id"), config.clientId},
-    };
+        {QStringLiteral("token"), refreshToken}, {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")},
+                                                  {QStringLiteral("client_id"), config.clientId},
+                                                 };
 }
 
 } // namespace
@@ -131,7 +126,8 @@ class OAuthLogin::Waiting : public QObject
 {
 public:
     Waiting(QString state, QString issuerOrigin)
-        : m_state(std::move(state)), m_issuerOrigin(std::move(issuerOrigin))
+        : m_state(std::move(state))
+        , m_issuerOrigin(std::move(issuerOrigin))
     {
         connect(&m_server, &QTcpServer::newConnection, this, &Waiting::accept);
         connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
@@ -289,7 +285,10 @@ private:
 
 namespace {
 
-void debugLine(const QString &line) { qCDebug(lcOAuth).noquote() << line; }
+void debugLine(const QString &line)
+{
+    qCDebug(lcOAuth).noquote() << line;
+}
 
 // Ends the wait as timed out when the browser does not come back in time. The timer holds the
 // wait weakly: a finished sign-in leaves nothing for it to do.
@@ -302,7 +301,10 @@ std::unique_ptr<ClockTimer> armDeadline(Clock &clock, const std::shared_ptr<OAut
     });
 }
 
-void dropLater(QNetworkReply *reply) { reply->deleteLater(); }
+void dropLater(QNetworkReply *reply)
+{
+    reply->deleteLater();
+}
 
 QString refusalLine(const QUrl &url, int status, const QString &error, const QNetworkReply *reply)
 {
@@ -311,9 +313,9 @@ QString refusalLine(const QUrl &url, int status, const QString &error, const QNe
         return v.isEmpty() ? QStringLiteral("-") : QString::fromLatin1(v);
     };
     return QStringLiteral("oauth %1%2 %3 %4 server=%5 cf=%6")
-        .arg(url.host(), url.path())
-        .arg(status)
-        .arg(error, headerOr("server"), headerOr("cf-ray"));
+                              .arg(url.host(), url.path())
+                              .arg(status)
+                              .arg(error, headerOr("server"), headerOr("cf-ray"));
 }
 
 } // namespace
@@ -458,9 +460,11 @@ QCoro::Task<Json> OAuthLogin::post(QUrl url, Form form)
         if (status < 400)
             co_return answer;
 
-        note(refusalLine(url, status, errorIsText && !errorText.isEmpty() ? errorText : QStringLiteral("-"), reply.get()));
-        throw ApiFailure(status, errorIsText ? errorText : QStringLiteral("HTTP_%1").arg(status),
-                         json::optString(answer, "error_description"));
+        note(refusalLine(url, status,
+                         errorIsText && !errorText.isEmpty() ? errorText : QStringLiteral("-"), reply.get()));
+        throw ApiFailure(status, errorIsText ? errorText
+                                             : QStringLiteral("HTTP_%1").arg(status),
+                                                              json::optString(answer, "error_description"));
     } catch (...) {
         http::rethrowGuarded();
     }

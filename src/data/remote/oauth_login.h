@@ -54,8 +54,7 @@ public:
     static constexpr std::chrono::seconds httpTimeout{20};
     static constexpr std::chrono::seconds browserWait{600};
 
-    OAuthLogin(OAuthConfig config, LinkOpener &opener, Clock &clock,
-               QObject *parent = nullptr);
+    OAuthLogin(OAuthConfig config, LinkOpener &opener, Clock &clock, QObject *parent = nullptr);
     ~OAuthLogin() override;
 
     // Throws SignInCancelled, ApiFailure or ApiOffline. With `maxAge` (seconds) the authorization

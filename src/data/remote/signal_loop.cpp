@@ -8,7 +8,6 @@
 
 #include <QLoggingCategory>
 
-
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcSignals, "vt.data.signals")
@@ -150,7 +149,8 @@ QCoro::Task<> SignalLoop::loop(RunToken run)
             auto renewing = m_api.renewAccess();
             stillSignedIn = co_await renewing;
         } catch (...) {
-            qCDebug(lcSignals).noquote() << QStringLiteral("토큰 갱신 실패: ") + describeException(std::current_exception());
+            qCDebug(lcSignals).noquote() << QStringLiteral("토큰 갱신 실패: ")
+                                                           + describeException(std::current_exception());
             if (run) {
                 m_running = false;
                 if (onEnded)

@@ -33,7 +33,10 @@ public:
     static constexpr std::chrono::seconds quickEnd{5};
 
     SignalLoop(TermEventStream &stream, TermItemsApi &items, VelmarApiClient &api, Clock &clock)
-        : m_stream(stream), m_items(items), m_api(api), m_clock(clock)
+        : m_stream(stream)
+        , m_items(items)
+        , m_api(api)
+        , m_clock(clock)
     {
     }
     ~SignalLoop();

@@ -14,7 +14,10 @@ public:
     // A list stops after this many pages, whatever the last one says.
     static constexpr int kMaxPages = 10;
 
-    explicit TermDevicesClient(VelmarApiClient &api) : m_api(api) {}
+    explicit TermDevicesClient(VelmarApiClient &api)
+        : m_api(api)
+    {
+    }
 
     QCoro::Task<std::vector<TermDeviceRow>> list() override;
     QCoro::Task<> revoke(QString id) override;

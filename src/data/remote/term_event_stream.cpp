@@ -129,7 +129,12 @@ void EventConnection::restartIdle()
         // Queued: the timer must not be destroyed inside its own call.
         if (self)
             QMetaObject::invokeMethod(
-                self.data(), [self] { if (self) self->drop(QStringLiteral("idle")); }, Qt::QueuedConnection);
+                self.data(),
+                [self] {
+                    if (self)
+                        self->drop(QStringLiteral("idle"));
+                },
+                Qt::QueuedConnection);
     });
 }
 

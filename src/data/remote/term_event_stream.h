@@ -92,9 +92,10 @@ class TermEventStream
 public:
     static constexpr std::chrono::seconds defaultIdleFor{45};
 
-    explicit TermEventStream(VelmarApiClient &api, Clock &clock,
-                             std::chrono::milliseconds idleFor = defaultIdleFor)
-        : m_api(api), m_clock(clock), m_idleFor(idleFor)
+    explicit TermEventStream(VelmarApiClient &api, Clock &clock, std::chrono::milliseconds idleFor = defaultIdleFor)
+        : m_api(api)
+        , m_clock(clock)
+        , m_idleFor(idleFor)
     {
     }
 

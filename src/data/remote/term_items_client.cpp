@@ -36,8 +36,8 @@ PullPage TermItemsClient::readPull(const Json &body, std::int64_t after)
         const QString id = json::requireString(entry, "id");
         const auto kindValue = entry.find("kind");
         const std::optional<ItemKind> kind = kindValue != entry.end() && kindValue->is_string()
-            ? itemKindFromWire(toQString(kindValue->get<std::string>()))
-            : std::nullopt;
+                                                 ? itemKindFromWire(toQString(kindValue->get<std::string>()))
+                                                 : std::nullopt;
         RemoteItem item;
         item.id = id;
         item.rev = wire::requireNumber(entry, "rev");
@@ -109,7 +109,8 @@ QCoro::Task<std::vector<PushResult>> TermItemsClient::push(std::vector<PushChang
 
 QCoro::Task<std::vector<ItemRevision>> TermItemsClient::revisions(QString id)
 {
-    const QString path = QStringLiteral("/items/") + QString::fromLatin1(http::encodeComponent(id)) + QStringLiteral("/revisions");
+    const QString path =
+        QStringLiteral("/items/") + QString::fromLatin1(http::encodeComponent(id)) + QStringLiteral("/revisions");
     auto call = m_api.member("GET", path);
     const ApiResult result = co_await call;
     std::vector<ItemRevision> revisions = readRevisions(result.body);

@@ -13,7 +13,10 @@ class VelmarApiClient;
 class TermItemsClient final : public TermItemsApi
 {
 public:
-    explicit TermItemsClient(VelmarApiClient &api) : m_api(api) {}
+    explicit TermItemsClient(VelmarApiClient &api)
+        : m_api(api)
+    {
+    }
 
     QCoro::Task<PullPage> pull(std::int64_t after) override;
     QCoro::Task<std::vector<PushResult>> push(std::vector<PushChange> changes) override;

@@ -36,9 +36,7 @@ public:
     {
         m_connections.append(QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }));
         m_connections.append(QObject::connect(reply, &QNetworkReply::finished, reply, [this] { finish(); }));
-        m_timer = clock.schedule(limit, [this] {
-            fail(ApiOffline(QStringLiteral("출력 받기 시간 넘김")));
-        });
+        m_timer = clock.schedule(limit, [this] { fail(ApiOffline(QStringLiteral("출력 받기 시간 넘김"))); });
         take();
         if (reply->isFinished())
             finish();
@@ -156,10 +154,11 @@ QByteArray TermOutputsClient::chunkUploadBody(const std::vector<SessionChunk> &c
     Json list = Json::array();
     QByteArray raw;
     for (const auto &[sessionId, chunk] : chunks) {
-        const auto decoded = QByteArray::fromBase64Encoding(chunk.ciphertext.toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(chunk.ciphertext.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw std::invalid_argument(QStringLiteral("출력 조각이 base64가 아님: %1 #%2").arg(sessionId).arg(chunk.idx).toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("출력 조각이 base64가 아님: %1 #%2").arg(sessionId).arg(chunk.idx).toStdString());
         Json entry = Json::object();
         entry["session_id"] = toStd(sessionId);
         entry["idx"] = chunk.idx;

@@ -25,9 +25,10 @@ public:
     // A frame announcing more than this fails the page instead of being buffered.
     static constexpr std::uint32_t maxFrameBytes = 16u * 1024u * 1024u;
 
-    explicit TermOutputsClient(VelmarApiClient &api, Clock &clock,
-                               std::chrono::milliseconds readLimit = replayLimit)
-        : m_api(api), m_clock(clock), m_readLimit(readLimit)
+    explicit TermOutputsClient(VelmarApiClient &api, Clock &clock, std::chrono::milliseconds readLimit = replayLimit)
+        : m_api(api)
+        , m_clock(clock)
+        , m_readLimit(readLimit)
     {
     }
 

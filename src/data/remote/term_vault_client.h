@@ -11,7 +11,10 @@ class VelmarApiClient;
 class TermVaultClient final : public TermVaultApi
 {
 public:
-    explicit TermVaultClient(VelmarApiClient &api) : m_api(api) {}
+    explicit TermVaultClient(VelmarApiClient &api)
+        : m_api(api)
+    {
+    }
 
     QCoro::Task<std::optional<VaultRecord>> current() override;
     QCoro::Task<VaultRecord> create(QString wrapped, int cryptoVersion) override;

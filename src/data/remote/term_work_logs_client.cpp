@@ -45,7 +45,7 @@ Json TermWorkLogsClient::uploadBody(const std::vector<WorkLogUpload> &uploads)
 WorkLogRow TermWorkLogsClient::readRow(const Json &row)
 {
     json::requireObject(row, "log row");
-    return WorkLogRow{json::requireString(row, "id"),       wire::requireNumber(row, "seq"),
+    return WorkLogRow{json::requireString(row, "id"),        wire::requireNumber(row, "seq"),
                       wire::requireDate(row, "occurred_at"), json::requireString(row, "ciphertext"),
                       json::optString(row, "device_id"),     json::optString(row, "request_id")};
 }

@@ -11,7 +11,10 @@ class VelmarApiClient;
 class TermWorkLogsClient final : public WorkLogsApi
 {
 public:
-    explicit TermWorkLogsClient(VelmarApiClient &api) : m_api(api) {}
+    explicit TermWorkLogsClient(VelmarApiClient &api)
+        : m_api(api)
+    {
+    }
 
     QCoro::Task<WorkLogEventsPage> events(WorkLogQuery query, std::optional<QString> cursor, int limit) override;
     QCoro::Task<WorkLogLinesPage> lines(WorkLogQuery query, std::optional<QString> cursor, int limit) override;

@@ -113,7 +113,10 @@ QCoro::Task<Session> VelmarAccountClient::signIn()
     co_return session;
 }
 
-void VelmarAccountClient::cancelSignIn() { m_login.cancel(); }
+void VelmarAccountClient::cancelSignIn()
+{
+    m_login.cancel();
+}
 
 QCoro::Task<> VelmarAccountClient::confirmRecentSignIn()
 {

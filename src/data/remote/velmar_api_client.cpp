@@ -9,8 +9,8 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace vt {
@@ -35,7 +35,10 @@ void dropReply(QNetworkReply *reply)
 class ReplyPtr
 {
 public:
-    explicit ReplyPtr(QNetworkReply *reply) : m_reply(reply) {}
+    explicit ReplyPtr(QNetworkReply *reply)
+        : m_reply(reply)
+    {
+    }
     ReplyPtr(const ReplyPtr &) = delete;
     ReplyPtr &operator=(const ReplyPtr &) = delete;
     ~ReplyPtr() { dropReply(m_reply.data()); }
@@ -68,11 +71,20 @@ ApiRawResponse::ApiRawResponse(QNetworkReply *reply)
 {
 }
 
-ApiRawResponse::~ApiRawResponse() { dropReply(m_reply.data()); }
+ApiRawResponse::~ApiRawResponse()
+{
+    dropReply(m_reply.data());
+}
 
-int ApiRawResponse::status() const { return m_reply ? http::statusOf(m_reply) : 0; }
+int ApiRawResponse::status() const
+{
+    return m_reply ? http::statusOf(m_reply) : 0;
+}
 
-QByteArray ApiRawResponse::header(const QByteArray &name) const { return m_reply ? m_reply->rawHeader(name) : QByteArray(); }
+QByteArray ApiRawResponse::header(const QByteArray &name) const
+{
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+}
 
 QCoro::Task<QByteArray> ApiRawResponse::readAll(std::chrono::milliseconds timeout)
 {
@@ -81,8 +93,8 @@ QCoro::Task<QByteArray> ApiRawResponse::readAll(std::chrono::milliseconds timeou
     co_return bytes;
 }
 
-VelmarApiClient::VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store,
-                                 Clock &clock, QObject *parent)
+VelmarApiClient::VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store, Clock &clock,
+                                 QObject *parent)
     : QObject(parent)
     , m_baseUri(std::move(baseUri))
     , m_deviceName(std::move(deviceName))
@@ -147,7 +159,8 @@ QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString pa
         request.setRawHeader("X-Velmar-Device-Name", http::encodeComponent(m_deviceName));
     QNetworkReply *raw = nullptr;
     if (body) {
-        request.setRawHeader("content-type", contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType);
+        request.setRawHeader("content-type",
+                             contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
         raw = m_http->sendCustomRequest(request, method, *body);
     } else if (method == "GET" || method == "HEAD") {
@@ -179,9 +192,10 @@ void VelmarApiClient::throwFailure(const QByteArray &method, const QString &path
                 fields.push_back({json::stringOr(entry, "field"), json::stringOr(entry, "message")});
         }
     }
-    throw ApiFailure(status, errorIsText ? errorText : QStringLiteral("HTTP_%1").arg(status),
-                     json::optString(body, "message"), json::optString(body, "hint"), std::move(fields),
-                     parseRetryAfter(retryAfter));
+    throw ApiFailure(status, errorIsText ? errorText
+                                         : QStringLiteral("HTTP_%1").arg(status), json::optString(body, "message"),
+                                                          json::optString(body, "hint"), std::move(fields),
+                                                          parseRetryAfter(retryAfter));
 }
 
 QCoro::Task<ApiResult> VelmarApiClient::sendJson(QByteArray method, QString path, QString token,
@@ -316,7 +330,8 @@ QCoro::Task<ApiResult> VelmarApiClient::member(QByteArray method, QString path, 
     std::optional<QByteArray> bytes;
     if (body)
         bytes = dumpJson(*body);
-    std::function<QCoro::Task<ApiResult>(QString)> call = jsonCall(std::move(method), std::move(path), std::move(bytes));
+    std::function<QCoro::Task<ApiResult>(QString)> call =
+        jsonCall(std::move(method), std::move(path), std::move(bytes));
     auto running = authed<ApiResult>(std::move(call));
     ApiResult result = co_await running;
     co_return result;

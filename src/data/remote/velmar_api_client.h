@@ -5,8 +5,8 @@
 #include "domain/ports/clock.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QNetworkReply>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -76,8 +76,8 @@ public:
     static constexpr const char *appVersion = "0.3.3";
     static constexpr const char *platform = "linux";
 
-    VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store,
-                    Clock &clock, QObject *parent = nullptr);
+    VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store, Clock &clock,
+                    QObject *parent = nullptr);
     ~VelmarApiClient() override;
 
     // An authorised JSON call: refresh or re-authentication on 401, pacing on 429.
@@ -86,7 +86,8 @@ public:
     // converted to ApiOffline; reading the body is the caller's.
     QCoro::Task<std::unique_ptr<ApiRawResponse>> memberRaw(QByteArray method, QString path, RawOptions options = {});
     // One JSON call with a given access token: no refresh, re-authentication or pacing.
-    QCoro::Task<ApiResult> send(QByteArray method, QString path, QString token, std::optional<Json> body = std::nullopt);
+    QCoro::Task<ApiResult> send(QByteArray method, QString path, QString token,
+                                std::optional<Json> body = std::nullopt);
     // A fresh browser sign-in proving a recent sign-in; none when nobody is signed in.
     QCoro::Task<std::optional<Session>> reauthenticate(std::optional<Session> session = std::nullopt);
     // Renews the token after the event stream was closed for an expired one; false when the person
@@ -117,14 +118,15 @@ private:
     std::function<QCoro::Task<ApiResult>(QString)> jsonCall(QByteArray method, QString path,
                                                             std::optional<QByteArray> bytes);
     std::function<QCoro::Task<std::unique_ptr<ApiRawResponse>>(QString)> rawCall(QByteArray method, QString path,
-                                                                                  RawOptions options);
+                                                                                 RawOptions options);
     template<typename T>
     QCoro::Task<T> authed(std::function<QCoro::Task<T>(QString)> call);
     template<typename T>
     QCoro::Task<T> paced(std::function<QCoro::Task<T>(QString)> call, QString token);
     QCoro::Task<std::optional<Session>> refreshFor(Session session);
     QCoro::Task<> runRefresh(Session session, std::shared_ptr<Completer<std::optional<Session>>> done);
-    QCoro::Task<> runReauthentication(std::optional<Session> session, std::shared_ptr<Completer<std::optional<Session>>> done);
+    QCoro::Task<> runReauthentication(std::optional<Session> session,
+                                      std::shared_ptr<Completer<std::optional<Session>>> done);
     QCoro::Task<> endGrant();
     void note(const QString &line);
 

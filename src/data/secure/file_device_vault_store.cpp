@@ -23,7 +23,8 @@ void requirePlainId(const QString &accountId)
 } // namespace
 
 FileDeviceVaultStore::FileDeviceVaultStore(QString supportDir, SecureStorage &storage)
-    : m_supportDir(std::move(supportDir)), m_storage(storage)
+    : m_supportDir(std::move(supportDir))
+    , m_storage(storage)
 {
 }
 

@@ -68,8 +68,8 @@ SecureStorageError::Kind kindOf(const GError *e)
 
 SecureStorageError storageError(const char *what, const GError *e)
 {
-    return SecureStorageError(kindOf(e), QStringLiteral("Secret Service %1 failed: %2")
-                                             .arg(QLatin1String(what), QString::fromUtf8(e->message)));
+    return SecureStorageError(kindOf(e), QStringLiteral("Secret Service %1 failed: %2") .arg(
+                                             QLatin1String(what), QString::fromUtf8(e->message)));
 }
 
 // The session bus, held for the life of the process. glib would otherwise end the whole process
@@ -92,8 +92,8 @@ void ensureBus()
     GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err.error);
     if (!bus) {
         throw SecureStorageError(SecureStorageError::Kind::unavailable,
-                                 QStringLiteral("Secret Service unavailable: no session bus: %1")
-                                     .arg(QString::fromUtf8(err.error ? err.error->message : "unknown error")));
+                                 QStringLiteral("Secret Service unavailable: no session bus: %1") .arg(
+                                     QString::fromUtf8(err.error ? err.error->message : "unknown error")));
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     sessionBus = bus;
@@ -130,8 +130,9 @@ void storeItem(const QByteArray &service, const QByteArray &account, const QByte
     if (err.error)
         throw storageError("write", err.error);
     if (!stored) {
-        throw SecureStorageError(SecureStorageError::Kind::notAccessible,
-                                 QStringLiteral("Secret Service write failed: the default collection refused the item"));
+        throw SecureStorageError(
+            SecureStorageError::Kind::notAccessible,
+            QStringLiteral("Secret Service write failed: the default collection refused the item"));
     }
 }
 
@@ -199,25 +200,23 @@ SecretServiceStorage::~SecretServiceStorage()
 
 QCoro::Task<std::optional<QString>> SecretServiceStorage::read(QString key)
 {
-    return onWorker(m_worker.get(), [service = m_service.toUtf8(), account = key.toUtf8()] {
-        return lookupItem(service, account);
-    });
+    return onWorker(m_worker.get(),
+                    [service = m_service.toUtf8(), account = key.toUtf8()] { return lookupItem(service, account); });
 }
 
 QCoro::Task<> SecretServiceStorage::write(QString key, QString value)
 {
     const QByteArray label = QStringLiteral("Velmar Term (%1)").arg(key).toUtf8();
-    return onWorker(m_worker.get(), [service = m_service.toUtf8(), account = key.toUtf8(), label,
-                                     utf8 = value.toUtf8()]() mutable {
-        storeItem(service, account, label, std::move(utf8));
-    });
+    return onWorker(m_worker.get(),
+                    [service = m_service.toUtf8(), account = key.toUtf8(), label, utf8 = value.toUtf8()]() mutable {
+                        storeItem(service, account, label, std::move(utf8));
+                    });
 }
 
 QCoro::Task<> SecretServiceStorage::remove(QString key)
 {
-    return onWorker(m_worker.get(), [service = m_service.toUtf8(), account = key.toUtf8()] {
-        clearItem(service, account);
-    });
+    return onWorker(m_worker.get(),
+                    [service = m_service.toUtf8(), account = key.toUtf8()] { clearItem(service, account); });
 }
 
 } // namespace vt

@@ -94,7 +94,8 @@ private:
         auto waiters = std::move(m_state->waiters);
         m_state->waiters.clear();
         for (auto h : waiters)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -48,7 +48,8 @@ FailureHandler logFailure(const QLoggingCategory &category, QString prefix)
 
 void runFor(QObject *context, QCoro::Task<> task, const QLoggingCategory &category, QString prefix)
 {
-    runFor(context, std::move(task), [] {}, logFailure(category, std::move(prefix)));
+    runFor(
+        context, std::move(task), [] {}, logFailure(category, std::move(prefix)));
 }
 
 namespace detail {
@@ -67,7 +68,8 @@ QString exceptionTypeName(std::exception_ptr error)
     } catch (const std::exception &e) {
         const char *mangled = typeid(e).name();
         int status = 0;
-        std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+        std::unique_ptr<char, void (*)(void *)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
         QString name = QString::fromLatin1(status == 0 && plain ? plain.get() : mangled);
         const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
         return colons >= 0 ? name.mid(colons + 2) : name;

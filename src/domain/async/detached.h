@@ -69,8 +69,9 @@ void reportHandlerFailure(std::exception_ptr error);
 // how a widget starts work: it never awaits inside a member coroutine of its own, since it may be
 // deleted while the coroutine waits.
 template<typename T, typename Then>
-    requires(std::is_void_v<T> ? std::invocable<const Then &> : std::invocable<const Then &, T>)
-void runFor(QObject *context, QCoro::Task<T> task, Then then, FailureHandler failed)
+requires(std::is_void_v<T> ? std::invocable<const Then &>
+                           : std::invocable<const Then &, T>) void runFor(QObject *context, QCoro::Task<T> task,
+                                                                          Then then, FailureHandler failed)
 {
     auto settling = detail::settle(std::move(task));
     QCoro::connect(std::move(settling), context,
@@ -98,8 +99,8 @@ void runFor(QObject *context, QCoro::Task<T> task, Then then, FailureHandler fai
 
 // Same, with the failure logged under `category` with `prefix`.
 template<typename T, typename Then>
-    requires(std::is_void_v<T> ? std::invocable<const Then &> : std::invocable<const Then &, T>)
-void runFor(QObject *context, QCoro::Task<T> task, Then then, const QLoggingCategory &category, QString prefix = {})
+requires(std::is_void_v<T> ? std::invocable<const Then &> : std::invocable<const Then &, T>) void runFor(
+    QObject *context, QCoro::Task<T> task, Then then, const QLoggingCategory &category, QString prefix = {})
 {
     runFor(context, std::move(task), std::move(then), logFailure(category, std::move(prefix)));
 }

@@ -81,7 +81,8 @@ private:
                         listener(value);
                     } catch (...) {
                         // A failing listener loses this value, never the stream or the event loop.
-                        qWarning().noquote() << QStringLiteral("stream listener failed: ") + describeException(std::current_exception());
+                        qWarning().noquote()
+                            << QStringLiteral("stream listener failed: ") + describeException(std::current_exception());
                     }
                 }
             },

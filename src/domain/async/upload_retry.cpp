@@ -4,10 +4,12 @@
 
 #include <QTimer>
 
-
 namespace vt {
 
-UploadRetry::UploadRetry(Clock &clock) : m_clock(clock) {}
+UploadRetry::UploadRetry(Clock &clock)
+    : m_clock(clock)
+{
+}
 
 UploadRetry::~UploadRetry() = default;
 
@@ -41,6 +43,5 @@ void UploadRetry::succeeded()
     m_timer.reset();
     m_backoff = std::chrono::milliseconds(0);
 }
-
 
 } // namespace vt

@@ -42,5 +42,4 @@ private:
     std::chrono::milliseconds m_backoff{0};
 };
 
-
 } // namespace vt

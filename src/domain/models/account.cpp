@@ -6,7 +6,8 @@ namespace vt {
 
 bool Account::isValidId(const QString &id)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,127}")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,127}")));
     return pattern.match(id).hasMatch();
 }
 

@@ -30,11 +30,12 @@ const QString &AiPolicy::defaultRules()
 {
     static const QString rules = QStringList{
         QStringLiteral("1. 운영 · 스테이징 서버에서는 먼저 작업 신청을 올린다."),
-        QStringLiteral("2. 한 번에 한 단계씩, 출력을 보고 다음으로 간다."),
-        QStringLiteral("3. 지우기 · 덮어쓰기 · 재시작 전에는 백업한다."),
-        QStringLiteral("4. 되돌리는 법을 신청서에 적는다."),
-        QStringLiteral("5. 끝나면 결과를 한 줄로 보고한다."),
-    }.join(QLatin1Char('\n'));
+            QStringLiteral("2. 한 번에 한 단계씩, 출력을 보고 다음으로 간다."),
+                           QStringLiteral("3. 지우기 · 덮어쓰기 · 재시작 전에는 백업한다."),
+                                          QStringLiteral("4. 되돌리는 법을 신청서에 적는다."),
+                                                         QStringLiteral("5. 끝나면 결과를 한 줄로 보고한다."),
+                                                         }
+                                                             .join(QLatin1Char('\n'));
     return rules;
 }
 
@@ -49,7 +50,8 @@ ServerGrade AiPolicy::gradeFor(const std::optional<QString> &deviceId) const
 AiPolicy AiPolicy::withMacGrade(const QString &deviceId, ServerGrade grade) const
 {
     AiPolicy p = *this;
-    setGrade(p.m_macGrades, deviceId, grade == ServerGrade::development ? ServerGrade::development : ServerGrade::staging);
+    setGrade(p.m_macGrades, deviceId,
+             grade == ServerGrade::development ? ServerGrade::development : ServerGrade::staging);
     return p;
 }
 
@@ -96,7 +98,8 @@ AiPolicy AiPolicy::fromJson(const Json &value)
     if (auto it = value.find("mac_grades"); it != value.end() && it->is_object()) {
         for (auto e = it->begin(); e != it->end(); ++e) {
             const bool dev = e.value().is_string() && e.value().get<std::string>() == "dev";
-            setGrade(p.m_macGrades, QString::fromStdString(e.key()), dev ? ServerGrade::development : ServerGrade::staging);
+            setGrade(p.m_macGrades, QString::fromStdString(e.key()),
+                     dev ? ServerGrade::development : ServerGrade::staging);
         }
     }
     return p;

@@ -10,7 +10,10 @@ Instant Instant::fromSystem(std::chrono::system_clock::time_point tp)
     return Instant(std::chrono::duration_cast<Micros>(tp.time_since_epoch()).count());
 }
 
-Instant Instant::systemNow() { return fromSystem(std::chrono::system_clock::now()); }
+Instant Instant::systemNow()
+{
+    return fromSystem(std::chrono::system_clock::now());
+}
 
 QString Instant::toIso() const
 {
@@ -23,14 +26,16 @@ QString Instant::toIso() const
     if (d.year() >= 0 && d.year() <= 9999)
         year = QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
     else
-        year = (d.year() < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(std::abs(d.year()), 6, 10, QLatin1Char('0'));
-    QString out = year + QStringLiteral("-%1-%2T%3:%4:%5.%6")
-                             .arg(d.month(), 2, 10, QLatin1Char('0'))
-                             .arg(d.day(), 2, 10, QLatin1Char('0'))
-                             .arg(t.hour(), 2, 10, QLatin1Char('0'))
-                             .arg(t.minute(), 2, 10, QLatin1Char('0'))
-                             .arg(t.second(), 2, 10, QLatin1Char('0'))
-                             .arg(t.msec(), 3, 10, QLatin1Char('0'));
+        year = (d.year() < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                + QStringLiteral("%1").arg(std::abs(d.year()), 6, 10, QLatin1Char('0'));
+    QString out = year
+                  + QStringLiteral("-%1-%2T%3:%4:%5.%6")
+                                       .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                       .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                       .arg(t.hour(), 2, 10, QLatin1Char('0'))
+                                       .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                                       .arg(t.second(), 2, 10, QLatin1Char('0'))
+                                       .arg(t.msec(), 3, 10, QLatin1Char('0'));
     if (subMicros != 0)
         out += QStringLiteral("%1").arg(subMicros, 3, 10, QLatin1Char('0'));
     out += QLatin1Char('Z');

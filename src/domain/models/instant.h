@@ -38,10 +38,17 @@ public:
     friend constexpr Instant operator+(Instant a, Micros d) { return Instant(a.m_us + d.count()); }
     friend constexpr Instant operator-(Instant a, Micros d) { return Instant(a.m_us - d.count()); }
     friend constexpr Micros operator-(Instant a, Instant b) { return Micros(a.m_us - b.m_us); }
-    Instant &operator+=(Micros d) { m_us += d.count(); return *this; }
+    Instant &operator+=(Micros d)
+    {
+        m_us += d.count();
+        return *this;
+    }
 
 private:
-    constexpr explicit Instant(std::int64_t us) : m_us(us) {}
+    constexpr explicit Instant(std::int64_t us)
+        : m_us(us)
+    {
+    }
     std::int64_t m_us = 0;
 };
 

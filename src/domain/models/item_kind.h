@@ -11,8 +11,8 @@ namespace vt {
 // the associated data of a sealed item carry.
 enum class ItemKind { host, group, sshKey, knownHost, settings, cloudflare, awsAccount, secretSet };
 
-inline constexpr std::array<ItemKind, 8> allItemKinds{ItemKind::host,       ItemKind::group,     ItemKind::sshKey,
-                                                      ItemKind::knownHost,  ItemKind::settings,  ItemKind::cloudflare,
+inline constexpr std::array<ItemKind, 8> allItemKinds{ItemKind::host,       ItemKind::group,    ItemKind::sshKey,
+                                                      ItemKind::knownHost,  ItemKind::settings, ItemKind::cloudflare,
                                                       ItemKind::awsAccount, ItemKind::secretSet};
 
 // "host", "group", "ssh_key", "known_host", "settings", "cloudflare", "aws_account", "secret_set".

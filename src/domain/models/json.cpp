@@ -26,7 +26,10 @@ Json parseJson(const QByteArray &utf8)
     }
 }
 
-Json parseJson(const QString &text) { return parseJson(text.toUtf8()); }
+Json parseJson(const QString &text)
+{
+    return parseJson(text.toUtf8());
+}
 
 QByteArray dumpJson(const Json &value)
 {
@@ -35,7 +38,10 @@ QByteArray dumpJson(const Json &value)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QString dumpJsonText(const Json &value) { return QString::fromUtf8(dumpJson(value)); }
+QString dumpJsonText(const Json &value)
+{
+    return QString::fromUtf8(dumpJson(value));
+}
 
 Json toJson(const QStringList &list)
 {
@@ -48,7 +54,10 @@ Json toJson(const QStringList &list)
 namespace json {
 namespace {
 
-QString keyName(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+QString keyName(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
 
 const Json *find(const Json &obj, std::string_view key)
 {
@@ -73,7 +82,10 @@ const Json &require(const Json &obj, std::string_view key)
 
 } // namespace
 
-bool isInteger(const Json &value) { return value.is_number_integer(); }
+bool isInteger(const Json &value)
+{
+    return value.is_number_integer();
+}
 
 std::int64_t toInt64(const Json &value, std::string_view key, Reals reals)
 {

@@ -35,9 +35,18 @@ Json parseJson(const QString &text);
 QByteArray dumpJson(const Json &value);
 QString dumpJsonText(const Json &value);
 
-inline std::string toStd(const QString &s) { return s.toStdString(); }
-inline QString toQString(const std::string &s) { return QString::fromStdString(s); }
-inline Json toJson(const QString &s) { return Json(s.toStdString()); }
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
+inline QString toQString(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+inline Json toJson(const QString &s)
+{
+    return Json(s.toStdString());
+}
 Json toJson(const QStringList &list);
 
 namespace json {

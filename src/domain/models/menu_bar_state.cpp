@@ -73,7 +73,10 @@ Json MenuBarState::toJson() const
     return j;
 }
 
-QVariantMap MenuBarState::toMap() const { return jsonToVariant(toJson()).toMap(); }
+QVariantMap MenuBarState::toMap() const
+{
+    return jsonToVariant(toJson()).toMap();
+}
 
 QVariant jsonToVariant(const Json &value)
 {

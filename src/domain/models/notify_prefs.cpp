@@ -21,7 +21,8 @@ NotifyPrefs NotifyPrefs::fromJson(const Json &value)
 {
     if (!value.is_object())
         return NotifyPrefs();
-    return NotifyPrefs(switchAt(value, "work_request"), switchAt(value, "person_needed"), switchAt(value, "work_ending"));
+    return NotifyPrefs(switchAt(value, "work_request"), switchAt(value, "person_needed"),
+                       switchAt(value, "work_ending"));
 }
 
 Json NotifyPrefs::toJson() const

@@ -18,7 +18,9 @@ public:
 
     NotifyPrefs() = default;
     NotifyPrefs(bool workRequest, bool personNeeded, bool workEnding)
-        : m_workRequest(workRequest), m_personNeeded(personNeeded), m_workEnding(workEnding)
+        : m_workRequest(workRequest)
+        , m_personNeeded(personNeeded)
+        , m_workEnding(workEnding)
     {
     }
 

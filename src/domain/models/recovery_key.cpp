@@ -83,8 +83,7 @@ RecoveryKeyParse RecoveryKey::parse(const QString &typed)
 
 std::optional<RecoveryKey> RecoveryKey::findIn(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("[A-HJ-NP-Z2-9]{4}(?:-[A-HJ-NP-Z2-9]{4}){7}"));
+    static const QRegularExpression pattern(QStringLiteral("[A-HJ-NP-Z2-9]{4}(?:-[A-HJ-NP-Z2-9]{4}){7}"));
     const QRegularExpressionMatch match = pattern.match(text.toUpper());
     if (!match.hasMatch())
         return std::nullopt;

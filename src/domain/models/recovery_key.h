@@ -40,7 +40,10 @@ public:
     bool operator==(const RecoveryKey &other) const = default;
 
 private:
-    explicit RecoveryKey(QString text) : m_text(std::move(text)) {}
+    explicit RecoveryKey(QString text)
+        : m_text(std::move(text))
+    {
+    }
 
     QString m_text;
 };

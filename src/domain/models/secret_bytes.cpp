@@ -21,7 +21,8 @@ SecretBytes::SecretBytes(qsizetype size)
     m_size = size;
 }
 
-SecretBytes::SecretBytes(QByteArrayView bytes) : SecretBytes(bytes.size())
+SecretBytes::SecretBytes(QByteArrayView bytes)
+    : SecretBytes(bytes.size())
 {
     if (m_size > 0)
         std::memcpy(m_data.get(), bytes.data(), static_cast<std::size_t>(m_size));
@@ -33,7 +34,8 @@ SecretBytes::~SecretBytes()
 }
 
 SecretBytes::SecretBytes(SecretBytes &&other) noexcept
-    : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0))
+    : m_data(std::move(other.m_data))
+    , m_size(std::exchange(other.m_size, 0))
 {
 }
 

@@ -12,7 +12,10 @@ struct Session {
     QString refreshToken;
     Account account;
 
-    Session withTokens(QString access, QString refresh) const { return Session{std::move(access), std::move(refresh), account}; }
+    Session withTokens(QString access, QString refresh) const
+    {
+        return Session{std::move(access), std::move(refresh), account};
+    }
 
     // The stored form, keys in this order: "access_token", "refresh_token", "account", "auth".
     // "auth" is always "oauth": it marks a session made by the browser sign-in.

@@ -21,15 +21,27 @@ std::optional<E> choiceByName(const QString &name, const std::array<const char *
 
 } // namespace
 
-QString themeModeName(ThemeMode value) { return QLatin1String(themeModes[static_cast<std::size_t>(value)]); }
-QString startScreenName(StartScreen value) { return QLatin1String(startScreens[static_cast<std::size_t>(value)]); }
+QString themeModeName(ThemeMode value)
+{
+    return QLatin1String(themeModes[static_cast<std::size_t>(value)]);
+}
+QString startScreenName(StartScreen value)
+{
+    return QLatin1String(startScreens[static_cast<std::size_t>(value)]);
+}
 QString windowCloseActionName(WindowCloseAction value)
 {
     return QLatin1String(closeActions[static_cast<std::size_t>(value)]);
 }
 
-std::optional<ThemeMode> themeModeFromName(const QString &name) { return choiceByName<ThemeMode>(name, themeModes); }
-std::optional<StartScreen> startScreenFromName(const QString &name) { return choiceByName<StartScreen>(name, startScreens); }
+std::optional<ThemeMode> themeModeFromName(const QString &name)
+{
+    return choiceByName<ThemeMode>(name, themeModes);
+}
+std::optional<StartScreen> startScreenFromName(const QString &name)
+{
+    return choiceByName<StartScreen>(name, startScreens);
+}
 std::optional<WindowCloseAction> windowCloseActionFromName(const QString &name)
 {
     return choiceByName<WindowCloseAction>(name, closeActions);

@@ -86,8 +86,14 @@ QString terminalThemeNameText(TerminalThemeName value)
 {
     return QLatin1String(themeNames[static_cast<std::size_t>(value)]);
 }
-QString terminalCursorText(TerminalCursor value) { return QLatin1String(cursorNames[static_cast<std::size_t>(value)]); }
-QString terminalBellText(TerminalBell value) { return QLatin1String(bellNames[static_cast<std::size_t>(value)]); }
+QString terminalCursorText(TerminalCursor value)
+{
+    return QLatin1String(cursorNames[static_cast<std::size_t>(value)]);
+}
+QString terminalBellText(TerminalBell value)
+{
+    return QLatin1String(bellNames[static_cast<std::size_t>(value)]);
+}
 
 std::optional<TerminalThemeName> terminalThemeNameFromText(const QString &text)
 {
@@ -97,7 +103,10 @@ std::optional<TerminalCursor> terminalCursorFromText(const QString &text)
 {
     return byName<TerminalCursor>(text, cursorNames);
 }
-std::optional<TerminalBell> terminalBellFromText(const QString &text) { return byName<TerminalBell>(text, bellNames); }
+std::optional<TerminalBell> terminalBellFromText(const QString &text)
+{
+    return byName<TerminalBell>(text, bellNames);
+}
 
 TerminalPrefs TerminalPrefs::copyWith(const Changes &c) const
 {

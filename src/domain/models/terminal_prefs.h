@@ -30,7 +30,7 @@ class TerminalPrefs
 {
 public:
     static inline const QStringList fontFamilies{QStringLiteral("D2Coding"), QStringLiteral("Menlo"),
-                                                 QStringLiteral("Monaco")};
+                                                                                            QStringLiteral("Monaco")};
     static constexpr std::array<std::int64_t, 5> scrollbackChoices{1000, 5000, 10000, 50000, 100000};
     static constexpr double minFontSize = 10.0;
     static constexpr double maxFontSize = 24.0;

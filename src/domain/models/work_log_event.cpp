@@ -6,12 +6,12 @@ namespace vt {
 namespace {
 
 constexpr std::array<const char *, kWorkLogTypeCount> kWire{
-    "log_read",      "ai_run",         "command",     "session_open",  "session_close", "request",
-    "approve",       "reject",         "extend",      "end",           "stop",          "resume",
-    "takeover",      "giveback",       "pair",        "unpair",        "result",        "fingerprint_trusted",
-    "preview_on",    "preview_off",    "port_open",   "port_close",    "cf_dns_create", "cf_dns_update",
-    "cf_dns_delete", "cf_cache_purge", "cf_attack_on", "cf_attack_off", "cf_rule_add",  "cf_rule_delete",
-    "kestrow_link",  "secret_generate", "secrets_write", "upload",      "deploy_key",
+    "log_read",      "ai_run",          "command",       "session_open",  "session_close", "request",
+    "approve",       "reject",          "extend",        "end",           "stop",          "resume",
+    "takeover",      "giveback",        "pair",          "unpair",        "result",        "fingerprint_trusted",
+    "preview_on",    "preview_off",     "port_open",     "port_close",    "cf_dns_create", "cf_dns_update",
+    "cf_dns_delete", "cf_cache_purge",  "cf_attack_on",  "cf_attack_off", "cf_rule_add",   "cf_rule_delete",
+    "kestrow_link",  "secret_generate", "secrets_write", "upload",        "deploy_key",
 };
 
 // Text or absent (null counts as absent); any other type fails the read.

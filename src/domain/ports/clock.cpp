@@ -23,7 +23,10 @@ private:
 
 } // namespace
 
-Instant SystemClock::now() const { return Instant::systemNow(); }
+Instant SystemClock::now() const
+{
+    return Instant::systemNow();
+}
 
 QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds delay)
 {

@@ -28,7 +28,8 @@ public:
     // Resumes the awaiting coroutine after `delay`.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds delay) = 0;
     // Calls `fn` once after `delay` unless the returned timer is destroyed first.
-    [[nodiscard]] virtual std::unique_ptr<ClockTimer> schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+    [[nodiscard]] virtual std::unique_ptr<ClockTimer> schedule(std::chrono::milliseconds delay,
+                                                               std::function<void()> fn) = 0;
 };
 
 // The wall clock with Qt timers.

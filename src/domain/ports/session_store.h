@@ -28,7 +28,8 @@ class InMemorySessionStore final : public SessionStore
 {
 public:
     explicit InMemorySessionStore(std::optional<Session> session = std::nullopt, QString deviceId = {})
-        : m_session(std::move(session)), m_deviceId(std::move(deviceId))
+        : m_session(std::move(session))
+        , m_deviceId(std::move(deviceId))
     {
     }
 

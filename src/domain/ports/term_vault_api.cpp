@@ -10,10 +10,12 @@ std::optional<std::int64_t> recordNumberAt(const Json &obj, std::string_view key
     if (!required && (it == obj.end() || it->is_null()))
         return std::nullopt;
     if (it == obj.end())
-        throw JsonReadError(QStringLiteral("vault record: \"%1\" is missing").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+        throw JsonReadError(QStringLiteral("vault record: \"%1\" is missing").arg(
+            QString::fromUtf8(key.data(), qsizetype(key.size()))));
     if (it->is_number())
         return json::toInt64(*it, key, json::Reals::truncated);
-    throw JsonReadError(QStringLiteral("vault record: \"%1\" is not a number").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    throw JsonReadError(QStringLiteral("vault record: \"%1\" is not a number").arg(
+        QString::fromUtf8(key.data(), qsizetype(key.size()))));
 }
 
 } // namespace

@@ -9,7 +9,8 @@ namespace {
 QString strictUtf8(const QByteArray &raw)
 {
     // Kept here: only the stream's first line may lose a byte order mark.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(raw);
     if (decoder.hasError())
         throw EventStreamDecodeError("event stream bytes are not UTF-8");

@@ -8,7 +8,7 @@ namespace vt {
 QStringList logWords(const std::vector<std::optional<QString>> &texts, int max)
 {
     static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
+                                                              QRegularExpression::UseUnicodePropertiesOption);
     QStringList words;
     QSet<QString> seen;
     if (max <= 0)

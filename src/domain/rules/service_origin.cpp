@@ -13,11 +13,12 @@ std::optional<QString> originProblem(const QString &setting, const QUrl &origin)
         if (scheme == QLatin1String("https"))
             return std::nullopt;
         if (scheme == QLatin1String("http")
-            && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost")))
+            && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
+                || host == QLatin1String("localhost")))
             return std::nullopt;
     }
     return QStringLiteral("%1 must be an https origin (plain http only on 127.0.0.1, ::1 or localhost), not \"%2\"")
-        .arg(setting, origin.toString());
+                              .arg(setting, origin.toString());
 }
 
 void requireSecureOrigins(const QUrl &account, const QUrl &auth, const QUrl &update)

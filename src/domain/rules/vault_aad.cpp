@@ -12,8 +12,9 @@ QString prefix(const QString &accountId)
 
 QString itemAad(const QString &accountId, const QString &kindWireName, const QString &itemId, qint64 revision)
 {
-    return prefix(accountId) + QStringLiteral("|term_items|") + kindWireName + QLatin1Char('|') + itemId
-        + QLatin1Char('|') + QString::number(revision);
+    return prefix(accountId)
+           + QStringLiteral("|term_items|") + kindWireName + QLatin1Char('|') + itemId + QLatin1Char('|')
+                            + QString::number(revision);
 }
 
 QString workLogAad(const QString &accountId, const QString &eventId)
@@ -28,8 +29,8 @@ QString outputMetaAad(const QString &accountId, const QString &sessionId)
 
 QString outputChunkAad(const QString &accountId, const QString &sessionId, qint64 chunkIndex)
 {
-    return prefix(accountId) + QStringLiteral("|term_output_chunks|chunk|") + sessionId + QLatin1Char('|')
-        + QString::number(chunkIndex);
+    return prefix(accountId)
+           + QStringLiteral("|term_output_chunks|chunk|") + sessionId + QLatin1Char('|') + QString::number(chunkIndex);
 }
 
 QString deviceWrapAad(const QString &accountId, const QString &vaultId)
@@ -39,8 +40,9 @@ QString deviceWrapAad(const QString &accountId, const QString &vaultId)
 
 QString vaultKeyAad(const QString &accountId, qint64 recoveryKeyVersion)
 {
-    return prefix(accountId) + QStringLiteral("|term_vaults|vault_key|") + accountId + QLatin1Char('|')
-        + QString::number(recoveryKeyVersion);
+    return prefix(accountId)
+           + QStringLiteral("|term_vaults|vault_key|") + accountId + QLatin1Char('|')
+                            + QString::number(recoveryKeyVersion);
 }
 
 } // namespace vt

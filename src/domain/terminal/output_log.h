@@ -9,8 +9,7 @@
 namespace vt {
 
 // Result of `OutputLog::read`. Cursors and lengths count UTF-16 code units.
-struct OutputRead
-{
+struct OutputRead {
     QString text;
     std::int64_t nextCursor = 0;
     bool truncated = false;
@@ -47,8 +46,7 @@ public:
 private:
     enum class Esc { none, esc, csi, str, strEsc, charset };
 
-    struct Entry
-    {
+    struct Entry {
         std::int64_t start; // absolute cursor of its first unit
         QString text;
     };

@@ -30,7 +30,10 @@ public:
     friend constexpr bool operator==(CellColor, CellColor) = default;
 
 private:
-    constexpr explicit CellColor(quint32 v) : m_value(v) {}
+    constexpr explicit CellColor(quint32 v)
+        : m_value(v)
+    {
+    }
     quint32 m_value = 0;
 };
 
@@ -49,8 +52,7 @@ enum CellFlag : quint16 {
 
 // One cell of a terminal line. `codePoint` is 0 for an empty cell. `width` is 1 for ordinary
 // characters, 2 for a wide character and 0 for the cell holding the right half of a wide one.
-struct TerminalCell
-{
+struct TerminalCell {
     char32_t codePoint = 0;
     CellColor foreground;
     CellColor background;
@@ -73,7 +75,10 @@ class TerminalLine
 {
 public:
     TerminalLine() = default;
-    explicit TerminalLine(int cellCount) : m_cellCount(cellCount) {}
+    explicit TerminalLine(int cellCount)
+        : m_cellCount(cellCount)
+    {
+    }
 
     int cellCount() const { return m_cellCount; }
     // Blank for a column past the stored cells; columns outside the line are blank as well.
@@ -94,8 +99,7 @@ public:
     friend bool operator==(const TerminalLine &, const TerminalLine &) = default;
 
 private:
-    struct Marks
-    {
+    struct Marks {
         int column;
         std::u32string marks;
         friend bool operator==(const Marks &, const Marks &) = default;

@@ -14,19 +14,17 @@ namespace vt {
 
 // A cell position that stays on its line while older lines are dropped from the buffer: the line
 // is counted from the first line the buffer ever had.
-struct CellAnchor
-{
+struct CellAnchor {
     qint64 line = 0;
     int column = 0;
     friend bool operator==(const CellAnchor &, const CellAnchor &) = default;
 };
 
 // A coloured range of cells on one buffer line, drawn under the text.
-struct TerminalHighlight
-{
+struct TerminalHighlight {
     quint64 id = 0;
     CellAnchor start;
-    CellAnchor end; // exclusive
+    CellAnchor end;    // exclusive
     quint32 color = 0; // 0xAARRGGBB
 };
 

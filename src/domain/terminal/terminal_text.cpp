@@ -88,7 +88,7 @@ std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int co
         return std::nullopt;
     // White space is Unicode white space (U+00A0 and U+3000 end an address too).
     static const QRegularExpression address(QStringLiteral(R"(https?://[^\s<>"'`]+)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+                                                           QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression trailing(QStringLiteral(R"([.,;:!?)\]}>'"]+$)"));
     const LineText line = lineText(buffer.line(row));
     auto it = address.globalMatch(line.text);

@@ -11,15 +11,13 @@ namespace vt {
 
 // The text of one buffer line with one character per cell (the right halves of wide characters
 // skipped) and the column each UTF-16 unit came from, plus one last entry: the line's cell count.
-struct LineText
-{
+struct LineText {
     QString text;
     std::vector<int> columns;
 };
 
 // One occurrence of a query: a buffer line and the cells [startColumn, endColumn).
-struct SearchHit
-{
+struct SearchHit {
     int row = 0;
     int startColumn = 0;
     int endColumn = 0;
@@ -27,8 +25,7 @@ struct SearchHit
 };
 
 // A web address in the buffer, trailing punctuation removed.
-struct TerminalLink
-{
+struct TerminalLink {
     QString url;
     int row = 0;
     int startColumn = 0;

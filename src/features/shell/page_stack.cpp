@@ -4,7 +4,8 @@ namespace vt {
 
 PageStack::PageStack(QWidget *parent)
     : QStackedWidget(parent)
-{ }
+{
+}
 
 QWidget *PageStack::show(const QString &key, const QUrl &location, const Builder &build)
 {

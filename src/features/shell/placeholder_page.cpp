@@ -68,8 +68,8 @@ private:
 
 } // namespace
 
-PlaceholderPage::PlaceholderPage(
-    const QString &title, const QString &hint, const QUrl &location, bool compact, QWidget *parent)
+PlaceholderPage::PlaceholderPage(const QString &title, const QString &hint, const QUrl &location, bool compact,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_compact(compact)
 {

@@ -18,8 +18,8 @@ class PlaceholderPage : public QWidget, public RoutedPage
 {
     Q_OBJECT
 public:
-    PlaceholderPage(
-        const QString &title, const QString &hint, const QUrl &location, bool compact, QWidget *parent = nullptr);
+    PlaceholderPage(const QString &title, const QString &hint, const QUrl &location, bool compact,
+                    QWidget *parent = nullptr);
 
     void setLocation(const QUrl &location) override;
     const QUrl &location() const { return m_location; }

@@ -64,7 +64,8 @@ class ShellIconEngine : public QIconEngine
 public:
     explicit ShellIconEngine(ShellIcon icon)
         : m_icon(icon)
-    { }
+    {
+    }
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         paintShellIcon(*painter, m_icon, QRectF(rect), Qt::black);

@@ -121,8 +121,8 @@ void SideNavItem::setState(bool selected, bool wide, std::optional<int> count, s
     m_signal = signal;
     // Checked is how accessibility reads "selected"; a tap never unchecks it (see nextCheckState).
     setChecked(selected);
-    setAccessibleName(
-        signal ? m_label + QStringLiteral(" (") + QString::number(*signal) + QStringLiteral(")") : m_label);
+    setAccessibleName(signal
+                      ? m_label + QStringLiteral(" (") + QString::number(*signal) + QStringLiteral(")") : m_label);
     setToolTip(wide ? QString() : m_label);
     update();
 }
@@ -217,8 +217,8 @@ void SideNavItem::paintEvent(QPaintEvent *)
 
 // --- SideNavGroupHeader ---
 
-SideNavGroupHeader::SideNavGroupHeader(
-    const QString &title, bool wide, std::function<void()> onAdd, const QString &addTooltip, QWidget *parent)
+SideNavGroupHeader::SideNavGroupHeader(const QString &title, bool wide, std::function<void()> onAdd,
+                                       const QString &addTooltip, QWidget *parent)
     : QWidget(parent)
     , m_wide(wide)
 {

@@ -51,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     bool event(QEvent *e) override;
     // Selection follows the route, never the tap.
-    void nextCheckState() override { }
+    void nextCheckState() override {}
 
 private:
     QSizeF pillSize() const;
@@ -71,7 +71,7 @@ class SideNavGroupHeader : public QWidget
     Q_OBJECT
 public:
     SideNavGroupHeader(const QString &title, bool wide, std::function<void()> onAdd, const QString &addTooltip,
-        QWidget *parent = nullptr);
+                       QWidget *parent = nullptr);
     bool isWide() const { return m_wide; }
     QAbstractButton *addButton() const { return m_add; }
 

@@ -40,8 +40,8 @@ void installToolkitTexts()
         return;
     done = true;
     auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(korean(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(korean(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(
+                                                                                      QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     else
         delete translator;

@@ -54,7 +54,8 @@ QCoro::Task<QVariant> MacosFileDrops::handle(MethodCall call)
 {
     const QVariantMap args = call.argumentMap();
     if (call.method == QLatin1String("move")) {
-        Q_EMIT events(std::make_shared<FileDragMove>(coordinate(args, QStringLiteral("x")), coordinate(args, QStringLiteral("y"))));
+        Q_EMIT events(std::make_shared<FileDragMove>(coordinate(args, QStringLiteral("x")),
+                                                                coordinate(args, QStringLiteral("y"))));
     } else if (call.method == QLatin1String("leave")) {
         Q_EMIT events(FileDragLeave::instance());
     } else if (call.method == QLatin1String("drop")) {

@@ -7,7 +7,10 @@ namespace vt {
 
 namespace {
 
-QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> noAnswer()
+{
+    co_return QVariant();
+}
 
 } // namespace
 

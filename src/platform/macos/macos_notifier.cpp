@@ -7,7 +7,10 @@ namespace vt {
 
 namespace {
 
-QCoro::Task<QVariant> notifierNoAnswer() { co_return QVariant(); }
+QCoro::Task<QVariant> notifierNoAnswer()
+{
+    co_return QVariant();
+}
 
 } // namespace
 

@@ -40,22 +40,37 @@ QCoro::Task<> MacosWindowControls::call(QString method, QVariant arguments)
     co_await pending;
 }
 
-QCoro::Task<> MacosWindowControls::startDrag() { return call(QStringLiteral("startDrag")); }
+QCoro::Task<> MacosWindowControls::startDrag()
+{
+    return call(QStringLiteral("startDrag"));
+}
 
-QCoro::Task<> MacosWindowControls::titleBarDoubleClick() { return call(QStringLiteral("titleBarDoubleClick")); }
+QCoro::Task<> MacosWindowControls::titleBarDoubleClick()
+{
+    return call(QStringLiteral("titleBarDoubleClick"));
+}
 
 QCoro::Task<bool> MacosWindowControls::printText(QString text)
 {
     QCoro::Task<QVariant> pending = m_channel->invokeMethod(QStringLiteral("printText"), QVariant(std::move(text)));
     const QVariant printed = co_await pending;
-    co_return printed.typeId() == QMetaType::Bool && printed.toBool();
+    co_return printed.typeId() == QMetaType::Bool &&printed.toBool();
 }
 
-QCoro::Task<> MacosWindowControls::hide() { return call(QStringLiteral("hide")); }
+QCoro::Task<> MacosWindowControls::hide()
+{
+    return call(QStringLiteral("hide"));
+}
 
-QCoro::Task<> MacosWindowControls::show() { return call(QStringLiteral("show")); }
+QCoro::Task<> MacosWindowControls::show()
+{
+    return call(QStringLiteral("show"));
+}
 
-QCoro::Task<> MacosWindowControls::quit() { return call(QStringLiteral("quit")); }
+QCoro::Task<> MacosWindowControls::quit()
+{
+    return call(QStringLiteral("quit"));
+}
 
 QCoro::Task<> MacosWindowControls::showUpdateMenu()
 {

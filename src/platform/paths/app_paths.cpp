@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSysInfo>
 
 #include <sys/stat.h>
@@ -27,7 +27,10 @@ QString appSupportDir()
     return dir;
 }
 
-QCoro::Task<QString> appSupportDirAsync() { co_return appSupportDir(); }
+QCoro::Task<QString> appSupportDirAsync()
+{
+    co_return appSupportDir();
+}
 
 QString machineHostName()
 {
@@ -37,6 +40,9 @@ QString machineHostName()
     return QSysInfo::machineHostName();
 }
 
-QString appExecutableDir() { return QCoreApplication::applicationDirPath(); }
+QString appExecutableDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
 
 } // namespace vt

@@ -4,6 +4,9 @@
 
 namespace vt {
 
-bool keepProcessMemoryPrivate() { return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }
+bool keepProcessMemoryPrivate()
+{
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
 
 } // namespace vt

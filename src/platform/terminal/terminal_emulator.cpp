@@ -14,8 +14,7 @@ namespace vt {
 
 namespace {
 
-struct VTermDeleter
-{
+struct VTermDeleter {
     void operator()(VTerm *vt) const { vterm_free(vt); }
 };
 
@@ -81,10 +80,17 @@ void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
     if (in.attrs.italic)
         flags |= CellItalic;
     switch (in.attrs.underline) {
-    case VTERM_UNDERLINE_SINGLE: flags |= CellUnderline; break;
-    case VTERM_UNDERLINE_DOUBLE: flags |= CellDoubleUnderline; break;
-    case VTERM_UNDERLINE_CURLY: flags |= CellCurlyUnderline; break;
-    default: break;
+    case VTERM_UNDERLINE_SINGLE:
+        flags |= CellUnderline;
+        break;
+    case VTERM_UNDERLINE_DOUBLE:
+        flags |= CellDoubleUnderline;
+        break;
+    case VTERM_UNDERLINE_CURLY:
+        flags |= CellCurlyUnderline;
+        break;
+    default:
+        break;
     }
     if (in.attrs.blink)
         flags |= CellBlink;
@@ -114,8 +120,7 @@ bool isBlank(const VTermScreenCell &c)
 
 } // namespace
 
-struct TerminalEmulator::Impl
-{
+struct TerminalEmulator::Impl {
     TerminalEmulator *q;
     std::unique_ptr<VTerm, VTermDeleter> vt;
     VTermScreen *screen = nullptr;
@@ -426,22 +431,53 @@ void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
 {
     VTermKey k = VTERM_KEY_NONE;
     switch (key) {
-    case TerminalKey::none: return;
-    case TerminalKey::enter: k = VTERM_KEY_ENTER; break;
-    case TerminalKey::tab: k = VTERM_KEY_TAB; break;
-    case TerminalKey::backspace: k = VTERM_KEY_BACKSPACE; break;
-    case TerminalKey::escape: k = VTERM_KEY_ESCAPE; break;
-    case TerminalKey::up: k = VTERM_KEY_UP; break;
-    case TerminalKey::down: k = VTERM_KEY_DOWN; break;
-    case TerminalKey::left: k = VTERM_KEY_LEFT; break;
-    case TerminalKey::right: k = VTERM_KEY_RIGHT; break;
-    case TerminalKey::insert: k = VTERM_KEY_INS; break;
-    case TerminalKey::del: k = VTERM_KEY_DEL; break;
-    case TerminalKey::home: k = VTERM_KEY_HOME; break;
-    case TerminalKey::end: k = VTERM_KEY_END; break;
-    case TerminalKey::pageUp: k = VTERM_KEY_PAGEUP; break;
-    case TerminalKey::pageDown: k = VTERM_KEY_PAGEDOWN; break;
-    case TerminalKey::keypadEnter: k = VTERM_KEY_KP_ENTER; break;
+    case TerminalKey::none:
+        return;
+    case TerminalKey::enter:
+        k = VTERM_KEY_ENTER;
+        break;
+    case TerminalKey::tab:
+        k = VTERM_KEY_TAB;
+        break;
+    case TerminalKey::backspace:
+        k = VTERM_KEY_BACKSPACE;
+        break;
+    case TerminalKey::escape:
+        k = VTERM_KEY_ESCAPE;
+        break;
+    case TerminalKey::up:
+        k = VTERM_KEY_UP;
+        break;
+    case TerminalKey::down:
+        k = VTERM_KEY_DOWN;
+        break;
+    case TerminalKey::left:
+        k = VTERM_KEY_LEFT;
+        break;
+    case TerminalKey::right:
+        k = VTERM_KEY_RIGHT;
+        break;
+    case TerminalKey::insert:
+        k = VTERM_KEY_INS;
+        break;
+    case TerminalKey::del:
+        k = VTERM_KEY_DEL;
+        break;
+    case TerminalKey::home:
+        k = VTERM_KEY_HOME;
+        break;
+    case TerminalKey::end:
+        k = VTERM_KEY_END;
+        break;
+    case TerminalKey::pageUp:
+        k = VTERM_KEY_PAGEUP;
+        break;
+    case TerminalKey::pageDown:
+        k = VTERM_KEY_PAGEDOWN;
+        break;
+    case TerminalKey::keypadEnter:
+        k = VTERM_KEY_KP_ENTER;
+        break;
     default:
         k = VTermKey(VTERM_KEY_FUNCTION(1 + int(key) - int(TerminalKey::f1)));
         break;

@@ -15,8 +15,7 @@
 namespace vt {
 
 // What changed since the view last asked, merged into one range of buffer lines.
-struct TerminalDamage
-{
+struct TerminalDamage {
     int firstLine = -1; // buffer line indexes of the active buffer, inclusive; -1 when none
     int lastLine = -1;
     int scrolledLines = 0; // lines that went into the scrollback

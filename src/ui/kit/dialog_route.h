@@ -75,7 +75,7 @@ struct Confirmation {
     QString title;
     QString body;
     QString confirmLabel;
-    TermButtonKind kind = TermButtonKind::primary;   // Danger for destructive steps, DangerFilled for the most
+    TermButtonKind kind = TermButtonKind::primary; // Danger for destructive steps, DangerFilled for the most
     int maxWidth = 440;
 };
 

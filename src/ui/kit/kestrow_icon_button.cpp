@@ -13,8 +13,8 @@ namespace vt {
 
 // --- KestrowIconButton ---
 
-KestrowIconButton::KestrowIconButton(const QIcon &icon, const QString &tooltip, std::function<void()> onTap, bool active,
-                                     int size, int iconSize, QWidget *parent)
+KestrowIconButton::KestrowIconButton(const QIcon &icon, const QString &tooltip, std::function<void()> onTap,
+                                     bool active, int size, int iconSize, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_onTap(std::move(onTap))

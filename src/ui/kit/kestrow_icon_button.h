@@ -21,7 +21,7 @@ class KestrowIconButton : public QAbstractButton
 public:
     struct Badge {
         int count = 0;
-        std::optional<QColor> color;   // default `danger`
+        std::optional<QColor> color; // default `danger`
     };
 
     KestrowIconButton(const QIcon &icon, const QString &tooltip, std::function<void()> onTap, bool active = false,

@@ -104,7 +104,7 @@ protected:
 
 private:
     int m_count;
-    std::optional<QColor> m_color;   // default `danger`
+    std::optional<QColor> m_color; // default `danger`
 };
 
 // The signed-in person's initial: a circle in `accentBg` with the name's first character.

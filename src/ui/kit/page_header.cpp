@@ -70,7 +70,7 @@ PageHeader::Geometry PageHeader::layoutFor(int width) const
         g.bottom = QRect(0, y, width, bh);
         y += bh;
     }
-    g.height = y + 1;   // the rule
+    g.height = y + 1; // the rule
     return g;
 }
 

@@ -28,7 +28,8 @@ class PanelTitle : public QWidget
 {
     Q_OBJECT
 public:
-    PanelTitle(const QString &title, const QString &subtitle = {}, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+    PanelTitle(const QString &title, const QString &subtitle = {}, QWidget *trailing = nullptr,
+               QWidget *parent = nullptr);
     StyledText *titleText() const { return m_title; }
     StyledText *subtitleText() const { return m_subtitle; }
 

@@ -24,10 +24,10 @@ public:
     StyledText &weight(int cssWeight);
     StyledText &mono(bool on = true);
     StyledText &role(SemRole role);
-    StyledText &color(const QColor &fixed);   // a colour not from the theme (e.g. on a filled control)
+    StyledText &color(const QColor &fixed); // a colour not from the theme (e.g. on a filled control)
     StyledText &lineHeight(qreal multiple);
     StyledText &letterSpacing(qreal px);
-    StyledText &maxLines(int lines);          // 0: unlimited
+    StyledText &maxLines(int lines); // 0: unlimited
     StyledText &wrap(bool on = true);
     StyledText &align(Qt::Alignment alignment);
 

@@ -165,7 +165,7 @@ void TermButton::updateShadow()
     try {
         sem = &Tokens::c(this);
     } catch (const std::logic_error &) {
-        return;   // not themed yet: set again when the widget joins a themed tree
+        return; // not themed yet: set again when the widget joins a themed tree
     }
     const Look look = lookFor(resolvedKind(), *sem);
     if (!look.shadow || sem->shadowSm.isEmpty()) {

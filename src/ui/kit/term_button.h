@@ -13,12 +13,12 @@ namespace vt {
 enum class TermButtonKind { normal, primary, danger, dangerFilled };
 
 struct TermButtonOptions {
-    std::function<void()> onPressed;           // absent: disabled
-    bool primary = false;                      // with no kind: primary or normal
-    QIcon icon;                                // shown before the label
-    bool wide = false;                         // large, fills the available width
+    std::function<void()> onPressed; // absent: disabled
+    bool primary = false;            // with no kind: primary or normal
+    QIcon icon;                      // shown before the label
+    bool wide = false;               // large, fills the available width
     bool busy = false;
-    std::optional<TermButtonKind> kind;        // overrides `primary`
+    std::optional<TermButtonKind> kind; // overrides `primary`
     bool small = false;
 };
 
@@ -80,7 +80,7 @@ private:
     Options m_options;
     QVariantAnimation *m_spin = nullptr;
     qreal m_spinAngle = 0;
-    bool m_keyboardFocus = false;   // the focus ring shows only when focus came from the keyboard
+    bool m_keyboardFocus = false; // the focus ring shows only when focus came from the keyboard
 };
 
 } // namespace vt

@@ -16,7 +16,7 @@ struct TermDialogOptions {
     QList<QWidget *> actions;
     QWidget *leading = nullptr;
     QWidget *content = nullptr;
-    int maxWidth = 440;   // confirmations and small forms; larger forms pass 460 to 1000
+    int maxWidth = 440; // confirmations and small forms; larger forms pass 460 to 1000
 };
 
 // The frame of every modal dialog: a `surface` card (radius 16, `line` border) with the head row
@@ -34,7 +34,7 @@ public:
     int maxWidth() const { return m_maxWidth; }
     QWidget *content() const { return m_content; }
     StyledText *titleText() const { return m_title; }
-    StyledText *bodyText() const { return m_body; }   // null without a body
+    StyledText *bodyText() const { return m_body; } // null without a body
     QWidget *actionRow() const { return m_actionRow; }
     QWidget *actionRule() const { return m_rule; }
 

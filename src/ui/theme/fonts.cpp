@@ -35,14 +35,19 @@ QStringList candidateDirs()
 
 QStringList uiFamilies()
 {
-    return {uiFamily(), QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"), QStringLiteral("NanumGothic"),
-            QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
+    return {uiFamily(),
+            QStringLiteral("Noto Sans CJK KR"),
+                           QStringLiteral("Noto Sans KR"), QStringLiteral("NanumGothic"),
+                                                                          QStringLiteral("DejaVu Sans"),
+                                                                                         QStringLiteral("sans-serif")};
 }
 
 QStringList monoFamilies()
 {
-    return {monoFamily(), QStringLiteral("D2Coding ligature"), QStringLiteral("Noto Sans Mono CJK KR"),
-            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
+    return {monoFamily(), QStringLiteral("D2Coding ligature"),
+                                         QStringLiteral("Noto Sans Mono CJK KR"),
+                                                        QStringLiteral("DejaVu Sans Mono"),
+                                                                       QStringLiteral("monospace")};
 }
 
 void ensureLoaded()

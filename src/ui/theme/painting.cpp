@@ -50,7 +50,7 @@ void boxBlurAlpha(QImage &img, int radius)
 
 struct ShadowImage {
     QImage image;
-    QPointF origin;   // top-left relative to the shadow shape's top-left
+    QPointF origin; // top-left relative to the shadow shape's top-left
 };
 
 ShadowImage renderShadow(QSizeF shape, qreal radius, qreal sigma, const QColor &color)
@@ -97,7 +97,8 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const BoxShadow &s : shadows) {
-        const QRectF shape = box.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
+        const QRectF shape =
+            box.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
         if (shape.isEmpty() || s.color.alpha() == 0)
             continue;
         const qreal r = std::max<qreal>(0, radius + s.spreadRadius);
@@ -108,12 +109,7 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
             painter.drawRoundedRect(shape, r, r);
             continue;
         }
-        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                                .arg(shape.width())
-                                .arg(shape.height())
-                                .arg(r)
-                                .arg(sigma)
-                                .arg(s.color.rgba());
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5") .arg(shape.width()).arg(shape.height()).arg(r).arg(sigma).arg(s.color.rgba());
         ShadowImage *img = cache.object(key);
         if (!img) {
             img = new ShadowImage(renderShadow(shape.size(), r, sigma, s.color));
@@ -175,11 +171,13 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         const qreal stroke = std::max<qreal>(1.1, s / 11);
         painter.setPen(QPen(color, stroke));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(r.adjusted(stroke / 2 + s * 0.04, stroke / 2 + s * 0.04, -stroke / 2 - s * 0.04, -stroke / 2 - s * 0.04));
+        painter.drawEllipse(
+            r.adjusted(stroke / 2 + s * 0.04, stroke / 2 + s * 0.04, -stroke / 2 - s * 0.04, -stroke / 2 - s * 0.04));
         QPainterPath q;
         const QPointF c = r.center();
         q.moveTo(c.x() - s * 0.15, c.y() - s * 0.1);
-        q.cubicTo(c.x() - s * 0.15, c.y() - s * 0.3, c.x() + s * 0.17, c.y() - s * 0.3, c.x() + s * 0.15, c.y() - s * 0.1);
+        q.cubicTo(c.x() - s * 0.15, c.y() - s * 0.3, c.x() + s * 0.17, c.y() - s * 0.3, c.x() + s * 0.15,
+                  c.y() - s * 0.1);
         q.cubicTo(c.x() + s * 0.14, c.y() + s * 0.02, c.x(), c.y() + s * 0.0, c.x(), c.y() + s * 0.12);
         QPen pen(color, stroke);
         pen.setCapStyle(Qt::RoundCap);

@@ -189,10 +189,10 @@ const TermPalette &TermPalette::day()
 QColor TermPalette::ansi(int index) const
 {
     const QColor TermPalette::*const order[16] = {
-        &TermPalette::black,       &TermPalette::red,         &TermPalette::green,        &TermPalette::yellow,
-        &TermPalette::blue,        &TermPalette::magenta,     &TermPalette::cyan,         &TermPalette::white,
-        &TermPalette::brightBlack, &TermPalette::brightRed,   &TermPalette::brightGreen,  &TermPalette::brightYellow,
-        &TermPalette::brightBlue,  &TermPalette::brightMagenta, &TermPalette::brightCyan, &TermPalette::brightWhite,
+        &TermPalette::black,       &TermPalette::red,           &TermPalette::green,       &TermPalette::yellow,
+        &TermPalette::blue,        &TermPalette::magenta,       &TermPalette::cyan,        &TermPalette::white,
+        &TermPalette::brightBlack, &TermPalette::brightRed,     &TermPalette::brightGreen, &TermPalette::brightYellow,
+        &TermPalette::brightBlue,  &TermPalette::brightMagenta, &TermPalette::brightCyan,  &TermPalette::brightWhite,
     };
     return (index >= 0 && index < 16) ? this->*order[index] : fg;
 }

@@ -21,35 +21,35 @@ struct BoxShadow {
 // and pick fields by role; they build no chrome colours of their own. Immutable.
 struct Sem {
     bool isDark = false;
-    QColor bg;           // page background; tooltip text; the ring around a count dot
-    QColor surface;      // panels, dialogs, fields, menus, segmented control
-    QColor sunken;       // key caps, inset help notes, snippet boxes
-    QColor hover;        // hover overlay of neutral controls
-    QColor fill;         // switch track when off, tag chip, step circle not current
-    QColor line;         // hairlines: dividers, panel, table and dialog borders
-    QColor lineStrong;   // borders of fields and neutral buttons, check box outline, dashed outline
-    QColor text;         // main text
-    QColor textSub;      // field labels, dialog body, unselected segments
-    QColor muted;        // subtitles, hints, table heads, small body text
-    QColor faint;        // placeholders, disabled stepper icons, key caps, counts
-    QColor accent;       // focus border, cursor, selected segment, switch on, active tab underline
+    QColor bg;         // page background; tooltip text; the ring around a count dot
+    QColor surface;    // panels, dialogs, fields, menus, segmented control
+    QColor sunken;     // key caps, inset help notes, snippet boxes
+    QColor hover;      // hover overlay of neutral controls
+    QColor fill;       // switch track when off, tag chip, step circle not current
+    QColor line;       // hairlines: dividers, panel, table and dialog borders
+    QColor lineStrong; // borders of fields and neutral buttons, check box outline, dashed outline
+    QColor text;       // main text
+    QColor textSub;    // field labels, dialog body, unselected segments
+    QColor muted;      // subtitles, hints, table heads, small body text
+    QColor faint;      // placeholders, disabled stepper icons, key caps, counts
+    QColor accent;     // focus border, cursor, selected segment, switch on, active tab underline
     QColor accentStrong;
-    QColor accentBg;     // selection bar, empty-state tile, active chip, avatar
-    QColor accentLine;   // border on a soft accent background
-    QColor onAccent;     // text and marks drawn on the accent
-    QColor ok;           // success; development grade
+    QColor accentBg;   // selection bar, empty-state tile, active chip, avatar
+    QColor accentLine; // border on a soft accent background
+    QColor onAccent;   // text and marks drawn on the accent
+    QColor ok;         // success; development grade
     QColor okBg;
-    QColor warn;         // warning; staging grade
+    QColor warn; // warning; staging grade
     QColor warnBg;
-    QColor danger;       // danger and errors; production grade
+    QColor danger; // danger and errors; production grade
     QColor dangerBg;
     QColor info;
     QColor infoBg;
-    QColor ai;           // marks of AI agents
+    QColor ai; // marks of AI agents
     QColor aiBg;
     QColor teal;
     QColor tealBg;
-    QColor focusRing;    // ring around a focused text field
+    QColor focusRing; // ring around a focused text field
     QColor scrim;
     QList<BoxShadow> shadowSm;
     QList<BoxShadow> shadowMd;

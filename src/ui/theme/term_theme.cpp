@@ -56,7 +56,8 @@ class TermStyle : public QProxyStyle
 {
 public:
     using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *ret) const override
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return termTheme(g_appBrightness.value_or(Brightness::light)).tooltip.waitMs;

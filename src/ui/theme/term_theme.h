@@ -37,10 +37,10 @@ struct TextTheme {
 };
 
 struct TooltipTheme {
-    QColor background;   // drawn inverted against the page
+    QColor background; // drawn inverted against the page
     qreal radius = 6;
     TextStyle text;
-    int waitMs = 400;    // the pointer rests this long before a tooltip shows
+    int waitMs = 400; // the pointer rests this long before a tooltip shows
 
     bool operator==(const TooltipTheme &) const = default;
 };
@@ -56,7 +56,7 @@ struct TermTheme {
     QString fontFamily;
     TextTheme textTheme;
     TooltipTheme tooltip;
-    bool inkSplash = false;   // taps show no splash; hover and highlight colours stay
+    bool inkSplash = false; // taps show no splash; hover and highlight colours stay
 
     Sem sem;
     TermPalette termPalette;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -37,8 +38,8 @@ protected:
         const QString origin = QString::fromStdString(service.origin());
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                store, clock);
+        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")),
+                                                     QStringLiteral("dev box"), *login, store, clock);
         account = std::make_unique<VelmarAccountClient>(*api, *login, store);
         trail = std::make_unique<AuthTrail>(dir.path() + QStringLiteral("/auth.log"), clock);
         auth = std::make_unique<AuthSession>(*account, store, QStringLiteral("dev box"));
@@ -73,7 +74,8 @@ protected:
         QFile f(trail->filePath());
         if (!f.open(QIODevice::ReadOnly))
             return {};
-        static const QRegularExpression head(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z v0\\.3\\.3 "));
+        static const QRegularExpression head(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z v0\\.3\\.3 "));
         QStringList out;
         for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             EXPECT_TRUE(head.match(line).hasMatch()) << line.toStdString();
@@ -149,16 +151,18 @@ TEST_F(AuthSessionTest, SignInSignOutAndSignInWithAnotherAccountKeepTheDeviceId)
 {
     test::await(auth->restore());
     const DeviceInfo device = test::await(auth->device());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(device.deviceId)
-                    .hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                               .match(device.deviceId)
+                               .hasMatch());
 
     test::await(auth->signIn());
     const Session first = *test::await(store.read());
     test::await(auth->logout());
     const auto revokes = service.requestsTo("POST", "/oauth/revoke");
     ASSERT_EQ(revokes.size(), 1u);
-    EXPECT_EQ(revokes[0].body, "token=" + first.refreshToken.toStdString() + "&token_type_hint=refresh_token&client_id=velmar-term");
+    EXPECT_EQ(revokes[0].body,
+              "token=" + first.refreshToken.toStdString() + "&token_type_hint=refresh_token&client_id=velmar-term");
     EXPECT_EQ(test::await(store.read()), std::nullopt);
 
     service.setAccount("acct-0002", "other@velmar.local", "Other");
@@ -167,17 +171,19 @@ TEST_F(AuthSessionTest, SignInSignOutAndSignInWithAnotherAccountKeepTheDeviceId)
     EXPECT_EQ(test::await(auth->device()), device);
     EXPECT_EQ(storage.items.at(QStringLiteral("velmar-term.device_id")), device.deviceId);
 
-    EXPECT_EQ(seen, (QStringList{
-                        QStringLiteral("signedOut"),
-                        QStringLiteral("signedOut signing"),
-                        QStringLiteral("signedIn acct-0001 signing"),
-                        QStringLiteral("signedIn acct-0001"),
-                        QStringLiteral("signedOut"),
-                        QStringLiteral("signedOut signing"),
-                        QStringLiteral("signedIn acct-0002 signing"),
-                        QStringLiteral("signedIn acct-0002"),
-                    }));
-    EXPECT_EQ(trailLines(), (QStringList{QStringLiteral("signed in"), QStringLiteral("logout by person"), QStringLiteral("signed in")}));
+    EXPECT_EQ(seen,
+              (QStringList{
+                  QStringLiteral("signedOut"),
+                      QStringLiteral("signedOut signing"),
+                          QStringLiteral("signedIn acct-0001 signing"),
+                              QStringLiteral("signedIn acct-0001"),
+                                  QStringLiteral("signedOut"),
+                                                 QStringLiteral("signedOut signing"),
+                                                                QStringLiteral("signedIn acct-0002 signing"),
+                                                                               QStringLiteral("signedIn acct-0002"),
+                                                                }));
+    EXPECT_EQ(trailLines(), (QStringList{QStringLiteral("signed in"), QStringLiteral("logout by person"),
+                                                                                     QStringLiteral("signed in")}));
 }
 
 TEST_F(AuthSessionTest, SignOutWithTheServiceDownStillClearsTheSession)
@@ -203,8 +209,10 @@ TEST_F(AuthSessionTest, FailedOrCancelledSignInLeavesTheStatusAndReachesTheCalle
     EXPECT_THROW(test::await(auth->signIn()), ApiFailure);
     EXPECT_EQ(auth->status(), AuthStatus::signedOut);
     EXPECT_FALSE(auth->signingIn());
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("signedOut"), QStringLiteral("signedOut signing"), QStringLiteral("signedOut"),
-                                 QStringLiteral("signedOut signing"), QStringLiteral("signedOut")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("signedOut"),
+                        QStringLiteral("signedOut signing"),
+                                       QStringLiteral("signedOut"), QStringLiteral("signedOut signing"),
+                                                                                   QStringLiteral("signedOut")}));
 }
 
 TEST_F(AuthSessionTest, CancellingEndsTheRunningSignInAsCancelled)
@@ -256,8 +264,8 @@ TEST_F(AuthSessionTest, GrantEndedByTheServiceSignsOutOnPurposeWithOneLine)
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("oauth 127.0.0.1/oauth/token 400 invalid_grant server=")));
     EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("session ended LOGGED_OUT_GRANT_ENDED"),
-                                         QStringLiteral("signed out LOGGED_OUT_GRANT_ENDED"),
-                                         QStringLiteral("account 401 TOKEN_EXPIRED")}));
+                                                        QStringLiteral("signed out LOGGED_OUT_GRANT_ENDED"),
+                                                                       QStringLiteral("account 401 TOKEN_EXPIRED")}));
 
     // The next sign-in clears the reason.
     test::await(auth->signIn());
@@ -291,10 +299,12 @@ TEST_F(AuthSessionTest, AccountReadRefusedEndsTheSessionOnlyWhenNoSessionIsLeft)
     const QStringList lines = trailLines();
     ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("oauth 127.0.0.1/oauth/token 503 temporarily_unavailable")));
-    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("refresh kept 503 temporarily_unavailable"),
-                                         QStringLiteral("account 401 TOKEN_EXPIRED"), QStringLiteral("account 500 BOOM"),
-                                         QStringLiteral("account 401 AUTH_REQUIRED"),
-                                         QStringLiteral("signed out AUTH_REQUIRED")}));
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{QStringLiteral("refresh kept 503 temporarily_unavailable"),
+                  QStringLiteral("account 401 TOKEN_EXPIRED"),
+                                 QStringLiteral("account 500 BOOM"),
+                                                QStringLiteral("account 401 AUTH_REQUIRED"),
+                                                               QStringLiteral("signed out AUTH_REQUIRED")}));
 }
 
 TEST_F(AuthSessionTest, EndReasonsOfOtherFormsCountAsLost)
@@ -330,10 +340,11 @@ TEST(AuthSessionOnTheKeyring, SignInLeavesCompactJsonInTheSessionItemAndSignOutR
 
     const std::optional<Session> session = test::await(store.read());
     ASSERT_TRUE(session);
-    EXPECT_EQ(keyring.lookup(QStringLiteral("velmar-term.session")),
-              QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":)"
+    EXPECT_EQ(keyring.lookup(
+        QStringLiteral("velmar-term.session")),
+        QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":)"
                              R"("dev@velmar.local","display_name":"Velmar Dev","status":"active"},"auth":"oauth"})")
-                  .arg(session->accessToken, session->refreshToken));
+                           .arg(session->accessToken, session->refreshToken));
     test::await(auth.logout());
     EXPECT_EQ(keyring.lookup(QStringLiteral("velmar-term.session")), std::nullopt);
     EXPECT_TRUE(keyring.lookup(QStringLiteral("velmar-term.device_id")));

@@ -28,9 +28,10 @@ protected:
     QStringList cli(const QString &sql) const { return test::sqliteCli(file(), sql); }
     int rows(const char *table, const QString &account) const
     {
-        return cli(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE account_id = '%2';").arg(QLatin1String(table), account))
-            .value(0)
-            .toInt();
+        return cli(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE account_id = '%2';").arg(QLatin1String(table), account))
+                .value(0)
+                .toInt();
     }
     // Requests of one kind since the last clear, as "METHOD path".
     QStringList seen(const std::string &prefix = "/api/") const

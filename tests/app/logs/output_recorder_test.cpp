@@ -1,5 +1,6 @@
-#include "app/logs/log_uploaders_fixture.h"
 #include "app/logs/output_recorder.h"
+
+#include "app/logs/log_uploaders_fixture.h"
 #include "data/local/sql_output_store.h"
 #include "data/remote/term_outputs_client.h"
 
@@ -13,7 +14,10 @@ using test::kOther;
 
 const Instant kStart = Instant::fromMillis(1'714'555'800'000);
 
-QString b64(const char *bytes) { return QString::fromLatin1(QByteArray(bytes).toBase64()); }
+QString b64(const char *bytes)
+{
+    return QString::fromLatin1(QByteArray(bytes).toBase64());
+}
 
 class OutputRecorderTest : public test::LogUploadersFixture
 {
@@ -22,16 +26,21 @@ protected:
     // another account beside them.
     void seed()
     {
-        test::await(store.putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("meta-1"), kStart,
-                                                                     false, kStart + std::chrono::minutes(1)}));
-        test::await(store.putSession(kAccount, PendingOutputSession{QStringLiteral("s2"), QStringLiteral("meta-2"), kStart}));
+        test::await(store.putSession(
+            kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("meta-1"), kStart, false,
+                                                                                kStart + std::chrono::minutes(1)}));
+        test::await(
+            store.putSession(kAccount, PendingOutputSession{QStringLiteral("s2"), QStringLiteral("meta-2"), kStart}));
         test::await(store.addChunk(kAccount, QStringLiteral("s1"), OutputChunk{0, b64("one")}));
         test::await(store.addChunk(kAccount, QStringLiteral("s1"), OutputChunk{1, b64("two")}));
         test::await(store.addChunk(kAccount, QStringLiteral("s2"), OutputChunk{0, b64("three")}));
         test::await(store.putSession(kOther, PendingOutputSession{QStringLiteral("s9"), QStringLiteral("m"), kStart}));
         test::await(store.addChunk(kOther, QStringLiteral("s9"), OutputChunk{0, b64("theirs")}));
     }
-    void startRecorder() { test::await(recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy())); }
+    void startRecorder()
+    {
+        test::await(recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy()));
+    }
     QStringList timers() const { return clock.log().filter(QStringLiteral("timer")); }
 
     void SetUp() override
@@ -58,7 +67,8 @@ TEST_F(OutputRecorderTest, StartCountsTheOutboxAndUploadsSessionsChunksThenEndsW
         clock.advance(std::chrono::seconds(waited));
         ASSERT_TRUE(test::spinUntil([&] { return recorder().retry().isScheduled(); }));
     }
-    EXPECT_EQ(timers(), (QStringList{QStringLiteral("timer 2000ms"), QStringLiteral("timer 4000ms"), QStringLiteral("timer 8000ms")}));
+    EXPECT_EQ(timers(), (QStringList{QStringLiteral("timer 2000ms"), QStringLiteral("timer 4000ms"),
+                                                                                    QStringLiteral("timer 8000ms")}));
     EXPECT_EQ(recorder().pendingCount(), 3);
     EXPECT_EQ(rows("pending_output_chunks", kAccount), 3);
 
@@ -67,8 +77,11 @@ TEST_F(OutputRecorderTest, StartCountsTheOutboxAndUploadsSessionsChunksThenEndsW
     clock.advance(std::chrono::seconds(8));
     ASSERT_TRUE(test::spinUntil([&] { return recorder().retry().backoff().count() == 0; }));
     // Sessions first, then the chunks in one batch, then the end of the ended session.
-    EXPECT_EQ(seen(), (QStringList{QStringLiteral("PUT /api/outputs/s1"), QStringLiteral("PUT /api/outputs/s2"),
-                                   QStringLiteral("POST /api/outputs/chunks"), QStringLiteral("PUT /api/outputs/s1")}));
+    EXPECT_EQ(seen(),
+              (QStringList{QStringLiteral("PUT /api/outputs/s1"),
+                                          QStringLiteral("PUT /api/outputs/s2"),
+                                                         QStringLiteral("POST /api/outputs/chunks"),
+                                                                        QStringLiteral("PUT /api/outputs/s1")}));
     EXPECT_EQ(service.storedChunks("s1"), (std::map<std::int64_t, std::string>{{0, "one"}, {1, "two"}}));
     EXPECT_EQ(service.storedChunks("s2"), (std::map<std::int64_t, std::string>{{0, "three"}}));
     const auto ended = test::await(client->head(QStringLiteral("s1")));
@@ -80,7 +93,7 @@ TEST_F(OutputRecorderTest, StartCountsTheOutboxAndUploadsSessionsChunksThenEndsW
 
     // The open session stays, marked as announced; the other account's rows are untouched.
     EXPECT_EQ(cli(QStringLiteral("SELECT account_id, id, started FROM pending_output_sessions ORDER BY account_id;")),
-              (QStringList{QStringLiteral("acct-0001|s2|1"), QStringLiteral("acct-0002|s9|0")}));
+                  (QStringList{QStringLiteral("acct-0001|s2|1"), QStringLiteral("acct-0002|s9|0")}));
     EXPECT_EQ(rows("pending_output_chunks", kAccount), 0);
     EXPECT_EQ(rows("pending_output_chunks", kOther), 1);
 
@@ -134,7 +147,8 @@ TEST_F(OutputRecorderTest, APassQueuedBeforeAStopSendsNothing)
     test::await(std::move(passing));
     test::await(recorder().syncNow());
     EXPECT_EQ(seen(), QStringList{QStringLiteral("PUT /api/outputs/s1")}); // the held one only
-    EXPECT_EQ(cli(QStringLiteral("SELECT COUNT(*) FROM pending_output_sessions WHERE started = 1;")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(cli(QStringLiteral("SELECT COUNT(*) FROM pending_output_sessions WHERE started = 1;")),
+                  QStringList{QStringLiteral("0")});
 }
 
 TEST_F(OutputRecorderTest, SignalsAreAnnouncedStartedOrNot)

@@ -1,5 +1,6 @@
-#include "app/logs/log_uploaders_fixture.h"
 #include "app/logs/work_log_book.h"
+
+#include "app/logs/log_uploaders_fixture.h"
 #include "data/local/sql_work_log_store.h"
 #include "data/remote/term_work_logs_client.h"
 #include "domain/rules/vault_aad.h"
@@ -27,7 +28,11 @@ protected:
     {
         return WorkLogEvent{id, type, Instant::fromMillis(ms)};
     }
-    void startBook() { test::await(book().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy(), test::kFixtureDevice)); }
+    void startBook()
+    {
+        test::await(
+            book().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy(), test::kFixtureDevice));
+    }
     QStringList storedIds() const
     {
         QStringList ids;
@@ -61,8 +66,9 @@ TEST_F(WorkLogBookTest, StartUploadsTheStoredEventsWithTheirSearchFieldsAndDelet
     run.summary = QStringLiteral("deploy OK");
     stored(kAccount, run);
     stored(kAccount, event(QStringLiteral("e-open"), kT0));
-    test::await(store.addPending(kAccount, WorkLogUpload{QStringLiteral("e-bad"), Instant::fromMillis(kT0 + 1000),
-                                                         QStringLiteral("bm90IHNlYWxlZA=="), std::nullopt}));
+    test::await(
+        store.addPending(kAccount, WorkLogUpload{QStringLiteral("e-bad"), Instant::fromMillis(kT0 + 1000),
+                                                                QStringLiteral("bm90IHNlYWxlZA=="), std::nullopt}));
     stored(kOther, event(QStringLiteral("e-theirs"), kT0));
     cli(QStringLiteral("INSERT INTO logs_cache VALUES ('acct-0001','old',1,'2024-05-01T09:30:00.000Z','c',NULL),"
                        "('acct-0002','old',1,'2024-05-01T09:30:00.000Z','c',NULL);"));
@@ -86,8 +92,8 @@ TEST_F(WorkLogBookTest, StartUploadsTheStoredEventsWithTheirSearchFieldsAndDelet
     EXPECT_FALSE(logs[2].contains("host_id"));
     EXPECT_FALSE(logs[2].contains("session_id"));
     // deploy, api, server, ok: one keyed print each, the same print for the same word.
-    const QStringList prints = test::await(cipher.wordPrints(key, {QStringLiteral("deploy"), QStringLiteral("api"),
-                                                                   QStringLiteral("server"), QStringLiteral("ok")}));
+    const QStringList prints = test::await(cipher.wordPrints(
+        key, {QStringLiteral("deploy"), QStringLiteral("api"), QStringLiteral("server"), QStringLiteral("ok")}));
     EXPECT_EQ(logs[2]["words"], toJson(prints));
     EXPECT_EQ(service.requestsTo("POST", "/api/logs").size(), 1u);
 
@@ -106,7 +112,8 @@ TEST_F(WorkLogBookTest, UploadsInBatchesOf100AndKeepsWhatTheServiceLeftOut)
     for (int i = 0; i < 150; ++i)
         stored(kAccount, event(QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')), kT0 + i));
     // The first answer accepts only two of its hundred.
-    service.answerNext("POST", "/api/logs", test::CannedAnswer{200, R"({"results":[{"id":"e000","seq":null},{"id":"e001","seq":7}]})"});
+    service.answerNext("POST", "/api/logs",
+                       test::CannedAnswer{200, R"({"results":[{"id":"e000","seq":null},{"id":"e001","seq":7}]})"});
     startBook();
     EXPECT_EQ(book().pendingCount(), 98);
     EXPECT_EQ(rows("pending_logs", kAccount), 98);
@@ -132,9 +139,14 @@ TEST_F(WorkLogBookTest, FailedPassesRetryWithBackOffUntilOneSucceeds)
         clock.advance(std::chrono::seconds(waited));
         ASSERT_TRUE(test::spinUntil([&] { return book().retry().isScheduled(); }));
     }
-    EXPECT_EQ(timers(), (QStringList{QStringLiteral("timer 2000ms"), QStringLiteral("timer 4000ms"), QStringLiteral("timer 8000ms"),
-                                     QStringLiteral("timer 16000ms"), QStringLiteral("timer 32000ms"),
-                                     QStringLiteral("timer 60000ms"), QStringLiteral("timer 60000ms")}));
+    EXPECT_EQ(timers(),
+              (QStringList{QStringLiteral("timer 2000ms"),
+                  QStringLiteral("timer 4000ms"),
+                      QStringLiteral("timer 8000ms"),
+                                     QStringLiteral("timer 16000ms"),
+                                                    QStringLiteral("timer 32000ms"),
+                                                                   QStringLiteral("timer 60000ms"),
+                                                                                  QStringLiteral("timer 60000ms")}));
     EXPECT_TRUE(book().retry().isScheduled());
     clock.advance(std::chrono::seconds(60));
     ASSERT_TRUE(test::spinUntil([&] { return book().retry().backoff().count() == 0; }));
@@ -198,7 +210,7 @@ TEST_F(WorkLogBookTest, APassQueuedBeforeAStopSendsNothing)
     service.releaseHeld();
     test::await(std::move(first));
     test::await(std::move(passing));
-    test::await(book().syncNow()); // stopped: nothing either
+    test::await(book().syncNow());                                 // stopped: nothing either
     EXPECT_EQ(service.requestsTo("POST", "/api/logs").size(), 1u); // the held one only
     EXPECT_EQ(storedIds(), QStringList{QStringLiteral("e1")});
     EXPECT_FALSE(book().retry().isScheduled());

@@ -1,16 +1,17 @@
 #include "app/main/app_shutdown.h"
+
 #include "app/main/composition_root.h"
-#include "features/shell/velmar_term_app.h"
 #include "app/settings/app_settings.h"
 #include "data/local/local_database.h"
 #include "engine/engine.h"
+#include "features/shell/velmar_term_app.h"
 #include "support/async.h"
 #include "support/private_keyring.h"
+#include "support/qt_printers.h"
 #include "support/sqlite_cli.h"
 
 #include <QFile>
 #include <qcoro/qcorotimer.h>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,19 @@ TEST(AppShutdown, RunsItsStepsInOrderAndAFailureDoesNotStopTheRest)
         .closeDatabase = [&log] { return noting(&log, QStringLiteral("database"), false); },
     });
     test::await(shutdown.run());
-    EXPECT_EQ(log, (QStringList{QStringLiteral("tunnel"), QStringLiteral("tunnel done"), QStringLiteral("layout"),
-                                QStringLiteral("layout done"), QStringLiteral("settings"), QStringLiteral("settings done"),
-                                QStringLiteral("database"), QStringLiteral("database done")}));
+    EXPECT_EQ(
+        log, (QStringList{QStringLiteral("tunnel"),
+                 QStringLiteral("tunnel done"),
+                     QStringLiteral("layout"),
+                         QStringLiteral("layout done"),
+                                        QStringLiteral("settings"),
+                                                       QStringLiteral("settings done"),
+                                                                      QStringLiteral("database"),
+                                                                                     QStringLiteral("database done")}));
     // Steps that do not exist yet are skipped.
     log.clear();
-    AppShutdown partial = AppShutdown::inOrder({.closeDatabase = [&log] { return noting(&log, QStringLiteral("database"), false); }});
+    AppShutdown partial =
+        AppShutdown::inOrder({.closeDatabase = [&log] { return noting(&log, QStringLiteral("database"), false); }});
     test::await(partial.run());
     EXPECT_EQ(log, (QStringList{QStringLiteral("database"), QStringLiteral("database done")}));
 }
@@ -72,7 +80,7 @@ TEST(AppShutdown, QuittingWithASettingsSaveQueuedLeavesCompleteFiles)
     EXPECT_EQ(saved["terminal"]["font_size"], 18.0);
     EXPECT_FALSE(QFile::exists(root.supportDir() + QStringLiteral("/settings.json.tmp")));
     EXPECT_EQ(test::sqliteCli(dbFile, QStringLiteral("PRAGMA integrity_check; PRAGMA user_version;")),
-              (QStringList{QStringLiteral("ok"), QStringLiteral("7")}));
+                              (QStringList{QStringLiteral("ok"), QStringLiteral("7")}));
 }
 
 } // namespace

@@ -1,19 +1,19 @@
+#include "app/main/composition_root.h"
+
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
-#include "app/main/composition_root.h"
-#include "app/settings/app_settings.h"
-#include "domain/ports/velmar_account.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
 #include "data/local/atomic_file.h"
-#include "engine/channel_names.h"
-#include "engine/method_channel.h"
 #include "data/local/local_database.h"
-#include "domain/ports/window_controls.h"
-#include "engine/engine.h"
-#include "features/shell/velmar_term_app.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/models/api_failure.h"
+#include "domain/ports/velmar_account.h"
+#include "domain/ports/window_controls.h"
+#include "engine/channel_names.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "features/shell/velmar_term_app.h"
 #include "l10n/app_localizations.h"
 #include "support/async.h"
 #include "support/local_account_service.h"
@@ -23,31 +23,58 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <algorithm>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace vt {
 namespace {
 
 // Start-up builds services in this order (of those that exist) and shows the root view last.
 const QStringList kConstructionOrder{
-    QStringLiteral("SecureStorage"),       QStringLiteral("KeychainSessionStore"), QStringLiteral("UrlLinkOpener"),
-    QStringLiteral("OAuthLogin"),          QStringLiteral("hostName"),             QStringLiteral("VelmarApiClient"),
-    QStringLiteral("VelmarAccountClient"), QStringLiteral("AuthSession"),          QStringLiteral("supportDir"),
-    QStringLiteral("AuthTrail"),           QStringLiteral("TermVaultClient"),      QStringLiteral("FileDeviceVaultStore"),
-    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("VaultSession"),         QStringLiteral("LocalDatabase"),        QStringLiteral("AppSettings"),
-    QStringLiteral("TermItemsClient"),     QStringLiteral("TermEventStream"),      QStringLiteral("SqlItemStore"),
-    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("ItemSync"),
-    QStringLiteral("TermWorkLogsClient"),  QStringLiteral("SqlWorkLogStore"),      QStringLiteral("AesGcmVaultCipher"),
-    QStringLiteral("WorkLogBook"),         QStringLiteral("TermOutputsClient"),    QStringLiteral("SqlOutputStore"),
-    QStringLiteral("AesGcmVaultCipher"),   QStringLiteral("OutputRecorder"),       QStringLiteral("followSync"),
-    QStringLiteral("MacosWindowControls"), QStringLiteral("ShellState"),           QStringLiteral("AppLocalizations"),
-    QStringLiteral("MacosNotifier"),
-    QStringLiteral("NotifyAccessWatch"),   QStringLiteral("MacosMenuBar"),         QStringLiteral("MacosFileDrops"),
-    QStringLiteral("MacosDeepLinks"),      QStringLiteral("TermDevicesClient"),    QStringLiteral("VelmarTermApp"),
-};
+    QStringLiteral("SecureStorage"),
+        QStringLiteral("KeychainSessionStore"),
+            QStringLiteral("UrlLinkOpener"),
+                QStringLiteral("OAuthLogin"),
+                    QStringLiteral("hostName"),
+                        QStringLiteral("VelmarApiClient"),
+                            QStringLiteral("VelmarAccountClient"),
+                                QStringLiteral("AuthSession"),
+                                    QStringLiteral("supportDir"),
+                                        QStringLiteral("AuthTrail"),
+                                            QStringLiteral("TermVaultClient"),
+                                                QStringLiteral("FileDeviceVaultStore"),
+                                                    QStringLiteral("AesGcmVaultCipher"),
+                                                        QStringLiteral("VaultSession"),
+                                                            QStringLiteral("LocalDatabase"),
+                                                                QStringLiteral("AppSettings"),
+                                                                    QStringLiteral("TermItemsClient"),
+                                                                        QStringLiteral("TermEventStream"),
+                                                                            QStringLiteral("SqlItemStore"),
+                                                                                QStringLiteral("AesGcmVaultCipher"),
+                                                                                    QStringLiteral("ItemSync"),
+                                                                                        QStringLiteral("TermWorkLogsClient"),
+                                                                                            QStringLiteral("SqlWorkLogStore"),
+                                                                                                QStringLiteral("AesGcmVaultCipher"),
+                                                                                                    QStringLiteral("WorkLogBook"),
+                                                                                                        QStringLiteral("TermOutputsClient"),
+                                                                                                            QStringLiteral("SqlOutputStore"),
+                                                                                                                QStringLiteral("AesGcmVaultCipher"),
+                                                                                                                    QStringLiteral("OutputRecorder"),
+                                                                                                                        QStringLiteral("followSync"),
+                                                                                                                            QStringLiteral("MacosWindowControls"),
+                                                                                                                                QStringLiteral("ShellState"),
+                                                                                                                                    QStringLiteral("AppLocalizations"),
+                                                                                                                                        QStringLiteral("MacosNotifier"),
+                                                                                                                                            QStringLiteral("NotifyAccessWatch"),
+                                                                                                                                                QStringLiteral("MacosMenuBar"),
+                                                                                                                                                    QStringLiteral("MacosFileDrops"),
+                                                                                                                                                        QStringLiteral("MacosDeepLinks"),
+                                                                                                                                                            QStringLiteral("TermDevicesClient"),
+                                                                                                                                                                QStringLiteral("VelmarTermApp"),
+                                                                                                                                                            };
 
 struct Provided {
     const char *name;
@@ -111,14 +138,16 @@ TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootView
     ASSERT_TRUE(root.services().find<AuthSession>());
     EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::signedOut);
     ASSERT_TRUE(root.settings()->deviceId());
-    EXPECT_EQ(root.settings()->deviceId(), test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.device_id")));
+    EXPECT_EQ(root.settings()->deviceId(),
+              test::PrivateKeyring::shared().lookup(QStringLiteral("velmar-term.device_id")));
 
     // The database file is created at the current version in the background after start (the
     // close queues behind that opening).
     const QString dbFile = root.supportDir() + QStringLiteral("/velmar_term.sqlite");
     test::await(root.database()->close());
-    EXPECT_EQ(test::sqliteCli(dbFile, QStringLiteral("PRAGMA user_version; SELECT count(*) FROM sqlite_master WHERE type = 'table';")),
-              (QStringList{QStringLiteral("7"), QStringLiteral("12")}));
+    EXPECT_EQ(test::sqliteCli(
+        dbFile, QStringLiteral("PRAGMA user_version; SELECT count(*) FROM sqlite_master WHERE type = 'table';")),
+        (QStringList{QStringLiteral("7"), QStringLiteral("12")}));
 }
 
 TEST_F(CompositionRootTest, PointsTheAccountClientAtTheGivenOrigins)
@@ -127,10 +156,12 @@ TEST_F(CompositionRootTest, PointsTheAccountClientAtTheGivenOrigins)
     ASSERT_TRUE(service.start());
     const QUrl origin(QString::fromStdString(service.origin()));
     Engine engine;
-    CompositionRoot root(engine, makeVelmarTermApp, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    CompositionRoot root(engine, makeVelmarTermApp,
+                         ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
     test::await(root.start());
     ASSERT_NE(root.apiClient(), nullptr);
-    EXPECT_EQ(root.apiClient()->requestUrl(QStringLiteral("/bootstrap")).toString(), origin.toString() + QStringLiteral("/api/bootstrap"));
+    EXPECT_EQ(root.apiClient()->requestUrl(QStringLiteral("/bootstrap")).toString(),
+                                           origin.toString() + QStringLiteral("/api/bootstrap"));
     // Nobody is signed in: an authorised call is refused before anything is sent.
     EXPECT_ANY_THROW(test::await(root.apiClient()->member("GET", QStringLiteral("/bootstrap"))));
     EXPECT_TRUE(service.requests().empty());
@@ -143,13 +174,13 @@ TEST_F(CompositionRootTest, StoredSessionIsSignedInBeforeTheFirstScreenWithTheSe
     const QUrl origin(QString::fromStdString(service.origin()));
     const auto tokens = service.signInDirectly();
     service.stop();
-    test::PrivateKeyring::shared().store(
-        QStringLiteral("velmar-term.session"),
+    test::PrivateKeyring::shared().store(QStringLiteral("velmar-term.session"),
         QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":"dev@velmar.local","display_name":"Dev","status":"active"},"auth":"oauth"})")
-            .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
+                .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
 
     Engine engine;
-    CompositionRoot root(engine, makeVelmarTermApp, ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
+    CompositionRoot root(engine, makeVelmarTermApp,
+                         ServiceOrigins{origin, origin, QUrl(QStringLiteral("http://127.0.0.1:1"))});
     AuthStatus whenShown = AuthStatus::checking;
     QObject::connect(&root, &CompositionRoot::started, [&] { whenShown = root.authSession()->status(); });
     test::await(root.start());
@@ -163,8 +194,7 @@ TEST_F(CompositionRootTest, StoredSessionIsSignedInBeforeTheFirstScreenWithTheSe
 
 TEST_F(CompositionRootTest, SessionItemWithoutTheOAuthMarkIsDeletedAndStartsSignedOut)
 {
-    test::PrivateKeyring::shared().store(
-        QStringLiteral("velmar-term.session"),
+    test::PrivateKeyring::shared().store(QStringLiteral("velmar-term.session"),
         QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acct-0001","username":"u"}})"));
     Engine engine;
     CompositionRoot root(engine, makeVelmarTermApp);
@@ -209,7 +239,8 @@ TEST_F(CompositionRootTest, TheSupportFolderAndEveryFileInItArePrivateAndTheUmas
     // As `stat -c %a` prints it.
     const auto modeOf = [](const QString &path) {
         struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QString();
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8)
+                                                                     : QString();
     };
     EXPECT_EQ(modeOf(support), QStringLiteral("700"));
     QStringList files;
@@ -218,7 +249,8 @@ TEST_F(CompositionRootTest, TheSupportFolderAndEveryFileInItArePrivateAndTheUmas
         EXPECT_EQ(modeOf(file.filePath()), QStringLiteral("600")) << file.fileName().toStdString();
     }
     // The database is open in WAL mode, so its -wal and -shm files are there too.
-    for (const char *name : {"auth.log", "settings.json", "velmar_term.sqlite", "velmar_term.sqlite-wal", "velmar_term.sqlite-shm"})
+    for (const char *name :
+         {"auth.log", "settings.json", "velmar_term.sqlite", "velmar_term.sqlite-wal", "velmar_term.sqlite-shm"})
         EXPECT_TRUE(files.contains(QLatin1String(name))) << name << " in " << files.join(u' ').toStdString();
     test::await(root.database()->close());
 
@@ -250,7 +282,6 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     EXPECT_TRUE(saved->contains("\"light\""));
     EXPECT_TRUE(root.database()->isClosed());
 }
-
 
 TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
 {

@@ -1,9 +1,11 @@
 #include "app/notify/notify_access_watch.h"
+
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
 #include "support/async.h"
 
 #include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -1,12 +1,13 @@
 #include "app/settings/app_settings.h"
+
 #include "data/local/json_settings_store.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <qcoro/qcorotimer.h>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST(AppSettings, AFileWithAWrongTypeIsIgnoredUntilTheNextChangeOverwritesIt)
 TEST(AppSettings, LoadTakesWhatIsStoredAndFallsBackOnUnknownNames)
 {
     RecordingStore store;
-    store.stored = SavedSettings{QStringLiteral("sepia"), TerminalPrefs().copyWith({.fontSize = 16}), QStringLiteral("moon"), true};
+    store.stored = SavedSettings{QStringLiteral("sepia"), TerminalPrefs().copyWith({.fontSize = 16}),
+                                                QStringLiteral("moon"), true};
     AppSettings settings(store);
     Probe probe(settings);
     test::await(settings.load());
@@ -137,8 +139,12 @@ TEST(AppSettings, QuickChangesSaveOneAfterAnotherAndAFailureDoesNotStopTheRest)
     settings.setThemeMode(ThemeMode::system);
     settings.setThemeMode(ThemeMode::dark);
     test::await(settings.pendingSave());
-    EXPECT_EQ(store.log, (QStringList{QStringLiteral("start light"), QStringLiteral("end light"), QStringLiteral("start system"),
-                                      QStringLiteral("end system"), QStringLiteral("start dark"), QStringLiteral("end dark")}));
+    EXPECT_EQ(store.log, (QStringList{QStringLiteral("start light"),
+                             QStringLiteral("end light"),
+                                            QStringLiteral("start system"),
+                                                           QStringLiteral("end system"),
+                                                                          QStringLiteral("start dark"),
+                                                                                         QStringLiteral("end dark")}));
     ASSERT_TRUE(store.stored);
     EXPECT_EQ(store.stored->themeMode, QStringLiteral("dark"));
 }
@@ -167,7 +173,8 @@ TEST(AppSettings, SettersChangeOnlyOnNewValues)
     settings.setCloseAction(WindowCloseAction::ask);
     settings.setNotify(NotifyPrefs());
     settings.setAi(AiPolicy());
-    settings.updateTerminal([](const TerminalPrefs &p) { return p.copyWith({.fontSize = 40}).copyWith({.fontSize = 13}); });
+    settings.updateTerminal(
+        [](const TerminalPrefs &p) { return p.copyWith({.fontSize = 40}).copyWith({.fontSize = 13}); });
     EXPECT_EQ(probe.changes.count(), 0);
 
     settings.updateTerminal([](const TerminalPrefs &p) { return p.copyWith({.fontSize = p.fontSize() + 1}); });
@@ -204,13 +211,14 @@ TEST(AppSettings, DocumentHasTheKeysInOrder)
     settings.setDeviceId(QStringLiteral("m1"));
     settings.setLocalGrade(ServerGrade::development);
     settings.setCloseAction(WindowCloseAction::quit);
-    EXPECT_EQ(dumpJson(settings.toJson()),
-              QByteArray(R"({"theme_mode":"dark","terminal":{"font_family":"D2Coding","font_size":13.0,"line_height":1.45,)"
-                         R"("theme":"night","scrollback":10000,"cursor":"block","cursor_blink":false,"option_as_meta":false,)"
-                         R"("bell":"flash","confirm_production_paste":true},)"
-                         R"("ai":{"work_default_minutes":30,"mac_grades":{"m1":"dev"}},)"
-                         R"("notify":{"work_request":true,"person_needed":true,"work_ending":true},)"
-                         R"("tunnel":{"public_ok":false},"window":{"close":"quit"},"start":{"screen":"auto"}})"));
+    EXPECT_EQ(
+        dumpJson(settings.toJson()),
+        QByteArray(R"({"theme_mode":"dark","terminal":{"font_family":"D2Coding","font_size":13.0,"line_height":1.45,)"
+                   R"("theme":"night","scrollback":10000,"cursor":"block","cursor_blink":false,"option_as_meta":false,)"
+                   R"("bell":"flash","confirm_production_paste":true},)"
+                   R"("ai":{"work_default_minutes":30,"mac_grades":{"m1":"dev"}},)"
+                   R"("notify":{"work_request":true,"person_needed":true,"work_ending":true},)"
+                   R"("tunnel":{"public_ok":false},"window":{"close":"quit"},"start":{"screen":"auto"}})"));
     test::await(settings.pendingSave());
 }
 
@@ -231,12 +239,14 @@ TEST(AppSettings, RemoteDocumentsAreMergedWithoutEcho)
     EXPECT_TRUE(store.log.isEmpty());
 
     // Unusable parts keep the current values; a missing "ai" keeps the policy.
-    settings.applyRemote(parseJson(QByteArray(R"({"theme_mode":"neon","tunnel":{"public_ok":"yes"},"start":"terminal","window":{"close":"later"},"had_cloudflare":false})")));
+    settings.applyRemote(parseJson(QByteArray(
+        R"({"theme_mode":"neon","tunnel":{"public_ok":"yes"},"start":"terminal","window":{"close":"later"},"had_cloudflare":false})")));
     EXPECT_EQ(probe.changes.count(), 0);
     EXPECT_EQ(settings.ai().rules(), QStringLiteral("mine"));
 
     // A real change: notified and saved, never uploaded; the Cloudflare note stays.
-    settings.applyRemote(parseJson(QByteArray(R"({"theme_mode":"light","tunnel":{"public_ok":true},"start":{"screen":"terminal"},"ai":null})")));
+    settings.applyRemote(parseJson(
+        QByteArray(R"({"theme_mode":"light","tunnel":{"public_ok":true},"start":{"screen":"terminal"},"ai":null})")));
     EXPECT_EQ(probe.changes.count(), 1);
     EXPECT_EQ(probe.uploads, 0);
     EXPECT_EQ(settings.themeMode(), ThemeMode::light);

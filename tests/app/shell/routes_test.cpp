@@ -1,7 +1,8 @@
+#include "app/shell/routes.h"
+
 #include "app/auth/auth_session.h"
 #include "app/shell/app_menu.h"
 #include "app/shell/router.h"
-#include "app/shell/routes.h"
 #include "app/vault/vault_session.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,16 @@ TEST(DeepLinkRoute, WorkAndHostLinksWithOneIdentifierOnly)
     } cases[] = {
         {"velmar-term://work/wr-1a2b3c4d", "/logs?request=wr-1a2b3c4d"},
         {"velmar-term://host/0f8e", "/hosts?host=0f8e"},
-        {"velmar-term://WORK/wr-1", "/logs?request=wr-1"}, // the host is read in lower case
-        {"VELMAR-TERM://host/a_B-9", "/hosts?host=a_B-9"}, // and so is the scheme
-        {"velmar-term://work//abc/", "/logs?request=abc"}, // empty segments are dropped
+        {"velmar-term://WORK/wr-1", "/logs?request=wr-1"},     // the host is read in lower case
+        {"VELMAR-TERM://host/a_B-9", "/hosts?host=a_B-9"},     // and so is the scheme
+        {"velmar-term://work//abc/", "/logs?request=abc"},     // empty segments are dropped
         {"velmar-term://work/abc?x=1#y", "/logs?request=abc"}, // query and fragment do not count
         {"velmar-term://work/"
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-            "/logs?request=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, // 64 characters
+         "/logs?request=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, // 64 characters
         {"velmar-term://work/"
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-            "none"}, // 65
+         "none"}, // 65
         {"velmar-term://work/a/b", "none"},
         {"velmar-term://work", "none"},
         {"velmar-term://work/", "none"},
@@ -80,7 +81,7 @@ TEST(Routes, FixedRedirectsAndPageKeys)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.location);
         EXPECT_EQ(routeFor(locationOf(QString::fromLatin1(c.location))),
-            (Route{c.page, c.frame, QString::fromLatin1(c.key)}));
+                  (Route{c.page, c.frame, QString::fromLatin1(c.key)}));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/shell/shell_state.h"
 
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace vt {

@@ -1,7 +1,8 @@
+#include "app/sync/item_sync.h"
+
 #include "app/main/account_services.h"
 #include "app/main/foundation.h"
 #include "app/main/sync_services.h"
-#include "app/sync/item_sync.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_item_store.h"
@@ -9,6 +10,7 @@
 #include "data/remote/term_event_stream.h"
 #include "data/remote/term_items_client.h"
 #include "data/remote/velmar_api_client.h"
+#include "data/secure/keychain_session_store.h"
 #include "domain/models/api_failure.h"
 #include "domain/ports/session_store.h"
 #include "domain/rules/vault_aad.h"
@@ -17,12 +19,12 @@
 #include "support/fake_clock.h"
 #include "support/local_account_service.h"
 #include "support/memory_secure_storage.h"
-#include "data/secure/keychain_session_store.h"
 #include "support/qt_printers.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt::item_sync_test {
@@ -33,7 +35,10 @@ const QString kVault = QStringLiteral("vault-1");
 const QString kDeviceA = QStringLiteral("6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f");
 const QString kDeviceB = QStringLiteral("0b6e3c1d-2f4a-4e8b-9c7d-5a6b7c8d9e0f");
 
-Json host(const std::string &name) { return Json{{"name", name}, {"port", 22}}; }
+Json host(const std::string &name)
+{
+    return Json{{"name", name}, {"port", 22}};
+}
 
 // One app instance: its own support folder (database), device id and API client, on the one
 // local account service shared by the test, wired by the same area steps as start-up.
@@ -54,8 +59,9 @@ struct Instance {
         account_.buildLogin(browser);
         account_.buildClients();
         const auto t = service.signInDirectly();
-        test::await(account_.sessionStore->write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
-                                                        Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
+        test::await(
+            account_.sessionStore->write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
+                                                 Account{kAccount, QStringLiteral("dev@velmar.local"), std::nullopt}}));
         foundation.buildDatabase(dir.path());
         test::await(db->open());
         areas.buildItemSync();
@@ -178,9 +184,10 @@ r = json.load(sys.stdin)
 b = base64.b64decode(r["sealed"])
 assert b[0] == 1
 sys.stdout.write(AESGCM(bytes.fromhex(r["key"])).decrypt(b[1:13], b[13:], r["aad"].encode()).decode()))";
-        const Json request = {{"key", a->key.view().toByteArray().toHex().toStdString()},
-                              {"sealed", change["ciphertext"]},
-                              {"aad", itemAad(kAccount, QStringLiteral("ssh_key"), QStringLiteral("k1"), 1).toStdString()}};
+        const Json request = {
+            {"key", a->key.view().toByteArray().toHex().toStdString()},
+            {"sealed", change["ciphertext"]},
+            {"aad", itemAad(kAccount, QStringLiteral("ssh_key"), QStringLiteral("k1"), 1).toStdString()}};
         QProcess proc;
         proc.start(python, {QStringLiteral("-c"), QString::fromUtf8(script)});
         ASSERT_TRUE(proc.waitForStarted());
@@ -235,9 +242,10 @@ TEST_F(ItemSyncTest, ManyChangesGoOutInBatchesOfAHundredOldestFirst)
     // 250 changes left in the outbox by an earlier run, stored newest first.
     for (int i = 249; i >= 0; --i) {
         const QString id = QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'));
-        test::await(a->store->putPending(kAccount, PendingChange{id, ItemKind::host, 0,
-                                                                 a->seal(host("n" + std::to_string(i)), ItemKind::host, id, 1),
-                                                                 false, Instant::fromMillis(1'700'000'000'000 + i)}));
+        test::await(
+            a->store->putPending(kAccount, PendingChange{id, ItemKind::host, 0,
+                                                         a->seal(host("n" + std::to_string(i)), ItemKind::host, id, 1),
+                                                         false, Instant::fromMillis(1'700'000'000'000 + i)}));
     }
     a->start();
     EXPECT_EQ(a->sync->pendingCount(), 250);
@@ -259,8 +267,7 @@ TEST_F(ItemSyncTest, AnAcceptedChangeAfterAGapLeavesThePositionForTheNextPull)
 {
     startA();
     // A change this instance has not pulled (made through its own device, so its signal is ignored).
-    test::await(a->items->push({PushChange{QStringLiteral("g1"), ItemKind::group, 0,
-                                           a->seal(Json{{"name", "prod"}}, ItemKind::group, QStringLiteral("g1"), 1)}}));
+    test::await(a->items->push({PushChange{QStringLiteral("g1"), ItemKind::group, 0, a->seal(Json{{"name", "prod"}}, ItemKind::group, QStringLiteral("g1"), 1)}}));
     test::await(a->sync->save(ItemKind::host, QStringLiteral("h1"), host("web")));
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));
     EXPECT_EQ(a->sync->lastSeq(), 0);
@@ -284,7 +291,8 @@ TEST_F(ItemSyncTest, ConflictsWaitForTheChoiceAndBothChoicesSettleThem)
     // The pull that the other device's signal starts fails, so this instance edits the older copy.
     auto otherWrites = [&](std::int64_t base, const std::string &name) {
         service.answerNext("GET", "/api/items", {500, R"({"error":"INTERNAL"})"});
-        test::await(b->items->push({PushChange{id, ItemKind::host, base, b->seal(host(name), ItemKind::host, id, base + 1)}}));
+        test::await(
+            b->items->push({PushChange{id, ItemKind::host, base, b->seal(host(name), ItemKind::host, id, base + 1)}}));
     };
     auto conflictAfterSaving = [&](const std::string &name) {
         test::await(a->sync->save(ItemKind::host, id, host(name)));
@@ -323,8 +331,8 @@ TEST_F(ItemSyncTest, ConflictsWaitForTheChoiceAndBothChoicesSettleThem)
     sent = pushBodies().back()["changes"][0];
     EXPECT_EQ(sent["base_rev"], 4);
     EXPECT_EQ(sent["lost"], true);
-    const auto opened = test::await(
-        a->cipher().open(a->key, QString::fromStdString(sent["ciphertext"]), itemAad(kAccount, QStringLiteral("host"), id, 4)));
+    const auto opened = test::await(a->cipher().open(a->key, QString::fromStdString(sent["ciphertext"]),
+                                                     itemAad(kAccount, QStringLiteral("host"), id, 4)));
     ASSERT_TRUE(opened);
     EXPECT_EQ(parseJson(*opened), host("a-4"));
     EXPECT_TRUE(a->sync->conflicts().empty());
@@ -391,8 +399,8 @@ TEST_F(ItemSyncTest, AResyncPullsFromZeroAndTombstonesWhatVanished)
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));
     // A change this instance has not pulled (its own-origin signal is ignored); h2 vanishes from the
     // service's lists; positions before 3 are no longer served.
-    test::await(a->items->push({PushChange{QStringLiteral("h3"), ItemKind::host, 0,
-                                           a->seal(host("h3"), ItemKind::host, QStringLiteral("h3"), 1)}}));
+    test::await(a->items->push({PushChange{
+        QStringLiteral("h3"), ItemKind::host, 0, a->seal(host("h3"), ItemKind::host, QStringLiteral("h3"), 1)}}));
     service.forgetItem("h2");
     service.setRetainedSeqFloor(3);
 

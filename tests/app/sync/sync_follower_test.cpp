@@ -57,12 +57,13 @@ TEST_F(SyncFollowerTest, ALostSessionKeepsTheRowsAndASignOutOnPurposeEmptiesThem
     service.answerNext("POST", "/api/items/changes", {500, R"({"error":"INTERNAL"})"});
     const std::size_t pushes = service.requestsTo("POST", "/api/items/changes").size();
     test::await(a->items->save(ItemKind::host, QStringLiteral("h1"), Json{{"name", "web"}}));
-    ASSERT_TRUE(test::spinUntil([&] {
-        return service.requestsTo("POST", "/api/items/changes").size() == pushes + 1 && !a->items->busy();
-    }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return service.requestsTo("POST", "/api/items/changes").size() == pushes + 1 && !a->items->busy(); }));
     ASSERT_EQ(a->items->pendingCount(), 1);
-    test::await(a->logStore->addPending(kAccount, WorkLogUpload{QStringLiteral("e1"), Instant::fromMillis(1), QStringLiteral("AQ=="), std::nullopt}));
-    test::await(a->outputStore->putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(1)}));
+    test::await(a->logStore->addPending(
+        kAccount, WorkLogUpload{QStringLiteral("e1"), Instant::fromMillis(1), QStringLiteral("AQ=="), std::nullopt}));
+    test::await(a->outputStore->putSession(
+        kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(1)}));
     service.answerNext("POST", "/api/logs", {500, R"({"error":"INTERNAL"})"}, 50);
     service.answerNext("PUT", "/api/outputs/s1", {500, R"({"error":"INTERNAL"})"}, 50);
 

@@ -1,5 +1,6 @@
-#include "app/auth/auth_session.h"
 #include "app/vault/vault_session.h"
+
+#include "app/auth/auth_session.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/remote/oauth_login.h"
 #include "data/remote/term_vault_client.h"
@@ -17,6 +18,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt::vault_session_test {
@@ -44,8 +46,8 @@ protected:
         const QString origin = QString::fromStdString(service.origin());
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                sessions, clock);
+        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")),
+                                                     QStringLiteral("dev box"), *login, sessions, clock);
         accountClient = std::make_unique<VelmarAccountClient>(*api, *login, sessions);
         auth = std::make_unique<AuthSession>(*accountClient, sessions, QStringLiteral("dev box"));
         QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
@@ -136,7 +138,7 @@ TEST_F(VaultSessionTest, CreateKeepsADeviceCopyThatOpensAfterARestart)
     EXPECT_EQ(file["recovery_key_version"], 1);
     const SecretBytes deviceKey(QByteArray::fromBase64(storage.items.at(kKeyItem).toLatin1()));
     EXPECT_EQ(test::await(cipher.openKey(deviceKey, toQString(file["wrapped"].get<std::string>()),
-                                      deviceWrapAad(kAccount, record.id))),
+                                         deviceWrapAad(kAccount, record.id))),
               vaultKey);
 
     // A restart opens from the device copy without telling the service again.
@@ -265,11 +267,12 @@ TEST_F(VaultSessionTest, ChangingTheRecoveryKeySealsForTheNextVersion)
     const SecretBytes vaultKey = session->vaultKey()->copy();
     const RecoveryKey next = RecoveryKey::generate();
     test::await(session->changeRecoveryKey(next));
-    const Json sent = parseJson(QByteArray::fromStdString(service.requestsTo("PUT", "/api/vault/recovery-key").at(0).body));
+    const Json sent =
+        parseJson(QByteArray::fromStdString(service.requestsTo("PUT", "/api/vault/recovery-key").at(0).body));
     EXPECT_EQ(sent["recovery_key_version"], 1);
     const SecretBytes wrapping = test::await(cipher.wrappingKey(next, kAccount));
     EXPECT_EQ(test::await(cipher.openKey(wrapping, toQString(sent["wrapped_vault_key"].get<std::string>()),
-                                      vaultKeyAad(kAccount, 2))),
+                                         vaultKeyAad(kAccount, 2))),
               vaultKey);
     EXPECT_EQ(session->record()->recoveryKeyVersion, 2);
     EXPECT_EQ(parseJson(fileBytes())["recovery_key_version"], 2);
@@ -351,7 +354,6 @@ TEST_F(VaultSessionTest, SignedOutAtStartStaysLocked)
     EXPECT_EQ(name(session.status()), std::string("locked"));
     EXPECT_TRUE(service.requestsTo("GET", "/api/vault").empty());
 }
-
 
 TEST_F(VaultSessionTest, ACheckThatEndsAfterALockLeavesTheVaultLocked)
 {

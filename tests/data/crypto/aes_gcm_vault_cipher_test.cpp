@@ -1,4 +1,5 @@
 #include "data/crypto/aes_gcm_vault_cipher.h"
+
 #include "domain/models/json.h"
 #include "domain/rules/vault_aad.h"
 #include "support/async.h"
@@ -6,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,19 +27,13 @@ protected:
     const QByteArray keyBytes = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const SecretBytes key{keyBytes};
 
-    QString seal(const QByteArray &plain, const QString &aad)
-    {
-        return test::await(cipher.seal(key, plain, aad));
-    }
+    QString seal(const QByteArray &plain, const QString &aad) { return test::await(cipher.seal(key, plain, aad)); }
     std::optional<QByteArray> open(const QString &sealed, const QString &aad, const QByteArray &withKey = {})
     {
         const SecretBytes opening(withKey.isEmpty() ? keyBytes : withKey);
         return test::await(cipher.open(opening, sealed, aad));
     }
-    static RecoveryKey recovery(const char *text)
-    {
-        return *RecoveryKey::parse(QString::fromLatin1(text)).key();
-    }
+    static RecoveryKey recovery(const char *text) { return *RecoveryKey::parse(QString::fromLatin1(text)).key(); }
 };
 
 TEST_F(AesGcmVaultCipherTest, SealsInTheFramedFormatWithAFreshNonceEachTime)
@@ -90,15 +86,22 @@ TEST_F(AesGcmVaultCipherTest, OpensOnlyUnderTheSameRecordAndKey)
     const QString item = QStringLiteral("i-1");
     const QString other = QStringLiteral("acc-other");
     const Case cases[] = {
-        {"account", itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(other, QStringLiteral("host"), item, 2)},
-        {"kind", itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(kAccount, QStringLiteral("group"), item, 2)},
-        {"item id", itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(kAccount, QStringLiteral("host"), QStringLiteral("i-2"), 2)},
-        {"revision", itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(kAccount, QStringLiteral("host"), item, 3)},
-        {"chunk index", outputChunkAad(kAccount, QStringLiteral("s-1"), 0), outputChunkAad(kAccount, QStringLiteral("s-1"), 1)},
-        {"record type", outputMetaAad(kAccount, QStringLiteral("s-1")), workLogAad(kAccount, QStringLiteral("s-1"))},
-        {"vault id", deviceWrapAad(kAccount, QStringLiteral("v-1")), deviceWrapAad(kAccount, QStringLiteral("v-2"))},
-        {"version", vaultKeyAad(kAccount, 1), vaultKeyAad(kAccount, 2)},
-    };
+        {"account",
+         itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(other, QStringLiteral("host"), item, 2)},
+         {"kind",
+          itemAad(kAccount, QStringLiteral("host"), item, 2), itemAad(kAccount, QStringLiteral("group"), item, 2)},
+          {"item id", itemAad(kAccount, QStringLiteral("host"), item, 2),
+                              itemAad(kAccount, QStringLiteral("host"), QStringLiteral("i-2"), 2)},
+                              {"revision", itemAad(kAccount, QStringLiteral("host"), item, 2),
+                                                   itemAad(kAccount, QStringLiteral("host"), item, 3)},
+                               {"chunk index", outputChunkAad(kAccount, QStringLiteral("s-1"), 0),
+                                                              outputChunkAad(kAccount, QStringLiteral("s-1"), 1)},
+                                {"record type", outputMetaAad(kAccount, QStringLiteral("s-1")),
+                                                              workLogAad(kAccount, QStringLiteral("s-1"))},
+                                 {"vault id", deviceWrapAad(kAccount, QStringLiteral("v-1")),
+                                                            deviceWrapAad(kAccount, QStringLiteral("v-2"))},
+                                  {"version", vaultKeyAad(kAccount, 1), vaultKeyAad(kAccount, 2)},
+                                 };
     const QByteArray plain = QByteArrayLiteral("secret");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,12 +140,12 @@ TEST_F(AesGcmVaultCipherTest, MalformedValuesOpenToNothing)
         {"missing padding", QString::fromLatin1(good.toBase64(QByteArray::OmitTrailingEquals))},
         {"padding inside", goodText.left(8) + QLatin1Char('=') + goodText.mid(9)},
         {"padding only", QStringLiteral("====")},
-        {"URL-safe alphabet", QString::fromLatin1(good.toBase64(QByteArray::Base64UrlEncoding))},
-        {"28 bytes", QString::fromLatin1(QByteArray(28, '\1').toBase64())},
-        {"29 bytes of version 1 but no valid tag", QString::fromLatin1(good.left(29).toBase64())},
-        {"version byte 2", QString::fromLatin1(version2.toBase64())},
-        {"version byte 0", QString::fromLatin1(version0.toBase64())},
-    };
+         {"URL-safe alphabet", QString::fromLatin1(good.toBase64(QByteArray::Base64UrlEncoding))},
+         {"28 bytes", QString::fromLatin1(QByteArray(28, '\1').toBase64())},
+         {"29 bytes of version 1 but no valid tag", QString::fromLatin1(good.left(29).toBase64())},
+         {"version byte 2", QString::fromLatin1(version2.toBase64())},
+         {"version byte 0", QString::fromLatin1(version0.toBase64())},
+        };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(open(c.text, aad), std::nullopt);
@@ -229,7 +232,8 @@ TEST_F(AesGcmVaultCipherTest, ThreadsSealAndOpenAtOnceUnderTheirOwnKeys)
                 const QByteArray plain = QByteArray::number(t * rounds + i);
                 try {
                     const QString sealed = cipher.sealNow(own, plain, aad);
-                    if (cipher.openNow(key.view(), sealed, aad).has_value() || cipher.openNow(own, sealed, aad) != plain)
+                    if (cipher.openNow(key.view(), sealed, aad).has_value()
+                        || cipher.openNow(own, sealed, aad) != plain)
                         ++wrong;
                 } catch (const CipherError &) {
                     ++wrong;
@@ -330,7 +334,8 @@ TEST_F(AesGcmVaultCipherTest, PythonCryptographyReadsWhatWeSeal)
         request["words"].push_back(w.toStdString());
 
     const char *root = std::getenv("VT_TEST_SOURCE_DIR");
-    const QString script = QString::fromUtf8(root ? root : ".") + QStringLiteral("/tests/data/crypto/sealed_value_cross_check.py");
+    const QString script =
+        QString::fromUtf8(root ? root : ".") + QStringLiteral("/tests/data/crypto/sealed_value_cross_check.py");
     QProcess proc;
     proc.start(python, {script});
     ASSERT_TRUE(proc.waitForStarted());

@@ -5,6 +5,7 @@
 #include "domain/models/json.h"
 
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,8 +16,8 @@ namespace {
 Json loadVectors(const char *name)
 {
     const char *root = std::getenv("VT_TEST_SOURCE_DIR");
-    const QString path = QString::fromUtf8(root ? root : ".") + QStringLiteral("/tests/vectors/crypto/")
-        + QString::fromLatin1(name);
+    const QString path =
+        QString::fromUtf8(root ? root : ".") + QStringLiteral("/tests/vectors/crypto/") + QString::fromLatin1(name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing vector file " + path.toStdString());
@@ -31,7 +32,7 @@ QByteArray hex(const Json &value)
 std::string caseName(const char *file, const Json &test)
 {
     return std::string(file) + " tcId " + std::to_string(test.at("tcId").get<int>()) + ": "
-        + test.at("comment").get<std::string>();
+           + test.at("comment").get<std::string>();
 }
 
 TEST(CryptoVectors, WycheproofAesGcm256With96BitNonce)
@@ -102,8 +103,10 @@ TEST(CryptoVectors, Rfc5869TestCase1)
     AesGcmVaultCipher cipher;
     for (const Json &test : doc.at("hkdf_sha256")) {
         SCOPED_TRACE(test.at("source").get<std::string>());
-        EXPECT_EQ(cipher.hkdf(hex(test.at("ikm")), hex(test.at("salt")), hex(test.at("info")),
-                              test.at("length").get<qsizetype>()).toHex(),
+        EXPECT_EQ(cipher
+                      .hkdf(hex(test.at("ikm")), hex(test.at("salt")), hex(test.at("info")),
+                            test.at("length").get<qsizetype>())
+                      .toHex(),
                   hex(test.at("okm")).toHex());
         // Extract alone is HMAC keyed with the salt.
         EXPECT_EQ(cipher.hmac(hex(test.at("salt")), hex(test.at("ikm"))).toHex(), hex(test.at("prk")).toHex());

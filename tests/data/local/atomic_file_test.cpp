@@ -1,11 +1,12 @@
 #include "data/local/atomic_file.h"
+
 #include "support/async.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace vt {

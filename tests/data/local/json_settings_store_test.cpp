@@ -1,10 +1,11 @@
 #include "data/local/json_settings_store.h"
+
 #include "support/async.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,13 @@ TEST_F(JsonSettingsStoreTest, WritesOneCompactLineInKeyOrderAndReadsItBack)
     EXPECT_EQ(test::await(store.load()), std::nullopt);
 
     const SavedSettings saved{QStringLiteral("light"), TerminalPrefs().copyWith({.fontSize = 15}),
-                              QStringLiteral("terminal"), true};
+                                             QStringLiteral("terminal"), true};
     test::await(store.save(saved));
-    EXPECT_EQ(read(), QByteArray(R"({"theme_mode":"light","terminal":{"font_family":"D2Coding","font_size":15.0,)"
-                                 R"("line_height":1.45,"theme":"night","scrollback":10000,"cursor":"block",)"
-                                 R"("cursor_blink":false,"option_as_meta":false,"bell":"flash",)"
-                                 R"("confirm_production_paste":true},"start_screen":"terminal","had_cloudflare":true})"));
+    EXPECT_EQ(read(),
+              QByteArray(R"({"theme_mode":"light","terminal":{"font_family":"D2Coding","font_size":15.0,)"
+                         R"("line_height":1.45,"theme":"night","scrollback":10000,"cursor":"block",)"
+                         R"("cursor_blink":false,"option_as_meta":false,"bell":"flash",)"
+                         R"("confirm_production_paste":true},"start_screen":"terminal","had_cloudflare":true})"));
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".tmp")));
     EXPECT_EQ(test::await(store.load()), saved);
 
@@ -60,19 +62,14 @@ TEST_F(JsonSettingsStoreTest, ReadsMissingKeysAsDefaultsAndIgnoresAFileWithAnyWr
         {"{}", defaults},
         {R"({"theme_mode":"sepia","start_screen":"moon"})",
          SavedSettings{QStringLiteral("sepia"), TerminalPrefs(), QStringLiteral("moon"), false}},
-        {R"({"terminal":{"scrollback":5000,"font_family":"Courier"}})",
-         SavedSettings{QStringLiteral("dark"), TerminalPrefs().copyWith({.scrollback = 5000}), std::nullopt, false}},
-        {R"({"terminal":{"font_size":"big"}})", std::nullopt},
-        {R"({"terminal":{"scrollback":5000.0}})", std::nullopt},
-        {R"({"terminal":[]})", std::nullopt},
-        {R"({"theme_mode":1})", std::nullopt},
-        {R"({"start_screen":false})", std::nullopt},
-        {R"({"had_cloudflare":"yes"})", std::nullopt},
-        {R"([1])", std::nullopt},
-        {"not json", std::nullopt},
-        {"", std::nullopt},
-        {"\xff\xfe{}", std::nullopt},
-    };
+         {R"({"terminal":{"scrollback":5000,"font_family":"Courier"}})",
+          SavedSettings{QStringLiteral("dark"), TerminalPrefs().copyWith({.scrollback = 5000}), std::nullopt, false}},
+          {R"({"terminal":{"font_size":"big"}})", std::nullopt},
+          {R"({"terminal":{"scrollback":5000.0}})", std::nullopt}, {R"({"terminal":[]})", std::nullopt},
+          {R"({"theme_mode":1})", std::nullopt}, {R"({"start_screen":false})", std::nullopt},
+          {R"({"had_cloudflare":"yes"})", std::nullopt}, {R"([1])", std::nullopt}, {"not json", std::nullopt},
+          {"", std::nullopt}, {"\xff\xfe{}", std::nullopt},
+        };
     JsonSettingsStore store(path());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

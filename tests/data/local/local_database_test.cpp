@@ -1,15 +1,15 @@
-#include "data/local/atomic_file.h"
 #include "data/local/local_database.h"
+
+#include "data/local/atomic_file.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
 #include "support/sqlite_cli.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,30 +24,33 @@ struct ExpectedTable {
     const char *sql; // as sqlite_master keeps it
 };
 
-const ExpectedTable expectedTables[] = {
-    {"open_tabs", 1, R"(CREATE TABLE "open_tabs" ("position" INTEGER NOT NULL, "layout" TEXT NOT NULL, PRIMARY KEY ("position")))"},
-    {"items_cache", 2,
-     R"(CREATE TABLE "items_cache" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "kind" TEXT NOT NULL, "rev" INTEGER NOT NULL, "seq" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, "deleted" INTEGER NOT NULL CHECK ("deleted" IN (0, 1)), "device_id" TEXT NULL, "updated_at" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"pending_items", 2,
-     R"(CREATE TABLE "pending_items" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "kind" TEXT NOT NULL, "base_rev" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, "deleted" INTEGER NOT NULL CHECK ("deleted" IN (0, 1)), "created_at" TEXT NOT NULL, "conflict" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"sync_states", 2,
-     R"(CREATE TABLE "sync_states" ("account_id" TEXT NOT NULL, "vault_id" TEXT NOT NULL, "items_seq" INTEGER NOT NULL, "synced_at" TEXT NULL, PRIMARY KEY ("account_id")))"},
-    {"ai_clients", 3,
-     R"(CREATE TABLE "ai_clients" ("id" TEXT NOT NULL, "name" TEXT NOT NULL, "display_name" TEXT NULL, "exe_path" TEXT NOT NULL, "sha256" TEXT NOT NULL, "team" TEXT NULL, "identifier" TEXT NULL, "paired_at" TEXT NOT NULL, PRIMARY KEY ("id")))"},
-    {"pending_logs", 4,
-     R"(CREATE TABLE "pending_logs" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "occurred_at" TEXT NOT NULL, "ciphertext" TEXT NOT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"logs_cache", 4,
-     R"(CREATE TABLE "logs_cache" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "seq" INTEGER NOT NULL, "occurred_at" TEXT NOT NULL, "ciphertext" TEXT NOT NULL, "device_id" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"pending_output_chunks", 5,
-     R"(CREATE TABLE "pending_output_chunks" ("account_id" TEXT NOT NULL, "session_id" TEXT NOT NULL, "idx" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, PRIMARY KEY ("account_id", "session_id", "idx")))"},
-    {"pending_output_sessions", 5,
-     R"(CREATE TABLE "pending_output_sessions" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "meta" TEXT NOT NULL, "started_at" TEXT NOT NULL, "started" INTEGER NOT NULL DEFAULT 0 CHECK ("started" IN (0, 1)), "ended_at" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"tunnel_records", 6,
-     R"(CREATE TABLE "tunnel_records" ("account_id" TEXT NOT NULL, "cf_account_id" TEXT NOT NULL, "tunnel_id" TEXT NOT NULL, "tunnel_name" TEXT NOT NULL, "created_at" TEXT NOT NULL, PRIMARY KEY ("account_id")))"},
-    {"previews", 6,
-     R"(CREATE TABLE "previews" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "name" TEXT NOT NULL, "zone_id" TEXT NOT NULL, "zone_name" TEXT NOT NULL, "port" INTEGER NOT NULL, "local_host_header" INTEGER NOT NULL DEFAULT 1 CHECK ("local_host_header" IN (0, 1)), "local_https" INTEGER NOT NULL DEFAULT 0 CHECK ("local_https" IN (0, 1)), "enabled" INTEGER NOT NULL DEFAULT 0 CHECK ("enabled" IN (0, 1)), "dns_record_id" TEXT NULL, "created_at" TEXT NOT NULL, PRIMARY KEY ("account_id", "id")))"},
-    {"ssh_openings", 7,
-     R"(CREATE TABLE "ssh_openings" ("account_id" TEXT NOT NULL, "rule_id" TEXT NOT NULL, "aws_account_id" TEXT NOT NULL, "region" TEXT NOT NULL, "instance_id" TEXT NOT NULL, "group_id" TEXT NOT NULL, "cidr" TEXT NOT NULL, "port" INTEGER NOT NULL, "opened_at" TEXT NOT NULL, "close_at" TEXT NOT NULL, PRIMARY KEY ("account_id", "rule_id")))"},
+const ExpectedTable
+    expectedTables
+        [] =
+            {
+                {"open_tabs", 1,
+                 R"(CREATE TABLE "open_tabs" ("position" INTEGER NOT NULL, "layout" TEXT NOT NULL, PRIMARY KEY ("position")))"},
+                {"items_cache", 2,
+                 R"(CREATE TABLE "items_cache" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "kind" TEXT NOT NULL, "rev" INTEGER NOT NULL, "seq" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, "deleted" INTEGER NOT NULL CHECK ("deleted" IN (0, 1)), "device_id" TEXT NULL, "updated_at" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"pending_items", 2,
+                 R"(CREATE TABLE "pending_items" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "kind" TEXT NOT NULL, "base_rev" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, "deleted" INTEGER NOT NULL CHECK ("deleted" IN (0, 1)), "created_at" TEXT NOT NULL, "conflict" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"sync_states", 2,
+                 R"(CREATE TABLE "sync_states" ("account_id" TEXT NOT NULL, "vault_id" TEXT NOT NULL, "items_seq" INTEGER NOT NULL, "synced_at" TEXT NULL, PRIMARY KEY ("account_id")))"},
+                {"ai_clients", 3,
+                 R"(CREATE TABLE "ai_clients" ("id" TEXT NOT NULL, "name" TEXT NOT NULL, "display_name" TEXT NULL, "exe_path" TEXT NOT NULL, "sha256" TEXT NOT NULL, "team" TEXT NULL, "identifier" TEXT NULL, "paired_at" TEXT NOT NULL, PRIMARY KEY ("id")))"},
+                {"pending_logs", 4,
+                 R"(CREATE TABLE "pending_logs" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "occurred_at" TEXT NOT NULL, "ciphertext" TEXT NOT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"logs_cache", 4,
+                 R"(CREATE TABLE "logs_cache" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "seq" INTEGER NOT NULL, "occurred_at" TEXT NOT NULL, "ciphertext" TEXT NOT NULL, "device_id" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"pending_output_chunks", 5,
+                 R"(CREATE TABLE "pending_output_chunks" ("account_id" TEXT NOT NULL, "session_id" TEXT NOT NULL, "idx" INTEGER NOT NULL, "ciphertext" TEXT NOT NULL, PRIMARY KEY ("account_id", "session_id", "idx")))"},
+                {"pending_output_sessions", 5,
+                 R"(CREATE TABLE "pending_output_sessions" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "meta" TEXT NOT NULL, "started_at" TEXT NOT NULL, "started" INTEGER NOT NULL DEFAULT 0 CHECK ("started" IN (0, 1)), "ended_at" TEXT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"tunnel_records", 6,
+                 R"(CREATE TABLE "tunnel_records" ("account_id" TEXT NOT NULL, "cf_account_id" TEXT NOT NULL, "tunnel_id" TEXT NOT NULL, "tunnel_name" TEXT NOT NULL, "created_at" TEXT NOT NULL, PRIMARY KEY ("account_id")))"},
+                {"previews", 6, R"(CREATE TABLE "previews" ("account_id" TEXT NOT NULL, "id" TEXT NOT NULL, "name" TEXT NOT NULL, "zone_id" TEXT NOT NULL, "zone_name" TEXT NOT NULL, "port" INTEGER NOT NULL, "local_host_header" INTEGER NOT NULL DEFAULT 1 CHECK ("local_host_header" IN (0, 1)), "local_https" INTEGER NOT NULL DEFAULT 0 CHECK ("local_https" IN (0, 1)), "enabled" INTEGER NOT NULL DEFAULT 0 CHECK ("enabled" IN (0, 1)), "dns_record_id" TEXT NULL, "created_at" TEXT NOT NULL, PRIMARY KEY ("account_id", "id")))"},
+                {"ssh_openings", 7,
+                 R"(CREATE TABLE "ssh_openings" ("account_id" TEXT NOT NULL, "rule_id" TEXT NOT NULL, "aws_account_id" TEXT NOT NULL, "region" TEXT NOT NULL, "instance_id" TEXT NOT NULL, "group_id" TEXT NOT NULL, "cidr" TEXT NOT NULL, "port" INTEGER NOT NULL, "opened_at" TEXT NOT NULL, "close_at" TEXT NOT NULL, PRIMARY KEY ("account_id", "rule_id")))"},
 };
 
 QStringList tableList(const QString &file)
@@ -55,7 +58,10 @@ QStringList tableList(const QString &file)
     return test::sqliteCli(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid;"));
 }
 
-QString userVersion(const QString &file) { return test::sqliteCli(file, QStringLiteral("PRAGMA user_version;")).value(0); }
+QString userVersion(const QString &file)
+{
+    return test::sqliteCli(file, QStringLiteral("PRAGMA user_version;")).value(0);
+}
 
 class LocalDatabaseTest : public ::testing::Test
 {
@@ -101,12 +107,14 @@ TEST_F(LocalDatabaseTest, BuildingTouchesNothingAndTheFirstStatementCreatesTheFu
         test::await(db.close());
     }
     EXPECT_EQ(userVersion(file()), QStringLiteral("7"));
-    const QStringList sql = test::sqliteCli(file(), QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid;"));
+    const QStringList sql =
+        test::sqliteCli(file(), QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid;"));
     QStringList expected;
     for (const ExpectedTable &t : expectedTables)
         expected << QString::fromLatin1(t.sql);
     // Only the tables themselves: no indexes beyond the primary keys' own, no triggers or views.
-    const QStringList types = test::sqliteCli(file(), QStringLiteral("SELECT DISTINCT type FROM sqlite_master WHERE sql IS NOT NULL;"));
+    const QStringList types =
+        test::sqliteCli(file(), QStringLiteral("SELECT DISTINCT type FROM sqlite_master WHERE sql IS NOT NULL;"));
     EXPECT_EQ(types, QStringList{QStringLiteral("table")});
     EXPECT_EQ(sql, expected);
 
@@ -129,8 +137,8 @@ TEST_F(LocalDatabaseTest, UpgradesEveryOlderVersionStepByStepKeepingItsRows)
         const QString path = m_dir.path() + QStringLiteral("/v%1.sqlite").arg(version);
         makeOldFile(path, version);
         const QStringList before = tableList(path);
-        const QString dump = QStringLiteral("SELECT * FROM open_tabs; %1")
-                                 .arg(version >= 2 ? QStringLiteral("SELECT * FROM items_cache;") : QString());
+        const QString dump = QStringLiteral("SELECT * FROM open_tabs; %1") .arg(
+            version >= 2 ? QStringLiteral("SELECT * FROM items_cache;") : QString());
         const QStringList rowsBefore = test::sqliteCli(path, dump);
 
         openAndClose(path);
@@ -146,7 +154,7 @@ TEST_F(LocalDatabaseTest, UpgradesEveryOlderVersionStepByStepKeepingItsRows)
         EXPECT_EQ(test::sqliteCli(path, dump), rowsBefore);
         // The upgraded tables are exactly the new file's.
         EXPECT_EQ(test::sqliteCli(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ssh_openings';")),
-                  QStringList{QString::fromLatin1(expectedTables[11].sql)});
+                                  QStringList{QString::fromLatin1(expectedTables[11].sql)});
     }
 }
 
@@ -213,9 +221,9 @@ TEST_F(LocalDatabaseTest, ACurrentFileThatCannotBeWrittenIsReadAndEachWriteFails
         // SQLite opens a file whose header asks for a newer writer read-only, whoever runs it; in
         // rollback mode, as here, the switch to WAL then fails.
         {"header of a newer writer", m_dir.path() + QStringLiteral("/newer"), false},
-        // A WAL file read-only in a read-only folder, where SQLite cannot make its -shm file.
-        {"read-only file and folder", m_dir.path() + QStringLiteral("/locked"), true},
-    };
+         // A WAL file read-only in a read-only folder, where SQLite cannot make its -shm file.
+         {"read-only file and folder", m_dir.path() + QStringLiteral("/locked"), true},
+        };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.unwritableByMode && ::geteuid() == 0)
@@ -256,25 +264,30 @@ TEST_F(LocalDatabaseTest, RowsReadBackDefaultsAndSqliteRefusesBadValues)
 {
     LocalDatabase db(file());
     const Instant created = Instant::fromMillis(1741064767123);
-    test::await(db.previews.insert(PreviewsCompanion{.accountId = QStringLiteral("a"), .id = QStringLiteral("p1"),
-                                                     .name = QStringLiteral("web"), .zoneId = QStringLiteral("z"),
-                                                     .zoneName = QStringLiteral("example.com"), .port = 3000,
-                                                     .createdAt = created}));
+    test::await(db.previews.insert(PreviewsCompanion{
+        .accountId = QStringLiteral("a"),
+            .id = QStringLiteral("p1"),
+                                 .name = QStringLiteral("web"),
+                                                        .zoneId = QStringLiteral("z"), .zoneName = QStringLiteral("example.com"), .port = 3000,
+                                                                                           .createdAt = created}));
     test::await(db.pendingOutputSessions.insert(PendingOutputSessionsCompanion{
         .accountId = QStringLiteral("a"), .id = QStringLiteral("s1"), .meta = QStringLiteral("{}"),
-        .startedAt = created}));
+                                                                                             .startedAt = created}));
 
     const auto preview = test::await(db.previews.selectOne(Previews::id.eq(QStringLiteral("p1"))));
     ASSERT_TRUE(preview);
-    EXPECT_EQ(*preview, (PreviewRow{QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("web"), QStringLiteral("z"),
-                                    QStringLiteral("example.com"), 3000, true, false, false, std::nullopt, created}));
+    EXPECT_EQ(*preview,
+              (PreviewRow{QStringLiteral("a"), QStringLiteral("p1"), QStringLiteral("web"),
+                                                             QStringLiteral("z"), QStringLiteral("example.com"), 3000, true, false,
+                                                                                      false, std::nullopt, created}));
     const auto session = test::await(db.pendingOutputSessions.selectOne());
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->started);
     EXPECT_EQ(session->endedAt, std::nullopt);
-    EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT local_host_header, local_https, enabled, dns_record_id IS NULL, "
+    EXPECT_EQ(test::sqliteCli(file(),
+                              QStringLiteral("SELECT local_host_header, local_https, enabled, dns_record_id IS NULL, "
                                                      "created_at FROM previews;")),
-              QStringList{QStringLiteral("1|0|0|1|2025-03-04T05:06:07.123Z")});
+                              QStringList{QStringLiteral("1|0|0|1|2025-03-04T05:06:07.123Z")});
 
     // A boolean of 2 fails on the check; a duplicate key on the primary key; both with SQLite's text.
     std::function<void(SqlSession &)> badBool = [](SqlSession &s) {
@@ -288,7 +301,8 @@ TEST_F(LocalDatabaseTest, RowsReadBackDefaultsAndSqliteRefusesBadValues)
     }
     try {
         test::await(db.pendingOutputSessions.insert(PendingOutputSessionsCompanion{
-            .accountId = QStringLiteral("a"), .id = QStringLiteral("s1"), .meta = QStringLiteral("{}"), .startedAt = created}));
+            .accountId = QStringLiteral("a"), .id = QStringLiteral("s1"), .meta = QStringLiteral("{}"), .startedAt =
+                                                                                                            created}));
         FAIL();
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("UNIQUE constraint failed"))) << e.message().toStdString();
@@ -301,14 +315,16 @@ TEST_F(LocalDatabaseTest, RowsReadBackDefaultsAndSqliteRefusesBadValues)
 TEST_F(LocalDatabaseTest, RecordsMissingARequiredFieldAreRefusedBeforeAnySql)
 {
     LocalDatabase db(file());
-    const ItemsCacheCompanion incomplete{.accountId = QStringLiteral("a"), .id = QStringLiteral("i"),
-                                         .rev = 1, .seq = 1, .ciphertext = QStringLiteral("c"), .deleted = false};
+    const ItemsCacheCompanion incomplete{
+        .accountId = QStringLiteral("a"), .id = QStringLiteral("i"), .rev = 1, .seq = 1,
+                                                               .ciphertext = QStringLiteral("c"), .deleted = false};
     try {
         test::await(db.itemsCache.insert(incomplete));
         FAIL();
     } catch (const RecordValidationError &e) {
         EXPECT_EQ(e.field(), QStringLiteral("kind"));
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ItemsCacheCompanion(accountId: a, id: i, kind: absent")));
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+            QStringLiteral("ItemsCacheCompanion(accountId: a, id: i, kind: absent")));
     }
     EXPECT_THROW(test::await(db.itemsCache.upsertAll({ItemsCacheCompanion{}})), RecordValidationError);
     // No statement ran, so not even the file exists.
@@ -319,9 +335,10 @@ TEST_F(LocalDatabaseTest, UpsertRewritesTheRowAndBatchesAndTransactionsAreOneUni
 {
     LocalDatabase db(file());
     auto item = [](const QString &id, std::int64_t rev, std::optional<QString> device) {
-        return ItemsCacheCompanion{.accountId = QStringLiteral("a"), .id = id, .kind = QStringLiteral("host"), .rev = rev,
-                                   .seq = rev, .ciphertext = QStringLiteral("c%1").arg(rev), .deleted = false,
-                                   .deviceId = device, .updatedAt = std::optional<StoredTime>()};
+        return ItemsCacheCompanion{.accountId = QStringLiteral("a"), .id = id,
+                                       .kind = QStringLiteral("host"), .rev = rev, .seq = rev,
+                                                              .ciphertext = QStringLiteral("c%1").arg(rev), .deleted = false, .deviceId = device,
+                                                                  .updatedAt = std::optional<StoredTime>()};
     };
     test::await(db.itemsCache.upsert(item(QStringLiteral("i1"), 1, QStringLiteral("d1"))));
     test::await(db.itemsCache.upsert(item(QStringLiteral("i1"), 2, std::nullopt)));
@@ -334,8 +351,9 @@ TEST_F(LocalDatabaseTest, UpsertRewritesTheRowAndBatchesAndTransactionsAreOneUni
                                                  "ciphertext: c2, deleted: false, deviceId: null, updatedAt: null)"));
 
     // A batch with a duplicate key is refused whole.
-    EXPECT_THROW(test::await(db.itemsCache.insertAll({item(QStringLiteral("i2"), 1, {}), item(QStringLiteral("i1"), 3, {})})),
-                 DatabaseError);
+    EXPECT_THROW(
+        test::await(db.itemsCache.insertAll({item(QStringLiteral("i2"), 1, {}), item(QStringLiteral("i1"), 3, {})})),
+                    DatabaseError);
     EXPECT_EQ(test::await(db.itemsCache.count()), 1);
 
     // A unit that throws after writing leaves nothing; the next unit is unaffected.
@@ -352,18 +370,20 @@ TEST_F(LocalDatabaseTest, UpsertRewritesTheRowAndBatchesAndTransactionsAreOneUni
 
     // Filters, orders and partial updates.
     test::await(db.itemsCache.insertAll({item(QStringLiteral("i2"), 5, {}), item(QStringLiteral("i3"), 7, {})}));
-    const auto newest = test::await(db.itemsCache.select(ItemsCache::accountId.eq(QStringLiteral("a")) && ItemsCache::seq.gt(1),
-                                                         {ItemsCache::seq.desc()}, 1));
+    const auto newest = test::await(db.itemsCache.select(
+        ItemsCache::accountId.eq(QStringLiteral("a")) && ItemsCache::seq.gt(1), {ItemsCache::seq.desc()}, 1));
     ASSERT_EQ(newest.size(), 1u);
     EXPECT_EQ(newest[0].id, QStringLiteral("i3"));
-    EXPECT_EQ(test::await(db.itemsCache.update(ItemsCacheCompanion{.deleted = true},
-                                               ItemsCache::id.isIn(std::vector<QString>{QStringLiteral("i1"), QStringLiteral("i2")}))),
-              2);
+    EXPECT_EQ(test::await(
+        db.itemsCache.update(ItemsCacheCompanion{.deleted = true},
+                             ItemsCache::id.isIn(std::vector<QString>{QStringLiteral("i1"), QStringLiteral("i2")}))),
+        2);
     EXPECT_EQ(test::await(db.itemsCache.count(ItemsCache::deleted.eq(true))), 2);
     EXPECT_EQ(test::await(db.itemsCache.deleteWhere(ItemsCache::deleted.eq(true))), 2);
 
     // A completed statement is committed: another process sees it at once.
-    EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT id FROM items_cache;")), QStringList{QStringLiteral("i3")});
+    EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT id FROM items_cache;")),
+                              QStringList{QStringLiteral("i3")});
     test::await(db.close());
 }
 
@@ -372,17 +392,22 @@ TEST_F(LocalDatabaseTest, DateTimesKeepUtcOrLocalWithTheirOffset)
     LocalDatabase db(file());
     const Instant at = Instant::fromMicros(1741064767123456); // 2025-03-04T05:06:07.123456Z
     auto log = [](const QString &id, StoredTime t) {
-        return PendingLogsCompanion{.accountId = QStringLiteral("a"), .id = id, .occurredAt = t, .ciphertext = QStringLiteral("c")};
+        return PendingLogsCompanion{.accountId = QStringLiteral("a"), .id = id, .occurredAt = t,
+                                                                .ciphertext = QStringLiteral("c")};
     };
     test::await(db.pendingLogs.insert(log(QStringLiteral("local"), StoredTime::withOffset(at, 9 * 3600))));
-    test::await(db.pendingLogs.insert(log(QStringLiteral("west"), StoredTime::withOffset(Instant::fromMillis(1741064767000), -(3 * 3600 + 30 * 60)))));
+    test::await(db.pendingLogs.insert(log(
+        QStringLiteral("west"), StoredTime::withOffset(Instant::fromMillis(1741064767000), -(3 * 3600 + 30 * 60)))));
     test::await(db.pendingLogs.insert(log(QStringLiteral("utc"), StoredTime(Instant::fromMillis(1741064767123)))));
-    test::sqliteCli(file(), QStringLiteral("INSERT INTO pending_logs VALUES ('a', 'bare', '2025-03-04T05:06:07.5', 'c');"));
+    test::sqliteCli(file(),
+                    QStringLiteral("INSERT INTO pending_logs VALUES ('a', 'bare', '2025-03-04T05:06:07.5', 'c');"));
 
-    EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT id, occurred_at FROM pending_logs ORDER BY rowid;")),
-              (QStringList{QStringLiteral("local|2025-03-04T14:06:07.123456 +09:00"),
-                           QStringLiteral("west|2025-03-04T01:36:07.000 -03:30"),
-                           QStringLiteral("utc|2025-03-04T05:06:07.123Z"), QStringLiteral("bare|2025-03-04T05:06:07.5")}));
+    EXPECT_EQ(test::sqliteCli(
+        file(), QStringLiteral("SELECT id, occurred_at FROM pending_logs ORDER BY rowid;")),
+        (QStringList{QStringLiteral("local|2025-03-04T14:06:07.123456 +09:00"),
+                                    QStringLiteral("west|2025-03-04T01:36:07.000 -03:30"),
+                                                   QStringLiteral("utc|2025-03-04T05:06:07.123Z"),
+                                                                  QStringLiteral("bare|2025-03-04T05:06:07.5")}));
 
     const auto local = test::await(db.pendingLogs.selectOne(PendingLogs::id.eq(QStringLiteral("local"))));
     EXPECT_FALSE(local->occurredAt.isUtc());
@@ -396,7 +421,7 @@ TEST_F(LocalDatabaseTest, DateTimesKeepUtcOrLocalWithTheirOffset)
 
     // An offset that is not whole minutes is refused and nothing is written.
     EXPECT_THROW(test::await(db.pendingLogs.insert(log(QStringLiteral("odd"), StoredTime::withOffset(at, 30)))),
-                 std::invalid_argument);
+                             std::invalid_argument);
     EXPECT_EQ(test::await(db.pendingLogs.count()), 4);
     test::await(db.close());
 }
@@ -409,13 +434,17 @@ TEST_F(LocalDatabaseTest, JobsIssuedTogetherShareCommitsButEachKeepsItsOwnOutcom
     constexpr int jobs = 600;
     constexpr int duplicate = 300;
     auto log = [](int i) {
-        const QString text = i % 3 == 0 ? QString() : QStringLiteral("암호문 %1").arg(i) + QChar(0) + QStringLiteral("끝");
-        return PendingLogsCompanion{.accountId = QStringLiteral("a"), .id = QStringLiteral("l%1").arg(i),
-                                    .occurredAt = StoredTime(Instant::fromMillis(1741064767000 + i)), .ciphertext = text};
+        const QString text =
+            i % 3 == 0 ? QString() : QStringLiteral("암호문 %1").arg(i) + QChar(0) + QStringLiteral("끝");
+        return PendingLogsCompanion{
+            .accountId = QStringLiteral("a"), .id = QStringLiteral("l%1").arg(i),
+                                                  .occurredAt = StoredTime(Instant::fromMillis(1741064767000 + i)),
+                                                  .ciphertext = text};
     };
     auto throws = [](int i) { return i % 97 == 13; };
     // The first caller looks at the file from another process as soon as it resumes.
-    auto upsertThenLook = [](LocalDatabase *db, PendingLogsCompanion record, QString path, QStringList *seen) -> QCoro::Task<> {
+    auto upsertThenLook = [](LocalDatabase *db, PendingLogsCompanion record, QString path,
+                             QStringList *seen) -> QCoro::Task<> {
         auto writing = db->pendingLogs.upsert(std::move(record));
         co_await writing;
         *seen = test::sqliteCli(path, QStringLiteral("SELECT id FROM pending_logs WHERE id = 'l0';"));
@@ -468,7 +497,7 @@ TEST_F(LocalDatabaseTest, JobsIssuedTogetherShareCommitsButEachKeepsItsOwnOutcom
     }
     test::await(db.close());
     EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("SELECT COUNT(*) FROM pending_logs;")),
-              QStringList{QString::number(expectedIds.size())});
+                              QStringList{QString::number(expectedIds.size())});
 }
 
 TEST_F(LocalDatabaseTest, CloseCommitsQueuedWorkAndRefusesLaterStatements)
@@ -483,7 +512,7 @@ TEST_F(LocalDatabaseTest, CloseCommitsQueuedWorkAndRefusesLaterStatements)
     EXPECT_THROW(test::await(db.openTabs.count()), DatabaseClosedError);
     EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral("-wal")));
     EXPECT_EQ(test::sqliteCli(file(), QStringLiteral("PRAGMA integrity_check; SELECT layout FROM open_tabs;")),
-              (QStringList{QStringLiteral("ok"), QStringLiteral("{}")}));
+                              (QStringList{QStringLiteral("ok"), QStringLiteral("{}")}));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
-#include "data/local/local_database.h"
 #include "data/local/sql_output_store.h"
+
+#include "data/local/local_database.h"
 #include "support/async.h"
 #include "support/sqlite_cli.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt::sql_output_store_test {
@@ -54,10 +56,11 @@ TEST_F(SqlOutputStoreTest, ChunksBySessionThenIndexOptionallyOfOneSession)
 
 TEST_F(SqlOutputStoreTest, SessionsAreReplacedWholeAndClearedPerAccount)
 {
-    const PendingOutputSession s1{QStringLiteral("s1"), QStringLiteral("meta"), Instant::fromMicros(1'714'555'800'000'001)};
+    const PendingOutputSession s1{QStringLiteral("s1"), QStringLiteral("meta"),
+                                                                       Instant::fromMicros(1'714'555'800'000'001)};
     test::await(store.putSession(kA, s1));
     EXPECT_EQ(cli(QStringLiteral("SELECT id, started_at, started, ended_at IS NULL FROM pending_output_sessions;")),
-              QStringList{QStringLiteral("s1|2024-05-01T09:30:00.000001Z|0|1")});
+                  QStringList{QStringLiteral("s1|2024-05-01T09:30:00.000001Z|0|1")});
     const PendingOutputSession ended = s1.withStarted(true).withEndedAt(Instant::fromMillis(1'714'555'860'000));
     test::await(store.putSession(kA, ended));
     test::await(store.putSession(kB, s1));

@@ -1,9 +1,11 @@
-#include "data/local/local_database.h"
 #include "data/local/sql_work_log_store.h"
+
+#include "data/local/local_database.h"
 #include "support/async.h"
 #include "support/sqlite_cli.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt::sql_work_log_store_test {
@@ -56,8 +58,9 @@ TEST_F(SqlWorkLogStoreTest, PendingIsOldestFirstPerAccountWhateverTheStoredPreci
     WorkLogUpload again = upload(QStringLiteral("first"), kT0 + 1'000'000);
     again.ciphertext = QStringLiteral("resealed");
     test::await(store.addPending(kA, again));
-    EXPECT_EQ(cli(QStringLiteral("SELECT id, occurred_at, ciphertext FROM pending_logs WHERE account_id = 'acct-a' AND id = 'first';")),
-              QStringList{QStringLiteral("first|2024-05-01T09:30:01.000Z|resealed")});
+    EXPECT_EQ(
+        cli(QStringLiteral("SELECT id, occurred_at, ciphertext FROM pending_logs WHERE account_id = 'acct-a' AND id = 'first';")),
+            QStringList{QStringLiteral("first|2024-05-01T09:30:01.000Z|resealed")});
     EXPECT_EQ(ids(kA), (QStringList{QStringLiteral("earlier"), QStringLiteral("later"), QStringLiteral("first")}));
 }
 
@@ -80,7 +83,7 @@ TEST_F(SqlWorkLogStoreTest, RemoveClearAndDropCacheTouchOnlyTheirAccountAndTable
 
     test::await(store.clear(kA));
     EXPECT_EQ(cli(QStringLiteral("SELECT account_id, COUNT(*) FROM pending_logs GROUP BY account_id;")),
-              QStringList{QStringLiteral("acct-b|3")});
+                  QStringList{QStringLiteral("acct-b|3")});
     EXPECT_EQ(cli(QStringLiteral("SELECT COUNT(*) FROM logs_cache;")), QStringList{QStringLiteral("0")});
 }
 

@@ -26,11 +26,12 @@ protected:
         const QString origin = QString::fromStdString(service.origin());
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                store, clock);
+        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")),
+                                                     QStringLiteral("dev box"), *login, store, clock);
         const auto t = service.signInDirectly();
-        test::await(store.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
-                                        Account{QStringLiteral("acct-0001"), QStringLiteral("dev@velmar.local"), std::nullopt}}));
+        test::await(store.write(
+            Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
+                    Account{QStringLiteral("acct-0001"), QStringLiteral("dev@velmar.local"), std::nullopt}}));
     }
 
     // The one request seen for `method path`; fails the test when there is not exactly one.

@@ -1,12 +1,13 @@
 // The local account service keeps the service-side rules that sync, vault and device screens rely
 // on; these cases pin the ones a client cannot tell apart from a real service.
+#include "support/local_account_service.h"
+
 #include "data/remote/oauth_login.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/models/api_failure.h"
 #include "domain/ports/session_store.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
-#include "support/local_account_service.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,12 @@ struct Machine {
         : store(std::nullopt, deviceId)
     {
         const QString origin = QString::fromStdString(service.origin());
-        login = std::make_unique<OAuthLogin>(OAuthConfig{QUrl(origin), QUrl(origin), origin + "/api"}, browser, SystemClock::instance());
+        login = std::make_unique<OAuthLogin>(OAuthConfig{QUrl(origin), QUrl(origin), origin + "/api"}, browser,
+                                             SystemClock::instance());
         client = std::make_unique<VelmarApiClient>(QUrl(origin + "/api"), name, *login, store, SystemClock::instance());
         const auto t = service.signInDirectly();
-        test::await(store.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh), Account{"acct-0001", "", {}}}));
+        test::await(store.write(Session{QString::fromStdString(t.access), QString::fromStdString(t.refresh),
+                                        Account{"acct-0001", "", {}}}));
     }
     Json call(const char *method, const QString &path, std::optional<Json> body = std::nullopt)
     {
@@ -98,8 +101,11 @@ TEST_F(LocalAccountServiceTest, VaultLifecycle)
     EXPECT_EQ(errorOf("GET", "/vault"), QStringLiteral("VAULT_NOT_FOUND"));
     const Json vault = a.call("POST", "/vault", Json{{"wrapped_vault_key", "W"}, {"crypto_version", 1}});
     EXPECT_EQ(vault["recovery_key_version"], 1);
-    EXPECT_EQ(errorOf("POST", "/vault", Json{{"wrapped_vault_key", "W"}, {"crypto_version", 1}}), QStringLiteral("VAULT_EXISTS"));
-    EXPECT_EQ(a.call("PUT", "/vault/recovery-key", Json{{"wrapped_vault_key", "W2"}, {"recovery_key_version", 1}})["recovery_key_version"], 2);
+    EXPECT_EQ(errorOf("POST", "/vault", Json{{"wrapped_vault_key", "W"}, {"crypto_version", 1}}),
+              QStringLiteral("VAULT_EXISTS"));
+    EXPECT_EQ(a.call("PUT", "/vault/recovery-key",
+                     Json{{"wrapped_vault_key", "W2"}, {"recovery_key_version", 1}})["recovery_key_version"],
+              2);
     EXPECT_EQ(errorOf("PUT", "/vault/recovery-key", Json{{"wrapped_vault_key", "W3"}, {"recovery_key_version", 1}}),
               QStringLiteral("RECOVERY_KEY_CHANGED"));
     a.call("POST", "/vault/reset", Json{{"confirm_email", "dev@velmar.local"}});
@@ -126,7 +132,8 @@ TEST_F(LocalAccountServiceTest, RevokedDeviceLosesItsStreamAndItsGrant)
     ASSERT_TRUE(test::spinUntil([&] { return service.openStreams() == 1; }));
     a.call("DELETE", "/devices/bbbbbbbb-0000-4000-8000-000000000002");
     ASSERT_TRUE(test::spinUntil([&] { return stream->reply()->isFinished(); }));
-    EXPECT_TRUE(stream->reply()->readAll().contains("event: device_revoked\ndata: {\"device\":\"bbbbbbbb-0000-4000-8000-000000000002\"}"));
+    EXPECT_TRUE(stream->reply()->readAll().contains(
+        "event: device_revoked\ndata: {\"device\":\"bbbbbbbb-0000-4000-8000-000000000002\"}"));
 
     EXPECT_FALSE(test::await(b.client->renewAccess())); // refresh refused with invalid_grant
     EXPECT_FALSE(b.store.current());

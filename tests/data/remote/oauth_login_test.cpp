@@ -1,4 +1,5 @@
 #include "data/remote/oauth_login.h"
+
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
 #include "support/async.h"
@@ -8,6 +9,7 @@
 
 #include <QTcpSocket>
 #include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -34,9 +36,11 @@ bool portAccepts(const QString &host, quint16 port)
 {
     QTcpSocket socket;
     socket.connectToHost(host, port);
-    return test::spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState
-                                    || socket.state() == QAbstractSocket::UnconnectedState; })
-        && socket.state() == QAbstractSocket::ConnectedState;
+    return test::spinUntil([&] {
+               return socket.state() == QAbstractSocket::ConnectedState
+                      || socket.state() == QAbstractSocket::UnconnectedState;
+           })
+           && socket.state() == QAbstractSocket::ConnectedState;
 }
 
 class OAuthLoginTest : public ::testing::Test
@@ -70,8 +74,12 @@ protected:
 // RFC 7636 appendix B, and the pair a real sign-in sent.
 TEST(PkceChallenge, MatchesKnownPairs)
 {
-    struct Case { const char *verifier; const char *challenge; } cases[] = {
-        {"dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"}, // RFC 7636 appendix B
+    struct Case {
+        const char *verifier;
+        const char *challenge;
+    } cases[] = {
+        {"dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk",
+         "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"}, // RFC 7636 appendix B
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.verifier);
@@ -94,9 +102,8 @@ TEST_F(OAuthLoginTest, SignsInThroughTheBrowserAndExchangesTheCode)
     // The authorization address: keys in their fixed order, values as agreed.
     const QUrl authorize = browser.opened.at(0);
     EXPECT_EQ(authorize.path(), QStringLiteral("/oauth/authorize"));
-    EXPECT_EQ(keysOf(authorize.query()),
-              (QStringList{"response_type", "client_id", "redirect_uri", "code_challenge", "code_challenge_method", "state",
-                           "resource", "scope"}));
+    EXPECT_EQ(keysOf(authorize.query()), (QStringList{"response_type", "client_id", "redirect_uri", "code_challenge",
+                                                      "code_challenge_method", "state", "resource", "scope"}));
     const QUrlQuery q(authorize.query());
     const QString redirect = QStringLiteral("http://127.0.0.1:%1/callback").arg(port);
     EXPECT_EQ(q.queryItemValue("redirect_uri", QUrl::FullyDecoded), redirect);
@@ -268,7 +275,8 @@ TEST_F(OAuthLoginTest, RefreshRotatesAndRevokeForgets)
     const TokenPair renewed = test::await(login->refresh(QString::fromStdString(issued.refresh)));
     EXPECT_NE(renewed.refresh, QString::fromStdString(issued.refresh));
     const auto post = service.requestsTo("POST", "/oauth/token").back();
-    EXPECT_EQ(keysOf(QString::fromStdString(post.body)), (QStringList{"grant_type", "refresh_token", "client_id", "resource"}));
+    EXPECT_EQ(keysOf(QString::fromStdString(post.body)),
+              (QStringList{"grant_type", "refresh_token", "client_id", "resource"}));
 
     test::await(login->revoke(renewed.refresh));
     const auto revoke = service.requestsTo("POST", "/oauth/revoke").back();
@@ -293,8 +301,11 @@ TEST_F(OAuthLoginTest, TokenAnswerFailures)
     service.answerNext("POST", "/oauth/token", {200, R"({"access_token":"a"})"});
     EXPECT_THROW(test::await(login->refresh(QStringLiteral("rt"))), JsonReadError);
     // A non-text error with a description; the trail carries the server headers.
-    service.answerNext("POST", "/oauth/token", {503, R"({"error":5,"error_description":"busy"})", "application/json",
-                                                {{"server", "edge"}, {"cf-ray", "abc-ICN"}}});
+    service.answerNext("POST", "/oauth/token",
+                       {503,
+                        R"({"error":5,"error_description":"busy"})",
+                        "application/json",
+                        {{"server", "edge"}, {"cf-ray", "abc-ICN"}}});
     try {
         test::await(login->refresh(QStringLiteral("rt")));
         FAIL();

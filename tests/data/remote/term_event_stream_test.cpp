@@ -1,9 +1,9 @@
-#include "data/remote/signal_loop.h"
 #include "data/remote/term_event_stream.h"
-#include "data/remote/term_items_client.h"
-#include "domain/models/api_failure.h"
 
 #include "account_service_fixture.h"
+#include "data/remote/signal_loop.h"
+#include "data/remote/term_items_client.h"
+#include "domain/models/api_failure.h"
 #include "support/qt_printers.h"
 
 namespace vt {
@@ -25,10 +25,7 @@ protected:
 
     std::optional<SyncSignal> next(SyncConnection &c) { return test::await(c.nextSignal()); }
 
-    bool finished(const std::shared_ptr<SyncConnection> &c)
-    {
-        return static_cast<EventConnection &>(*c).isFinished();
-    }
+    bool finished(const std::shared_ptr<SyncConnection> &c) { return static_cast<EventConnection &>(*c).isFinished(); }
 
     void SetUp() override
     {
@@ -120,7 +117,10 @@ TEST_F(EventStreamTest, RefusedConnectFailsWithTheRequestsFailure)
 class CountingItems final : public TermItemsApi
 {
 public:
-    explicit CountingItems(TermItemsApi &inner) : m_inner(inner) {}
+    explicit CountingItems(TermItemsApi &inner)
+        : m_inner(inner)
+    {
+    }
     QCoro::Task<PullPage> pull(std::int64_t after) override { return m_inner.pull(after); }
     QCoro::Task<std::vector<PushResult>> push(std::vector<PushChange> changes) override
     {
@@ -173,7 +173,8 @@ protected:
     // (the fake clock lets events run at the time of each timer it fires on the way).
     void passWait(int n)
     {
-        ASSERT_TRUE(test::spinUntil([&] { return waits().size() >= qsizetype(n); })) << waits().join(QLatin1Char(',')).toStdString();
+        ASSERT_TRUE(test::spinUntil([&] { return waits().size() >= qsizetype(n); }))
+            << waits().join(QLatin1Char(',')).toStdString();
         const QString entry = waits().at(n - 1); // "timer 1000ms"
         clock.advance(std::chrono::milliseconds(entry.mid(6, entry.size() - 8).toLongLong()));
     }

@@ -1,5 +1,6 @@
-#include "account_service_fixture.h"
 #include "data/remote/term_items_client.h"
+
+#include "account_service_fixture.h"
 #include "domain/models/api_failure.h"
 
 namespace vt {
@@ -22,14 +23,17 @@ protected:
 
 TEST_F(TermItemsClientTest, PullReadsPagesAndSkipsUnknownKinds)
 {
-    answerPull(R"({"items":[{"id":"a","kind":"future","rev":1,"seq":7,"ciphertext":"x"},)"
-               R"({"id":"b","kind":"ssh_key","rev":2.7,"seq":8,"ciphertext":"y","deleted":true,"device_id":"d1","updated_at":"2024-05-01T09:30:00.123Z"},)"
-               R"({"id":"c","rev":1,"seq":9,"ciphertext":"z"}],"last_seq":9,"has_more":"yes"})");
+    answerPull(
+        R"({"items":[{"id":"a","kind":"future","rev":1,"seq":7,"ciphertext":"x"},)"
+        R"({"id":"b","kind":"ssh_key","rev":2.7,"seq":8,"ciphertext":"y","deleted":true,"device_id":"d1","updated_at":"2024-05-01T09:30:00.123Z"},)"
+        R"({"id":"c","rev":1,"seq":9,"ciphertext":"z"}],"last_seq":9,"has_more":"yes"})");
     const PullPage page = test::await(items->pull(0));
     EXPECT_EQ(only("GET", "/api/items").target, "/api/items?after=0");
     ASSERT_EQ(page.items.size(), 1u);
-    EXPECT_EQ(page.items[0], (RemoteItem{QStringLiteral("b"), ItemKind::sshKey, 2, 8, QStringLiteral("y"), true,
-                                         QStringLiteral("d1"), Instant::parseIso(QStringLiteral("2024-05-01T09:30:00.123Z"))}));
+    EXPECT_EQ(page.items[0],
+              (RemoteItem{QStringLiteral("b"), ItemKind::sshKey, 2, 8,
+                  QStringLiteral("y"), true,
+                                 QStringLiteral("d1"), Instant::parseIso(QStringLiteral("2024-05-01T09:30:00.123Z"))}));
     EXPECT_EQ(page.lastSeq, 9);
     EXPECT_FALSE(page.hasMore);
 
@@ -59,16 +63,17 @@ TEST_F(TermItemsClientTest, AnAnswerNestedTooDeepFailsThePullAndTheNextPullWorks
 TEST_F(TermItemsClientTest, PushSendsTheChangesAndReadsEachResult)
 {
     // Three changes against the service: a new item, a stale base (conflict) and an unknown item.
-    const auto first = test::await(items->push({PushChange{QStringLiteral("h1"), ItemKind::host, 0, QStringLiteral("c1")}}));
+    const auto first =
+        test::await(items->push({PushChange{QStringLiteral("h1"), ItemKind::host, 0, QStringLiteral("c1")}}));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(std::get<PushAccepted>(first[0]), (PushAccepted{QStringLiteral("h1"), 1, 1}));
     service.clearRequests();
 
     const std::vector<PushChange> changes{
         PushChange{QStringLiteral("h1"), ItemKind::host, 0, QStringLiteral("c2"), true, false, false},
-        PushChange{QStringLiteral("g9"), ItemKind::knownHost, 3, QStringLiteral("c3"), false, true, true},
-        PushChange{QStringLiteral("h1"), ItemKind::host, 1, QStringLiteral("c4")},
-    };
+                   PushChange{QStringLiteral("g9"), ItemKind::knownHost, 3, QStringLiteral("c3"), false, true, true},
+                              PushChange{QStringLiteral("h1"), ItemKind::host, 1, QStringLiteral("c4")},
+                   };
     const auto results = test::await(items->push(changes));
     EXPECT_EQ(only("POST", "/api/items/changes").body,
               R"({"changes":[{"id":"h1","kind":"host","base_rev":0,"ciphertext":"c2","deleted":true},)"
@@ -81,8 +86,11 @@ TEST_F(TermItemsClientTest, PushSendsTheChangesAndReadsEachResult)
     EXPECT_EQ(std::get<PushAccepted>(results[2]), (PushAccepted{QStringLiteral("h1"), 2, 2}));
 
     // A conflict without the server's copy fails the whole call.
-    service.answerNext("POST", "/api/items/changes",
-                       CannedAnswer{200, R"({"results":[{"ok":true,"id":"a","rev":1,"seq":1},{"ok":false,"code":"ITEM_REV_CONFLICT","id":"b","rev":2}]})"});
+    service.answerNext(
+        "POST", "/api/items/changes",
+        CannedAnswer{
+            200,
+            R"({"results":[{"ok":true,"id":"a","rev":1,"seq":1},{"ok":false,"code":"ITEM_REV_CONFLICT","id":"b","rev":2}]})"});
     EXPECT_THROW(test::await(items->push(changes)), JsonReadError);
     service.answerNext("POST", "/api/items/changes", CannedAnswer{200, R"({})"});
     EXPECT_TRUE(test::await(items->push(changes)).empty());

@@ -1,5 +1,6 @@
-#include "account_service_fixture.h"
 #include "data/remote/term_outputs_client.h"
+
+#include "account_service_fixture.h"
 #include "domain/models/api_failure.h"
 
 #include <QtEndian>
@@ -17,7 +18,10 @@ std::string frame(std::uint32_t idx, const std::string &bytes, std::optional<std
     return out + bytes;
 }
 
-QString b64(const std::string &bytes) { return QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()); }
+QString b64(const std::string &bytes)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64());
+}
 
 class TermOutputsClientTest : public test::AccountServiceFixture
 {
@@ -42,11 +46,12 @@ TEST_F(TermOutputsClientTest, SessionHeadsRoundTrip)
     EXPECT_EQ(test::await(outputs->head(id)), std::nullopt);
     test::await(outputs->start(id, QStringLiteral("sealed-meta"), Instant::fromMicros(1'714'555'800'000'001)));
     EXPECT_EQ(only("PUT", "/api/outputs/sess 1/a").target, "/api/outputs/sess%201%2Fa");
-    EXPECT_EQ(only("PUT", "/api/outputs/sess 1/a").body, R"({"meta":"sealed-meta","started_at":"2024-05-01T09:30:00.000001Z"})");
+    EXPECT_EQ(only("PUT", "/api/outputs/sess 1/a").body,
+              R"({"meta":"sealed-meta","started_at":"2024-05-01T09:30:00.000001Z"})");
     const auto open = test::await(outputs->head(id));
     ASSERT_TRUE(open);
-    EXPECT_EQ(*open, (OutputHead{QStringLiteral("sealed-meta"), Instant::fromMicros(1'714'555'800'000'001), std::nullopt,
-                                 QStringLiteral("none")}));
+    EXPECT_EQ(*open, (OutputHead{QStringLiteral("sealed-meta"), Instant::fromMicros(1'714'555'800'000'001),
+                                                std::nullopt, QStringLiteral("none")}));
 
     test::await(outputs->end(id, Instant::fromMillis(1'714'555'860'000)));
     service.pruneOutput("sess 1/a", "limit");
@@ -68,9 +73,11 @@ TEST_F(TermOutputsClientTest, ChunkUploadFramesTheBodyAndTheServiceReplaysIt)
 
     test::await(outputs->start(QStringLiteral("s1"), QStringLiteral("m"), Instant::fromMillis(0)));
     const std::string ten(10, 'a'), twenty(20, 'b');
-    test::await(outputs->putChunks({{QStringLiteral("s1"), OutputChunk{0, b64(ten)}}, {QStringLiteral("s1"), OutputChunk{1, b64(twenty)}}}));
+    test::await(outputs->putChunks(
+        {{QStringLiteral("s1"), OutputChunk{0, b64(ten)}}, {QStringLiteral("s1"), OutputChunk{1, b64(twenty)}}}));
     const test::RecordedRequest sent = only("POST", "/api/outputs/chunks");
-    const std::string json = R"({"chunks":[{"session_id":"s1","idx":0,"size":10},{"session_id":"s1","idx":1,"size":20}]})";
+    const std::string json =
+        R"({"chunks":[{"session_id":"s1","idx":0,"size":10},{"session_id":"s1","idx":1,"size":20}]})";
     std::string expected(4, '\0');
     qToBigEndian<quint32>(quint32(json.size()), expected.data());
     EXPECT_EQ(sent.body, expected + json + ten + twenty);
@@ -82,8 +89,9 @@ TEST_F(TermOutputsClientTest, ChunkUploadFramesTheBodyAndTheServiceReplaysIt)
     EXPECT_EQ(only("GET", "/api/outputs/s1/data").target, "/api/outputs/s1/data?from=0");
     EXPECT_EQ(only("GET", "/api/outputs/s1/data").header("accept"), "application/octet-stream");
 
-    EXPECT_THROW(test::await(outputs->putChunks({{QStringLiteral("s1"), OutputChunk{2, QStringLiteral("not base64!")}}})),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        test::await(outputs->putChunks({{QStringLiteral("s1"), OutputChunk{2, QStringLiteral("not base64!")}}})),
+                    std::invalid_argument);
 }
 
 TEST_F(TermOutputsClientTest, ReplayPagesStopAtSixtyFourFrames)
@@ -112,7 +120,8 @@ TEST_F(TermOutputsClientTest, ReplayPagesStopAtSixtyFourFrames)
 TEST_F(TermOutputsClientTest, ReplayDropsACutFrameAndRefusesHugeOnes)
 {
     answerReplay(frame(3, "abc") + frame(4, "short", 99));
-    EXPECT_EQ(test::await(outputs->chunks(QStringLiteral("s1"), 3)), (OutputChunkPage{{OutputChunk{3, b64("abc")}}, false}));
+    EXPECT_EQ(test::await(outputs->chunks(QStringLiteral("s1"), 3)),
+                          (OutputChunkPage{{OutputChunk{3, b64("abc")}}, false}));
     answerReplay(frame(5, "ab") + std::string("\0\0\0", 3)); // less than a frame head
     EXPECT_EQ(test::await(outputs->chunks(QStringLiteral("s1"), 5)).chunks.size(), 1u);
 

@@ -1,6 +1,7 @@
+#include "data/remote/term_vault_client.h"
+
 #include "account_service_fixture.h"
 #include "data/remote/term_devices_client.h"
-#include "data/remote/term_vault_client.h"
 #include "domain/models/api_failure.h"
 
 namespace vt {
@@ -38,7 +39,8 @@ TEST_F(TermVaultClientTest, VaultRecordLifecycleOnTheService)
     EXPECT_EQ(kept.logRetentionDays, 30);
 
     EXPECT_EQ(test::await(vault->changeRecoveryKey(QStringLiteral("sealed-2"), 1)), 2);
-    EXPECT_EQ(only("PUT", "/api/vault/recovery-key").body, R"({"wrapped_vault_key":"sealed-2","recovery_key_version":1})");
+    EXPECT_EQ(only("PUT", "/api/vault/recovery-key").body,
+              R"({"wrapped_vault_key":"sealed-2","recovery_key_version":1})");
     try {
         test::await(vault->changeRecoveryKey(QStringLiteral("sealed-3"), 1));
         FAIL() << "a stale version was accepted";
@@ -93,10 +95,10 @@ TEST_F(TermVaultClientTest, DeviceListFollowsCursorsForAtMostTenPages)
     for (int i = 0; i < 11; ++i) {
         const std::string id = "d/" + std::to_string(i);
         Json items = Json::array();
-        items.push_back({{"id", id}, {"last_seen_at", "2024-05-01T09:30:00.000Z"}, {"current", i == 0 ? Json(true) : Json("yes")}});
+        items.push_back(
+            {{"id", id}, {"last_seen_at", "2024-05-01T09:30:00.000Z"}, {"current", i == 0 ? Json(true) : Json("yes")}});
         const std::string next = i < 10 ? R"(,"next":"c )" + std::to_string(i) + "\"" : "";
-        service.answerNext("GET", "/api/devices",
-                           CannedAnswer{200, R"({"items":)" + items.dump() + next + "}"});
+        service.answerNext("GET", "/api/devices", CannedAnswer{200, R"({"items":)" + items.dump() + next + "}"});
     }
     const auto rows = test::await(devices->list());
     ASSERT_EQ(rows.size(), 10u);
@@ -115,12 +117,14 @@ TEST_F(TermVaultClientTest, DeviceListEndsOnNullNextAndFailsOnABadRow)
     service.answerNext("GET", "/api/devices", CannedAnswer{200, R"({"items":[],"next":null})"});
     EXPECT_TRUE(test::await(devices->list()).empty());
 
-    for (const char *row : {R"({"last_seen_at":"2024-05-01T09:30:00Z"})", R"({"id":"d1"})",
-                            R"({"id":"d1","last_seen_at":"yesterday"})",
-                            R"({"id":"d1","last_seen_at":"2024-05-01T09:30:00Z","app_version":3})"}) {
+    for (const char *row :
+         {R"({"last_seen_at":"2024-05-01T09:30:00Z"})", R"({"id":"d1"})", R"({"id":"d1","last_seen_at":"yesterday"})",
+          R"({"id":"d1","last_seen_at":"2024-05-01T09:30:00Z","app_version":3})"}) {
         SCOPED_TRACE(row);
-        service.answerNext("GET", "/api/devices",
-                           CannedAnswer{200, std::string(R"({"items":[{"id":"ok","last_seen_at":"2024-05-01T09:30:00Z"}],"next":"n"})")});
+        service.answerNext(
+            "GET", "/api/devices",
+            CannedAnswer{200,
+                         std::string(R"({"items":[{"id":"ok","last_seen_at":"2024-05-01T09:30:00Z"}],"next":"n"})")});
         service.answerNext("GET", "/api/devices", CannedAnswer{200, std::string(R"({"items":[)") + row + "]}"});
         EXPECT_THROW(test::await(devices->list()), JsonReadError);
     }
@@ -142,7 +146,6 @@ TEST_F(TermVaultClientTest, TheRealServiceListsThisDeviceAndRevokesByEncodedId)
         if (r.method == "DELETE")
             deletes.push_back(r.target);
     EXPECT_EQ(deletes, std::vector<std::string>{"/api/devices/a%20b%2Fc"});
-
 }
 
 } // namespace

@@ -30,8 +30,8 @@ protected:
         origin = QString::fromStdString(service.origin());
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), *login,
-                                                store, clock);
+        api = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")),
+                                                     QStringLiteral("dev box"), *login, store, clock);
         client = std::make_unique<VelmarAccountClient>(*api, *login, store);
     }
 
@@ -60,8 +60,10 @@ TEST_F(AccountClientTest, SignInReadsTheAccountWithTheNewTokenAndStoresTheSessio
 {
     EXPECT_EQ(client->accountUrl(), QUrl(origin + QStringLiteral("/settings")));
     const Session session = test::await(client->signIn());
-    EXPECT_EQ(session.account, (Account{QStringLiteral("acct-0001"), QStringLiteral("dev@velmar.local"),
-                                        QStringLiteral("Velmar Dev"), QStringLiteral("active")}));
+    EXPECT_EQ(
+        session.account,
+        (Account{QStringLiteral("acct-0001"), QStringLiteral("dev@velmar.local"),
+                                                             QStringLiteral("Velmar Dev"), QStringLiteral("active")}));
     EXPECT_EQ(test::await(store.read()), session);
     EXPECT_TRUE(storage.items.at(kSessionKey).startsWith(QStringLiteral(R"({"access_token":")")));
 
@@ -107,25 +109,28 @@ TEST_F(AccountClientTest, AccountPageComesFromTheServiceOnlyAsASafeWebAddress)
         QUrl authOrigin;
         std::optional<QString> page;
     } cases[] = {
-        {R"({"account_url":"https://id.velmar.dev/account?tab=devices"})", sameAuth, QStringLiteral("https://id.velmar.dev/account?tab=devices")},
-        {R"({"account_url":"https://id.velmar.dev:443/account/me?tab=devices#top"})", otherAuth,
-         QStringLiteral("https://auth.velmar.dev:8443/account/me?tab=devices")},
-        {R"({"account_url":"https://id.velmar.dev/account"})", otherAuth, QStringLiteral("https://auth.velmar.dev:8443/account")},
-        {R"({"account_url":"https://www.velmar.dev/me"})", otherAuth, QStringLiteral("https://www.velmar.dev/me")},
-        {R"({"account_url":"http://127.0.0.1:8080/settings"})", sameAuth, QStringLiteral("http://127.0.0.1:8080/settings")},
-        {R"({"account_url":"http://localhost/settings"})", sameAuth, QStringLiteral("http://localhost/settings")},
-        {R"({"account_url":"/settings"})", sameAuth, std::nullopt},
-        {R"({"account_url":"http://www.velmar.dev/settings"})", sameAuth, std::nullopt},
-        {R"j({"account_url":"javascript:alert(1)"})j", sameAuth, std::nullopt},
-        {R"({"account_url":"file:///etc/passwd"})", sameAuth, std::nullopt},
-        {R"({"account_url":"velmar-term://host/x"})", sameAuth, std::nullopt},
-        {R"({"account_url":"https://exa mple.com/"})", sameAuth, std::nullopt},
-        {R"({"account_url":17})", sameAuth, std::nullopt},
-        {R"({})", sameAuth, std::nullopt},
-    };
+        {R"({"account_url":"https://id.velmar.dev/account?tab=devices"})", sameAuth,
+         QStringLiteral("https://id.velmar.dev/account?tab=devices")},
+         {R"({"account_url":"https://id.velmar.dev:443/account/me?tab=devices#top"})", otherAuth,
+          QStringLiteral("https://auth.velmar.dev:8443/account/me?tab=devices")},
+          {R"({"account_url":"https://id.velmar.dev/account"})", otherAuth,
+           QStringLiteral("https://auth.velmar.dev:8443/account")},
+           {R"({"account_url":"https://www.velmar.dev/me"})", otherAuth, QStringLiteral("https://www.velmar.dev/me")},
+            {R"({"account_url":"http://127.0.0.1:8080/settings"})", sameAuth,
+             QStringLiteral("http://127.0.0.1:8080/settings")},
+             {R"({"account_url":"http://localhost/settings"})", sameAuth, QStringLiteral("http://localhost/settings")},
+              {R"({"account_url":"/settings"})", sameAuth, std::nullopt},
+              {R"({"account_url":"http://www.velmar.dev/settings"})", sameAuth, std::nullopt},
+              {R"j({"account_url":"javascript:alert(1)"})j", sameAuth, std::nullopt},
+              {R"({"account_url":"file:///etc/passwd"})", sameAuth, std::nullopt},
+              {R"({"account_url":"velmar-term://host/x"})", sameAuth, std::nullopt},
+              {R"({"account_url":"https://exa mple.com/"})", sameAuth, std::nullopt},
+              {R"({"account_url":17})", sameAuth, std::nullopt}, {R"({})", sameAuth, std::nullopt},
+            };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
-        const std::optional<QUrl> page = VelmarAccountClient::accountPageFrom(parseJson(QByteArray(c.answer)), issuer, c.authOrigin);
+        const std::optional<QUrl> page =
+            VelmarAccountClient::accountPageFrom(parseJson(QByteArray(c.answer)), issuer, c.authOrigin);
         EXPECT_EQ(page ? std::optional<QString>(page->toString()) : std::nullopt, c.page);
     }
 }
@@ -133,10 +138,12 @@ TEST_F(AccountClientTest, AccountPageComesFromTheServiceOnlyAsASafeWebAddress)
 TEST_F(AccountClientTest, MeRefreshesTheStoredAccountAndKeepsTheLastUsableAccountPage)
 {
     const Session before = storeSignedIn();
-    service.answerNext("GET", "/api/bootstrap",
-                       {200, R"({"account":{"id":"acct-0001","name":"New Name"},"account_url":"https://acct.velmar.dev/me"})"});
+    service.answerNext(
+        "GET", "/api/bootstrap",
+        {200, R"({"account":{"id":"acct-0001","name":"New Name"},"account_url":"https://acct.velmar.dev/me"})"});
     const Account account = test::await(client->me());
-    EXPECT_EQ(account, (Account{QStringLiteral("acct-0001"), QString(), QStringLiteral("New Name"), QStringLiteral("active")}));
+    EXPECT_EQ(account,
+              (Account{QStringLiteral("acct-0001"), QString(), QStringLiteral("New Name"), QStringLiteral("active")}));
     EXPECT_EQ(test::await(store.read()), (Session{before.accessToken, before.refreshToken, account}));
     EXPECT_EQ(client->accountUrl(), QUrl(QStringLiteral("https://acct.velmar.dev/me")));
 
@@ -194,7 +201,8 @@ TEST_F(AccountClientTest, LogoutRevokesTheRefreshTokenAndForgetsTheSessionWhatev
         if (!c.down) {
             const auto revokes = service.requestsTo("POST", "/oauth/revoke");
             ASSERT_EQ(revokes.size(), 1u);
-            EXPECT_EQ(revokes[0].body, "token=" + s.refreshToken.toStdString() + "&token_type_hint=refresh_token&client_id=velmar-term");
+            EXPECT_EQ(revokes[0].body,
+                      "token=" + s.refreshToken.toStdString() + "&token_type_hint=refresh_token&client_id=velmar-term");
             EXPECT_EQ(revokes[0].header("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
         }
     }

@@ -1,5 +1,6 @@
-#include "data/remote/oauth_login.h"
 #include "data/remote/velmar_api_client.h"
+
+#include "data/remote/oauth_login.h"
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
 #include "domain/ports/session_store.h"
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -38,9 +40,11 @@ protected:
         OAuthConfig config{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")};
         client.reset();
         login = std::make_unique<OAuthLogin>(config, browser, clock);
-        client = std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), hostName, *login, store, clock);
+        client =
+            std::make_unique<VelmarApiClient>(QUrl(origin + QStringLiteral("/api")), hostName, *login, store, clock);
         QObject::connect(client.get(), &VelmarApiClient::noted, [this](const QString &line) { notes.append(line); });
-        QObject::connect(client.get(), &VelmarApiClient::sessionEnded, [this](const QString &code) { ended.append(code); });
+        QObject::connect(client.get(), &VelmarApiClient::sessionEnded,
+                         [this](const QString &code) { ended.append(code); });
     }
 
     Session signIn()
@@ -87,12 +91,15 @@ public:
                         return;
                     const QByteArray head = m_buffer[s].left(end);
                     const qsizetype lengthAt = head.toLower().indexOf("content-length: ");
-                    const int length = lengthAt < 0 ? 0 : head.mid(lengthAt + 16, head.indexOf("\r\n", lengthAt) - lengthAt - 16).toInt();
+                    const int length =
+                        lengthAt < 0 ? 0
+                                     : head.mid(lengthAt + 16, head.indexOf("\r\n", lengthAt) - lengthAt - 16).toInt();
                     if (m_buffer[s].size() < end + 4 + length)
                         return;
                     heads.append(head);
                     m_buffer.remove(s);
-                    s->write("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: 2\r\nconnection: close\r\n\r\n{}");
+                    s->write("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: 2\r\nconnection: "
+                             "close\r\n\r\n{}");
                     s->disconnectFromHost();
                 });
             }
@@ -116,11 +123,13 @@ QByteArrayList headerLines(const QByteArray &head)
 
 TEST_F(ApiClientTest, SendsTheFixedHeaders)
 {
-    struct Case { QString hostName; QByteArray sentName; } cases[] = {
+    struct Case {
+        QString hostName;
+        QByteArray sentName;
+    } cases[] = {
         {QStringLiteral("dev box"), "dev%20box"},
-        {QStringLiteral("맥북(2)"), "%EB%A7%A5%EB%B6%81(2)"},
-        {QString(), QByteArray()},
-    };
+         {QStringLiteral("맥북(2)"), "%EB%A7%A5%EB%B6%81(2)"}, {QString(), QByteArray()},
+        };
     const QByteArray bearer = "Bearer " + store.current()->accessToken.toUtf8();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hostName.toStdString());
@@ -131,9 +140,12 @@ TEST_F(ApiClientTest, SendsTheFixedHeaders)
         ASSERT_EQ(capture.heads.size(), 2);
         for (const QByteArray &head : capture.heads) {
             const QByteArrayList lines = headerLines(head);
-            const QByteArrayList expectedLines{"accept: application/json", "accept-language: ko",
-                                               QByteArray("authorization: " + bearer), QByteArray("X-Velmar-Device: " + kDevice.toUtf8()),
-                                               "X-Velmar-Platform: linux", "X-Velmar-App-Version: 0.3.3"};
+            const QByteArrayList expectedLines{"accept: application/json",
+                                               "accept-language: ko",
+                                               QByteArray("authorization: " + bearer),
+                                               QByteArray("X-Velmar-Device: " + kDevice.toUtf8()),
+                                               "X-Velmar-Platform: linux",
+                                               "X-Velmar-App-Version: 0.3.3"};
             for (const QByteArray &expected : expectedLines)
                 EXPECT_TRUE(lines.contains(expected)) << expected.constData();
             if (c.sentName.isEmpty())
@@ -155,7 +167,10 @@ TEST_F(ApiClientTest, SendsTheFixedHeaders)
 
 TEST_F(ApiClientTest, BuildsRequestAddresses)
 {
-    struct Case { const char *path; const char *url; } cases[] = {
+    struct Case {
+        const char *path;
+        const char *url;
+    } cases[] = {
         {"/items?after=3", "/api/items?after=3"},
         {"/bootstrap", "/api/bootstrap"},
         {"//devices", "/api/devices"},
@@ -165,7 +180,8 @@ TEST_F(ApiClientTest, BuildsRequestAddresses)
     const QString origin = QString::fromStdString(service.origin());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(client->requestUrl(QString::fromLatin1(c.path)).toString(QUrl::FullyEncoded), origin + QString::fromLatin1(c.url));
+        EXPECT_EQ(client->requestUrl(QString::fromLatin1(c.path)).toString(QUrl::FullyEncoded),
+                  origin + QString::fromLatin1(c.url));
     }
     // An already encoded query reaches the service unchanged.
     test::await(client->member("GET", QStringLiteral("/devices?after=a%2Cb%20c")));
@@ -186,9 +202,12 @@ TEST_F(ApiClientTest, ReadsTheAnswer)
 
 TEST_F(ApiClientTest, TurnsErrorAnswersIntoFailures)
 {
-    service.answerNext("GET", "/api/vault",
-                       {422, R"({"error":"BAD_INPUT","message":"틀렸어요","hint":"다시","fields":[{"field":"name","message":"짧아요"},{"field":"x"},7]})",
-                        "application/json", {{"retry-after", "3"}}});
+    service.answerNext(
+        "GET", "/api/vault",
+        {422,
+         R"({"error":"BAD_INPUT","message":"틀렸어요","hint":"다시","fields":[{"field":"name","message":"짧아요"},{"field":"x"},7]})",
+         "application/json",
+         {{"retry-after", "3"}}});
     try {
         test::await(client->member("GET", QStringLiteral("/vault")));
         FAIL();
@@ -202,10 +221,17 @@ TEST_F(ApiClientTest, TurnsErrorAnswersIntoFailures)
         EXPECT_EQ(e.text(), QStringLiteral("ApiFailure(422 BAD_INPUT)"));
     }
 
-    struct Case { CannedAnswer answer; const char *error; } failures[] = {
+    struct Case {
+        CannedAnswer answer;
+        const char *error;
+    } failures[] = {
         {{409, R"({"error":17})"}, "HTTP_409"},
         {{404, ""}, "HTTP_404"},
-        {{500, R"({"error":"VAULT_NOT_FOUND"})", "application/json", {{"retry-after", "Wed, 21 Oct 2026 07:28:00 GMT"}}}, "VAULT_NOT_FOUND"},
+        {{500,
+          R"({"error":"VAULT_NOT_FOUND"})",
+          "application/json",
+          {{"retry-after", "Wed, 21 Oct 2026 07:28:00 GMT"}}},
+         "VAULT_NOT_FOUND"},
     };
     for (const auto &c : failures) {
         SCOPED_TRACE(c.error);
@@ -319,7 +345,6 @@ TEST_F(ApiClientTest, ConcurrentExpiredCallsShareOneRefresh)
     ASSERT_EQ(bearers.size(), 20u);
     EXPECT_EQ(std::count(bearers.begin(), bearers.end(), "Bearer " + before.accessToken.toStdString()), 10);
     EXPECT_EQ(std::count(bearers.begin(), bearers.end(), "Bearer " + after.accessToken.toStdString()), 10);
-
 }
 
 // Hands out an older session on its first read, as when another caller renewed the tokens while
@@ -350,7 +375,8 @@ TEST_F(ApiClientTest, ACallerWithAnOutdatedSessionTakesTheStoredOne)
     swapping.outdated = *store.current();
     service.expireAccessTokens();
     const auto fresh = service.signInDirectly();
-    const Session renewed = store.current()->withTokens(QString::fromStdString(fresh.access), QString::fromStdString(fresh.refresh));
+    const Session renewed =
+        store.current()->withTokens(QString::fromStdString(fresh.access), QString::fromStdString(fresh.refresh));
     test::await(swapping.inner.write(renewed));
     VelmarApiClient other(client->baseUri(), QStringLiteral("box"), *login, swapping, clock);
 
@@ -414,7 +440,7 @@ TEST_F(ApiClientTest, RecentSignInDemandOpensTheBrowserAndRetriesOnce)
     service.requireRecentSignIn("PUT /vault/recovery-key");
     const Session before = *store.current();
     auto task = client->member("PUT", QStringLiteral("/vault/recovery-key"),
-                               Json{{"wrapped_vault_key", "w"}, {"recovery_key_version", 1}});
+                                                     Json{{"wrapped_vault_key", "w"}, {"recovery_key_version", 1}});
     try {
         test::await(std::move(task));
         FAIL();

@@ -1,12 +1,13 @@
 #include "data/secure/file_device_vault_store.h"
+
 #include "support/async.h"
 #include "support/memory_secure_storage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace vt {
@@ -47,7 +48,7 @@ TEST_F(FileDeviceVaultStoreTest, WritesACompactPrivateFileAndReadsItBack)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(R"({"vault_id":"vault-9","recovery_key_version":3,"wrapped":"AQID"})"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
@@ -86,7 +87,7 @@ TEST_F(FileDeviceVaultStoreTest, DeviceKeyIsMadeOnceAndClearedWithTheFile)
     const SecretBytes first = test::await(store.deviceKey(account, generate));
     EXPECT_EQ(first, SecretBytes(QByteArray(32, '\x07')));
     EXPECT_EQ(storage.items.at(QStringLiteral("velmar-term.device_key.acct-1")),
-              QString::fromLatin1(first.view().toByteArray().toBase64()));
+                               QString::fromLatin1(first.view().toByteArray().toBase64()));
     EXPECT_EQ(test::await(store.deviceKey(account, generate)), first);
     EXPECT_EQ(made, 1);
 

@@ -1,9 +1,11 @@
 #include "data/secure/keychain_session_store.h"
+
 #include "support/async.h"
 #include "support/memory_secure_storage.h"
 #include "support/session_printers.h"
 
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -14,9 +16,10 @@ const QString kDeviceId = QStringLiteral("velmar-term.device_id");
 
 Session sessionOf(const QString &accountId, const QString &suffix = QStringLiteral("1"))
 {
-    return Session{QStringLiteral("access-") + suffix, QStringLiteral("refresh-") + suffix,
-                   Account{accountId, accountId + QStringLiteral("@example.com"), QStringLiteral("이름"),
-                           QStringLiteral("active")}};
+    return Session{QStringLiteral("access-") + suffix,
+        QStringLiteral("refresh-") + suffix,
+            Account{accountId,
+                    accountId + QStringLiteral("@example.com"), QStringLiteral("이름"), QStringLiteral("active")}};
 }
 
 bool isLowerV4Uuid(const QString &s)
@@ -57,7 +60,8 @@ TEST_F(KeychainSessionStoreTest, AccountWithoutDisplayNameAndStatusReadsAsActive
     KeychainSessionStore store(storage);
     const std::optional<Session> s = test::await(store.read());
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->account, (Account{QStringLiteral("acc-1"), QStringLiteral("u"), std::nullopt, QStringLiteral("active")}));
+    EXPECT_EQ(s->account,
+              (Account{QStringLiteral("acc-1"), QStringLiteral("u"), std::nullopt, QStringLiteral("active")}));
 }
 
 TEST_F(KeychainSessionStoreTest, DamagedOrForeignSessionItemIsDeletedAndReadsAsSignedOut)
@@ -88,7 +92,7 @@ TEST_F(KeychainSessionStoreTest, DamagedOrForeignSessionItemIsDeletedAndReadsAsS
         EXPECT_TRUE(storage.items.contains(kDeviceId));
         EXPECT_EQ(test::await(store.read()), std::nullopt);
         EXPECT_EQ(storage.log, (QStringList{QStringLiteral("read velmar-term.session"),
-                                            QStringLiteral("remove velmar-term.session")}));
+                                                           QStringLiteral("remove velmar-term.session")}));
     }
 }
 
@@ -103,9 +107,9 @@ TEST_F(KeychainSessionStoreTest, WriteAndClearAnswerLaterReadsFromMemory)
 
     test::await(store.write(sessionOf(QStringLiteral("acc-2"))));
     EXPECT_EQ(test::await(store.read()), sessionOf(QStringLiteral("acc-2")));
-    EXPECT_EQ(storage.log, (QStringList{QStringLiteral("remove velmar-term.session"),
-                                        QStringLiteral("write velmar-term.session")}))
-        << "the item is never read once written or cleared";
+    EXPECT_EQ(storage.log,
+              (QStringList{QStringLiteral("remove velmar-term.session"), QStringLiteral("write velmar-term.session")}))
+              << "the item is never read once written or cleared";
 }
 
 TEST_F(KeychainSessionStoreTest, OverlappingReadsBothReadTheItemAndAgree)
@@ -133,9 +137,9 @@ TEST_F(KeychainSessionStoreTest, WriteOrClearMadeWhileTheFirstReadRunsIsNotUndon
     };
     const Case cases[] = {
         {"valid item, then write", dumpJsonText(sessionOf(QStringLiteral("acc-old")).toJson()), false},
-        {"damaged item, then write", QStringLiteral("{"), false},
-        {"valid item, then clear", dumpJsonText(sessionOf(QStringLiteral("acc-old")).toJson()), true},
-    };
+         {"damaged item, then write", QStringLiteral("{"), false},
+          {"valid item, then clear", dumpJsonText(sessionOf(QStringLiteral("acc-old")).toJson()), true},
+         };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         storage.items.clear();
@@ -164,8 +168,9 @@ TEST_F(KeychainSessionStoreTest, FailuresOfTheStorageReachTheCaller)
     storage.failing.clear();
     EXPECT_EQ(test::await(store.read()), sessionOf(QStringLiteral("acc-1"))) << "a failed read is tried again";
 
-    storage.failing = {QStringLiteral("write velmar-term.session"), QStringLiteral("remove velmar-term.session"),
-                       QStringLiteral("read velmar-term.device_id")};
+    storage.failing = {QStringLiteral("write velmar-term.session"),
+                                      QStringLiteral("remove velmar-term.session"),
+                                                     QStringLiteral("read velmar-term.device_id")};
     EXPECT_THROW(test::await(store.write(sessionOf(QStringLiteral("acc-2")))), SecureStorageError);
     EXPECT_THROW(test::await(store.clear()), SecureStorageError);
     EXPECT_THROW(test::await(store.deviceId()), SecureStorageError);
@@ -197,9 +202,9 @@ TEST_F(KeychainSessionStoreTest, DeviceIdIsMadeOnceAndOutlivesSignOutAndAnotherA
     storage.log.clear();
     EXPECT_EQ(test::await(restarted.deviceId()), id);
     EXPECT_EQ(test::await(restarted.deviceId()), id);
-    EXPECT_EQ(storage.log, (QStringList{QStringLiteral("read velmar-term.device_id"),
-                                        QStringLiteral("read velmar-term.device_id")}))
-        << "read from storage each time, never rewritten";
+    EXPECT_EQ(storage.log,
+              (QStringList{QStringLiteral("read velmar-term.device_id"), QStringLiteral("read velmar-term.device_id")}))
+              << "read from storage each time, never rewritten";
 }
 
 TEST_F(KeychainSessionStoreTest, EmptyDeviceIdItemIsReplaced)

@@ -1,11 +1,13 @@
 // The Secret Service adapter against a real gnome-keyring on a private session bus.
-#include "data/secure/keychain_session_store.h"
 #include "data/secure/secret_service_storage.h"
+
+#include "data/secure/keychain_session_store.h"
 #include "support/async.h"
 #include "support/private_keyring.h"
 #include "support/session_printers.h"
 
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,7 +55,7 @@ TEST_F(SecretServiceStorageTest, ItemsAreReadWrittenReplacedAndDeletedInTheDefau
 
     EXPECT_EQ(test::await(storage.read(QStringLiteral("velmar-term.other"))), QStringLiteral("other"));
     EXPECT_EQ(keyring->lookup(QStringLiteral("velmar-term.other"), QStringLiteral("another-app")), std::nullopt)
-        << "items are kept apart by service";
+              << "items are kept apart by service";
 }
 
 TEST_F(SecretServiceStorageTest, CallsTakeEffectInTheOrderTheyWereMade)
@@ -76,9 +78,8 @@ TEST_F(SecretServiceStorageTest, CallsTakeEffectInTheOrderTheyWereMade)
 
 TEST_F(SecretServiceStorageTest, SessionItemHoldsCompactJsonWithItsKeysInOrder)
 {
-    const Session session{QStringLiteral("at-1"), QStringLiteral("rt-1"),
-                          Account{QStringLiteral("acc-1"), QStringLiteral("a@example.com"), std::nullopt,
-                                  QStringLiteral("active")}};
+    const Session session{QStringLiteral("at-1"), QStringLiteral("rt-1"), Account{QStringLiteral("acc-1"), QStringLiteral("a@example.com"), std::nullopt,
+                                                                                         QStringLiteral("active")}};
     {
         KeychainSessionStore store(storage);
         test::await(store.write(session));
@@ -96,8 +97,9 @@ TEST_F(SecretServiceStorageTest, SessionItemHoldsCompactJsonWithItsKeysInOrder)
 
 TEST_F(SecretServiceStorageTest, SessionItemWithoutTheOAuthMarkIsDeletedAtTheNextStart)
 {
-    keyring->store(kSession,
-                   QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acc-1","username":"u"}})"));
+    keyring->store(
+        kSession,
+        QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acc-1","username":"u"}})"));
     keyring->store(kDeviceId, QStringLiteral("0b6f3c1e-2f4a-4c7e-9a51-3d2e8f6a7b90"));
     KeychainSessionStore store(storage);
     EXPECT_EQ(test::await(store.read()), std::nullopt);
@@ -144,8 +146,8 @@ QString outcomeWithoutSecretService()
         } catch (const SecureStorageError &e) {
             outcome << QStringLiteral("%1=%2").arg(QLatin1String(name),
                                                    e.kind() == SecureStorageError::Kind::unavailable
-                                                       ? QStringLiteral("unavailable")
-                                                       : QStringLiteral("other(%1)").arg(e.message()));
+                                                   ? QStringLiteral("unavailable")
+                                                   : QStringLiteral("other(%1)").arg(e.message()));
         }
     };
     attempt("read", storage.read(kSession));

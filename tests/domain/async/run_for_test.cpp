@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,12 +64,15 @@ TEST(RunFor, TheContinuationRunsOnlyWhileTheContextLives)
     };
     const Case cases[] = {
         {"value, widget alive", false, false, false, {QStringLiteral("then 7")}, {}},
-        {"failure, widget alive: logged with the prefix", false, true, false, {}, {QStringLiteral("열기 실패: boom")}},
-        {"throwing continuation: logged like a failure", false, false, true, {QStringLiteral("then 7")},
-         {QStringLiteral("열기 실패: then failed")}},
-        {"value, widget gone: no continuation", true, false, false, {}, {}},
-        {"failure, widget gone: nothing logged", true, true, false, {}, {}},
-    };
+         {"failure, widget alive: logged with the prefix", false, true, false, {}, {QStringLiteral("열기 실패: boom")}},
+          {"throwing continuation: logged like a failure",
+           false,
+           false,
+           true,
+           {QStringLiteral("then 7")}, {QStringLiteral("열기 실패: then failed")}},
+           {"value, widget gone: no continuation", true, false, false, {}, {}},
+           {"failure, widget gone: nothing logged", true, true, false, {}, {}},
+          };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto widget = std::make_unique<QWidget>();
@@ -108,8 +112,9 @@ TEST(RunFor, AFailureHandlerGetsTheExceptionItself)
     auto answer = std::make_shared<Completer<int>>();
     bool ended = false;
     std::exception_ptr seen;
-    runFor(&context, serviceTask(answer, &ended), [](int) { FAIL() << "no value expected"; },
-           [&seen](std::exception_ptr error) { seen = error; });
+    runFor(
+        &context, serviceTask(answer, &ended), [](int) { FAIL() << "no value expected"; },
+        [&seen](std::exception_ptr error) { seen = error; });
     answer->fail(std::make_exception_ptr(std::invalid_argument("bad id")));
     test::drainEvents();
     ASSERT_TRUE(seen);

@@ -1,10 +1,12 @@
+#include "domain/async/serial_chain.h"
+
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
-#include "domain/async/serial_chain.h"
 #include "support/async.h"
 
 #include <QStringList>
 #include <qcoro/qcorotimer.h>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -58,11 +60,13 @@ TEST(Completer, WakesEveryWaiterWithTheValueOrTheFailure)
 TEST(Detached, AnExceptionFromAnUnawaitedTaskIsLoggedNotFatal)
 {
     bool ran = false;
-    detach([](bool *ran) -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        *ran = true;
-        throw std::runtime_error("boom");
-    }(&ran), lcTest(), QStringLiteral("실패: "));
+    detach(
+        [](bool *ran) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            *ran = true;
+            throw std::runtime_error("boom");
+        }(&ran),
+        lcTest(), QStringLiteral("실패: "));
     EXPECT_TRUE(test::spinUntil([&] { return ran; }));
     test::drainEvents();
 

@@ -1,4 +1,5 @@
 #include "domain/async/single_subscription_stream.h"
+
 #include "support/async.h"
 
 #include <gtest/gtest.h>

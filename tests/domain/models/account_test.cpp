@@ -1,4 +1,5 @@
 #include "domain/models/account.h"
+
 #include "domain/models/session.h"
 #include "support/session_printers.h"
 
@@ -16,10 +17,10 @@ TEST(Account, ShownNameIsTheDisplayNameWhenItHasOneElseTheUsername)
     };
     const Case cases[] = {
         {QStringLiteral("민지"), QStringLiteral("minji@example.com"), QStringLiteral("민지")},
-        {QString(), QStringLiteral("minji@example.com"), QStringLiteral("minji@example.com")},
-        {std::nullopt, QStringLiteral("minji@example.com"), QStringLiteral("minji@example.com")},
-        {std::nullopt, QString(), QString()},
-    };
+                        {QString(), QStringLiteral("minji@example.com"), QStringLiteral("minji@example.com")},
+                         {std::nullopt, QStringLiteral("minji@example.com"), QStringLiteral("minji@example.com")},
+                          {std::nullopt, QString(), QString()},
+                         };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
         Account a{QStringLiteral("acc-1"), c.username, c.displayName};
@@ -31,8 +32,8 @@ TEST(Account, FromBootstrapTakesEmailAndNameAndIsAlwaysActive)
 {
     const Account full = Account::fromBootstrap(
         parseJson(QStringLiteral(R"({"id":"acc-1","email":"a@example.com","name":"Ann","plan":"x"})")));
-    EXPECT_EQ(full, (Account{QStringLiteral("acc-1"), QStringLiteral("a@example.com"), QStringLiteral("Ann"),
-                             QStringLiteral("active")}));
+    EXPECT_EQ(full, (Account{QStringLiteral("acc-1"), QStringLiteral("a@example.com"),
+                                                                     QStringLiteral("Ann"), QStringLiteral("active")}));
 
     const Account bare = Account::fromBootstrap(parseJson(QStringLiteral(R"({"id":"acc-2"})")));
     EXPECT_EQ(bare.username, QString());
@@ -49,16 +50,11 @@ TEST(Account, BootstrapIdMustBeAPlainIdentifierSinceItNamesFiles)
         const char *id;
         bool valid;
     } cases[] = {
-        {"acct-0001", true},
-        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
-        {"user_42", true},
-        {"", false},
-        {"../vault", false},
-        {"a/b", false},
-        {".hidden", false},
-        {"-flag", false},
-        {"acct\n", false},
-        {"계정", false},
+        {"acct-0001", true}, {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"user_42", true},   {"", false},
+        {"../vault", false}, {"a/b", false},
+        {".hidden", false},  {"-flag", false},
+        {"acct\n", false},   {"계정", false},
         {"a b", false},
     };
     for (const Case &c : cases) {

@@ -27,12 +27,15 @@ TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
         {R"({"work_default_minutes":1e300})", 120, std::nullopt, {}},
         {R"({"rules":"   "})", 30, std::nullopt, {}},
         {R"({"rules":"  keep me  "})", 30, QStringLiteral("  keep me  "), {}},
-        {R"({"rules":5})", 30, std::nullopt, {}},
-        {R"({"mac_grades":{"a":"dev","b":"prod","c":"staging","d":3}})", 30, std::nullopt,
-         {{QStringLiteral("a"), ServerGrade::development}, {QStringLiteral("b"), ServerGrade::staging},
-          {QStringLiteral("c"), ServerGrade::staging}, {QStringLiteral("d"), ServerGrade::staging}}},
-        {R"({"mac_grades":["a"]})", 30, std::nullopt, {}},
-    };
+         {R"({"rules":5})", 30, std::nullopt, {}},
+         {R"({"mac_grades":{"a":"dev","b":"prod","c":"staging","d":3}})",
+          30,
+          std::nullopt,
+          {{QStringLiteral("a"), ServerGrade::development}, {QStringLiteral("b"), ServerGrade::staging},
+                                                             {QStringLiteral("c"), ServerGrade::staging},
+                                                              {QStringLiteral("d"), ServerGrade::staging}}},
+           {R"({"mac_grades":["a"]})", 30, std::nullopt, {}},
+         };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
         const AiPolicy p = AiPolicy::fromJson(parseJson(QByteArray(c.json)));
@@ -45,20 +48,22 @@ TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
 TEST(AiPolicy, WritesKeysInOrderAndRulesOnlyWhenSet)
 {
     EXPECT_EQ(dumpJson(AiPolicy().toJson()), QByteArray(R"({"work_default_minutes":30,"mac_grades":{}})"));
-    const AiPolicy p = AiPolicy()
-                           .withRules(QStringLiteral("be careful"))
-                           .withMacGrade(QStringLiteral("m2"), ServerGrade::production)
-                           .withMacGrade(QStringLiteral("m1"), ServerGrade::development)
-                           .copyWith({.workDefaultMinutes = 45});
-    EXPECT_EQ(dumpJson(p.toJson()),
-              QByteArray(R"({"rules":"be careful","work_default_minutes":45,"mac_grades":{"m2":"staging","m1":"dev"}})"));
+    const AiPolicy p = AiPolicy().withRules(
+        QStringLiteral("be careful"))
+            .withMacGrade(
+                QStringLiteral("m2"), ServerGrade::production)
+                    .withMacGrade(QStringLiteral("m1"), ServerGrade::development).copyWith({.workDefaultMinutes = 45});
+    EXPECT_EQ(
+        dumpJson(p.toJson()),
+        QByteArray(R"({"rules":"be careful","work_default_minutes":45,"mac_grades":{"m2":"staging","m1":"dev"}})"));
     EXPECT_EQ(AiPolicy::fromJson(p.toJson()), p);
 }
 
 TEST(AiPolicy, RulesGradesAndEquality)
 {
     const AiPolicy base;
-    EXPECT_EQ(base.withRules(QStringLiteral("  ") + AiPolicy::defaultRules() + QStringLiteral("\n ")).rules(), std::nullopt);
+    EXPECT_EQ(base.withRules(QStringLiteral("  ") + AiPolicy::defaultRules() + QStringLiteral("\n ")).rules(),
+                             std::nullopt);
     EXPECT_EQ(base.withRules(QStringLiteral("   ")).rules(), std::nullopt);
     const QString longText = QStringLiteral(" ") + QString(9000, QLatin1Char('x')) + QStringLiteral(" ");
     EXPECT_EQ(base.withRules(longText).rules(), QString(8000, QLatin1Char('x')));
@@ -67,16 +72,16 @@ TEST(AiPolicy, RulesGradesAndEquality)
 
     EXPECT_EQ(base.gradeFor(std::nullopt), ServerGrade::staging);
     EXPECT_EQ(base.gradeFor(QStringLiteral("m")), ServerGrade::staging);
-    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::development).gradeFor(QStringLiteral("m")),
-              ServerGrade::development);
+    EXPECT_EQ(base.withMacGrade(
+        QStringLiteral("m"), ServerGrade::development).gradeFor(QStringLiteral("m")), ServerGrade::development);
     EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::production).macGrades(),
-              (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::staging}}));
+                                (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::staging}}));
 
     // Grade entries compare as a map, whatever their order.
-    const AiPolicy ab = base.withMacGrade(QStringLiteral("a"), ServerGrade::development)
-                            .withMacGrade(QStringLiteral("b"), ServerGrade::staging);
-    const AiPolicy ba = base.withMacGrade(QStringLiteral("b"), ServerGrade::staging)
-                            .withMacGrade(QStringLiteral("a"), ServerGrade::development);
+    const AiPolicy ab = base.withMacGrade(
+        QStringLiteral("a"), ServerGrade::development).withMacGrade(QStringLiteral("b"), ServerGrade::staging);
+    const AiPolicy ba = base.withMacGrade(
+        QStringLiteral("b"), ServerGrade::staging).withMacGrade(QStringLiteral("a"), ServerGrade::development);
     EXPECT_EQ(ab, ba);
     EXPECT_EQ(qHash(ab), qHash(ba));
     EXPECT_NE(ab, base.withMacGrade(QStringLiteral("a"), ServerGrade::development));

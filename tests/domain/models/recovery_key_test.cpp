@@ -18,9 +18,13 @@ RecoveryKey keyOf(const QString &text)
 TEST(RecoveryKey, ViewsAndBytes)
 {
     const RecoveryKey key = keyOf(kOrdered);
-    EXPECT_EQ(key.groups(), QStringList({QStringLiteral("ABCD"), QStringLiteral("EFGH"), QStringLiteral("JKLM"),
-                                         QStringLiteral("NPQR"), QStringLiteral("STUV"), QStringLiteral("WXYZ"),
-                                         QStringLiteral("2345"), QStringLiteral("6789")}));
+    EXPECT_EQ(key.groups(),
+              QStringList({QStringLiteral("ABCD"),
+                  QStringLiteral("EFGH"), QStringLiteral("JKLM"), QStringLiteral("NPQR"),
+                                                                      QStringLiteral("STUV"),
+                                                                          QStringLiteral("WXYZ"),
+                                                                              QStringLiteral("2345"),
+                                                                                             QStringLiteral("6789")}));
     EXPECT_EQ(key.lastGroup(), QStringLiteral("6789"));
     EXPECT_EQ(key.formatted(), kOrderedFormatted);
     EXPECT_EQ(key.formatted().size(), 39);
@@ -50,12 +54,12 @@ TEST(RecoveryKey, ParseNormalisesCaseBlanksAndDashes)
         kOrderedFormatted,
         kOrdered,
         QStringLiteral("abcd-efgh-jklm-npqr-stuv-wxyz-2345-6789"),
-        QStringLiteral("  ABCD EFGH\tJKLM\nNPQR\r\nSTUV WXYZ 2345 6789  "),
-        QStringLiteral("ABCD\u2013EFGH\u2014JKLM_NPQR-STUV--WXYZ 2345_6789"),
-        QStringLiteral("AB-CD EF\u2013GH JK_LM NP\u2014QR stuvwxyz23456789"),
-        // Unicode blanks: no-break space and ideographic space.
-        QStringLiteral("ABCD\u00A0EFGH\u3000JKLMNPQRSTUVWXYZ23456789"),
-    };
+            QStringLiteral("  ABCD EFGH\tJKLM\nNPQR\r\nSTUV WXYZ 2345 6789  "),
+                           QStringLiteral("ABCD\u2013EFGH\u2014JKLM_NPQR-STUV--WXYZ 2345_6789"),
+                                          QStringLiteral("AB-CD EF\u2013GH JK_LM NP\u2014QR stuvwxyz23456789"),
+                                                         // Unicode blanks: no-break space and ideographic space.
+                                                         QStringLiteral("ABCD\u00A0EFGH\u3000JKLMNPQRSTUVWXYZ23456789"),
+                                          };
     for (const QString &typed : variants) {
         SCOPED_TRACE(typed.toStdString());
         const RecoveryKeyParse parsed = RecoveryKey::parse(typed);
@@ -76,17 +80,27 @@ TEST(RecoveryKey, ParseReportsBadCharactersBeforeLength)
     };
     const QString body31 = kOrdered.left(31);
     const Case cases[] = {
-        {"digit 0 and small o", QStringLiteral("o") + body31.left(30) + QStringLiteral("0"), {QStringLiteral("0"), QStringLiteral("O")}, {}},
-        {"confusables, repeated, sorted by code", QStringLiteral("OI10io") + body31, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("I"), QStringLiteral("O")}, {}},
-        {"bad and wrong length together", QStringLiteral("ab*"), {QStringLiteral("*")}, {}},
-        {"other punctuation is not a separator", kOrderedFormatted.left(20) + QStringLiteral(".") + kOrderedFormatted.mid(20), {QStringLiteral(".")}, {}},
-        {"accented letter upper-cased", QStringLiteral("é") + body31, {QStringLiteral("É")}, {}},
-        {"character outside the BMP is one entry", QStringLiteral("\U0001F511") + body31, {QStringLiteral("\U0001F511")}, {}},
-        {"31 characters", body31, {}, 31},
-        {"33 characters", kOrdered + QStringLiteral("A"), {}, 33},
-        {"empty", QString(), {}, 0},
-        {"separators only", QStringLiteral(" -\u2013_\n"), {}, 0},
-    };
+        {"digit 0 and small o",
+         QStringLiteral("o") + body31.left(30)
+             + QStringLiteral("0"), {QStringLiteral("0"), QStringLiteral("O")}, {}},
+                 {"confusables, repeated, sorted by code",
+                  QStringLiteral("OI10io") + body31,
+                                 {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("I"), QStringLiteral("O")},
+                                                                      {}},
+                                  {"bad and wrong length together",
+                                   QStringLiteral("ab*"), {QStringLiteral("*")}, {}},
+                                   {"other punctuation is not a separator",
+                                    kOrderedFormatted.left(20)
+                                        + QStringLiteral(".") + kOrderedFormatted.mid(20), {QStringLiteral(".")}, {}},
+                                        {"accented letter upper-cased",
+                                         QStringLiteral("é") + body31, {QStringLiteral("É")}, {}},
+                                         {"character outside the BMP is one entry",
+                                          QStringLiteral("\U0001F511") + body31, {QStringLiteral("\U0001F511")}, {}},
+                                          {"31 characters", body31, {}, 31},
+                                          {"33 characters", kOrdered + QStringLiteral("A"), {}, 33},
+                                           {"empty", QString(), {}, 0},
+                                           {"separators only", QStringLiteral(" -\u2013_\n"), {}, 0},
+                                          };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const RecoveryKeyParse parsed = RecoveryKey::parse(c.typed);
@@ -101,8 +115,7 @@ TEST(RecoveryKey, FindInTakesTheFirstDashedKey)
 {
     const QString other = QStringLiteral("ZZZZ-YYYY-XXXX-WWWW-VVVV-UUUU-TTTT-SSSS");
     const QString savedFile = QStringLiteral(
-        "Velmar 터미널 · 복구 키\n\n계정: dev@example.com\n만든 때: 2026-12-14\n\n")
-        + kOrderedFormatted
+        "Velmar 터미널 · 복구 키\n\n계정: dev@example.com\n만든 때: 2026-12-14\n\n") + kOrderedFormatted
         + QStringLiteral("\n\n이 복구 키로만 보관함(호스트 · SSH 키 · 비밀번호 · 작업 기록)을 열 수 있어요.\n");
     struct Case {
         const char *what;
@@ -112,14 +125,15 @@ TEST(RecoveryKey, FindInTakesTheFirstDashedKey)
     const Case cases[] = {
         {"saved recovery file", savedFile, kOrdered},
         {"lower case", QStringLiteral("key: ") + kOrderedFormatted.toLower() + QStringLiteral(" end"), kOrdered},
-        {"two keys: the first", other + QLatin1Char('\n') + kOrderedFormatted, QString(other).remove(QLatin1Char('-'))},
-        {"without dashes", kOrdered, std::nullopt},
-        {"blanks between groups", QStringLiteral("ABCD EFGH JKLM NPQR STUV WXYZ 2345 6789"), std::nullopt},
-        {"en dashes between groups", QStringLiteral("ABCD\u2013EFGH\u2013JKLM\u2013NPQR\u2013STUV\u2013WXYZ\u20132345\u20136789"), std::nullopt},
-        {"a confusable inside", QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6780"), std::nullopt},
-        {"seven groups", kOrderedFormatted.left(34), std::nullopt},
-        {"empty", QString(), std::nullopt},
-    };
+         {"two keys: the first", other + QLatin1Char('\n') + kOrderedFormatted,
+          QString(other).remove(QLatin1Char('-'))},
+         {"without dashes", kOrdered, std::nullopt},
+         {"blanks between groups", QStringLiteral("ABCD EFGH JKLM NPQR STUV WXYZ 2345 6789"), std::nullopt},
+          {"en dashes between groups",
+           QStringLiteral("ABCD\u2013EFGH\u2013JKLM\u2013NPQR\u2013STUV\u2013WXYZ\u20132345\u20136789"), std::nullopt},
+           {"a confusable inside", QStringLiteral("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6780"), std::nullopt},
+            {"seven groups", kOrderedFormatted.left(34), std::nullopt}, {"empty", QString(), std::nullopt},
+          };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::optional<RecoveryKey> key = RecoveryKey::findIn(c.text);

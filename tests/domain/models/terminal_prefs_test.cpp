@@ -25,29 +25,33 @@ TEST(TerminalPrefs, ReadsLenientlyWithDefaultsAndClamps)
 {
     const ReadCase cases[] = {
         {.json = R"({"font_family":"Courier"})", .fontFamily = QStringLiteral("D2Coding")},
-        {.json = R"({"font_family":"Menlo"})", .fontFamily = QStringLiteral("Menlo")},
-        {.json = R"({"scrollback":20000})", .scrollback = 10000},
-        {.json = R"({"scrollback":5000})", .scrollback = 5000},
-        {.json = R"({"scrollback":20000.0})", .scrollback = 10000},
-        {.json = R"({"scrollback":"5000"})", .scrollback = 10000},
-        {.json = R"({"font_size":30})", .fontSize = 24.0},
-        {.json = R"({"font_size":9})", .fontSize = 10.0},
-        {.json = R"({"font_size":14})", .fontSize = 14.0},
-        {.json = R"({"font_size":13.7})", .fontSize = 13.7},
-        {.json = R"({"font_size":null})", .fontSize = 13.0},
-        {.json = R"({"line_height":3})", .lineHeight = 2.0},
-        {.json = R"({"line_height":0.5})", .lineHeight = 1.0},
-        {.json = R"({"line_height":1.234})", .lineHeight = 1.23},
-        {.json = R"({"line_height":1.455})", .lineHeight = 1.46},
-        {.json = R"({"confirm_production_paste":"yes"})", .confirmPaste = true},
-        {.json = R"({"confirm_production_paste":false})", .confirmPaste = false},
-        {.json = R"({"cursor_blink":1})", .cursorBlink = false},
-        {.json = R"({"cursor_blink":true})", .cursorBlink = true},
-        {.json = R"({"theme":"day","cursor":"bar","bell":"sound"})", .theme = TerminalThemeName::day,
-         .cursor = TerminalCursor::bar, .bell = TerminalBell::sound},
-        {.json = R"({"theme":"dusk","cursor":"beam","bell":7})", .theme = TerminalThemeName::night,
-         .cursor = TerminalCursor::block, .bell = TerminalBell::flash},
-    };
+         {.json = R"({"font_family":"Menlo"})", .fontFamily = QStringLiteral("Menlo")},
+          {.json = R"({"scrollback":20000})", .scrollback = 10000},
+          {.json = R"({"scrollback":5000})", .scrollback = 5000},
+          {.json = R"({"scrollback":20000.0})", .scrollback = 10000},
+          {.json = R"({"scrollback":"5000"})", .scrollback = 10000},
+          {.json = R"({"font_size":30})", .fontSize = 24.0},
+          {.json = R"({"font_size":9})", .fontSize = 10.0},
+          {.json = R"({"font_size":14})", .fontSize = 14.0},
+          {.json = R"({"font_size":13.7})", .fontSize = 13.7},
+          {.json = R"({"font_size":null})", .fontSize = 13.0},
+          {.json = R"({"line_height":3})", .lineHeight = 2.0},
+          {.json = R"({"line_height":0.5})", .lineHeight = 1.0},
+          {.json = R"({"line_height":1.234})", .lineHeight = 1.23},
+          {.json = R"({"line_height":1.455})", .lineHeight = 1.46},
+          {.json = R"({"confirm_production_paste":"yes"})", .confirmPaste = true},
+          {.json = R"({"confirm_production_paste":false})", .confirmPaste = false},
+          {.json = R"({"cursor_blink":1})", .cursorBlink = false},
+          {.json = R"({"cursor_blink":true})", .cursorBlink = true},
+          {.json = R"({"theme":"day","cursor":"bar","bell":"sound"})",
+           .theme = TerminalThemeName::day,
+           .cursor = TerminalCursor::bar,
+           .bell = TerminalBell::sound},
+          {.json = R"({"theme":"dusk","cursor":"beam","bell":7})",
+           .theme = TerminalThemeName::night,
+           .cursor = TerminalCursor::block,
+           .bell = TerminalBell::flash},
+        };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.json);
         const TerminalPrefs p = TerminalPrefs::fromJson(parseJson(QByteArray(c.json)));
@@ -102,11 +106,11 @@ TEST(TerminalPrefs, TypeFaultsFailTheWholeRead)
 
 TEST(TerminalPrefs, WritesAndReadsBackEqual)
 {
-    const TerminalPrefs p = TerminalPrefs().copyWith({.fontFamily = QStringLiteral("Monaco"), .fontSize = 15.5,
-                                                      .lineHeight = 1.7, .theme = TerminalThemeName::day,
-                                                      .scrollback = 50000, .cursor = TerminalCursor::underline,
-                                                      .cursorBlink = true, .optionAsMeta = true,
-                                                      .bell = TerminalBell::off, .confirmProductionPaste = false});
+    const TerminalPrefs p = TerminalPrefs().copyWith(
+        {.fontFamily = QStringLiteral("Monaco"), .fontSize = 15.5, .lineHeight = 1.7, .theme = TerminalThemeName::day,
+                                      .scrollback = 50000, .cursor = TerminalCursor::underline, .cursorBlink = true,
+                                      .optionAsMeta = true, .bell = TerminalBell::off,
+                                      .confirmProductionPaste = false});
     const TerminalPrefs back = TerminalPrefs::fromJson(parseJson(dumpJson(p.toJson())));
     EXPECT_EQ(back, p);
 }

@@ -12,7 +12,10 @@ struct ParseCase {
     int lines;
 };
 
-StreamEvent ev(const char *name, const char *data) { return {QString::fromUtf8(name), QString::fromUtf8(data)}; }
+StreamEvent ev(const char *name, const char *data)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(data)};
+}
 
 std::vector<ParseCase> parseCases()
 {
@@ -22,15 +25,27 @@ std::vector<ParseCase> parseCases()
         {"CRLF", "event: items\r\ndata: {\"seq\":1}\r\n\r\n", {ev("items", "{\"seq\":1}")}, 3},
         {"mixed ends", "data: a\r\n\rdata: b\n\r\n", {ev("message", "a"), ev("message", "b")}, 4},
         {"comments count as lines", ": open\n\n: keep-alive\n\n", {}, 4},
-        {"one leading blank removed", "data:x\n\ndata: x\n\ndata:  x\n\n",
-         {ev("message", "x"), ev("message", "x"), ev("message", " x")}, 6},
+        {"one leading blank removed",
+         "data:x\n\ndata: x\n\ndata:  x\n\n",
+         {ev("message", "x"), ev("message", "x"), ev("message", " x")},
+         6},
         {"multi-line data joined", "data: {\"seq\":\ndata: 5}\n\n", {ev("message", "{\"seq\":\n5}")}, 3},
         {"name without data ignored", "event: velmar-restart\n\nevent: items\ndata: 1\n\n", {ev("items", "1")}, 5},
-        {"name resets after dispatch", "event: vault\ndata: {}\n\ndata: {}\n\n", {ev("vault", "{}"), ev("message", "{}")}, 5},
-        {"id, retry and unknown fields ignored", "id: 7\nretry: 3000\nfoo: bar\ndata: d\nretry\n\n", {ev("message", "d")}, 6},
+        {"name resets after dispatch",
+         "event: vault\ndata: {}\n\ndata: {}\n\n",
+         {ev("vault", "{}"), ev("message", "{}")},
+         5},
+        {"id, retry and unknown fields ignored",
+         "id: 7\nretry: 3000\nfoo: bar\ndata: d\nretry\n\n",
+         {ev("message", "d")},
+         6},
         {"field without colon", "data\ndata: x\n\n", {ev("message", "x")}, 3},
         {"value keeps later colons", "data: a:b: c\n\n", {ev("message", "a:b: c")}, 2},
-        {"leading BOM skipped", "\xEF\xBB\xBF" "data: x\n\n", {ev("message", "x")}, 2},
+        {"leading BOM skipped",
+         "\xEF\xBB\xBF"
+         "data: x\n\n",
+         {ev("message", "x")},
+         2},
         {"unfinished event not dispatched", "data: x\n", {}, 1},
         {"unfinished line not counted", "data: x", {}, 0},
         {"UTF-8 text", "data: {\"s\":\"\xED\x95\x9C\"}\n\n", {ev("message", "{\"s\":\"\xED\x95\x9C\"}")}, 2},
@@ -73,9 +88,15 @@ TEST(EventStreamParser, BomOnlyAtTheStartAndBadUtf8Throws)
     EventStreamParser parser;
     EXPECT_EQ(parser.feed("data: a\n\n").events.size(), 1u);
     // A BOM later in the stream is not a field name "data".
-    EXPECT_TRUE(parser.feed("\xEF\xBB\xBF" "data: b\n\n").events.empty());
+    EXPECT_TRUE(parser
+                    .feed("\xEF\xBB\xBF"
+                          "data: b\n\n")
+                    .events.empty());
 
-    struct Bad { const char *label; QByteArray bytes; } bad[] = {
+    struct Bad {
+        const char *label;
+        QByteArray bytes;
+    } bad[] = {
         {"invalid byte", "data: \xFF\n"},
         {"overlong", "data: \xC0\xAF\n"},
         {"surrogate", "data: \xED\xA0\x80\n"},
@@ -152,17 +173,17 @@ TEST(EventStreamParser, ReadEventTable)
         {"items no seq", "items", R"({})", K::nothing, std::nullopt},
         {"logs", "logs", R"({"seq":3})", K::signal, LogSignal{3}},
         {"output", "output", R"({"session":"s1","idx":4})", K::signal, OutputSignal{QStringLiteral("s1")}},
-        {"output session not text", "output", R"({"session":5})", K::nothing, std::nullopt},
-        {"vault", "vault", R"({})", K::signal, VaultSignal{}},
-        {"vault_reset", "vault_reset", R"({"origin":"x"})", K::signal, VaultResetSignal{}},
-        {"revoked me", "device_revoked", R"({"device":"dev-me"})", K::revoked, std::nullopt},
-        {"revoked other", "device_revoked", R"({"device":"dev-other"})", K::nothing, std::nullopt},
-        {"restart", "velmar-restart", R"({})", K::restart, std::nullopt},
-        {"unknown name", "message", R"({"seq":1})", K::nothing, std::nullopt},
-        {"not JSON", "items", "{seq", K::malformed, std::nullopt},
-        {"array", "items", "[1]", K::malformed, std::nullopt},
-        {"number", "velmar-restart", "5", K::malformed, std::nullopt},
-    };
+         {"output session not text", "output", R"({"session":5})", K::nothing, std::nullopt},
+         {"vault", "vault", R"({})", K::signal, VaultSignal{}},
+         {"vault_reset", "vault_reset", R"({"origin":"x"})", K::signal, VaultResetSignal{}},
+         {"revoked me", "device_revoked", R"({"device":"dev-me"})", K::revoked, std::nullopt},
+         {"revoked other", "device_revoked", R"({"device":"dev-other"})", K::nothing, std::nullopt},
+         {"restart", "velmar-restart", R"({})", K::restart, std::nullopt},
+         {"unknown name", "message", R"({"seq":1})", K::nothing, std::nullopt},
+         {"not JSON", "items", "{seq", K::malformed, std::nullopt},
+         {"array", "items", "[1]", K::malformed, std::nullopt},
+         {"number", "velmar-restart", "5", K::malformed, std::nullopt},
+        };
     for (const StreamReadCase &c : cases) {
         const EventOutcome got = readStreamEvent({QString::fromUtf8(c.name), QString::fromUtf8(c.data)}, me);
         EXPECT_EQ(got.kind, c.kind) << c.label;

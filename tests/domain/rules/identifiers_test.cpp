@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -9,7 +10,8 @@ namespace {
 
 TEST(Identifiers, NewUuidV4HasVersionVariantAndIsUnique)
 {
-    static const QRegularExpression v4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    static const QRegularExpression v4(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     for (int i = 0; i < 1000; ++i) {
         const QString id = newUuidV4();
@@ -48,7 +50,8 @@ TEST(Identifiers, DerivedUuidTakesUuidBytesInAnyCaseAndFoldsNearMisses)
 
     // 31 or 33 digits, or a non-hex character, take the fold over the unchanged text.
     const QString digits32 = QString(lower).remove(QLatin1Char('-'));
-    const QString nearMisses[] = {digits32.left(31), digits32 + QLatin1Char('0'), QString(digits32).replace(0, 1, QLatin1Char('g'))};
+    const QString nearMisses[] = {digits32.left(31), digits32 + QLatin1Char('0'),
+                                  QString(digits32).replace(0, 1, QLatin1Char('g'))};
     for (const QString &t : nearMisses) {
         SCOPED_TRACE(t.toStdString());
         EXPECT_NE(derivedUuid(t), derivedUuid(lower));

@@ -1,4 +1,5 @@
 #include "domain/rules/log_words.h"
+
 #include "domain/rules/output_batch.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,19 @@ TEST(LogWordsTest, WordsOfTexts)
         int max;
         QStringList words;
     } cases[] = {
-        {"separators and repeats", {QStringLiteral("Deploy api-server: OK,, deploy")}, 200,
-         {QStringLiteral("deploy"), QStringLiteral("api"), QStringLiteral("server"), QStringLiteral("ok")}},
-        {"empty, absent, blanks", {QString(), std::nullopt, QStringLiteral("   ")}, 200, {}},
-        {"cut to 64", {seventy}, 200, {QString(64, QLatin1Char('x'))}},
-        {"one set across texts", {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("A!")}, 200, {QStringLiteral("a")}},
-        {"max", {QStringLiteral("one two three")}, 2, {QStringLiteral("one"), QStringLiteral("two")}},
-        {"letters and numbers of any script", {QStringLiteral("서버 재시작_v2 ½")}, 200,
-         {QStringLiteral("서버"), QStringLiteral("재시작"), QStringLiteral("v2"), QStringLiteral("½")}},
-    };
+        {"separators and repeats",
+         {QStringLiteral("Deploy api-server: OK,, deploy")}, 200,
+          {QStringLiteral("deploy"), QStringLiteral("api"), QStringLiteral("server"), QStringLiteral("ok")}},
+           {"empty, absent, blanks", {QString(), std::nullopt, QStringLiteral("   ")}, 200, {}},
+            {"cut to 64", {seventy}, 200, {QString(64, QLatin1Char('x'))}},
+            {"one set across texts",
+             {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("A!")}, 200, {QStringLiteral("a")}},
+              {"max",
+               {QStringLiteral("one two three")}, 2, {QStringLiteral("one"), QStringLiteral("two")}},
+                {"letters and numbers of any script",
+                 {QStringLiteral("서버 재시작_v2 ½")}, 200,
+                  {QStringLiteral("서버"), QStringLiteral("재시작"), QStringLiteral("v2"), QStringLiteral("½")}},
+                 };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(logWords(c.texts, c.max), c.words);

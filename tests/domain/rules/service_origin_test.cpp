@@ -32,10 +32,12 @@ TEST(ServiceOrigin, HttpsEverywhereAndPlainHttpOnlyOnLoopback)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.origin);
-        const std::optional<QString> problem = originProblem(QStringLiteral("VT_AUTH_ORIGIN"), QUrl(QString::fromLatin1(c.origin)));
+        const std::optional<QString> problem =
+            originProblem(QStringLiteral("VT_AUTH_ORIGIN"), QUrl(QString::fromLatin1(c.origin)));
         EXPECT_EQ(!problem, c.allowed);
         if (problem) {
-            EXPECT_TRUE(problem->startsWith(QStringLiteral("VT_AUTH_ORIGIN must be an https origin"))) << problem->toStdString();
+            EXPECT_TRUE(problem->startsWith(QStringLiteral("VT_AUTH_ORIGIN must be an https origin")))
+                        << problem->toStdString();
         }
     }
 }
@@ -49,8 +51,9 @@ TEST(ServiceOrigin, TheFirstRefusedSettingIsNamed)
         requireSecureOrigins(local, remote, remote);
         FAIL() << "accepted";
     } catch (const InsecureOriginError &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("VT_AUTH_ORIGIN must be an https origin (plain http only on 127.0.0.1, ::1 or localhost), "
+        EXPECT_EQ(
+            QString::fromUtf8(e.what()),
+            QStringLiteral("VT_AUTH_ORIGIN must be an https origin (plain http only on 127.0.0.1, ::1 or localhost), "
                                  "not \"http://example.invalid\""));
     }
     EXPECT_THROW(requireSecureOrigins(local, local, remote), InsecureOriginError);

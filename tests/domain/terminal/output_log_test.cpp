@@ -22,46 +22,66 @@ TEST(OutputLog, AppliesInLineEdits)
     };
     const QString esc = QStringLiteral("\x1b");
     const Case cases[] = {
-        {"carriage return redraws", QStringLiteral("ab\rc\n"), QStringLiteral("cb\n"), {}},
-        {"CR LF keeps the line", QStringLiteral("ab\r\n"), QStringLiteral("ab\n"), {}},
-        {"backspace moves back without erasing", QStringLiteral("abc\b\bX\n"), QStringLiteral("aXc\n"), {}},
-        {"backspace stops at column 0", QStringLiteral("\b\ba\n"), QStringLiteral("a\n"), {}},
-        {"colours vanish", esc + u"[31mred" + esc + u"[0m\n", QStringLiteral("red\n"), {}},
-        {"title ended by BEL", esc + u"]0;title\x07ok\n", QStringLiteral("ok\n"), {}},
-        {"title ended by ESC backslash", esc + u"]2;title" + esc + u"\\ok\n", QStringLiteral("ok\n"), {}},
-        {"ESC inside a string keeps it open", esc + u"]0;a" + esc + u"xb\nstill" + esc + u"\\ok\n",
-         QStringLiteral("ok\n"), {}},
-        {"DCS, PM and APC strings", esc + u"Pq#0\x07" + esc + u"^pm\x07" + esc + u"_apc\x07" + esc + u"Xsos\x07z\n",
-         QStringLiteral("z\n"), {}},
-        {"charset designation", esc + u"(Bx" + esc + u")0y\n", QStringLiteral("xy\n"), {}},
-        {"two-character escapes", esc + u"7a" + esc + u"8b" + esc + u"=c" + esc + u"Md\n", QStringLiteral("abcd\n"), {}},
-        {"cursor to column 5", esc + u"[5Gx\n", QStringLiteral("    x\n"), {}},
-        {"cursor to column 0 and default", QStringLiteral("abc") + esc + u"[0GX" + esc + u"[GY\n",
-         QStringLiteral("Ybc\n"), {}},
-        {"cursor forward pads", QStringLiteral("a") + esc + u"[3Cb" + esc + u"[Cc\n", QStringLiteral("a   b c\n"), {}},
-        {"cursor back, never below 0", QStringLiteral("abcd") + esc + u"[2DX" + esc + u"[99DY\n",
-         QStringLiteral("YbXd\n"), {}},
-        {"composite parameters count as 1", QStringLiteral("abcd") + esc + u"[1;5DX" + esc + u"[?2DY\n",
-         QStringLiteral("abcY\n"), {}},
-        {"erase to end", QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[K\n", QStringLiteral("abc\n"), {}},
-        {"erase to end with 0", QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[0K\n", QStringLiteral("abc\n"), {}},
-        {"erase to start keeps the cell under the column", QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[1K\n",
-         QStringLiteral("   def\n"), {}},
-        {"erase line keeps the column", QStringLiteral("abcdef") + esc + u"[2Kx\n", QStringLiteral("      x\n"), {}},
-        {"unknown erase form does nothing", QStringLiteral("abc") + esc + u"[2D" + esc + u"[3K" + esc + u"[?2K\n",
-         QStringLiteral("abc\n"), {}},
-        {"CR then erase redraws a progress line", QStringLiteral("10%\r") + esc + u"[K" + u"5\n",
-         QStringLiteral("5\n"), {}},
-        {"other finals do nothing", QStringLiteral("ab") + esc + u"[2J" + esc + u"[Ac" + esc + u"[?25l\n",
-         QStringLiteral("abc\n"), {}},
-        {"controls are dropped, tab is a character", QStringLiteral("a\x01\x07\x0b\x0c\x7f\tb\n"),
-         QStringLiteral("a\tb\n"), {}},
-        {"controls inside CSI belong to its parameters", esc + u"[1\n" + u"Cx\n", QStringLiteral(" x\n"), {}},
-        {"line without a feed stays pending", QStringLiteral("one\n$ "), QStringLiteral("one\n"), QStringLiteral("$ ")},
-        {"pending after CR", QStringLiteral("abc\rX"), {}, QStringLiteral("Xbc")},
-        {"wide characters are one column", QStringLiteral("한글\rX\n"), QStringLiteral("X글\n"), {}},
-        {"characters outside the BMP are one column", QStringLiteral("😀a\bb\n"), QStringLiteral("😀b\n"), {}},
-    };
+        {"carriage return redraws",
+         QStringLiteral("ab\rc\n"), QStringLiteral("cb\n"), {}},
+         {"CR LF keeps the line",
+          QStringLiteral("ab\r\n"), QStringLiteral("ab\n"), {}},
+          {"backspace moves back without erasing",
+           QStringLiteral("abc\b\bX\n"), QStringLiteral("aXc\n"), {}},
+           {"backspace stops at column 0",
+            QStringLiteral("\b\ba\n"), QStringLiteral("a\n"), {}},
+            {"colours vanish", esc + u"[31mred" + esc + u"[0m\n", QStringLiteral("red\n"), {}},
+             {"title ended by BEL", esc + u"]0;title\x07ok\n", QStringLiteral("ok\n"), {}},
+              {"title ended by ESC backslash", esc + u"]2;title" + esc + u"\\ok\n", QStringLiteral("ok\n"), {}},
+               {"ESC inside a string keeps it open",
+                esc + u"]0;a" + esc + u"xb\nstill" + esc + u"\\ok\n",
+                QStringLiteral("ok\n"), {}},
+                {"DCS, PM and APC strings",
+                 esc + u"Pq#0\x07" + esc + u"^pm\x07" + esc + u"_apc\x07" + esc + u"Xsos\x07z\n",
+                 QStringLiteral("z\n"), {}},
+                 {"charset designation", esc + u"(Bx" + esc + u")0y\n", QStringLiteral("xy\n"), {}},
+                  {"two-character escapes",
+                   esc + u"7a" + esc + u"8b" + esc + u"=c" + esc + u"Md\n",
+                   QStringLiteral("abcd\n"), {}},
+                   {"cursor to column 5", esc + u"[5Gx\n", QStringLiteral("    x\n"), {}},
+                    {"cursor to column 0 and default",
+                     QStringLiteral("abc") + esc + u"[0GX" + esc + u"[GY\n", QStringLiteral("Ybc\n"), {}},
+                     {"cursor forward pads",
+                      QStringLiteral("a") + esc + u"[3Cb" + esc + u"[Cc\n", QStringLiteral("a   b c\n"), {}},
+                      {"cursor back, never below 0",
+                       QStringLiteral("abcd") + esc + u"[2DX" + esc + u"[99DY\n", QStringLiteral("YbXd\n"), {}},
+                       {"composite parameters count as 1",
+                        QStringLiteral("abcd") + esc + u"[1;5DX" + esc + u"[?2DY\n", QStringLiteral("abcY\n"), {}},
+                        {"erase to end",
+                         QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[K\n", QStringLiteral("abc\n"), {}},
+                         {"erase to end with 0",
+                          QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[0K\n", QStringLiteral("abc\n"), {}},
+                          {"erase to start keeps the cell under the column",
+                           QStringLiteral("abcdef") + esc + u"[3D" + esc + u"[1K\n", QStringLiteral("   def\n"), {}},
+                           {"erase line keeps the column",
+                            QStringLiteral("abcdef") + esc + u"[2Kx\n", QStringLiteral("      x\n"), {}},
+                            {"unknown erase form does nothing",
+                             QStringLiteral("abc") + esc + u"[2D" + esc + u"[3K" + esc + u"[?2K\n",
+                                            QStringLiteral("abc\n"), {}},
+                             {"CR then erase redraws a progress line",
+                              QStringLiteral("10%\r") + esc + u"[K" + u"5\n", QStringLiteral("5\n"), {}},
+                              {"other finals do nothing",
+                               QStringLiteral("ab") + esc + u"[2J" + esc + u"[Ac" + esc + u"[?25l\n",
+                                              QStringLiteral("abc\n"), {}},
+                               {"controls are dropped, tab is a character",
+                                QStringLiteral("a\x01\x07\x0b\x0c\x7f\tb\n"), QStringLiteral("a\tb\n"), {}},
+                                {"controls inside CSI belong to its parameters",
+                                 esc + u"[1\n" + u"Cx\n",
+                                 QStringLiteral(" x\n"), {}},
+                                 {"line without a feed stays pending",
+                                  QStringLiteral("one\n$ "), QStringLiteral("one\n"), QStringLiteral("$ ")},
+                                                 {"pending after CR",
+                                                  QStringLiteral("abc\rX"), {}, QStringLiteral("Xbc")},
+                                                  {"wide characters are one column",
+                                                   QStringLiteral("한글\rX\n"), QStringLiteral("X글\n"), {}},
+                                                   {"characters outside the BMP are one column",
+                                                    QStringLiteral("😀a\bb\n"), QStringLiteral("😀b\n"), {}},
+                                                   };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         OutputLog log;
@@ -225,11 +245,7 @@ TEST(OutputLog, ProgressRedrawsLeaveTheFinalText)
     QString stream = QStringLiteral("--2024-05-01--  https://example.test/f.iso\r\nSaving to: ‘f.iso’\r\n\r\n");
     for (int pct = 0; pct <= 100; pct += 5) {
         const QString bar = QString(pct / 5, u'=') + u'>' + QString(20 - pct / 5, u' ');
-        stream += QStringLiteral("\rf.iso %1%[%2] %3M  1.2MB/s    eta %4s\x1b[K")
-                      .arg(pct, 3)
-                      .arg(bar)
-                      .arg(pct * 3)
-                      .arg(100 - pct);
+        stream += QStringLiteral("\rf.iso %1%[%2] %3M  1.2MB/s    eta %4s\x1b[K") .arg(pct, 3).arg(bar).arg(pct * 3).arg(100 - pct);
     }
     stream += QStringLiteral("\r\n\r\nDone.\r\n\x1b[0m\x1b[?25h");
     stream += QStringLiteral("\r\x1b[KProgress: [ 30%]\x1b[1A\r\x1b[KProgress: [100%]\r\x1b[K\r\n");
@@ -237,8 +253,7 @@ TEST(OutputLog, ProgressRedrawsLeaveTheFinalText)
     // Delivered in small chunks, as a pty read would.
     for (qsizetype i = 0; i < stream.size(); i += 7)
         log.add(stream.mid(i, 7));
-    EXPECT_EQ(readAll(log),
-              QStringLiteral("--2024-05-01--  https://example.test/f.iso\nSaving to: ‘f.iso’\n\n"
+    EXPECT_EQ(readAll(log), QStringLiteral("--2024-05-01--  https://example.test/f.iso\nSaving to: ‘f.iso’\n\n"
                              "f.iso 100%[====================>] 300M  1.2MB/s    eta 0s\n\nDone.\n\n"));
 }
 

@@ -31,7 +31,10 @@ TerminalLine makeLine(const QString &text, int cellCount)
 class LinesBuffer : public TerminalBuffer
 {
 public:
-    explicit LinesBuffer(std::vector<TerminalLine> lines) : m_lines(std::move(lines)) {}
+    explicit LinesBuffer(std::vector<TerminalLine> lines)
+        : m_lines(std::move(lines))
+    {
+    }
     int lineCount() const override { return int(m_lines.size()); }
     const TerminalLine &line(int index) const override { return m_lines[size_t(index)]; }
 
@@ -56,13 +59,13 @@ TEST(SearchTerminal, FindsNonOverlappingMatchesPerLine)
 {
     const LinesBuffer buffer({
         makeLine(QStringLiteral("aaaa"), 4),
-        makeLine(QStringLiteral("ABCabc"), 8),
-        makeLine(QStringLiteral("한글 abc"), 8),
-        makeLine(QStringLiteral("wrapped-ro"), 10), // one long line the terminal wrapped
-        makeLine(QStringLiteral("w continues"), 12),
-        makeLine(QStringLiteral("end"), 6),
-        makeLine(QStringLiteral("İstanbul ÄBC"), 14),
-    });
+                 makeLine(QStringLiteral("ABCabc"), 8),
+                          makeLine(QStringLiteral("한글 abc"), 8),
+                                   makeLine(QStringLiteral("wrapped-ro"), 10), // one long line the terminal wrapped
+                                            makeLine(QStringLiteral("w continues"), 12),
+                                                     makeLine(QStringLiteral("end"), 6),
+                                                              makeLine(QStringLiteral("İstanbul ÄBC"), 14),
+                                                     });
     struct Case {
         const char *name;
         QString query;
@@ -71,16 +74,16 @@ TEST(SearchTerminal, FindsNonOverlappingMatchesPerLine)
     };
     const Case cases[] = {
         {"no overlap", QStringLiteral("aa"), false, {{0, 0, 2}, {0, 2, 4}}},
-        {"ignoring case", QStringLiteral("abc"), false, {{1, 0, 3}, {1, 3, 6}, {2, 5, 8}}},
-        {"with case", QStringLiteral("ABC"), true, {{1, 0, 3}}},
-        {"query upper-cased, ignoring case", QStringLiteral("ABC"), false, {{1, 0, 3}, {1, 3, 6}, {2, 5, 8}}},
-        {"wide characters count two cells", QStringLiteral("글 a"), false, {{2, 2, 6}}},
-        {"never across wrapped rows", QStringLiteral("row"), false, {}},
-        {"blank cells read as spaces", QStringLiteral("end   "), false, {{5, 0, 6}}},
-        {"empty query", QString(), false, {}},
-        // Lower-casing keeps U+0130 one unit long, so the columns after it still line up.
-        {"non-ASCII letters ignoring case", QStringLiteral("äbc"), false, {{6, 9, 12}}},
-    };
+         {"ignoring case", QStringLiteral("abc"), false, {{1, 0, 3}, {1, 3, 6}, {2, 5, 8}}},
+          {"with case", QStringLiteral("ABC"), true, {{1, 0, 3}}},
+           {"query upper-cased, ignoring case", QStringLiteral("ABC"), false, {{1, 0, 3}, {1, 3, 6}, {2, 5, 8}}},
+            {"wide characters count two cells", QStringLiteral("글 a"), false, {{2, 2, 6}}},
+             {"never across wrapped rows", QStringLiteral("row"), false, {}},
+              {"blank cells read as spaces", QStringLiteral("end   "), false, {{5, 0, 6}}},
+               {"empty query", QString(), false, {}},
+               // Lower-casing keeps U+0130 one unit long, so the columns after it still line up.
+               {"non-ASCII letters ignoring case", QStringLiteral("äbc"), false, {{6, 9, 12}}},
+              };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(searchTerminal(buffer, c.query, c.caseSensitive), c.hits);
@@ -100,19 +103,20 @@ TEST(LinkAt, FindsAddressesUnderACell)
     };
     const Case cases[] = {
         {"plain", QStringLiteral("see https://a.example/x y"), 4, link("https://a.example/x", 4, 23)},
-        {"last cell", QStringLiteral("see https://a.example/x y"), 22, link("https://a.example/x", 4, 23)},
-        {"just after", QStringLiteral("see https://a.example/x y"), 23, std::nullopt},
-        {"full stop dropped", QStringLiteral("go to http://x.y/a."), 10, link("http://x.y/a", 6, 18)},
-        {"hovering the stop", QStringLiteral("go to http://x.y/a."), 18, std::nullopt},
-        {"in brackets after Hangul", QStringLiteral("문서 (https://x.y/d) 참고"), 7, link("https://x.y/d", 6, 19)},
-        {"bracket of the address removed too", QStringLiteral("(https://w.org/A_(b))"), 1,
-         link("https://w.org/A_(b", 1, 19)},
-        {"capital scheme", QStringLiteral("HTTPS://x.y"), 2, std::nullopt},
-        {"ends at quotes and angle brackets", QStringLiteral("<https://a.b/c>\"d"), 3, link("https://a.b/c", 1, 14)},
-        {"ends at ideographic space", QStringLiteral("https://a.b\u3000c"), 0, link("https://a.b", 0, 11)},
-        {"second address", QStringLiteral("http://a.b http://c.d!"), 12, link("http://c.d", 11, 21)},
-        {"no scheme", QStringLiteral("www.example.com"), 3, std::nullopt},
-    };
+         {"last cell", QStringLiteral("see https://a.example/x y"), 22, link("https://a.example/x", 4, 23)},
+          {"just after", QStringLiteral("see https://a.example/x y"), 23, std::nullopt},
+           {"full stop dropped", QStringLiteral("go to http://x.y/a."), 10, link("http://x.y/a", 6, 18)},
+            {"hovering the stop", QStringLiteral("go to http://x.y/a."), 18, std::nullopt},
+             {"in brackets after Hangul", QStringLiteral("문서 (https://x.y/d) 참고"), 7, link("https://x.y/d", 6, 19)},
+              {"bracket of the address removed too",
+               QStringLiteral("(https://w.org/A_(b))"), 1, link("https://w.org/A_(b", 1, 19)},
+               {"capital scheme", QStringLiteral("HTTPS://x.y"), 2, std::nullopt},
+                {"ends at quotes and angle brackets",
+                 QStringLiteral("<https://a.b/c>\"d"), 3, link("https://a.b/c", 1, 14)},
+                 {"ends at ideographic space", QStringLiteral("https://a.b\u3000c"), 0, link("https://a.b", 0, 11)},
+                  {"second address", QStringLiteral("http://a.b http://c.d!"), 12, link("http://c.d", 11, 21)},
+                   {"no scheme", QStringLiteral("www.example.com"), 3, std::nullopt},
+                  };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const LinesBuffer buffer({makeLine(c.line, 40)});

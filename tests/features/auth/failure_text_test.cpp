@@ -10,7 +10,10 @@
 namespace vt {
 namespace {
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 TEST(FailureText, EachFailureReadsAsOneKoreanSentence)
 {
@@ -23,18 +26,21 @@ TEST(FailureText, EachFailureReadsAsOneKoreanSentence)
     } cases[] = {
         {"offline", std::make_exception_ptr(ApiOffline(s("connection refused"))),
          s("Velmar 서버에 닿지 않아요. 망 연결을 확인하고 다시 해 주세요.")},
-        {"timed out", std::make_exception_ptr(SignInCancelled(true)), s("브라우저 로그인을 너무 오래 기다렸어요. 다시 해 주세요.")},
+        {"timed out", std::make_exception_ptr(SignInCancelled(true)),
+         s("브라우저 로그인을 너무 오래 기다렸어요. 다시 해 주세요.")},
         {"cancelled", std::make_exception_ptr(SignInCancelled(false)), s("로그인을 그만뒀어요.")},
         {"message without final mark and a hint",
-         std::make_exception_ptr(ApiFailure(409, s("VAULT_EXISTS"), s("금고가 이미 있어요"), s("다른 기기에서 여세요."))),
+         std::make_exception_ptr(
+             ApiFailure(409, s("VAULT_EXISTS"), s("금고가 이미 있어요"), s("다른 기기에서 여세요."))),
          s("금고가 이미 있어요. 다른 기기에서 여세요.")},
         {"message ending in ! keeps it", std::make_exception_ptr(ApiFailure(400, s("X"), s("안 돼요!"), s("힌트"))),
          s("안 돼요! 힌트")},
-        {"message ending in ?", std::make_exception_ptr(ApiFailure(400, s("X"), s("정말요?"), s("힌트"))), s("정말요? 힌트")},
+        {"message ending in ?", std::make_exception_ptr(ApiFailure(400, s("X"), s("정말요?"), s("힌트"))),
+         s("정말요? 힌트")},
         {"message ending in 。", std::make_exception_ptr(ApiFailure(400, s("X"), s("끝났어요。"), s("힌트"))),
          s("끝났어요。 힌트")},
-        {"message with an empty hint is unchanged", std::make_exception_ptr(ApiFailure(400, s("X"), s("그대로"), s(""))),
-         s("그대로")},
+        {"message with an empty hint is unchanged",
+         std::make_exception_ptr(ApiFailure(400, s("X"), s("그대로"), s(""))), s("그대로")},
         {"message without a hint is unchanged", std::make_exception_ptr(ApiFailure(400, s("X"), s("그대로"), none)),
          s("그대로")},
         {"code only", std::make_exception_ptr(ApiFailure(400, s("OAUTH_ISSUER_MISMATCH"))),

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -23,8 +24,8 @@ void press(QWidget *w, QPoint at)
 
 void moveHeld(QWidget *w, QPoint to)
 {
-    QMouseEvent move(
-        QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 
@@ -41,8 +42,8 @@ TEST(TopBar, DragRegionsMoveAndZoomTheWindowThroughTheRunner)
         SCOPED_TRACE(minimal ? "minimal" : "full");
         if (minimal)
             host.go(QStringLiteral("/login"));
-        auto *bar
-            = host.root->findChild<TopBar *>(minimal ? QStringLiteral("minimalTopBar") : QStringLiteral("topBar"));
+        auto *bar =
+            host.root->findChild<TopBar *>(minimal ? QStringLiteral("minimalTopBar") : QStringLiteral("topBar"));
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->height(), TopBar::barHeight);
         EXPECT_EQ(bar->cornerRegion()->geometry(), QRect(0, 0, TopBar::cornerWidth, TopBar::barHeight - 1));
@@ -129,10 +130,11 @@ TEST(AuthShell, TheBrandPanelShowsFromAWidthOf1000AndStaysWhileTheContentScrolls
     QStringList lines;
     for (QWidget *line : panel->findChildren<QWidget *>(QStringLiteral("authBrandLine")))
         lines << line->findChild<StyledText *>()->text();
-    EXPECT_EQ(lines,
+    EXPECT_EQ(
+        lines,
         (QStringList{QStringLiteral("저장한 SSH 서버 · 이 맥 · AWS · Cloudflare 를 한 창에서"),
             QStringLiteral("AI 는 이 맥의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요"),
-            QStringLiteral("호스트 · 키 · 기록은 이 맥에서 잠근 채 올라가요 — 서버는 내용을 몰라요")}));
+                           QStringLiteral("호스트 · 키 · 기록은 이 맥에서 잠근 채 올라가요 — 서버는 내용을 몰라요")}));
     EXPECT_EQ(panel->findChild<BrandMark *>()->markSize(), 56);
     // The content centres in the area beside the panel.
     EXPECT_EQ(view->mapTo(shell, QPoint(0, 0)).x(), 520);

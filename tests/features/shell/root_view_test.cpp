@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -27,7 +28,7 @@ QRgb over(const QColor &fg, const QColor &bg)
 bool near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2
-        && std::abs(qBlue(a) - qBlue(b)) <= 2;
+           && std::abs(qBlue(a) - qBlue(b)) <= 2;
 }
 
 PlaceholderPage *placeholder(const ShellHost &host)
@@ -84,8 +85,8 @@ TEST(RootView, RedirectsAndKeysPagesByPathOrByTheWholeLocation)
     host.go(QStringLiteral("/hosts?host=b"));
     EXPECT_NE(host.root->currentPage(), hostsA);
     EXPECT_EQ(host.shell()->pages()->builtCount(), built + 1);
-    EXPECT_EQ(
-        placeholder(host)->locationLines(), (QStringList{QStringLiteral("/hosts?host=b"), QStringLiteral("host = b")}));
+    EXPECT_EQ(placeholder(host)->locationLines(),
+              (QStringList{QStringLiteral("/hosts?host=b"), QStringLiteral("host = b")}));
 
     // Keyed by the path: the terminal keeps its page and hears the new location.
     host.go(QStringLiteral("/terminal"));

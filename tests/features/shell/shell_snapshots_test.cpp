@@ -4,6 +4,7 @@
 #include "support/snapshot.h"
 
 #include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -20,8 +21,8 @@ TEST(ShellSnapshots, AppShellAndAuthShellInBothLooks)
         host.state.setWork(0, std::nullopt, 2);
         host.go(QStringLiteral("/hosts?host=0f8e&tab=known"));
         for (int width : {1280, 1000}) {
-            const QString path = test::saveSnapshot(
-                host.root.get(), QStringLiteral("shell_%1_%2").arg(width).arg(look), QSize(width, 800));
+            const QString path = test::saveSnapshot(host.root.get(), QStringLiteral("shell_%1_%2").arg(width).arg(look),
+                                                                                    QSize(width, 800));
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         }
         host.go(QStringLiteral("/login"));

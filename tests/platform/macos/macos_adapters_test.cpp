@@ -30,7 +30,10 @@ public:
     std::function<QVariant(const MethodCall &)> answer = [](const MethodCall &) { return QVariant(); };
 };
 
-ChannelError platformError() { return ChannelError::platform(QStringLiteral("UN_ERR"), QStringLiteral("failed")); }
+ChannelError platformError()
+{
+    return ChannelError::platform(QStringLiteral("UN_ERR"), QStringLiteral("failed"));
+}
 
 TEST(MacosNotifier, PostSendsTheThreeTextsAndTurnsRunnerFailuresIntoReplies)
 {
@@ -39,12 +42,13 @@ TEST(MacosNotifier, PostSendsTheThreeTextsAndTurnsRunnerFailuresIntoReplies)
     MacosNotifier notifier(*engine.messenger());
 
     runner.answer = [](const MethodCall &) { return QVariant(QStringLiteral("sent")); };
-    EXPECT_EQ(test::await(notifier.post(QStringLiteral("wr-1"), QStringLiteral("T"), QStringLiteral("B"))), QStringLiteral("sent"));
+    EXPECT_EQ(test::await(notifier.post(QStringLiteral("wr-1"), QStringLiteral("T"), QStringLiteral("B"))),
+                          QStringLiteral("sent"));
     ASSERT_EQ(runner.calls.size(), 1);
     EXPECT_EQ(runner.calls[0].method, QStringLiteral("post"));
-    EXPECT_EQ(runner.calls[0].arguments.toMap(),
-              (QVariantMap{{QStringLiteral("id"), QStringLiteral("wr-1")}, {QStringLiteral("title"), QStringLiteral("T")},
-                           {QStringLiteral("body"), QStringLiteral("B")}}));
+    EXPECT_EQ(runner.calls[0].arguments.toMap(), (QVariantMap{{QStringLiteral("id"), QStringLiteral("wr-1")},
+                                                               {QStringLiteral("title"), QStringLiteral("T")},
+                                                                {QStringLiteral("body"), QStringLiteral("B")}}));
 
     runner.answer = [](const MethodCall &) { return QVariant(); };
     EXPECT_EQ(test::await(notifier.post(QStringLiteral("a"), QString(), QString())), QStringLiteral("error"));
@@ -59,10 +63,12 @@ TEST(MacosNotifier, AccessMapsTheAnswerByName)
     MacosNotifier notifier(*engine.messenger());
     const std::pair<QVariant, NotifyAccess> cases[] = {
         {QStringLiteral("allowed"), NotifyAccess::allowed}, {QStringLiteral("notAsked"), NotifyAccess::notAsked},
-        {QStringLiteral("off"), NotifyAccess::off},         {QStringLiteral("unknown"), NotifyAccess::unknown},
-        {QStringLiteral("Allowed"), NotifyAccess::unknown}, {QVariant(true), NotifyAccess::unknown},
-        {QVariant(), NotifyAccess::unknown},
-    };
+                                                             {QStringLiteral("off"), NotifyAccess::off},
+                                                              {QStringLiteral("unknown"), NotifyAccess::unknown},
+                                                               {QStringLiteral("Allowed"), NotifyAccess::unknown},
+                                                                {QVariant(true), NotifyAccess::unknown},
+                                                                {QVariant(), NotifyAccess::unknown},
+                                                              };
     for (const auto &[reply, expected] : cases) {
         SCOPED_TRACE(reply.toString().toStdString());
         runner.answer = [reply](const MethodCall &) { return reply; };
@@ -99,16 +105,22 @@ TEST(MacosAdapters, RunnerEventsReachTheStreamsWithTheirIds)
     MacosNotifier notifier(*engine.messenger());
     MacosMenuBar menuBar(*engine.messenger());
     QStringList seen;
-    QObject::connect(&notifier, &Notifier::opened, [&seen](const QString &id) { seen << QStringLiteral("opened:") + id; });
-    QObject::connect(&menuBar, &MenuBar::actions, [&seen](const QString &id) { seen << QStringLiteral("action:") + id; });
+    QObject::connect(&notifier, &Notifier::opened,
+                     [&seen](const QString &id) { seen << QStringLiteral("opened:") + id; });
+    QObject::connect(&menuBar, &MenuBar::actions,
+                     [&seen](const QString &id) { seen << QStringLiteral("action:") + id; });
 
-    test::await(notifyEnd.invokeMethod(QStringLiteral("open"), QVariantMap{{QStringLiteral("id"), QStringLiteral("wr-1")}}));
+    test::await(
+        notifyEnd.invokeMethod(QStringLiteral("open"), QVariantMap{{QStringLiteral("id"), QStringLiteral("wr-1")}}));
     test::await(notifyEnd.invokeMethod(QStringLiteral("open"), QVariantMap()));
-    test::await(menuEnd.invokeMethod(QStringLiteral("action"), QVariantMap{{QStringLiteral("id"), QStringLiteral("tunnel")}}));
+    test::await(
+        menuEnd.invokeMethod(QStringLiteral("action"), QVariantMap{{QStringLiteral("id"), QStringLiteral("tunnel")}}));
     test::await(menuEnd.invokeMethod(QStringLiteral("action"), QVariantMap{{QStringLiteral("id"), 5}}));
-    test::await(menuEnd.invokeMethod(QStringLiteral("refresh"), QVariantMap{{QStringLiteral("id"), QStringLiteral("x")}}));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("opened:wr-1"), QStringLiteral("opened:"), QStringLiteral("action:tunnel"),
-                                 QStringLiteral("action:")}));
+    test::await(
+        menuEnd.invokeMethod(QStringLiteral("refresh"), QVariantMap{{QStringLiteral("id"), QStringLiteral("x")}}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("opened:wr-1"),
+                                                QStringLiteral("opened:"), QStringLiteral("action:tunnel"),
+                                                                                          QStringLiteral("action:")}));
 }
 
 MenuBarState sampleState()
@@ -117,20 +129,23 @@ MenuBarState sampleState()
     state.mode = MenuBarMode::warn;
     state.count = 3;
     state.tooltip = QStringLiteral("공개 미리보기 3개");
-    state.items = {MenuBarHeader{QStringLiteral("이 맥")}, menuBarSeparator,
-                   MenuBarSubmenu{QStringLiteral("켜기"), {MenuBarAction{QStringLiteral("on:p1"), QStringLiteral("docs")}}},
-                   MenuBarAction{QStringLiteral("stop"), QStringLiteral("끄기"), true, false}};
+    state.items = {MenuBarHeader{
+        QStringLiteral("이 맥")}, menuBarSeparator,
+        MenuBarSubmenu{QStringLiteral("켜기"), {MenuBarAction{QStringLiteral("on:p1"), QStringLiteral("docs")}}},
+                                      MenuBarAction{QStringLiteral("stop"), QStringLiteral("끄기"), true, false}};
     return state;
 }
 
 TEST(MenuBarState, WireFormKeepsTheKeyOrder)
 {
-    EXPECT_EQ(dumpJsonText(sampleState().toJson()),
-              QStringLiteral(R"({"mode":"warn","count":3,"tooltip":"공개 미리보기 3개","items":[)"
+    EXPECT_EQ(
+        dumpJsonText(sampleState().toJson()),
+        QStringLiteral(R"({"mode":"warn","count":3,"tooltip":"공개 미리보기 3개","items":[)"
                              R"({"kind":"header","label":"이 맥"},{"kind":"separator"},)"
                              R"({"kind":"submenu","label":"켜기","children":[{"kind":"action","id":"on:p1","label":"docs","checked":false,"enabled":true}]},)"
                              R"({"kind":"action","id":"stop","label":"끄기","checked":true,"enabled":false}]})"));
-    EXPECT_EQ(dumpJsonText(MenuBarState{}.toJson()), QStringLiteral(R"({"mode":"off","count":0,"tooltip":"","items":[]})"));
+    EXPECT_EQ(dumpJsonText(MenuBarState{}.toJson()),
+              QStringLiteral(R"({"mode":"off","count":0,"tooltip":"","items":[]})"));
 }
 
 TEST(MacosMenuBar, UpdateSendsTheStateMapAndToleratesAMissingRunner)
@@ -147,7 +162,8 @@ TEST(MacosMenuBar, UpdateSendsTheStateMapAndToleratesAMissingRunner)
     EXPECT_EQ(sent, sampleState().toMap());
     EXPECT_EQ(sent.value(QStringLiteral("count")).typeId(), QMetaType::LongLong);
     const QVariantMap submenu = sent.value(QStringLiteral("items")).toList().at(2).toMap();
-    EXPECT_EQ(submenu.value(QStringLiteral("children")).toList().at(0).toMap().value(QStringLiteral("id")), QStringLiteral("on:p1"));
+    EXPECT_EQ(submenu.value(
+        QStringLiteral("children")).toList().at(0).toMap().value(QStringLiteral("id")), QStringLiteral("on:p1"));
 
     // Any other failure reaches the caller.
     runner.answer = [](const MethodCall &) -> QVariant { throw platformError(); };

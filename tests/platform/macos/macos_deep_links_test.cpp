@@ -1,6 +1,7 @@
+#include "platform/macos/macos_deep_links.h"
+
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_deep_links.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ TEST(MacosDeepLinks, HeldLinksComeFirstInOrderThenLaterOpens)
             throw ChannelError::notImplemented();
         ++readyCalls;
         // What the runner held: two links, one thing that is not a text.
-        co_return QVariantList{QStringLiteral("velmar-term://work/wr-1"), 17, QStringLiteral("velmar-term://work/wr-2")};
+        co_return QVariantList{QStringLiteral("velmar-term://work/wr-1"), 17,
+                                              QStringLiteral("velmar-term://work/wr-2")};
     });
 
     MacosDeepLinks links(&messenger);
@@ -37,15 +39,17 @@ TEST(MacosDeepLinks, HeldLinksComeFirstInOrderThenLaterOpens)
 
     test::await(runner.invokeMethod(QStringLiteral("open"), QStringLiteral("velmar-term://work/wr-3")));
     // Not a plain text: dropped without a word.
-    test::await(runner.invokeMethod(QStringLiteral("open"), QVariantMap{{QStringLiteral("url"), QStringLiteral("velmar-term://x")}}));
+    test::await(runner.invokeMethod(
+        QStringLiteral("open"), QVariantMap{{QStringLiteral("url"), QStringLiteral("velmar-term://x")}}));
     test::await(runner.invokeMethod(QStringLiteral("open"), 5));
     test::await(runner.invokeMethod(QStringLiteral("open"), QString()));
     ASSERT_TRUE(test::spinUntil([&] { return received.size() >= 3; }));
     test::drainEvents(20);
 
     EXPECT_EQ(readyCalls, 1);
-    EXPECT_EQ(texts(received), (QStringList{QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("velmar-term://work/wr-2"),
-                                            QStringLiteral("velmar-term://work/wr-3")}));
+    EXPECT_EQ(texts(received), (QStringList{QStringLiteral("velmar-term://work/wr-1"),
+                                                           QStringLiteral("velmar-term://work/wr-2"),
+                                                                          QStringLiteral("velmar-term://work/wr-3")}));
 }
 
 TEST(MacosDeepLinks, KeepsLinksUntilItsOneListenerSubscribes)
@@ -74,7 +78,9 @@ TEST(MacosDeepLinks, KeepsLinksUntilItsOneListenerSubscribes)
     QObject third;
     links.links().listen(&third, [&received](const QUrl &u) { received << u; });
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 3; }));
-    EXPECT_EQ(texts(received), (QStringList{QStringLiteral("velmar-term://a"), QStringLiteral("velmar-term://b"), QStringLiteral("velmar-term://c")}));
+    EXPECT_EQ(texts(received),
+              (QStringList{QStringLiteral("velmar-term://a"), QStringLiteral("velmar-term://b"),
+                                                                             QStringLiteral("velmar-term://c")}));
 }
 
 } // namespace

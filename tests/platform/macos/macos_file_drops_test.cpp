@@ -1,6 +1,7 @@
+#include "platform/macos/macos_file_drops.h"
+
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_file_drops.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@ TEST(MacosFileDrops, TurnsRunnerCallsIntoDragEvents)
     f.send(QStringLiteral("move"), QVariantMap{{QStringLiteral("x"), 10.5}, {QStringLiteral("y"), 20}});
     f.send(QStringLiteral("move")); // no coordinates: (0, 0)
     f.send(QStringLiteral("leave"));
-    f.send(QStringLiteral("drop"), QVariantMap{{QStringLiteral("x"), 3}, {QStringLiteral("y"), 4.25},
-                                               {QStringLiteral("paths"), QStringList{QStringLiteral("/tmp/a b.txt"), QStringLiteral("/tmp/c")}}});
+    f.send(QStringLiteral("drop"), QVariantMap{{QStringLiteral("x"), 3},
+                              {QStringLiteral("y"), 4.25},
+                               {QStringLiteral("paths"),
+                                               QStringList{QStringLiteral("/tmp/a b.txt"), QStringLiteral("/tmp/c")}}});
     f.send(QStringLiteral("drop"), QVariantMap{{QStringLiteral("x"), 1}});
     f.send(QStringLiteral("leave"));
     EXPECT_TRUE(f.send(QStringLiteral("hover"), 5).isNull()); // unknown: no event, empty answer
@@ -64,9 +67,9 @@ TEST(MacosFileDrops, AnotherShapeFailsThatOneCallOnly)
     DropFixture f;
     const QList<QPair<QString, QVariantMap>> bad{
         {QStringLiteral("move"), {{QStringLiteral("x"), QStringLiteral("10")}}},
-        {QStringLiteral("drop"), {{QStringLiteral("paths"), QVariantList{QStringLiteral("/a"), 7}}}},
-        {QStringLiteral("drop"), {{QStringLiteral("paths"), QStringLiteral("/a")}}},
-    };
+                        {QStringLiteral("drop"), {{QStringLiteral("paths"), QVariantList{QStringLiteral("/a"), 7}}}},
+                                        {QStringLiteral("drop"), {{QStringLiteral("paths"), QStringLiteral("/a")}}},
+                                        };
     for (const auto &[method, args] : bad) {
         SCOPED_TRACE(method.toStdString());
         EXPECT_THROW(f.send(method, args), ChannelError);

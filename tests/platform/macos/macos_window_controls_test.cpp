@@ -1,6 +1,7 @@
+#include "platform/macos/macos_window_controls.h"
+
 #include "engine/channel_names.h"
 #include "engine/engine.h"
-#include "platform/macos/macos_window_controls.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ struct FakeRunnerWindow {
     explicit FakeRunnerWindow(BinaryMessenger *messenger)
         : channel(messenger, channels::window, ChannelSide::native)
     {
-        channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> { return answer(std::move(call)); });
+        channel.setMethodCallHandler(
+            [this](MethodCall call) -> QCoro::Task<QVariant> { return answer(std::move(call)); });
     }
     QCoro::Task<QVariant> answer(MethodCall call)
     {
@@ -45,13 +47,12 @@ TEST(MacosWindowControls, SendsEachOperationWithItsArgument)
 
     const QList<QPair<QString, QVariant>> expected{
         {QStringLiteral("startDrag"), QVariant()},
-        {QStringLiteral("titleBarDoubleClick"), QVariant()},
-        {QStringLiteral("hide"), QVariant()},
-        {QStringLiteral("show"), QVariant()},
-        {QStringLiteral("quit"), QVariant()},
-        {QStringLiteral("setUpdateMenu"), QStringLiteral("업데이트 확인…")},
-        {QStringLiteral("printText"), QStringLiteral("복구 키\nABCD")},
-    };
+         {QStringLiteral("titleBarDoubleClick"), QVariant()},
+          {QStringLiteral("hide"), QVariant()}, {QStringLiteral("show"), QVariant()},
+                                                 {QStringLiteral("quit"), QVariant()},
+                                                  {QStringLiteral("setUpdateMenu"), QStringLiteral("업데이트 확인…")},
+                                                   {QStringLiteral("printText"), QStringLiteral("복구 키\nABCD")},
+                                                  };
     ASSERT_EQ(runner.calls.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].first.toStdString());

@@ -1,8 +1,10 @@
 #include "platform/macos/url_link_opener.h"
+
 #include "support/async.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -19,7 +21,8 @@ protected:
         const QString script = dir.filePath(QStringLiteral("xdg-open"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
+        f.write(
+            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         savedPath = qgetenv("PATH");
@@ -54,8 +57,9 @@ TEST_F(UrlLinkOpenerTest, HandsExactlyTheGivenAddressToTheDesktopOpener)
 TEST_F(UrlLinkOpenerTest, RefusesAddressesThatCouldStartLocalPrograms)
 {
     UrlLinkOpener opener;
-    const char *refused[] = {"file:///usr/bin/xterm", "velmar-term://work/wr-1", "javascript:alert(1)", "ssh://host",
-                             "https://", "not a url at all"};
+    const char *refused[] = {
+        "file:///usr/bin/xterm", "velmar-term://work/wr-1", "javascript:alert(1)", "ssh://host", "https://",
+        "not a url at all"};
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_THROW(test::await(opener.open(QUrl(QString::fromLatin1(text)))), LinkOpenError);

@@ -12,8 +12,7 @@ namespace vt {
 namespace {
 
 // An emulator whose typed output is collected.
-struct Term
-{
+struct Term {
     explicit Term(int maxLines = 1000, int columns = 80, int rows = 24)
         : emulator(maxLines, columns, rows)
     {
@@ -33,7 +32,9 @@ struct Term
 TEST(TerminalEmulator, KeepsWideCharactersAndCombiningMarksInCells)
 {
     Term t(100, 20, 5);
-    t.emulator.write(QByteArrayView("\xea\xb0\x80\xeb\x82\x98\xf0\x9f\x98\x80" "e\xcc\x81" "x"));
+    t.emulator.write(QByteArrayView("\xea\xb0\x80\xeb\x82\x98\xf0\x9f\x98\x80"
+                                    "e\xcc\x81"
+                                    "x"));
     const TerminalLine &line = t.emulator.line(0);
     ASSERT_EQ(line.cellCount(), 20);
     struct Expect {
@@ -165,31 +166,28 @@ TEST(TerminalEmulator, EncodesKeys)
     const auto none = Qt::NoModifier;
     const Case cases[] = {
         {"letter", Qt::Key_A, none, QStringLiteral("a"), true, "a"},
-        {"Hangul", Qt::Key_unknown, none, QStringLiteral("한"), true, "\xed\x95\x9c"},
-        {"Enter", Qt::Key_Return, none, QStringLiteral("\r"), true, "\r"},
-        {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), true, "\x7f"},
-        {"Tab", Qt::Key_Tab, none, QStringLiteral("\t"), true, "\t"},
-        {"Shift-Tab", Qt::Key_Backtab, Qt::ShiftModifier, {}, true, "\x1b[Z"},
-        {"Escape", Qt::Key_Escape, none, {}, true, "\x1b"},
-        {"Up", Qt::Key_Up, none, {}, true, "\x1b[A"},
-        {"Ctrl-Left", Qt::Key_Left, Qt::ControlModifier, {}, true, "\x1b[1;5D"},
-        {"Alt-Right", Qt::Key_Right, Qt::AltModifier, {}, true, "\x1b[1;3C"},
-        {"Home", Qt::Key_Home, none, {}, true, "\x1b[H"},
-        {"Delete", Qt::Key_Delete, none, {}, true, "\x1b[3~"},
-        {"PageUp", Qt::Key_PageUp, none, {}, true, "\x1b[5~"},
-        {"F1", Qt::Key_F1, none, {}, true, "\x1bOP"},
-        {"F5", Qt::Key_F5, none, {}, true, "\x1b[15~"},
-        {"Ctrl-C", Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), true, "\x03"},
-        {"Ctrl-Shift-C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, {}, true, "\x03"},
-        {"Ctrl-[", Qt::Key_BracketLeft, Qt::ControlModifier, {}, true, "\x1b"},
-        {"Ctrl-Space", Qt::Key_Space, Qt::ControlModifier, {}, true, QByteArray(1, '\0')},
-        {"Ctrl-/", Qt::Key_Slash, Qt::ControlModifier, {}, true, "\x1f"},
-        {"Ctrl-?", Qt::Key_Question, Qt::ControlModifier, {}, true, "\x7f"},
-        {"Ctrl-Alt-x", Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, {}, true, "\x18"},
-        {"Alt types the character", Qt::Key_B, Qt::AltModifier, QStringLiteral("b"), true, "b"},
-        {"Super is a shortcut", Qt::Key_T, Qt::MetaModifier, QStringLiteral("t"), false, ""},
-        {"a modifier alone", Qt::Key_Shift, Qt::ShiftModifier, {}, false, ""},
-    };
+         {"Hangul", Qt::Key_unknown, none, QStringLiteral("한"), true, "\xed\x95\x9c"},
+          {"Enter", Qt::Key_Return, none, QStringLiteral("\r"), true, "\r"},
+           {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), true, "\x7f"},
+            {"Tab", Qt::Key_Tab, none, QStringLiteral("\t"), true, "\t"},
+             {"Shift-Tab", Qt::Key_Backtab, Qt::ShiftModifier, {}, true, "\x1b[Z"},
+             {"Escape", Qt::Key_Escape, none, {}, true, "\x1b"}, {"Up", Qt::Key_Up, none, {}, true, "\x1b[A"},
+             {"Ctrl-Left", Qt::Key_Left, Qt::ControlModifier, {}, true, "\x1b[1;5D"},
+             {"Alt-Right", Qt::Key_Right, Qt::AltModifier, {}, true, "\x1b[1;3C"},
+             {"Home", Qt::Key_Home, none, {}, true, "\x1b[H"}, {"Delete", Qt::Key_Delete, none, {}, true, "\x1b[3~"},
+             {"PageUp", Qt::Key_PageUp, none, {}, true, "\x1b[5~"}, {"F1", Qt::Key_F1, none, {}, true, "\x1bOP"},
+             {"F5", Qt::Key_F5, none, {}, true, "\x1b[15~"},
+             {"Ctrl-C", Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), true, "\x03"},
+              {"Ctrl-Shift-C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, {}, true, "\x03"},
+              {"Ctrl-[", Qt::Key_BracketLeft, Qt::ControlModifier, {}, true, "\x1b"},
+              {"Ctrl-Space", Qt::Key_Space, Qt::ControlModifier, {}, true, QByteArray(1, '\0')},
+              {"Ctrl-/", Qt::Key_Slash, Qt::ControlModifier, {}, true, "\x1f"},
+              {"Ctrl-?", Qt::Key_Question, Qt::ControlModifier, {}, true, "\x7f"},
+              {"Ctrl-Alt-x", Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, {}, true, "\x18"},
+              {"Alt types the character", Qt::Key_B, Qt::AltModifier, QStringLiteral("b"), true, "b"},
+               {"Super is a shortcut", Qt::Key_T, Qt::MetaModifier, QStringLiteral("t"), false, ""},
+                {"a modifier alone", Qt::Key_Shift, Qt::ShiftModifier, {}, false, ""},
+              };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Term t;
@@ -274,7 +272,12 @@ TEST(TerminalEmulator, KeepsWorkingAfterOutputThatBrokeTheLibrary)
         {"resize down to one row", 80, 24, "a\r\nb\r\nc", QSize(80, 1), {}},
         {"resize to nothing", 80, 24, "abc", QSize(0, 0), {}},
         {"resize after the alignment test", 80, 24, "\x1b#8", QSize(1, 1), "\x1b#8"},
-        {"cursor saved before the screen shrank", 80, 24, "\x1b[20;70H\x1b" "7", QSize(10, 5), "\x1b" "8x"},
+        {"cursor saved before the screen shrank", 80, 24,
+         "\x1b[20;70H\x1b"
+         "7",
+         QSize(10, 5),
+         "\x1b"
+         "8x"},
         {"margins below the shrunk screen", 80, 24, "\x1b[10;20r", QSize(80, 5), "\n\n\n\n\n\n"},
     };
     for (const Case &c : cases) {

@@ -8,15 +8,14 @@
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
 
 namespace vt {
 namespace {
