@@ -5,8 +5,6 @@
 #include "domain/terminal/output_log.h"
 #include "platform/terminal/terminal_emulator.h"
 
-#include <QStringDecoder>
-
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -121,11 +119,10 @@ void ours(benchmark::State &state)
 {
     vt::TerminalEmulator emulator(maxLines, int(state.range(1)), int(state.range(2)));
     vt::OutputLog log;
-    QStringDecoder decoder(QStringDecoder::Utf8);
     feedCorpus(state, [&](std::string_view chunk) {
         const QByteArrayView bytes(chunk.data(), qsizetype(chunk.size()));
         emulator.write(bytes);
-        log.add(decoder.decode(bytes));
+        log.add(bytes);
         benchmark::DoNotOptimize(emulator.takeDamage());
     });
 }
@@ -142,10 +139,7 @@ void oursEmulatorOnly(benchmark::State &state)
 void oursOutputLogOnly(benchmark::State &state)
 {
     vt::OutputLog log;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    feedCorpus(state, [&](std::string_view chunk) {
-        log.add(decoder.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
-    });
+    feedCorpus(state, [&](std::string_view chunk) { log.add(QByteArrayView(chunk.data(), qsizetype(chunk.size()))); });
 }
 
 int noDamage(VTermRect, void *) { return 1; }
