@@ -87,6 +87,13 @@ public:
     void setCell(int column, const TerminalCell &cell);
     void setCombining(int column, std::u32string marks);
     void reserve(int cells) { m_cells.reserve(size_t(std::max(cells, 0))); }
+    // The first `count` cells (at most `cellCount`) stored and blank, to be filled in one pass;
+    // for a new line, the storage holds exactly them.
+    TerminalCell *storeCells(int count)
+    {
+        m_cells.resize(size_t(std::clamp(count, 0, m_cellCount)));
+        return m_cells.data();
+    }
     // Frees the storage of blank cells at the end of the line.
     void trimStorage();
     void clear(int cellCount);

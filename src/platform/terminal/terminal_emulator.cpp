@@ -66,7 +66,8 @@ VTermColor toVterm(CellColor c, const VTermColor &defaultColor)
     return out;
 }
 
-void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+// The app's cell for libvterm's; its combining marks go to `line`.
+TerminalCell convertCell(const VTermScreenCell &in, int column, TerminalLine &line)
 {
     TerminalCell cell;
     if (in.chars[0] == rightHalfMark) {
@@ -102,7 +103,12 @@ void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
         line.setCombining(column, std::move(marks));
     }
     cell.flags = flags;
-    line.setCell(column, cell);
+    return cell;
+}
+
+void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    line.setCell(column, convertCell(in, column, line));
 }
 
 bool isBlank(const VTermScreenCell &c)
@@ -208,9 +214,9 @@ struct TerminalEmulator::Impl
         while (used > 0 && isBlank(cells[used - 1]))
             --used;
         TerminalLine line(cols);
-        line.reserve(used);
+        TerminalCell *out = line.storeCells(used);
         for (int c = 0; c < used; ++c)
-            readCell(cells[c], c, line);
+            out[c] = convertCell(cells[c], c, line);
         self->m_scrollback.push_back(std::move(line));
         ++self->m_damage.scrolledLines;
         self->m_changed = true;
