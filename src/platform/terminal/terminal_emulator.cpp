@@ -41,7 +41,7 @@ void cutUtf8(QByteArray &text, qsizetype limit)
     text.truncate(end);
 }
 
-CellColor fromVterm(const VTermColor &c, bool foreground)
+inline CellColor fromVterm(const VTermColor &c, bool foreground)
 {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
         return {};
@@ -66,8 +66,39 @@ VTermColor toVterm(CellColor c, const VTermColor &defaultColor)
     return out;
 }
 
-// The app's cell for libvterm's; its combining marks go to `line`.
-TerminalCell convertCell(const VTermScreenCell &in, int column, TerminalLine &line)
+quint16 attrFlags(const VTermScreenCellAttrs &attrs)
+{
+    quint16 flags = 0;
+    if (attrs.bold)
+        flags |= CellBold;
+    if (attrs.italic)
+        flags |= CellItalic;
+    switch (attrs.underline) {
+    case VTERM_UNDERLINE_SINGLE: flags |= CellUnderline; break;
+    case VTERM_UNDERLINE_DOUBLE: flags |= CellDoubleUnderline; break;
+    case VTERM_UNDERLINE_CURLY: flags |= CellCurlyUnderline; break;
+    default: break;
+    }
+    if (attrs.blink)
+        flags |= CellBlink;
+    if (attrs.reverse)
+        flags |= CellInverse;
+    if (attrs.strike)
+        flags |= CellStrike;
+    return flags;
+}
+
+void readMarks(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    std::u32string marks;
+    for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i)
+        marks.push_back(char32_t(in.chars[i]));
+    line.setCombining(column, std::move(marks));
+}
+
+// The app's cell for libvterm's; its combining marks go to `line`. Inline, with the rare parts
+// apart, since every cell of every line that scrolls off passes through here.
+[[gnu::always_inline]] inline TerminalCell convertCell(const VTermScreenCell &in, int column, TerminalLine &line)
 {
     TerminalCell cell;
     if (in.chars[0] == rightHalfMark) {
@@ -76,33 +107,15 @@ TerminalCell convertCell(const VTermScreenCell &in, int column, TerminalLine &li
         cell.codePoint = in.chars[0];
         cell.width = quint8(std::clamp<int>(in.width, 1, 2));
     }
-    quint16 flags = 0;
-    if (in.attrs.bold)
-        flags |= CellBold;
-    if (in.attrs.italic)
-        flags |= CellItalic;
-    switch (in.attrs.underline) {
-    case VTERM_UNDERLINE_SINGLE: flags |= CellUnderline; break;
-    case VTERM_UNDERLINE_DOUBLE: flags |= CellDoubleUnderline; break;
-    case VTERM_UNDERLINE_CURLY: flags |= CellCurlyUnderline; break;
-    default: break;
-    }
-    if (in.attrs.blink)
-        flags |= CellBlink;
-    if (in.attrs.reverse)
-        flags |= CellInverse;
-    if (in.attrs.strike)
-        flags |= CellStrike;
+    // Most cells carry no attributes: one test of the bits together.
+    if ((in.attrs.bold | in.attrs.italic | in.attrs.underline | in.attrs.blink | in.attrs.reverse | in.attrs.strike) != 0)
+        cell.flags = attrFlags(in.attrs);
     cell.foreground = fromVterm(in.fg, true);
     cell.background = fromVterm(in.bg, false);
     if (cell.codePoint != 0 && in.chars[1] != 0) {
-        std::u32string marks;
-        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i)
-            marks.push_back(char32_t(in.chars[i]));
-        flags |= CellCombining;
-        line.setCombining(column, std::move(marks));
+        cell.flags |= CellCombining;
+        readMarks(in, column, line);
     }
-    cell.flags = flags;
     return cell;
 }
 
