@@ -226,7 +226,15 @@ struct TerminalEmulator::Impl
         int used = cols;
         while (used > 0 && isBlank(cells[used - 1]))
             --used;
-        TerminalLine line(cols);
+        TerminalLine line;
+        if (!self->m_scrollback.empty()
+            && self->m_scrollback.size() >= size_t(std::max(self->m_maxLines - self->m_rows, 0))) {
+            // The scrollback is full: the oldest line goes now, and lends its storage.
+            line = std::move(self->m_scrollback.front());
+            self->m_scrollback.pop_front();
+            ++self->m_trimmed;
+        }
+        line.reuse(cols, used);
         TerminalCell *out = line.storeCells(used);
         for (int c = 0; c < used; ++c)
             out[c] = convertCell(cells[c], c, line);
