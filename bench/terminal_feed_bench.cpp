@@ -1,78 +1,127 @@
-// Terminal output through the emulator and the output log (ours) beside raw libvterm (ref), over
-// the same generated corpus: ASCII and Hangul lines, colour escapes, long wrapped lines, cursor
-// addressing, progress redraws and window titles. VT_BENCH_MIB sets its size (default 64).
+// Terminal output through the emulator and the output log (ours) beside raw libvterm (ref) and raw
+// libvterm with a minimal scrollback copy (refScrollback), over four generated corpora: ASCII lines
+// of varied length, Hangul (wide cells), SGR-heavy text and cursor addressing. Each layer's cost
+// shows as the gap between neighbours. VT_BENCH_MIB sets each corpus's size (default 8).
 #include "domain/terminal/output_log.h"
 #include "platform/terminal/terminal_emulator.h"
-
-#include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
+constexpr int maxLines = 10000;
 
-const std::string &corpus()
+enum Corpus { Ascii, Hangul, Sgr, Cursor };
+
+void appendUtf8(std::string &out, char32_t c)
 {
-    static const std::string data = [] {
-        const char *env = std::getenv("VT_BENCH_MIB");
-        const size_t size = size_t(env ? std::max(1, std::atoi(env)) : 64) * 1024 * 1024;
-        std::mt19937 rng(20240501);
-        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        const char *words[] = {"build", "src/main.cpp", "warning:", "ok", "velmar", "terminal", "0x7ffd", "--verbose"};
-        const char *hangul[] = {"안녕하세요", "터미널", "출력", "기록을", "받아", "푸는", "중", "서버"};
-        std::string out;
-        out.reserve(size + 4096);
-        while (out.size() < size) {
-            switch (pick(7)) {
-            case 0: // plain ASCII
-                for (int w = 0, n = 4 + pick(10); w < n; ++w)
-                    out += std::string(words[pick(8)]) + ' ';
-                out += "\r\n";
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::string generate(Corpus kind)
+{
+    const char *env = std::getenv("VT_BENCH_MIB");
+    const size_t size = size_t(env ? std::max(1, std::atoi(env)) : 8) * 1024 * 1024;
+    std::mt19937 rng(20240501u + unsigned(kind));
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const char *words[] = {"build", "src/main.cpp", "warning:", "ok", "velmar", "terminal", "0x7ffd", "--verbose",
+                           "a",     "of",           "the",      "42", "lib/",   "error",    "[100%]", "->"};
+    std::string out;
+    out.reserve(size + 4096);
+    while (out.size() < size) {
+        switch (kind) {
+        case Ascii: { // lines from empty to about three rows of the narrow screen
+            const int target = pick(8) == 0 ? 0 : pick(240);
+            const size_t begin = out.size();
+            while (out.size() - begin < size_t(target))
+                (out += words[pick(16)]) += ' ';
+            out += "\r\n";
+            break;
+        }
+        case Hangul: { // syllables, two cells each, in words
+            const int words = 1 + pick(30);
+            for (int w = 0; w < words; ++w) {
+                for (int n = 1 + pick(4); n > 0; --n)
+                    appendUtf8(out, char32_t(0xAC00 + pick(11172)));
+                out += ' ';
+            }
+            out += "\r\n";
+            break;
+        }
+        case Sgr: { // short words each in their own colours, as compilers and ls colour output
+            for (int w = 0, n = 2 + pick(12); w < n; ++w) {
+                switch (pick(4)) {
+                case 0:
+                    out += "\x1b[" + std::to_string(30 + pick(8)) + ";1m";
+                    break;
+                case 1:
+                    out += "\x1b[38;5;" + std::to_string(pick(256)) + "m";
+                    break;
+                case 2:
+                    out += "\x1b[38;2;" + std::to_string(pick(256)) + ';' + std::to_string(pick(256)) + ';'
+                           + std::to_string(pick(256)) + "m";
+                    break;
+                default:
+                    out += "\x1b[4;" + std::to_string(40 + pick(8)) + "m";
+                    break;
+                }
+                out += words[pick(16)];
+                out += "\x1b[0m ";
+            }
+            out += "\r\n";
+            break;
+        }
+        case Cursor: // a full-screen program redrawing fields: move, short text, erase
+            out += "\x1b[" + std::to_string(1 + pick(50)) + ';' + std::to_string(1 + pick(200)) + 'H';
+            out += words[pick(16)];
+            switch (pick(4)) {
+            case 0:
+                out += "\x1b[K";
                 break;
-            case 1: // Hangul, two cells each
-                for (int w = 0, n = 3 + pick(8); w < n; ++w)
-                    out += std::string(hangul[pick(8)]) + ' ';
-                out += "\r\n";
+            case 1:
+                out += "\x1b[" + std::to_string(1 + pick(20)) + 'C' + words[pick(16)];
                 break;
-            case 2: // colour escapes
-                for (int w = 0, n = 4 + pick(8); w < n; ++w)
-                    out += "\x1b[" + std::to_string(31 + pick(7)) + ";1m" + words[pick(8)] + "\x1b[0m \x1b[38;5;"
-                           + std::to_string(pick(256)) + "m#\x1b[39m ";
-                out += "\r\n";
+            case 2:
+                out += "\x1b[" + std::to_string(1 + pick(10)) + 'D' + words[pick(16)];
                 break;
-            case 3: // a long line that wraps
-                for (int i = 0; i < 300; ++i)
-                    out += char('a' + pick(26));
-                out += "\r\n";
-                break;
-            case 4: // cursor addressing
-                out += "\x1b[" + std::to_string(1 + pick(24)) + ";" + std::to_string(1 + pick(70)) + "Hxy\x1b[K";
-                break;
-            case 5: // progress redraws
-                for (int p = 0; p <= 100; p += 10)
-                    out += "\rprogress " + std::to_string(p) + "% [" + std::string(size_t(p / 10), '=') + ">]\x1b[K";
-                out += "\r\n";
-                break;
-            default: // window title
-                out += "\x1b]0;user@host: ~/src\x07$ ls\r\n";
+            default:
+                out += "\x1b[" + std::to_string(1 + pick(200)) + 'G' + words[pick(16)];
                 break;
             }
+            break;
         }
-        return out;
-    }();
-    return data;
+    }
+    return out;
+}
+
+const std::string &corpus(Corpus kind)
+{
+    static const std::string data[] = {generate(Ascii), generate(Hangul), generate(Sgr), generate(Cursor)};
+    return data[kind];
 }
 
 template<typename Feed>
 void feedCorpus(benchmark::State &state, Feed &&feed)
 {
-    const std::string &data = corpus();
+    const std::string &data = corpus(Corpus(state.range(0)));
     for (auto _ : state) {
         for (size_t at = 0; at < data.size(); at += chunkSize)
             feed(std::string_view(data).substr(at, chunkSize));
@@ -80,22 +129,21 @@ void feedCorpus(benchmark::State &state, Feed &&feed)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-void oursEmulatorAndLog(benchmark::State &state)
+void ours(benchmark::State &state)
 {
-    vt::TerminalEmulator emulator(10000, int(state.range(0)), int(state.range(1)));
+    vt::TerminalEmulator emulator(maxLines, int(state.range(1)), int(state.range(2)));
     vt::OutputLog log;
-    QStringDecoder decoder(QStringDecoder::Utf8);
     feedCorpus(state, [&](std::string_view chunk) {
         const QByteArrayView bytes(chunk.data(), qsizetype(chunk.size()));
         emulator.write(bytes);
-        log.add(decoder.decode(bytes));
+        log.add(bytes);
         benchmark::DoNotOptimize(emulator.takeDamage());
     });
 }
 
 void oursEmulatorOnly(benchmark::State &state)
 {
-    vt::TerminalEmulator emulator(10000, int(state.range(0)), int(state.range(1)));
+    vt::TerminalEmulator emulator(maxLines, int(state.range(1)), int(state.range(2)));
     feedCorpus(state, [&](std::string_view chunk) {
         emulator.write(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
         benchmark::DoNotOptimize(emulator.takeDamage());
@@ -105,10 +153,7 @@ void oursEmulatorOnly(benchmark::State &state)
 void oursOutputLogOnly(benchmark::State &state)
 {
     vt::OutputLog log;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    feedCorpus(state, [&](std::string_view chunk) {
-        log.add(decoder.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size()))));
-    });
+    feedCorpus(state, [&](std::string_view chunk) { log.add(QByteArrayView(chunk.data(), qsizetype(chunk.size()))); });
 }
 
 int noDamage(VTermRect, void *)
@@ -120,15 +165,57 @@ int noPush(int, const VTermScreenCell *, void *)
     return 1;
 }
 
-void refRawLibvterm(benchmark::State &state)
+// The least a scrollback can do: the line's used cells, packed to 16 bytes, into a ring.
+struct MinimalScrollback {
+    struct Cell {
+        uint32_t codePoint;
+        uint32_t foreground;
+        uint32_t background;
+        uint32_t attrs;
+    };
+    std::vector<Cell> cells;
+    std::vector<int> used;
+    int columns = 0;
+    size_t next = 0;
+
+    static uint32_t color(const VTermColor &c)
+    {
+        if (VTERM_COLOR_IS_INDEXED(&c))
+            return 0x1000000u | c.indexed.idx | (uint32_t(c.type & 0x6) << 24);
+        return (uint32_t(c.rgb.red) << 16) | (uint32_t(c.rgb.green) << 8) | c.rgb.blue | (uint32_t(c.type & 0x6) << 24);
+    }
+
+    static int push(int cols, const VTermScreenCell *in, void *user)
+    {
+        auto *self = static_cast<MinimalScrollback *>(user);
+        const size_t lines = self->used.size();
+        const int width = std::min(cols, self->columns);
+        int n = width;
+        while (n > 0 && in[n - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&in[n - 1].bg))
+            --n;
+        Cell *out = self->cells.data() + self->next * size_t(self->columns);
+        for (int c = 0; c < n; ++c) {
+            uint32_t attrs = 0;
+            std::memcpy(&attrs, &in[c].attrs, std::min(sizeof attrs, sizeof in[c].attrs));
+            out[c] = Cell{in[c].chars[0], color(in[c].fg), color(in[c].bg), attrs | (uint32_t(in[c].width) << 24)};
+        }
+        self->used[self->next] = n;
+        self->next = (self->next + 1) % lines;
+        return 1;
+    }
+};
+
+void rawLibvterm(benchmark::State &state, MinimalScrollback *scrollback)
 {
-    VTerm *vt = vterm_new(int(state.range(1)), int(state.range(0)));
+    const int columns = int(state.range(1));
+    const int rows = int(state.range(2));
+    VTerm *vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     VTermScreen *screen = vterm_obtain_screen(vt);
     VTermScreenCallbacks callbacks{};
     callbacks.damage = noDamage;
-    callbacks.sb_pushline = noPush;
-    vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+    callbacks.sb_pushline = scrollback ? &MinimalScrollback::push : noPush;
+    vterm_screen_set_callbacks(screen, &callbacks, scrollback);
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
@@ -139,11 +226,45 @@ void refRawLibvterm(benchmark::State &state)
     vterm_free(vt);
 }
 
+void ref(benchmark::State &state)
+{
+    rawLibvterm(state, nullptr);
+}
+
+void refScrollback(benchmark::State &state)
+{
+    MinimalScrollback scrollback;
+    scrollback.columns = int(state.range(1));
+    scrollback.used.assign(size_t(maxLines - state.range(2)), 0);
+    scrollback.cells.resize(scrollback.used.size() * size_t(scrollback.columns));
+    rawLibvterm(state, &scrollback);
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"corpus", "cols", "rows"});
+    for (int kind = Ascii; kind <= Cursor; ++kind) {
+        b->Args({kind, 80, 24});
+        b->Args({kind, 200, 50});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+void narrow(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"corpus", "cols", "rows"});
+    for (int kind = Ascii; kind <= Cursor; ++kind)
+        b->Args({kind, 80, 24});
+    b->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-BENCHMARK(oursEmulatorAndLog)->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMillisecond);
-BENCHMARK(refRawLibvterm)->Args({80, 24})->Args({200, 50})->Unit(benchmark::kMillisecond);
-BENCHMARK(oursEmulatorOnly)->Args({80, 24})->Unit(benchmark::kMillisecond);
-BENCHMARK(oursOutputLogOnly)->Args({80, 24})->Unit(benchmark::kMillisecond);
+// corpus: 0 ASCII lines, 1 Hangul, 2 SGR-heavy, 3 cursor addressing.
+BENCHMARK(ours)->Apply(sizes);
+BENCHMARK(ref)->Apply(sizes);
+BENCHMARK(refScrollback)->Apply(sizes);
+BENCHMARK(oursEmulatorOnly)->Apply(narrow);
+BENCHMARK(oursOutputLogOnly)->Apply(narrow);
 
 BENCHMARK_MAIN();

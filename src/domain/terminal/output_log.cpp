@@ -1,6 +1,7 @@
 #include "domain/terminal/output_log.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vt {
 
@@ -8,7 +9,9 @@ namespace {
 
 // Longer parameter texts are never a count a program means; keeping them bounded keeps a
 // malformed stream from growing memory.
-constexpr qsizetype maxParamLength = 32;
+constexpr int maxParamLength = 32;
+
+constexpr char32_t replacement = 0xFFFD;
 
 void appendUtf16(QString &out, char32_t c)
 {
@@ -20,6 +23,60 @@ void appendUtf16(QString &out, char32_t c)
     }
 }
 
+enum class Decoded { ok, incomplete };
+
+// One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
+// gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
+Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
+{
+    const unsigned char b0 = *p;
+    if (b0 < 0x80) {
+        c = b0;
+        ++p;
+        return Decoded::ok;
+    }
+    int need;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0; // overlong
+        else if (b0 == 0xED)
+            high = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90; // overlong
+        else if (b0 == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        c = replacement;
+        ++p;
+        return Decoded::ok;
+    }
+    const unsigned char *q = p + 1;
+    for (int i = 0; i < need; ++i, ++q) {
+        if (q == stop)
+            return Decoded::incomplete;
+        if (*q < low || *q > high) {
+            c = replacement;
+            p = q;
+            return Decoded::ok;
+        }
+        c = (c << 6) | (*q & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    p = q;
+    return Decoded::ok;
+}
+
 } // namespace
 
 OutputLog::OutputLog(std::int64_t capacity)
@@ -29,93 +86,81 @@ OutputLog::OutputLog(std::int64_t capacity)
 
 void OutputLog::add(const QString &text)
 {
-    QString batch;
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    const char16_t *const stop = p + text.size();
-
-    auto handle = [&](char32_t c) {
-        switch (m_esc) {
-        case Esc::none:
-            plain(c, batch);
-            break;
-        case Esc::esc:
-            if (c == '(' || c == ')' || c == '*' || c == '+') {
-                m_esc = Esc::charset;
-            } else if (c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_') {
-                m_esc = Esc::str;
-            } else if (c == '[') {
-                m_esc = Esc::csi;
-                m_params.clear();
-                m_paramsOverflow = false;
-            } else {
-                m_esc = Esc::none;
-            }
-            break;
-        case Esc::csi:
-            if (c < 0x40 || c > 0x7E) {
-                if (m_params.size() < maxParamLength)
-                    appendUtf16(m_params, c);
-                else
-                    m_paramsOverflow = true;
-            } else {
-                m_esc = Esc::none;
-                finalByte(c);
-            }
-            break;
-        case Esc::str:
-            if (c == 7)
-                m_esc = Esc::none;
-            else if (c == 27)
-                m_esc = Esc::strEsc;
-            break;
-        case Esc::strEsc:
-            m_esc = c == '\\' ? Esc::none : Esc::str;
-            break;
-        case Esc::charset:
-            m_esc = Esc::none;
-            break;
-        }
-    };
-
-    if (m_highSurrogate != 0 && p != stop) {
-        const char16_t first = *p;
-        if (QChar::isLowSurrogate(first)) {
-            handle(QChar::surrogateToUcs4(m_highSurrogate, first));
-            ++p;
-        } else {
-            handle(m_highSurrogate);
-        }
+    QStringView view(text);
+    QString joined;
+    if (m_highSurrogate != 0 && !view.isEmpty()) {
+        joined = QChar(m_highSurrogate) + text;
+        view = joined;
         m_highSurrogate = 0;
     }
+    // The rest of a pair may come with the next piece.
+    if (!view.isEmpty() && view.back().isHighSurrogate()) {
+        m_highSurrogate = view.back().unicode();
+        view.chop(1);
+    }
+    add(QByteArrayView(view.toUtf8()));
+}
+
+void OutputLog::add(QByteArrayView utf8)
+{
+    QString batch;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const unsigned char *const stop = p + utf8.size();
+
+    if (m_tailSize > 0 && p != stop) {
+        // Finish the character the previous piece began.
+        unsigned char joined[8];
+        std::memcpy(joined, m_tail, size_t(m_tailSize));
+        const int taken = int(std::min<std::ptrdiff_t>(stop - p, 4));
+        std::memcpy(joined + m_tailSize, p, size_t(taken));
+        const unsigned char *q = joined;
+        char32_t c = 0;
+        if (decodeUtf8(q, joined + m_tailSize + taken, c) == Decoded::incomplete) {
+            std::memcpy(m_tail + m_tailSize, p, size_t(taken));
+            m_tailSize += taken;
+            return;
+        }
+        // The tail is a valid start, so whatever this gives uses all of it.
+        Q_ASSERT(q - joined >= m_tailSize);
+        p += (q - joined) - m_tailSize;
+        m_tailSize = 0;
+        handle(c, batch);
+    }
+
     while (p != stop) {
-        if (m_line.size() >= std::size_t(wrapLength))
-            wrap(batch);
-        // Fast path: a run of printable characters at the end of the line only appends.
-        if (m_esc == Esc::none && !m_carriageReturn && m_column == int(m_line.size())) {
-            const char16_t *run = p;
-            const char16_t *const runStop = p + std::min<std::ptrdiff_t>(stop - p, wrapLength - int(m_line.size()));
-            while (p != runStop && *p >= 0x20 && *p != 0x7F && !QChar::isSurrogate(*p))
-                ++p;
-            if (p != run) {
-                m_line.insert(m_line.end(), run, p);
-                m_column += int(p - run);
+        if (m_esc == Esc::none) {
+            if (m_line.size() >= std::size_t(wrapLength))
+                wrap(batch);
+            if (!m_carriageReturn && m_column == int(m_line.size()) && appendRun(p, stop))
                 continue;
+        } else if (m_esc == Esc::csi) {
+            // Parameters and the final byte are ASCII; read them without decoding.
+            while (p != stop && *p < 0x80 && m_esc == Esc::csi) {
+                const unsigned char b = *p++;
+                if (b >= 0x40 && b <= 0x7E) {
+                    m_esc = Esc::none;
+                    finalByte(b);
+                } else {
+                    csiParameter(b);
+                }
             }
-        }
-        const char16_t u = *p++;
-        if (QChar::isHighSurrogate(u)) {
-            if (p == stop) {
-                // The rest of the pair may come with the next piece.
-                m_highSurrogate = u;
-                break;
-            }
-            if (QChar::isLowSurrogate(*p)) {
-                handle(QChar::surrogateToUcs4(u, *p));
-                ++p;
+            if (p == stop || m_esc != Esc::csi)
                 continue;
-            }
+        } else if (m_esc == Esc::str) {
+            // Strings end at BEL or ESC, which never occur inside a multi-byte sequence.
+            while (p != stop && *p != 7 && *p != 27)
+                ++p;
+            if (p != stop)
+                m_esc = *p++ == 7 ? Esc::none : Esc::strEsc;
+            continue;
         }
-        handle(u);
+        char32_t c = 0;
+        if (decodeUtf8(p, stop, c) == Decoded::incomplete) {
+            m_tailSize = int(stop - p);
+            std::memcpy(m_tail, p, size_t(m_tailSize));
+            break;
+        }
+        handle(c, batch);
     }
     if (m_line.size() >= std::size_t(wrapLength))
         wrap(batch);
@@ -130,6 +175,98 @@ void OutputLog::add(const QString &text)
         m_entries.pop_front();
         m_size -= dropped;
         m_start += dropped;
+    }
+}
+
+bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+{
+    // A run of printable characters at the end of the line only appends.
+    const unsigned char *const from = p;
+    std::size_t room = std::size_t(wrapLength) - m_line.size();
+    while (p != stop && room > 0) {
+        const unsigned char *run = p;
+        const unsigned char *const runStop = p + std::min<std::size_t>(std::size_t(stop - p), room);
+        while (p != runStop && *p >= 0x20 && *p < 0x7F)
+            ++p;
+        if (p != run) {
+            m_line.insert(m_line.end(), run, p);
+            room -= std::size_t(p - run);
+            continue;
+        }
+        if (*p < 0x80)
+            break;
+        char32_t c = 0;
+        if (decodeUtf8(p, stop, c) == Decoded::incomplete)
+            break;
+        m_line.push_back(c);
+        --room;
+    }
+    m_column = int(m_line.size());
+    return p != from;
+}
+
+void OutputLog::handle(char32_t c, QString &batch)
+{
+    switch (m_esc) {
+    case Esc::none:
+        plain(c, batch);
+        break;
+    case Esc::esc:
+        if (c == '(' || c == ')' || c == '*' || c == '+') {
+            m_esc = Esc::charset;
+        } else if (c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_') {
+            m_esc = Esc::str;
+        } else if (c == '[') {
+            m_esc = Esc::csi;
+            m_csiValue = 0;
+            m_csiLength = 0;
+            m_csiParams = Params::empty;
+            m_csiNegative = false;
+            m_paramsOverflow = false;
+        } else {
+            m_esc = Esc::none;
+        }
+        break;
+    case Esc::csi:
+        if (c < 0x40 || c > 0x7E) {
+            csiParameter(c);
+        } else {
+            m_esc = Esc::none;
+            finalByte(c);
+        }
+        break;
+    case Esc::str:
+        if (c == 7)
+            m_esc = Esc::none;
+        else if (c == 27)
+            m_esc = Esc::strEsc;
+        break;
+    case Esc::strEsc:
+        m_esc = c == '\\' ? Esc::none : Esc::str;
+        break;
+    case Esc::charset:
+        m_esc = Esc::none;
+        break;
+    }
+}
+
+void OutputLog::csiParameter(char32_t c)
+{
+    if (m_csiLength >= maxParamLength) {
+        m_paramsOverflow = true;
+        return;
+    }
+    m_csiLength += c >= 0x10000 ? 2 : 1;
+    if (c >= '0' && c <= '9') {
+        if (m_csiParams != Params::other) {
+            m_csiValue = std::min<std::int64_t>(m_csiValue * 10 + (c - '0'), 1'000'000'000);
+            m_csiParams = Params::number;
+        }
+    } else if ((c == '+' || c == '-') && m_csiParams == Params::empty) {
+        m_csiNegative = c == '-';
+        m_csiParams = Params::sign;
+    } else {
+        m_csiParams = Params::other;
     }
 }
 
@@ -194,27 +331,16 @@ void OutputLog::wrap(QString &batch)
 
 int OutputLog::csiCount() const
 {
-    if (m_paramsOverflow || m_params.isEmpty())
-        return 1;
     // One integer with an optional sign; anything else ("1;5", "?25") counts as 1.
-    qsizetype i = 0;
-    bool negative = false;
-    if (m_params[0] == u'+' || m_params[0] == u'-') {
-        negative = m_params[0] == u'-';
-        i = 1;
-    }
-    if (i == m_params.size())
+    if (m_paramsOverflow || m_csiParams != Params::number || m_csiNegative || m_csiValue < 1)
         return 1;
-    std::int64_t value = 0;
-    for (; i < m_params.size(); ++i) {
-        const char16_t d = m_params[i].unicode();
-        if (d < '0' || d > '9')
-            return 1;
-        value = std::min<std::int64_t>(value * 10 + (d - '0'), 1'000'000'000);
-    }
-    if (negative || value < 1)
-        return 1;
-    return int(value);
+    return int(m_csiValue);
+}
+
+bool OutputLog::csiIs(int value) const
+{
+    // The parameter text is exactly this one digit.
+    return m_csiLength == 1 && m_csiParams == Params::number && m_csiValue == value;
 }
 
 int OutputLog::cappedColumn(std::int64_t column) const
@@ -239,12 +365,12 @@ void OutputLog::finalByte(char32_t c)
         if (m_paramsOverflow)
             break;
         const auto lineLength = int(m_line.size());
-        if (m_params.isEmpty() || m_params == u"0") {
+        if (m_csiLength == 0 || csiIs(0)) {
             if (m_column < lineLength)
                 m_line.resize(size_t(m_column));
-        } else if (m_params == u"1") {
+        } else if (csiIs(1)) {
             std::fill(m_line.begin(), m_line.begin() + std::min(m_column, lineLength), U' ');
-        } else if (m_params == u"2") {
+        } else if (csiIs(2)) {
             m_line.clear();
         }
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -35,6 +36,9 @@ public:
 
     explicit OutputLog(std::int64_t capacity = defaultCapacity);
 
+    // Output as the program wrote it, in UTF-8. A character may be split between two pieces;
+    // malformed bytes read as U+FFFD.
+    void add(QByteArrayView utf8);
     void add(const QString &text);
     OutputRead read(std::int64_t cursor, std::int64_t maxChars) const;
 
@@ -51,12 +55,19 @@ private:
         QString text;
     };
 
+    // What the parameters of the CSI sequence being read are so far.
+    enum class Params : std::uint8_t { empty, sign, number, other };
+
+    bool appendRun(const unsigned char *&p, const unsigned char *stop);
+    void handle(char32_t c, QString &batch);
     void plain(char32_t c, QString &batch);
+    void csiParameter(char32_t c);
     void appendLine(QString &batch) const;
     void wrap(QString &batch);
     void finalByte(char32_t c);
     void put(char32_t c);
     int csiCount() const;
+    bool csiIs(int value) const;
     int cappedColumn(std::int64_t column) const;
 
     std::int64_t m_capacity;
@@ -66,10 +77,17 @@ private:
     std::vector<char32_t> m_line;
     int m_column = 0;
     Esc m_esc = Esc::none;
-    QString m_params;
+    // CSI parameters, read as they come: one optional sign and digits make a count; anything else
+    // makes them "other". Their length counts UTF-16 units, as a stored text would.
+    std::int64_t m_csiValue = 0;
+    int m_csiLength = 0;
+    Params m_csiParams = Params::empty;
+    bool m_csiNegative = false;
     bool m_paramsOverflow = false;
     bool m_carriageReturn = false;
-    char16_t m_highSurrogate = 0; // a high surrogate that ended the previous piece
+    char16_t m_highSurrogate = 0; // a high surrogate that ended the previous text piece
+    unsigned char m_tail[4] = {}; // the start of a UTF-8 sequence that ended the previous piece
+    int m_tailSize = 0;
 };
 
 } // namespace vt

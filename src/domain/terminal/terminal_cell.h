@@ -92,6 +92,25 @@ public:
     void setCell(int column, const TerminalCell &cell);
     void setCombining(int column, std::u32string marks);
     void reserve(int cells) { m_cells.reserve(size_t(std::max(cells, 0))); }
+    // The first `count` cells (at most `cellCount`) stored and blank, to be filled in one pass;
+    // for a new line, the storage holds exactly them.
+    TerminalCell *storeCells(int count)
+    {
+        m_cells.resize(size_t(std::clamp(count, 0, m_cellCount)));
+        return m_cells.data();
+    }
+    // Starts the line over, blank and `cellCount` wide, keeping its storage when that would hold
+    // `count` cells without wasting more than as much again; so a full scrollback reuses the
+    // storage of the line it drops instead of freeing one and allocating another.
+    void reuse(int cellCount, int count)
+    {
+        const size_t wanted = size_t(std::max(count, 0));
+        if (m_cells.capacity() < wanted || m_cells.capacity() > 2 * wanted + 16)
+            m_cells = {};
+        m_cells.clear();
+        m_marks.clear();
+        m_cellCount = cellCount;
+    }
     // Frees the storage of blank cells at the end of the line.
     void trimStorage();
     void clear(int cellCount);

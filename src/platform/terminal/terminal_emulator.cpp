@@ -40,7 +40,7 @@ void cutUtf8(QByteArray &text, qsizetype limit)
     text.truncate(end);
 }
 
-CellColor fromVterm(const VTermColor &c, bool foreground)
+inline CellColor fromVterm(const VTermColor &c, bool foreground)
 {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
         return {};
@@ -65,21 +65,14 @@ VTermColor toVterm(CellColor c, const VTermColor &defaultColor)
     return out;
 }
 
-void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+quint16 attrFlags(const VTermScreenCellAttrs &attrs)
 {
-    TerminalCell cell;
-    if (in.chars[0] == rightHalfMark) {
-        cell.width = 0;
-    } else {
-        cell.codePoint = in.chars[0];
-        cell.width = quint8(std::clamp<int>(in.width, 1, 2));
-    }
     quint16 flags = 0;
-    if (in.attrs.bold)
+    if (attrs.bold)
         flags |= CellBold;
-    if (in.attrs.italic)
+    if (attrs.italic)
         flags |= CellItalic;
-    switch (in.attrs.underline) {
+    switch (attrs.underline) {
     case VTERM_UNDERLINE_SINGLE:
         flags |= CellUnderline;
         break;
@@ -92,23 +85,50 @@ void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
     default:
         break;
     }
-    if (in.attrs.blink)
+    if (attrs.blink)
         flags |= CellBlink;
-    if (in.attrs.reverse)
+    if (attrs.reverse)
         flags |= CellInverse;
-    if (in.attrs.strike)
+    if (attrs.strike)
         flags |= CellStrike;
+    return flags;
+}
+
+void readMarks(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    std::u32string marks;
+    for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i)
+        marks.push_back(char32_t(in.chars[i]));
+    line.setCombining(column, std::move(marks));
+}
+
+// The app's cell for libvterm's; its combining marks go to `line`. Inline, with the rare parts
+// apart, since every cell of every line that scrolls off passes through here.
+[[gnu::always_inline]] inline TerminalCell convertCell(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    TerminalCell cell;
+    if (in.chars[0] == rightHalfMark) {
+        cell.width = 0;
+    } else {
+        cell.codePoint = in.chars[0];
+        cell.width = quint8(std::clamp<int>(in.width, 1, 2));
+    }
+    // Most cells carry no attributes: one test of the bits together.
+    if ((in.attrs.bold | in.attrs.italic | in.attrs.underline | in.attrs.blink | in.attrs.reverse | in.attrs.strike)
+        != 0)
+        cell.flags = attrFlags(in.attrs);
     cell.foreground = fromVterm(in.fg, true);
     cell.background = fromVterm(in.bg, false);
     if (cell.codePoint != 0 && in.chars[1] != 0) {
-        std::u32string marks;
-        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i)
-            marks.push_back(char32_t(in.chars[i]));
-        flags |= CellCombining;
-        line.setCombining(column, std::move(marks));
+        cell.flags |= CellCombining;
+        readMarks(in, column, line);
     }
-    cell.flags = flags;
-    line.setCell(column, cell);
+    return cell;
+}
+
+void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+{
+    line.setCell(column, convertCell(in, column, line));
 }
 
 bool isBlank(const VTermScreenCell &c)
@@ -212,10 +232,18 @@ struct TerminalEmulator::Impl {
         int used = cols;
         while (used > 0 && isBlank(cells[used - 1]))
             --used;
-        TerminalLine line(cols);
-        line.reserve(used);
+        TerminalLine line;
+        if (!self->m_scrollback.empty()
+            && self->m_scrollback.size() >= size_t(std::max(self->m_maxLines - self->m_rows, 0))) {
+            // The scrollback is full: the oldest line goes now, and lends its storage.
+            line = std::move(self->m_scrollback.front());
+            self->m_scrollback.pop_front();
+            ++self->m_trimmed;
+        }
+        line.reuse(cols, used);
+        TerminalCell *out = line.storeCells(used);
         for (int c = 0; c < used; ++c)
-            readCell(cells[c], c, line);
+            out[c] = convertCell(cells[c], c, line);
         self->m_scrollback.push_back(std::move(line));
         ++self->m_damage.scrolledLines;
         self->m_changed = true;

@@ -110,6 +110,25 @@ TEST(OutputLog, CarriesStateAcrossPieces)
     }
 }
 
+TEST(OutputLog, ReadsUtf8BytesSplitAnywhere)
+{
+    // The same stream as bytes reads as its text, whatever the pieces; a character's bytes may
+    // be split, and malformed bytes read as U+FFFD without swallowing what follows.
+    const QByteArray input = QByteArrayLiteral("ab\xed\x95\x9c\x1b[2D\x1b[K\xf0\x9f\x98\x80\x1b]0;\xed\x95\x9c\x07x\n"
+                                               "\xff\xf0\x9f\x98\n\xc3(\x1b[\xc3\xa9Ky\xed\xa0\x80\n");
+    const QString expected = QStringLiteral("a😀x\n\uFFFD\uFFFD\n\uFFFD(y\uFFFD\uFFFD\uFFFD\n");
+    OutputLog whole;
+    whole.add(QByteArrayView(input));
+    EXPECT_EQ(readAll(whole), expected);
+    for (qsizetype cut = 1; cut < input.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        OutputLog log;
+        log.add(QByteArrayView(input).first(cut));
+        log.add(QByteArrayView(input).sliced(cut));
+        EXPECT_EQ(readAll(log), expected);
+    }
+}
+
 TEST(OutputLog, ReadsByCursor)
 {
     OutputLog log;
