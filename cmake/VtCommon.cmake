@@ -30,11 +30,13 @@ function(vt_glob_sources out dir)
 endfunction()
 
 # Each translation unit pays a large fixed cost (Qt, QCoro and the precompiled header), so a target's
-# sources are compiled in batches of VT_UNITY_BATCH_SIZE files. The files of a batch share one
-# anonymous namespace: a name private to a .cpp must be unique in its target (tests may put their
-# whole file in a namespace named after it instead).
+# sources are compiled in batches of VT_UNITY_BATCH_SIZE files. Each batch also repeats the
+# template instances its files share, so larger batches cost less in all (32 took about a fifth less
+# CPU time than 16 and a quarter less than 8); a smaller size makes rebuilding after one edit quicker.
+# The files of a batch share one anonymous namespace: a name private to a .cpp must be unique in its
+# target (tests may put their whole file in a namespace named after it instead).
 option(VT_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
-set(VT_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch (0: the whole target at once)")
+set(VT_UNITY_BATCH_SIZE 32 CACHE STRING "Source files per unity batch (0: the whole target at once)")
 if(VT_UNITY_BUILD)
   # Inside a batch every .cpp counts as a header, so types from its anonymous namespace held by
   # coroutine frames of header templates would be reported although nothing is shared.
