@@ -26,10 +26,7 @@
 #include "platform/macos/macos_window_controls.h"
 #include "platform/macos/url_link_opener.h"
 #include "platform/paths/app_paths.h"
-#include "ui/theme/term_theme.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <QWidget>
 
 namespace vt {
@@ -213,16 +210,8 @@ AppShutdown CompositionRoot::buildShutdown()
 
 void CompositionRoot::showRootView()
 {
-    // The root view carries the catalogue and the theme for every page below it.
-    QWidget *root = m_rootView(m_services);
-    const ThemeMode mode = m_foundation->settings->themeMode();
-    const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    const Brightness brightness =
-        mode == ThemeMode::dark || (mode == ThemeMode::system && systemDark) ? Brightness::dark : Brightness::light;
-    installAppTermTheme(brightness);
-    installTermTheme(root, brightness);
-    AppLocalizations::install(root, m_desktop->localizations.get());
-    m_engine.setRootWidget(root);
+    // The root view installs its own catalogue and theme and follows the theme-mode setting.
+    m_engine.setRootWidget(m_rootView(m_services));
     m_foundation->trace.built(QStringLiteral("VelmarTermApp"));
 }
 
