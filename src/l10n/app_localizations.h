@@ -272,6 +272,15 @@ public:
     virtual QString routeUnknownTitle() const = 0;
     virtual QString routePendingHint() const = 0;
 
+    // The login page
+    virtual QString loginTitle() const = 0;
+    virtual QString loginSubtitle() const = 0;
+    virtual QString loginSessionEnded() const = 0;
+    virtual QString loginWithBrowser() const = 0;
+    virtual QString loginWaiting() const = 0;
+    virtual QString loginFootnote() const = 0;
+    virtual QString loginKeyringNeeded() const = 0;
+
 private:
     QString m_localeName;
 };

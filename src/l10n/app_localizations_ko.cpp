@@ -1090,4 +1090,39 @@ QString AppLocalizationsKo::routePendingHint() const
     return QStringLiteral("이 화면은 아직 준비 중이에요 — 지금은 주소와 조건만 보여 줘요.");
 }
 
+QString AppLocalizationsKo::loginTitle() const
+{
+    return QStringLiteral("다시 오신 걸 반가워요");
+}
+
+QString AppLocalizationsKo::loginSubtitle() const
+{
+    return QStringLiteral("Velmar Kestrow 계정으로 로그인해요");
+}
+
+QString AppLocalizationsKo::loginSessionEnded() const
+{
+    return QStringLiteral("이 맥의 로그인이 끊겼어요(다른 기기에서 해제했거나 오래 쓰지 않음). 다시 로그인해 주세요.");
+}
+
+QString AppLocalizationsKo::loginWithBrowser() const
+{
+    return QStringLiteral("브라우저로 로그인");
+}
+
+QString AppLocalizationsKo::loginWaiting() const
+{
+    return QStringLiteral("브라우저에서 로그인을 마치면 여기로 돌아와요. 계정이 없으면 그 쪽에서 만들 수 있어요.");
+}
+
+QString AppLocalizationsKo::loginFootnote() const
+{
+    return QStringLiteral("로그인 · 가입 · 비밀번호 찾기는 브라우저(Velmar Kestrow)에서 해요");
+}
+
+QString AppLocalizationsKo::loginKeyringNeeded() const
+{
+    return QStringLiteral("로그인을 이 컴퓨터의 키링(Secret Service)에 보관해야 하는데 키링이 응답하지 않아요. 키링(gnome-keyring 등)을 켠 뒤 다시 해 주세요.");
+}
+
 } // namespace vt

@@ -241,6 +241,14 @@ public:
     QString routeVaultTitle() const override;
     QString routeUnknownTitle() const override;
     QString routePendingHint() const override;
+
+    QString loginTitle() const override;
+    QString loginSubtitle() const override;
+    QString loginSessionEnded() const override;
+    QString loginWithBrowser() const override;
+    QString loginWaiting() const override;
+    QString loginFootnote() const override;
+    QString loginKeyringNeeded() const override;
 };
 
 } // namespace vt

@@ -1,6 +1,9 @@
 #include "features/shell/shell_pages.h"
 
+#include "app/auth/auth_session.h"
+#include "app/core/services.h"
 #include "app/shell/app_menu.h"
+#include "features/auth/login_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
 #include "l10n/app_localizations.h"
@@ -38,6 +41,10 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     const AppLocalizations &l10n = context.l10n;
     const QString title = titleOf(page, location, l10n);
     const QString hint = page == RoutePage::unknown ? QString() : l10n.routePendingHint();
+    if (page == RoutePage::login) {
+        if (auto *auth = context.services.find<AuthSession>())
+            return new AuthShell(new LoginPage(*auth, l10n), authContentWidth(page), context);
+    }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);
