@@ -272,6 +272,78 @@ public:
     virtual QString routeUnknownTitle() const = 0;
     virtual QString routePendingHint() const = 0;
 
+    // Synchronised items: kind names, field labels and shown values
+    virtual QString itemKindSettings() const = 0;
+    virtual QString itemKindCloudflare() const = 0;
+    virtual QString itemKindAws() const = 0;
+    virtual QString itemKindSecretSet() const = 0;
+    virtual QString fieldTerminalPrefix() const = 0;
+    virtual QString fieldThemeMode() const = 0;
+    virtual QString fieldFontFamily() const = 0;
+    virtual QString fieldFontSize() const = 0;
+    virtual QString fieldLineHeight() const = 0;
+    virtual QString fieldTermTheme() const = 0;
+    virtual QString fieldScrollback() const = 0;
+    virtual QString fieldCursor() const = 0;
+    virtual QString fieldCursorBlink() const = 0;
+    virtual QString fieldOptionAsMeta() const = 0;
+    virtual QString fieldBell() const = 0;
+    virtual QString fieldConfirmPaste() const = 0;
+    virtual QString fieldAiUsername() const = 0;
+    virtual QString fieldAiPassword() const = 0;
+    virtual QString fieldAiKey() const = 0;
+    virtual QString fieldAiAuth() const = 0;
+    virtual QString fieldParentGroup() const = 0;
+    virtual QString fieldKind() const = 0;
+    virtual QString fieldName() const = 0;
+    virtual QString fieldAddress() const = 0;
+    virtual QString fieldPort() const = 0;
+    virtual QString fieldUsername() const = 0;
+    virtual QString fieldAuth() const = 0;
+    virtual QString fieldKey() const = 0;
+    virtual QString fieldPassword() const = 0;
+    virtual QString fieldGrade() const = 0;
+    virtual QString fieldGroup() const = 0;
+    virtual QString fieldTags() const = 0;
+    virtual QString fieldMemo() const = 0;
+    virtual QString fieldPublicKey() const = 0;
+    virtual QString fieldPrivateKey() const = 0;
+    virtual QString fieldPassphrase() const = 0;
+    virtual QString fieldFingerprint() const = 0;
+    virtual QString fieldTrustedAt() const = 0;
+    virtual QString fieldHost() const = 0;
+    virtual QString valueOn() const = 0;
+    virtual QString valueOff() const = 0;
+    virtual QString valueEmpty() const = 0;
+    virtual QString valueNoName() const = 0;
+    virtual QString valueGradeDev() const = 0;
+    virtual QString valueGradeStaging() const = 0;
+    virtual QString valueGradeProd() const = 0;
+    virtual QString valueAuthPassword() const = 0;
+    virtual QString valueAuthKey() const = 0;
+    virtual QString valueThemeDark() const = 0;
+    virtual QString valueThemeLight() const = 0;
+    virtual QString valueThemeSystem() const = 0;
+    virtual QString valueTermNight() const = 0;
+    virtual QString valueTermDay() const = 0;
+    virtual QString valueCursorBlock() const = 0;
+    virtual QString valueCursorUnderline() const = 0;
+    virtual QString valueCursorBar() const = 0;
+    virtual QString valueBellFlash() const = 0;
+    virtual QString valueBellSound() const = 0;
+
+    // Sync conflict dialog
+    virtual QString conflictTitle() const = 0;
+    virtual QString conflictThisMac() const = 0;
+    virtual QString conflictServer() const = 0;
+    virtual QString conflictNext() const = 0;
+    virtual QString conflictKeepServer() const = 0;
+    virtual QString conflictKeepLocal() const = 0;
+    virtual QString conflictOffline() const = 0;
+    virtual QString conflictDeleted() const = 0;
+    virtual QString conflictUnreadable() const = 0;
+    virtual QString conflictChanged() const = 0;
+
 private:
     QString m_localeName;
 };

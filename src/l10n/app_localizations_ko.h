@@ -241,6 +241,78 @@ public:
     QString routeVaultTitle() const override;
     QString routeUnknownTitle() const override;
     QString routePendingHint() const override;
+
+    // Synchronised items: kind names, field labels and shown values
+    QString itemKindSettings() const override;
+    QString itemKindCloudflare() const override;
+    QString itemKindAws() const override;
+    QString itemKindSecretSet() const override;
+    QString fieldTerminalPrefix() const override;
+    QString fieldThemeMode() const override;
+    QString fieldFontFamily() const override;
+    QString fieldFontSize() const override;
+    QString fieldLineHeight() const override;
+    QString fieldTermTheme() const override;
+    QString fieldScrollback() const override;
+    QString fieldCursor() const override;
+    QString fieldCursorBlink() const override;
+    QString fieldOptionAsMeta() const override;
+    QString fieldBell() const override;
+    QString fieldConfirmPaste() const override;
+    QString fieldAiUsername() const override;
+    QString fieldAiPassword() const override;
+    QString fieldAiKey() const override;
+    QString fieldAiAuth() const override;
+    QString fieldParentGroup() const override;
+    QString fieldKind() const override;
+    QString fieldName() const override;
+    QString fieldAddress() const override;
+    QString fieldPort() const override;
+    QString fieldUsername() const override;
+    QString fieldAuth() const override;
+    QString fieldKey() const override;
+    QString fieldPassword() const override;
+    QString fieldGrade() const override;
+    QString fieldGroup() const override;
+    QString fieldTags() const override;
+    QString fieldMemo() const override;
+    QString fieldPublicKey() const override;
+    QString fieldPrivateKey() const override;
+    QString fieldPassphrase() const override;
+    QString fieldFingerprint() const override;
+    QString fieldTrustedAt() const override;
+    QString fieldHost() const override;
+    QString valueOn() const override;
+    QString valueOff() const override;
+    QString valueEmpty() const override;
+    QString valueNoName() const override;
+    QString valueGradeDev() const override;
+    QString valueGradeStaging() const override;
+    QString valueGradeProd() const override;
+    QString valueAuthPassword() const override;
+    QString valueAuthKey() const override;
+    QString valueThemeDark() const override;
+    QString valueThemeLight() const override;
+    QString valueThemeSystem() const override;
+    QString valueTermNight() const override;
+    QString valueTermDay() const override;
+    QString valueCursorBlock() const override;
+    QString valueCursorUnderline() const override;
+    QString valueCursorBar() const override;
+    QString valueBellFlash() const override;
+    QString valueBellSound() const override;
+
+    // Sync conflict dialog
+    QString conflictTitle() const override;
+    QString conflictThisMac() const override;
+    QString conflictServer() const override;
+    QString conflictNext() const override;
+    QString conflictKeepServer() const override;
+    QString conflictKeepLocal() const override;
+    QString conflictOffline() const override;
+    QString conflictDeleted() const override;
+    QString conflictUnreadable() const override;
+    QString conflictChanged() const override;
 };
 
 } // namespace vt
