@@ -1125,4 +1125,348 @@ QString AppLocalizationsKo::loginKeyringNeeded() const
     return QStringLiteral("로그인을 이 컴퓨터의 키링(Secret Service)에 보관해야 하는데 키링이 응답하지 않아요. 키링(gnome-keyring 등)을 켠 뒤 다시 해 주세요.");
 }
 
+// Synchronised items: kind names, field labels and shown values
+
+QString AppLocalizationsKo::itemKindSettings() const
+{
+    return QStringLiteral("설정");
+}
+
+QString AppLocalizationsKo::itemKindCloudflare() const
+{
+    return QStringLiteral("Cloudflare 계정");
+}
+
+QString AppLocalizationsKo::itemKindAws() const
+{
+    return QStringLiteral("AWS 계정");
+}
+
+QString AppLocalizationsKo::itemKindSecretSet() const
+{
+    return QStringLiteral("비밀 묶음");
+}
+
+QString AppLocalizationsKo::fieldTerminalPrefix() const
+{
+    return QStringLiteral("터미널 · ");
+}
+
+QString AppLocalizationsKo::fieldThemeMode() const
+{
+    return QStringLiteral("화면 모드");
+}
+
+QString AppLocalizationsKo::fieldFontFamily() const
+{
+    return QStringLiteral("글꼴");
+}
+
+QString AppLocalizationsKo::fieldFontSize() const
+{
+    return QStringLiteral("크기");
+}
+
+QString AppLocalizationsKo::fieldLineHeight() const
+{
+    return QStringLiteral("줄 간격");
+}
+
+QString AppLocalizationsKo::fieldTermTheme() const
+{
+    return QStringLiteral("색 테마");
+}
+
+QString AppLocalizationsKo::fieldScrollback() const
+{
+    return QStringLiteral("스크롤백");
+}
+
+QString AppLocalizationsKo::fieldCursor() const
+{
+    return QStringLiteral("커서");
+}
+
+QString AppLocalizationsKo::fieldCursorBlink() const
+{
+    return QStringLiteral("커서 깜빡임");
+}
+
+QString AppLocalizationsKo::fieldOptionAsMeta() const
+{
+    return QStringLiteral("⌥ 키를 Meta 로 (⌥B · ⌥F 단어 이동 등)");
+}
+
+QString AppLocalizationsKo::fieldBell() const
+{
+    return QStringLiteral("벨");
+}
+
+QString AppLocalizationsKo::fieldConfirmPaste() const
+{
+    return QStringLiteral("운영 세션에서 여러 줄 붙여넣기 확인");
+}
+
+QString AppLocalizationsKo::fieldAiUsername() const
+{
+    return QStringLiteral("AI 용 계정 · 사용자");
+}
+
+QString AppLocalizationsKo::fieldAiPassword() const
+{
+    return QStringLiteral("AI 용 계정 · 비밀번호");
+}
+
+QString AppLocalizationsKo::fieldAiKey() const
+{
+    return QStringLiteral("AI 용 계정 · 키");
+}
+
+QString AppLocalizationsKo::fieldAiAuth() const
+{
+    return QStringLiteral("AI 용 계정 · 인증");
+}
+
+QString AppLocalizationsKo::fieldParentGroup() const
+{
+    return QStringLiteral("위 그룹");
+}
+
+QString AppLocalizationsKo::fieldKind() const
+{
+    return QStringLiteral("종류");
+}
+
+QString AppLocalizationsKo::fieldName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::fieldAddress() const
+{
+    return QStringLiteral("주소");
+}
+
+QString AppLocalizationsKo::fieldPort() const
+{
+    return QStringLiteral("포트");
+}
+
+QString AppLocalizationsKo::fieldUsername() const
+{
+    return QStringLiteral("사용자");
+}
+
+QString AppLocalizationsKo::fieldAuth() const
+{
+    return QStringLiteral("인증");
+}
+
+QString AppLocalizationsKo::fieldKey() const
+{
+    return QStringLiteral("키");
+}
+
+QString AppLocalizationsKo::fieldPassword() const
+{
+    return QStringLiteral("비밀번호");
+}
+
+QString AppLocalizationsKo::fieldGrade() const
+{
+    return QStringLiteral("등급");
+}
+
+QString AppLocalizationsKo::fieldGroup() const
+{
+    return QStringLiteral("그룹");
+}
+
+QString AppLocalizationsKo::fieldTags() const
+{
+    return QStringLiteral("태그");
+}
+
+QString AppLocalizationsKo::fieldMemo() const
+{
+    return QStringLiteral("메모");
+}
+
+QString AppLocalizationsKo::fieldPublicKey() const
+{
+    return QStringLiteral("공개키");
+}
+
+QString AppLocalizationsKo::fieldPrivateKey() const
+{
+    return QStringLiteral("개인키");
+}
+
+QString AppLocalizationsKo::fieldPassphrase() const
+{
+    return QStringLiteral("키 암호");
+}
+
+QString AppLocalizationsKo::fieldFingerprint() const
+{
+    return QStringLiteral("지문");
+}
+
+QString AppLocalizationsKo::fieldTrustedAt() const
+{
+    return QStringLiteral("저장한 날");
+}
+
+QString AppLocalizationsKo::fieldHost() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::valueOn() const
+{
+    return QStringLiteral("켬");
+}
+
+QString AppLocalizationsKo::valueOff() const
+{
+    return QStringLiteral("끔");
+}
+
+QString AppLocalizationsKo::valueEmpty() const
+{
+    return QStringLiteral("—");
+}
+
+QString AppLocalizationsKo::valueNoName() const
+{
+    return QStringLiteral("(지금 없음)");
+}
+
+QString AppLocalizationsKo::valueGradeDev() const
+{
+    return QStringLiteral("개발");
+}
+
+QString AppLocalizationsKo::valueGradeStaging() const
+{
+    return QStringLiteral("스테이징");
+}
+
+QString AppLocalizationsKo::valueGradeProd() const
+{
+    return QStringLiteral("운영");
+}
+
+QString AppLocalizationsKo::valueAuthPassword() const
+{
+    return QStringLiteral("비밀번호");
+}
+
+QString AppLocalizationsKo::valueAuthKey() const
+{
+    return QStringLiteral("SSH 키");
+}
+
+QString AppLocalizationsKo::valueThemeDark() const
+{
+    return QStringLiteral("어둡게");
+}
+
+QString AppLocalizationsKo::valueThemeLight() const
+{
+    return QStringLiteral("밝게");
+}
+
+QString AppLocalizationsKo::valueThemeSystem() const
+{
+    return QStringLiteral("기기 따라");
+}
+
+QString AppLocalizationsKo::valueTermNight() const
+{
+    return QStringLiteral("Velmar 밤");
+}
+
+QString AppLocalizationsKo::valueTermDay() const
+{
+    return QStringLiteral("Velmar 낮");
+}
+
+QString AppLocalizationsKo::valueCursorBlock() const
+{
+    return QStringLiteral("▉ 블록");
+}
+
+QString AppLocalizationsKo::valueCursorUnderline() const
+{
+    return QStringLiteral("▁ 밑줄");
+}
+
+QString AppLocalizationsKo::valueCursorBar() const
+{
+    return QStringLiteral("▏ 세로줄");
+}
+
+QString AppLocalizationsKo::valueBellFlash() const
+{
+    return QStringLiteral("화면 깜빡임");
+}
+
+QString AppLocalizationsKo::valueBellSound() const
+{
+    return QStringLiteral("소리");
+}
+
+// Sync conflict dialog
+
+QString AppLocalizationsKo::conflictTitle() const
+{
+    return QStringLiteral("다른 맥에서 먼저 바꿨어요");
+}
+
+QString AppLocalizationsKo::conflictThisMac() const
+{
+    return QStringLiteral("이 맥 것");
+}
+
+QString AppLocalizationsKo::conflictServer() const
+{
+    return QStringLiteral("서버 것");
+}
+
+QString AppLocalizationsKo::conflictNext() const
+{
+    return QStringLiteral("›");
+}
+
+QString AppLocalizationsKo::conflictKeepServer() const
+{
+    return QStringLiteral("서버 것 쓰기");
+}
+
+QString AppLocalizationsKo::conflictKeepLocal() const
+{
+    return QStringLiteral("이 맥 것 쓰기");
+}
+
+QString AppLocalizationsKo::conflictOffline() const
+{
+    return QStringLiteral("Velmar 서버에 닿아야 고를 수 있어요.");
+}
+
+QString AppLocalizationsKo::conflictDeleted() const
+{
+    return QStringLiteral("지움");
+}
+
+QString AppLocalizationsKo::conflictUnreadable() const
+{
+    return QStringLiteral("열 수 없는 판");
+}
+
+QString AppLocalizationsKo::conflictChanged() const
+{
+    return QStringLiteral("바뀜");
+}
+
 } // namespace vt
