@@ -352,6 +352,19 @@ public:
     virtual QString conflictUnreadable() const = 0;
     virtual QString conflictChanged() const = 0;
 
+    // The history dialog
+    virtual QString historyTitle() const = 0;
+    virtual QString historyEmpty() const = 0;
+    virtual QString historyThisMac() const = 0;
+    virtual QString historyOtherDevice() const = 0;
+    virtual QString historyLostConflict() const = 0;
+    virtual QString historyDeleted() const = 0;
+    virtual QString historyUnreadable() const = 0;
+    virtual QString historyRestore() const = 0;
+    virtual QString historyRestored() const = 0;
+    virtual QString historySecret() const = 0;
+    virtual QString dialogClose() const = 0;
+
 private:
     QString m_localeName;
 };

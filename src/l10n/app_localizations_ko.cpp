@@ -1469,4 +1469,59 @@ QString AppLocalizationsKo::conflictChanged() const
     return QStringLiteral("바뀜");
 }
 
+QString AppLocalizationsKo::historyTitle() const
+{
+    return QStringLiteral("이력");
+}
+
+QString AppLocalizationsKo::historyEmpty() const
+{
+    return QStringLiteral("지난 판이 없어요.");
+}
+
+QString AppLocalizationsKo::historyThisMac() const
+{
+    return QStringLiteral("이 맥");
+}
+
+QString AppLocalizationsKo::historyOtherDevice() const
+{
+    return QStringLiteral("다른 기기");
+}
+
+QString AppLocalizationsKo::historyLostConflict() const
+{
+    return QStringLiteral("충돌에서 진 판");
+}
+
+QString AppLocalizationsKo::historyDeleted() const
+{
+    return QStringLiteral("지운 판");
+}
+
+QString AppLocalizationsKo::historyUnreadable() const
+{
+    return QStringLiteral("열 수 없는 판");
+}
+
+QString AppLocalizationsKo::historyRestore() const
+{
+    return QStringLiteral("이 판으로 되돌리기");
+}
+
+QString AppLocalizationsKo::historyRestored() const
+{
+    return QStringLiteral("되돌렸어요 — 새 판으로 올렸어요.");
+}
+
+QString AppLocalizationsKo::historySecret() const
+{
+    return QStringLiteral("••••");
+}
+
+QString AppLocalizationsKo::dialogClose() const
+{
+    return QStringLiteral("닫기");
+}
+
 } // namespace vt

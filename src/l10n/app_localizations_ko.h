@@ -320,6 +320,18 @@ public:
     QString conflictDeleted() const override;
     QString conflictUnreadable() const override;
     QString conflictChanged() const override;
+
+    QString historyTitle() const override;
+    QString historyEmpty() const override;
+    QString historyThisMac() const override;
+    QString historyOtherDevice() const override;
+    QString historyLostConflict() const override;
+    QString historyDeleted() const override;
+    QString historyUnreadable() const override;
+    QString historyRestore() const override;
+    QString historyRestored() const override;
+    QString historySecret() const override;
+    QString dialogClose() const override;
 };
 
 } // namespace vt

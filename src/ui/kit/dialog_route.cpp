@@ -142,6 +142,14 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
+bool DialogRoute::event(QEvent *e)
+{
+    // The dialog's content changed its size (a list arrived, a note appeared): fit it again.
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(e);
+}
+
 void DialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

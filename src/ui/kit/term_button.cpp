@@ -1,6 +1,7 @@
 #include "ui/kit/term_button.h"
 
 #include "ui/kit/kestrow_parts.h"
+#include "ui/kit/progress_spinner.h"
 #include "ui/theme/painting.h"
 
 #include <QEvent>
@@ -299,12 +300,7 @@ void TermButton::paintEvent(QPaintEvent *)
 
     if (lead() == Lead::spinner) {
         const QRectF r(x + 1, cy - spinnerSize / 2.0 + 1, spinnerSize - 2, spinnerSize - 2);
-        QPen pen(look.fg, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        // An arc of a quarter turn and a bit, turning.
-        p.drawArc(r, int(-m_spinAngle * 16), 100 * 16);
+        paintSpinnerArc(p, r, m_spinAngle, look.fg, 2);
         x += spinnerSize + 8;
     } else if (lead() == Lead::icon) {
         const QPixmap pm = tintedIcon(m_options.icon, iconSize, look.fg, devicePixelRatioF());

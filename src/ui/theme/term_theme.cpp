@@ -3,7 +3,9 @@
 #include "ui/theme/fonts.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QVariant>
 #include <QWidget>
@@ -63,7 +65,99 @@ public:
             return termTheme(g_appBrightness.value_or(Brightness::light)).tooltip.waitMs;
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
+
+    // Scroll bars: a thin rounded thumb in the theme's colours over a clear track, no arrows.
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return kScrollExtent;
+        if (metric == PM_ScrollBarSliderMin)
+            return 28;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override
+    {
+        if (control != CC_ScrollBar)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (!bar)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect r = bar->rect;
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? r.width() : r.height();
+        const int range = bar->maximum - bar->minimum;
+        int thumb = length;
+        if (range > 0) {
+            const qint64 page = std::max(1, bar->pageStep);
+            thumb = int(qint64(length) * page / (page + range));
+            thumb = std::clamp(thumb, std::min(length, 28), length);
+        }
+        const int start = range > 0 ? sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                               length - thumb, bar->upsideDown)
+                                    : 0;
+        auto along = [&](int from, int size) {
+            return horizontal ? QRect(r.x() + from, r.y(), size, r.height())
+                              : QRect(r.x(), r.y() + from, r.width(), size);
+        };
+        switch (sub) {
+        case SC_ScrollBarSlider:
+            return along(start, thumb);
+        case SC_ScrollBarSubPage:
+            return along(0, start);
+        case SC_ScrollBarAddPage:
+            return along(start + thumb, length - start - thumb);
+        case SC_ScrollBarGroove:
+            return r;
+        case SC_ScrollBarAddLine:
+        case SC_ScrollBarSubLine:
+        case SC_ScrollBarFirst:
+        case SC_ScrollBarLast:
+            return {};
+        default:
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        if (bar->maximum <= bar->minimum)
+            return;
+        const Sem *sem = &Sem::light();
+        try {
+            if (widget)
+                sem = &Tokens::c(widget);
+        } catch (const std::logic_error &) {
+            // A scroll bar outside any themed area keeps the light colours.
+        }
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const bool active = (bar->activeSubControls & SC_ScrollBarSlider) || (bar->state & State_Sunken);
+        QRectF thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        const qreal inset = active ? 2 : 3;
+        thumb = horizontal ? thumb.adjusted(1, inset, -1, -inset) : thumb.adjusted(inset, 1, -inset, -1);
+        QColor fill = sem->faint;
+        fill.setAlphaF(active ? 0.85 : 0.55);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        const qreal radius = (horizontal ? thumb.height() : thumb.width()) / 2;
+        painter->drawRoundedRect(thumb, radius, radius);
+        painter->restore();
+    }
+    static constexpr int kScrollExtent = 10;
 };
+
+void useTermStyle()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && !dynamic_cast<TermStyle *>(QApplication::style()))
+        QApplication::setStyle(new TermStyle(QApplication::style()->name()));
+}
 
 } // namespace
 
@@ -146,6 +240,7 @@ QPalette TermTheme::palette() const
 void installTermTheme(QWidget *area, Brightness brightness)
 {
     const TermTheme &theme = termTheme(brightness);
+    useTermStyle();
     area->setProperty(themeProperty, int(brightness));
     area->setFont(theme.defaultFont());
     // A palette change reaches every widget below that does not carry its own theme.
@@ -158,8 +253,7 @@ void installAppTermTheme(Brightness brightness)
     g_appBrightness = brightness;
     const TermTheme &theme = termTheme(brightness);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        if (!dynamic_cast<TermStyle *>(QApplication::style()))
-            QApplication::setStyle(new TermStyle(QApplication::style()->name()));
+        useTermStyle();
         QApplication::setPalette(theme.palette());
         QApplication::setFont(theme.defaultFont());
         QPalette tip = theme.palette();
