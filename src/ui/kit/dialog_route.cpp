@@ -142,6 +142,14 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
+bool DialogRoute::event(QEvent *e)
+{
+    // The dialog's geometry changes reach its parent, the route, as a layout request.
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(e);
+}
+
 void DialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
