@@ -8,6 +8,7 @@
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
+#include "ui/kit/term_note.h"
 #include "ui/theme/painting.h"
 
 #include <QGridLayout>
@@ -239,7 +240,7 @@ struct ConflictDialog::Parts {
     StyledText *body;
     StyledText *position;
     QVBoxLayout *tableSlot;
-    StyledText *note;
+    TermNote *note;
     TermButton *next;
     TermButton *keepServer;
     TermButton *keepLocal;
@@ -269,9 +270,8 @@ struct ConflictDialog::Parts {
         parts.tableSlot->setContentsMargins(0, 0, 0, 0);
         column->addLayout(parts.tableSlot, 1);
 
-        parts.note = new StyledText;
+        parts.note = new TermNote(QString(), TermNoteKind::error);
         parts.note->setObjectName(QStringLiteral("conflictError"));
-        parts.note->size(13).lineHeight(1.5).role(&Sem::danger).wrap();
         column->addSpacing(12);
         column->addWidget(parts.note);
 

@@ -19,6 +19,7 @@ class AppLocalizations;
 class Services;
 class StyledText;
 class TermButton;
+class TermNote;
 
 // One row of the conflict table: the field's label and what the cells of this machine's copy and
 // of the server's copy read.
@@ -78,7 +79,7 @@ private:
     StyledText *m_position;
     QVBoxLayout *m_tableSlot;
     QScrollArea *m_scroll = nullptr; // holds the table once there is one
-    StyledText *m_note;
+    TermNote *m_note;
     TermButton *m_next;
     TermButton *m_keepServer;
     TermButton *m_keepLocal;

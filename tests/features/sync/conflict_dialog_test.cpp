@@ -9,6 +9,7 @@
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
+#include "ui/kit/term_note.h"
 #include "ui/kit_fixture.h"
 
 #include <QFileInfo>
@@ -193,8 +194,11 @@ protected:
         return host.window.findChild<ConflictDialog *>();
     }
 
+    // The text of a label or note of the dialog while it is shown; empty while it is hidden.
     static QString text(const QWidget *dialog, const char *name)
     {
+        if (const auto *note = dialog->findChild<TermNote *>(QString::fromLatin1(name)))
+            return note->isVisibleTo(dialog) ? note->text() : QString();
         const auto *label = dialog->findChild<StyledText *>(QString::fromLatin1(name));
         return label && label->isVisibleTo(dialog) ? label->text() : QString();
     }
