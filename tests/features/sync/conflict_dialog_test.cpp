@@ -319,6 +319,10 @@ TEST_F(ConflictDialogTest, ThreeConflictsGoRoundAndLeaveOneByOne)
     press(dialog, "conflictKeepLocal");
     ASSERT_TRUE(test::spinUntil([&] { return dialog.isNull(); }));
     EXPECT_TRUE(b->items->conflicts().empty());
+    // Opened with nothing to settle, it goes at once.
+    open(host);
+    ASSERT_TRUE(test::spinUntil([&] { return showing.back().isReady(); }));
+    EXPECT_FALSE(host.window.findChild<ConflictDialog *>());
 }
 
 TEST_F(ConflictDialogTest, Snapshots)
