@@ -145,15 +145,6 @@ protected:
             test::await(std::move(save));
     }
 
-    int pullsBy(const test::AppInstance &app) const
-    {
-        int n = 0;
-        const std::string id = app.storage->items.at(QStringLiteral("velmar-term.device_id")).toStdString();
-        for (const auto &r : service.requestsTo("GET", "/api/items"))
-            n += r.header("x-velmar-device") == id ? 1 : 0;
-        return n;
-    }
-
     // Both machines see the first copies; the first machine changes them while the second's pull
     // fails; then the second saves its own change on the first copy, and the service refuses it.
     void conflictOnSecond(const std::vector<Edit> &edits)
@@ -173,10 +164,10 @@ protected:
             }
             return !b->items->busy();
         }));
-        const int pulls = pullsBy(*b);
+        const int pulls = b->pullCount();
         service.answerNext("GET", "/api/items", {500, R"({"error":"INTERNAL"})"});
         saveAll(*a, newer);
-        ASSERT_TRUE(test::spinUntil([&] { return a->items->pendingCount() == 0 && pullsBy(*b) > pulls; }));
+        ASSERT_TRUE(test::spinUntil([&] { return a->items->pendingCount() == 0 && b->pullCount() > pulls; }));
         ASSERT_TRUE(test::spinUntil([&] { return !b->items->busy(); }));
         const std::size_t open = b->items->conflicts().size();
         saveAll(*b, theirs);
