@@ -134,6 +134,16 @@ struct AppInstance {
 
     SyncFollower *follower() const { return sync.follower; }
 
+    // Item pulls this instance has sent so far (its device id is on each request).
+    int pullCount() const
+    {
+        int n = 0;
+        const std::string id = storage->items.at(QStringLiteral("velmar-term.device_id")).toStdString();
+        for (const auto &r : service.requestsTo("GET", "/api/items"))
+            n += r.header("x-velmar-device") == id ? 1 : 0;
+        return n;
+    }
+
     LocalAccountService &service;
     QTemporaryDir dir;
     Foundation foundation;

@@ -144,7 +144,7 @@ bool DialogRoute::eventFilter(QObject *watched, QEvent *e)
 
 bool DialogRoute::event(QEvent *e)
 {
-    // The dialog's content changed its size (a list arrived, a note appeared): fit it again.
+    // The dialog's geometry changes reach its parent, the route, as a layout request.
     if (e->type() == QEvent::LayoutRequest)
         place();
     return QWidget::event(e);

@@ -20,7 +20,8 @@ class Completer;
 // top and bottom). The route, not the dialog, closes: a click on the barrier or Escape closes a
 // dismissible route with no result; a route that is not dismissible closes only through `pop`.
 // While it is open, clicks below it are blocked and Tab stays inside it. It carries the theme and
-// the catalogue of the place it was opened from. Deletes itself once closed. UI thread.
+// the catalogue of the place it was opened from, and places the dialog again when the dialog's
+// size hint changes (content that grows or shrinks). Deletes itself once closed. UI thread.
 class DialogRoute : public QWidget
 {
     Q_OBJECT

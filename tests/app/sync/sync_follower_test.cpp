@@ -29,14 +29,6 @@ protected:
         }
         return n;
     }
-    int pullsBy(const test::AppInstance &app) const
-    {
-        int n = 0;
-        const std::string id = app.storage->items.at(QStringLiteral("velmar-term.device_id")).toStdString();
-        for (const auto &r : service.requestsTo("GET", "/api/items"))
-            n += r.header("x-velmar-device") == id ? 1 : 0;
-        return n;
-    }
 
     test::LocalAccountService service;
     test::FakeBrowser browser;
@@ -115,14 +107,14 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
 
     // A change on the first machine reaches the second at once (the service's signal), and is
     // not sent back from there.
-    const int pullsByA = pullsBy(*a);
+    const int pullsByA = a->pullCount();
     a->settings->setThemeMode(ThemeMode::system);
     ASSERT_TRUE(test::spinUntil([&] { return b->settings->themeMode() == ThemeMode::system; }));
     ASSERT_TRUE(test::spinUntil([&] { return !a->items->busy() && !b->items->busy(); }));
     test::drainEvents();
     EXPECT_EQ(pushedOf("settings"), 2);
     EXPECT_EQ(b->items->pendingCount(), 0);
-    EXPECT_EQ(pullsBy(*a), pullsByA); // its own change's signal does not make it pull
+    EXPECT_EQ(a->pullCount(), pullsByA); // its own change's signal does not make it pull
 }
 
 } // namespace

@@ -34,12 +34,6 @@ NameLookup namesFrom(QHash<QString, QString> names)
 
 const AppLocalizationsKo ko;
 
-Json withSort(Json item, int sort)
-{
-    item["sort"] = sort;
-    return item;
-}
-
 TEST(ItemFields, PathsLabelsAndShownValuesInKeyOrder)
 {
     // A host as the host book writes it, with a nested object, list and fields the table skips.
