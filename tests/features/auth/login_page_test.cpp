@@ -112,6 +112,12 @@ TEST_F(LoginPageTest, FailuresReadAsOneSentence)
               tapSignIn();
           },
           QStringLiteral("잠시 뒤에 다시 해 주세요. (OAUTH_ISSUER_MISMATCH)")},
+          {"no keyring to keep the session in",
+           [&] {
+               app->storage->failing.insert(QStringLiteral("write velmar-term.session"));
+               tapSignIn();
+           },
+           host->root->l10n().loginKeyringNeeded()},
         };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +125,7 @@ TEST_F(LoginPageTest, FailuresReadAsOneSentence)
         browser.opened.clear();
         service.setAuthorizeError("");
         service.setCallbackIssuer(service.origin());
+        app->storage->failing.clear();
         c.arrange();
         waitForEnd();
         EXPECT_EQ(page()->failure(), c.shown);
@@ -126,6 +133,7 @@ TEST_F(LoginPageTest, FailuresReadAsOneSentence)
         EXPECT_EQ(app->auth->status(), AuthStatus::signedOut);
     }
     Q_UNUSED(l10n);
+    app->storage->failing.clear();
     // A new attempt clears the last failure while it runs, and success leaves the page.
     service.setCallbackIssuer(service.origin());
     browser.follow = true;
