@@ -1,5 +1,6 @@
 #include "ui/kit/kit_accessibility.h"
 
+#include "ui/kit/term_check.h"
 #include "ui/kit/term_field_picker.h"
 
 #include <QAccessibleWidget>
@@ -26,10 +27,39 @@ public:
     }
 };
 
+// The toolkit reports a mixed check box as checked; the kit's box tells the three states apart.
+class CheckAccessible : public QAccessibleWidget
+{
+public:
+    explicit CheckAccessible(TermCheck *check)
+        : QAccessibleWidget(check, QAccessible::CheckBox)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto *check = static_cast<const TermCheck *>(widget());
+        s.checkable = true;
+        s.checked = check->checkState() == Qt::Checked;
+        s.checkStateMixed = check->checkState() == Qt::PartiallyChecked;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == toggleAction())
+            static_cast<TermCheck *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object)
 {
     if (auto *picker = qobject_cast<TermFieldPickerBase *>(object))
         return new PickerAccessible(picker);
+    if (auto *check = qobject_cast<TermCheck *>(object))
+        return new CheckAccessible(check);
     return nullptr;
 }
 
