@@ -1,5 +1,6 @@
 #include "ui/kit/kit_accessibility.h"
 
+#include "ui/kit/grade_badge.h"
 #include "ui/kit/term_check.h"
 #include "ui/kit/term_field_picker.h"
 
@@ -23,6 +24,21 @@ public:
             return picker->currentLabel();
         if (t == QAccessible::Name && picker->accessibleName().isEmpty())
             return picker->currentLabel();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+class GradeBadgeAccessible : public QAccessibleWidget
+{
+public:
+    explicit GradeBadgeAccessible(GradeBadge *badge)
+        : QAccessibleWidget(badge, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const GradeBadge *>(widget())->label();
         return QAccessibleWidget::text(t);
     }
 };
@@ -60,6 +76,8 @@ QAccessibleInterface *kitAccessibleFactory(const QString &, QObject *object)
         return new PickerAccessible(picker);
     if (auto *check = qobject_cast<TermCheck *>(object))
         return new CheckAccessible(check);
+    if (auto *badge = qobject_cast<GradeBadge *>(object))
+        return new GradeBadgeAccessible(badge);
     return nullptr;
 }
 
