@@ -215,6 +215,7 @@ Sheet buildSheet(QWidget *parent, const AppLocalizations &l10n)
                 new TermButton(QStringLiteral("호스트 더하기"),
                                               {.onPressed = [] {}, .primary = true, .icon = kitIcon(KitIcon::plus)}));
     marks->addWidget(empty);
+    marks->addSpacing(20);
     marks->addWidget(
         new EmptyState(kitIcon(KitIcon::check), QStringLiteral("확인할 것이 없어요"),
                                                                QStringLiteral("행동이 없는 빈 목록은 안내로 끝나요.")));
