@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
+#include <ctime>
 
 namespace vt {
 
