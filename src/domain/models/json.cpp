@@ -1,5 +1,6 @@
 #include "domain/models/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -252,6 +253,50 @@ QStringList stringListOr(const Json &obj, std::string_view key, const QStringLis
             out.append(QString::fromStdString(v.get_ref<const std::string &>()));
     }
     return out;
+}
+
+const Json &memberOrNull(const Json &obj, std::string_view key)
+{
+    static const Json null;
+    if (!obj.is_object())
+        return null;
+    auto it = obj.find(std::string(key));
+    return it == obj.end() ? null : *it;
+}
+
+std::optional<QString> textOrNone(const Json &obj, std::string_view key)
+{
+    if (!obj.is_object())
+        return std::nullopt;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+int wholeNumberOr(const Json &obj, std::string_view key, int fallback)
+{
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(std::string(key));
+    if (it == obj.end() || !it->is_number())
+        return fallback;
+    // Held rather than refused: a stored port of 1e12 stays out of range (and invalid) instead of
+    // turning into a default that would pass validation.
+    constexpr double low = std::numeric_limits<int>::min();
+    constexpr double high = std::numeric_limits<int>::max();
+    if (it->is_number_unsigned())
+        return int(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(high)));
+    if (it->is_number_integer())
+        return int(std::clamp<std::int64_t>(it->get<std::int64_t>(), std::int64_t(low), std::int64_t(high)));
+    const double whole = std::trunc(it->get<double>());
+    return std::isnan(whole) ? fallback : int(std::clamp(whole, low, high));
+}
+
+void putOptional(Json &obj, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        obj[key] = value->toStdString();
 }
 
 } // namespace json

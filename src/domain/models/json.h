@@ -74,6 +74,15 @@ QString stringOr(const Json &obj, std::string_view key, const QString &fallback 
 std::int64_t intOr(const Json &obj, std::string_view key, std::int64_t fallback);
 bool boolOr(const Json &obj, std::string_view key, bool fallback);
 QStringList stringListOr(const Json &obj, std::string_view key, const QStringList &fallback = {});
+// The value under `key`, or a null value when it is absent or `obj` is no object.
+const Json &memberOrNull(const Json &obj, std::string_view key);
+// The text when present as a text; absent, null, another type or no object around gives nullopt.
+std::optional<QString> textOrNone(const Json &obj, std::string_view key);
+// Any number with its fraction dropped, held inside the range of int; anything else the fallback.
+int wholeNumberOr(const Json &obj, std::string_view key, int fallback);
+
+// Writes `value` under `key` when it is set; leaves the object as it is when not.
+void putOptional(Json &obj, const char *key, const std::optional<QString> &value);
 
 bool isInteger(const Json &value);
 
