@@ -3,10 +3,12 @@
 // is signed in with an open vault.
 
 #include "app/auth/auth_session.h"
+#include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/foundation.h"
+#include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/settings/app_settings.h"
 #include "app/sync/item_sync.h"
@@ -34,7 +36,8 @@ namespace vt::test {
 inline const QString kAppAccount = QStringLiteral("acct-0001");
 
 // One app instance wired as start-up wires it (support folder, secure storage, database, settings,
-// sign-in, vault, item sync, log book, recorder, follower) on the shared local account service.
+// sign-in, vault, item sync, log book, recorder, follower, host book) on the shared local account
+// service.
 struct AppInstance {
     AppInstance(LocalAccountService &service, FakeBrowser &browser, FakeClock &clock)
         : service(service)
@@ -42,6 +45,7 @@ struct AppInstance {
         , account(foundation)
         // Streams never go idle here: the tests advance the clock by minutes at a time.
         , sync(foundation, account, SyncServices::Options{std::chrono::hours(24)})
+        , hostArea(foundation, sync)
     {
         auto memory = std::make_unique<MemorySecureStorage>();
         storage = memory.get();
@@ -60,6 +64,7 @@ struct AppInstance {
         sync.buildWorkLogBook();
         sync.buildOutputRecorder();
         sync.follow();
+        hostArea.buildHostBook();
     }
     ~AppInstance()
     {
@@ -67,6 +72,7 @@ struct AppInstance {
         await(items->stop());
         await(logs->stop(false));
         await(recorder->stop(false));
+        hosts.reset();
         vault.reset(); // takes the follower with it
         items.reset();
         drainEvents();
@@ -149,6 +155,7 @@ struct AppInstance {
     Foundation foundation;
     AccountServices account;
     SyncServices sync;
+    HostServices hostArea;
     MemorySecureStorage *storage = nullptr;
     // Short names for what the tests reach into.
     SessionStore &sessions() const { return *account.sessionStore; }
@@ -160,6 +167,7 @@ struct AppInstance {
     std::unique_ptr<OutputRecorder> &recorder = sync.recorder;
     std::unique_ptr<SqlWorkLogStore> &logStore = sync.logStore;
     std::unique_ptr<SqlOutputStore> &outputStore = sync.outputStore;
+    std::unique_ptr<HostBook> &hosts = hostArea.book;
 };
 
 } // namespace vt::test

@@ -1,0 +1,26 @@
+#include "app/main/host_services.h"
+
+#include "app/hosts/host_book.h"
+#include "app/main/foundation.h"
+#include "app/main/sync_services.h"
+#include "app/sync/item_sync.h"
+#include "data/ssh/open_ssh_key_tool.h"
+
+namespace vt {
+
+HostServices::HostServices(Foundation &foundation, SyncServices &sync)
+    : foundation(foundation)
+    , sync(sync)
+    , keyTool(std::make_unique<OpenSshKeyTool>())
+{
+}
+
+HostServices::~HostServices() = default;
+
+void HostServices::buildHostBook()
+{
+    book = std::make_unique<HostBook>(*sync.items, foundation.clock);
+    foundation.trace.built(QStringLiteral("HostBook"));
+}
+
+} // namespace vt
