@@ -1,11 +1,13 @@
 #include "app/main/composition_root.h"
 
 #include "app/auth/auth_session.h"
+#include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/app_shutdown.h"
 #include "app/main/desktop_services.h"
+#include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
@@ -17,6 +19,7 @@
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "data/secure/secret_service_storage.h"
+#include "data/ssh/open_ssh_key_tool.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "engine/engine.h"
@@ -56,6 +59,7 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, Servi
     , m_desktop(std::make_unique<DesktopServices>(*m_foundation))
     , m_account(std::make_unique<AccountServices>(*m_foundation))
     , m_sync(std::make_unique<SyncServices>(*m_foundation, *m_account))
+    , m_hosts(std::make_unique<HostServices>(*m_foundation, *m_sync))
 {
 }
 
@@ -67,6 +71,7 @@ QCoro::Task<> CompositionRoot::start()
     DesktopServices &desktop = *m_desktop;
     AccountServices &account = *m_account;
     SyncServices &sync = *m_sync;
+    HostServices &hosts = *m_hosts;
 
     // 1. The engine's bindings (channels, paths) exist before the first view: the engine is built
     //    by the runner before the entry runs.
@@ -113,6 +118,7 @@ QCoro::Task<> CompositionRoot::start()
     // 14. Sync follower: from here sync, log upload and recording follow the sign-in and the vault.
     sync.follow();
     // 15. HostBook and SecretBook; masks of the log book and the recorder.
+    hosts.buildHostBook();
     // 16. Cloudflare client, connection, zone book, DNS request board.
     // 17. Git host-key board.
     // 18. Cloudflare dashboard.
@@ -188,6 +194,8 @@ void CompositionRoot::provideAll()
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(),
                                                    ProvisionForm::changeNotifying);
     m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::changeNotifying);
+    m_services.provide<HostBook>(QStringLiteral("HostBook"), m_hosts->book.get(), ProvisionForm::changeNotifying);
+    m_services.provide<SshKeyTool>(QStringLiteral("SshKeyTool"), m_hosts->keyTool.get(), ProvisionForm::value);
     m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(),
                                                   ProvisionForm::changeNotifying);
     m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying,
@@ -254,6 +262,10 @@ WorkLogBook *CompositionRoot::workLogBook() const
 OutputRecorder *CompositionRoot::outputRecorder() const
 {
     return m_sync->recorder.get();
+}
+HostBook *CompositionRoot::hostBook() const
+{
+    return m_hosts->book.get();
 }
 
 CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView)

@@ -27,15 +27,17 @@ class VaultSession;
 class ItemSync;
 class WorkLogBook;
 class OutputRecorder;
+class HostBook;
 struct AccountServices;
 struct SyncServices;
+struct HostServices;
 struct DesktopServices;
 
 // Makes the root view over the provided services; the runner hands in the app's own.
 using RootViewFactory = std::function<QWidget *(const Services &)>;
 
 // The app library's composition root: sequences the start-up steps. Each area (foundation,
-// desktop, account, sync) builds and owns its services; the root runs their steps in a fixed
+// desktop, account, sync, hosts) builds and owns its services; the root runs their steps in a fixed
 // order, waits where stored state must come back before later services read it, provides the
 // services to the screens and shows the root view. Everything lives for the life of the process;
 // nothing is built later on demand and nothing is torn down before the shutdown action runs.
@@ -69,6 +71,7 @@ public:
     ItemSync *itemSync() const;
     WorkLogBook *workLogBook() const;
     OutputRecorder *outputRecorder() const;
+    HostBook *hostBook() const;
 
 Q_SIGNALS:
     void started();
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<AccountServices> m_account;
     std::unique_ptr<SyncServices> m_sync;
+    std::unique_ptr<HostServices> m_hosts;
     std::unique_ptr<AppShutdown> m_shutdown;
 };
 
