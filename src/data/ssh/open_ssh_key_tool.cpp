@@ -7,6 +7,7 @@
 #include "domain/ports/secure_random.h"
 
 #include <libssh/libssh.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -24,10 +25,13 @@ constexpr qsizetype kSaltSize = 16;
 constexpr qsizetype kAesKeySize = 32;
 constexpr qsizetype kAesBlock = 16;
 
-// The ciphers an OpenSSH container and a PEM encryption header may name to be read. The AES-GCM
-// ciphers of OpenSSH stay out: libssh 0.10 crashes on a container that names one.
+// The ciphers an OpenSSH container and a PEM encryption header may name to be read (OpenSSH's
+// AES-GCM ciphers are not among them).
 constexpr QByteArrayView kContainerCiphers[] = {"aes128-ctr", "aes192-ctr", "aes256-ctr",
                                                 "aes128-cbc", "aes192-cbc", "aes256-cbc"};
+// The key types that are read, as an OpenSSH container names them.
+constexpr QByteArrayView kContainerKeyTypes[] = {"ssh-ed25519", "ssh-rsa", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384",
+                                                 "ecdsa-sha2-nistp521"};
 constexpr QByteArrayView kPemCiphers[] = {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC",
                                           "AES-128-CTR", "AES-192-CTR", "AES-256-CTR"};
 
@@ -42,7 +46,7 @@ struct FreeWith {
 using SshKeyPtr = std::unique_ptr<std::remove_pointer_t<ssh_key>, FreeWith<ssh_key_free>>;
 using SshCharPtr = std::unique_ptr<char, FreeWith<ssh_string_free_char>>;
 using Ed25519Pkey = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using AesCtrContext = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX_free>>;
+using AesContext = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX_free>>;
 
 // Wipes the buffers it watches when the scope ends, however it ends.
 class Wiping
@@ -69,7 +73,19 @@ bool isOneOf(QByteArrayView name, const auto &names)
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-// Whether the block is in a form this tool hands to libssh.
+// A private section that opens to one key of a type that is read: its two check numbers agree and
+// the key's type is one of those above. libssh is handed no other: it leaks what it read of a key of
+// another type.
+bool holdsReadKey(QByteArrayView section)
+{
+    SshWireReader reader(section);
+    const std::optional<std::uint32_t> check1 = reader.u32();
+    const std::optional<std::uint32_t> check2 = reader.u32();
+    const std::optional<QByteArrayView> type = reader.string();
+    return type && *check1 == *check2 && isOneOf(*type, kContainerKeyTypes);
+}
+
+// Whether the block is in a form this tool reads.
 bool isReadable(const KeyBlock &block)
 {
     if (block.label != KeyLabel::openSsh) {
@@ -77,11 +93,12 @@ bool isReadable(const KeyBlock &block)
         return !dekInfo || isOneOf(dekInfo->left(dekInfo->indexOf(',')).toUpper(), kPemCiphers);
     }
     const std::optional<OpenSshContainer> container = readOpenSshContainer(block.body);
-    if (!container || container->publicKeys.isEmpty())
+    if (!container || container->publicKeys.size() != 1)
         return false;
     if (container->cipher == "none")
-        return container->kdf == "none" && container->kdfOptions.isEmpty();
-    if (!isOneOf(container->cipher, kContainerCiphers) || container->kdf != "bcrypt")
+        return container->kdf == "none" && container->kdfOptions.isEmpty() && holdsReadKey(container->privateSection);
+    if (!isOneOf(container->cipher, kContainerCiphers) || container->kdf != "bcrypt"
+        || container->privateSection.size() % kAesBlock != 0)
         return false;
     const std::optional<BcryptOptions> options = readBcryptOptions(container->kdfOptions);
     return options && !options->salt.isEmpty() && options->rounds >= 1
@@ -115,17 +132,49 @@ QByteArray ed25519PublicKey(const SecretBytes &seed)
     return pub;
 }
 
-void aes256CtrInPlace(QByteArray &data, QByteArrayView key, QByteArrayView counter)
+// AES by OpenSSL's name for it ("AES-256-CTR"), in place; without padding, since an OpenSSH private
+// section is whole blocks.
+void aesInPlace(QByteArray &data, const QByteArray &cipherName, QByteArrayView key, QByteArrayView iv, bool encrypt)
 {
-    AesCtrContext ctx(EVP_CIPHER_CTX_new());
-    int written = 0;
+    AesContext ctx(EVP_CIPHER_CTX_new());
+    const EVP_CIPHER *cipher = EVP_get_cipherbyname(cipherName.constData());
     auto *bytes = reinterpret_cast<unsigned char *>(data.data());
-    if (!ctx
-        || EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_ctr(), reinterpret_cast<const unsigned char *>(key.data()),
-                               reinterpret_cast<const unsigned char *>(counter.data()), nullptr)
+    int written = 0;
+    if (!ctx || !cipher
+        || EVP_CipherInit_ex2(ctx.get(), cipher, reinterpret_cast<const unsigned char *>(key.data()),
+                              reinterpret_cast<const unsigned char *>(iv.data()), encrypt ? 1 : 0, nullptr)
                != 1
-        || EVP_EncryptUpdate(ctx.get(), bytes, &written, bytes, int(data.size())) != 1 || written != data.size())
-        throw std::runtime_error("key tool: AES-256-CTR failed");
+        || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1
+        || EVP_CipherUpdate(ctx.get(), bytes, &written, bytes, int(data.size())) != 1 || written != data.size())
+        throw std::runtime_error("key tool: AES failed");
+}
+
+// An encrypted OpenSSH container (as `isReadable` accepts it) opened with the passphrase and written
+// again as a plain one. libssh's own opening never runs: it crashes on a container that names
+// AES-GCM, leaks on a key of another type inside, and cannot tell a wrong passphrase from a
+// damaged key.
+QByteArray openedContainer(QByteArrayView body, QByteArrayView passphrase)
+{
+    const OpenSshContainer sealed = *readOpenSshContainer(body);
+    const BcryptOptions options = *readBcryptOptions(sealed.kdfOptions);
+    const qsizetype keySize = sealed.cipher.sliced(3, 3).toInt() / 8;
+    const SecretBytes derived = bcryptPbkdf(passphrase, options.salt, options.rounds, keySize + kAesBlock);
+    QByteArray section = sealed.privateSection.toByteArray();
+    QByteArray container;
+    Wiping wiping{&section, &container};
+    // "aes128-ctr" is OpenSSL's "AES-128-CTR".
+    const QByteArray cipherName =
+        "AES-" + sealed.cipher.sliced(3, 3).toByteArray() + '-' + sealed.cipher.sliced(7).toByteArray().toUpper();
+    aesInPlace(section, cipherName, derived.view().first(keySize), derived.view().sliced(keySize), false);
+    SshWireReader checks(section);
+    const std::optional<std::uint32_t> check1 = checks.u32();
+    const std::optional<std::uint32_t> check2 = checks.u32();
+    if (check2 && *check1 != *check2)
+        throw KeyReadError(KeyProblem::wrongPassphrase);
+    if (!holdsReadKey(section))
+        throw KeyReadError(KeyProblem::unsupported);
+    container = writeOpenSshContainer(OpenSshContainer{"none", "none", {}, sealed.publicKeys, section});
+    return armourOpenSsh(container);
 }
 
 } // namespace
@@ -175,7 +224,8 @@ GeneratedKey OpenSshKeyTool::makeEd25519(const QString &comment, const std::opti
     if (encrypted) {
         const BcryptOptions options{secureRandomBytes(kSaltSize), newKeyRounds};
         const SecretBytes derived = bcryptPbkdf(pass, options.salt, options.rounds, kAesKeySize + kAesBlock);
-        aes256CtrInPlace(section.bytes(), derived.view().first(kAesKeySize), derived.view().sliced(kAesKeySize));
+        aesInPlace(section.bytes(), "AES-256-CTR", derived.view().first(kAesKeySize),
+                   derived.view().sliced(kAesKeySize), true);
         out.cipher = "aes256-ctr";
         out.kdf = "bcrypt";
         kdfOptions = writeBcryptOptions(options);
@@ -207,13 +257,18 @@ ParsedKey OpenSshKeyTool::parse(const QString &pem, const QString &comment,
         throw KeyReadError(KeyProblem::needsPassphrase);
     if (!block || !isReadable(found))
         throw KeyReadError(KeyProblem::unsupported);
-    armoured = found.armoured();
+    const bool sealedContainer = found.label == KeyLabel::openSsh && encrypted;
+    armoured = sealedContainer ? openedContainer(found.body, pass) : found.armoured();
 
     ssh_key imported = nullptr;
     const int rc = ssh_pki_import_privkey_base64(armoured.constData(), pass.constData(), nullptr, nullptr, &imported);
     const SshKeyPtr key(imported);
-    if (rc != SSH_OK || !key)
-        throw KeyReadError(given && encrypted ? KeyProblem::wrongPassphrase : KeyProblem::unsupported);
+    // A refused key leaves OpenSSL's reasons queued on this thread; later errors must not read them.
+    ERR_clear_error();
+    if (rc != SSH_OK || !key) {
+        const bool passphraseFailed = given && encrypted && !sealedContainer;
+        throw KeyReadError(passphraseFailed ? KeyProblem::wrongPassphrase : KeyProblem::unsupported);
+    }
     const enum ssh_keytypes_e type = ssh_key_type(key.get());
     char *base64 = nullptr;
     if (!isReadType(type) || ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK)

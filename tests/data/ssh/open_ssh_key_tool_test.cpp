@@ -188,6 +188,8 @@ TEST(OpenSshKeyTool, OtherFormatsAndAlgorithmsAreUnsupported)
     const QString gcm = readText(files.path("gcm"));
     run(QStringLiteral("ssh-keygen"), {"-q", "-t", "dsa", "-N", "", "-f", files.path("dsa")});
     const QString dsa = readText(files.path("dsa"));
+    run(QStringLiteral("ssh-keygen"), {"-q", "-t", "dsa", "-N", "pw", "-f", files.path("dsa_pw")});
+    const QString dsaEncrypted = readText(files.path("dsa_pw"));
     const QString certificate = run(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                                               "-nodes", "-keyout", "/dev/null", "-subj", "/CN=t", "-days", "1"});
     QString cut = vector("ed25519_1");
@@ -210,6 +212,7 @@ TEST(OpenSshKeyTool, OtherFormatsAndAlgorithmsAreUnsupported)
          {"broken base64", damaged, false, KeyProblem::unsupported},
          {"an EC curve that SSH does not use", k1, false, KeyProblem::unsupported},
          {"DSA", dsa, false, KeyProblem::unsupported},
+        {"DSA with its passphrase", dsaEncrypted, true, KeyProblem::unsupported},
          // Encrypted, but with a cipher that is not read: a passphrase does not help.
          {"Triple-DES PEM", des3, true, KeyProblem::unsupported},
          {"AES-GCM container", gcm, true, KeyProblem::unsupported},
