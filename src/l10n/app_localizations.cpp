@@ -14,13 +14,20 @@ constexpr const char *catalogueProperty = "_vt_l10n";
 
 } // namespace
 
-const AppLocalizations &AppLocalizations::of(const QObject *widget)
+const AppLocalizations *AppLocalizations::tryOf(const QObject *widget)
 {
     for (const QObject *w = widget; w; w = w->parent()) {
         const QVariant v = w->property(catalogueProperty);
         if (v.isValid())
-            return *reinterpret_cast<const AppLocalizations *>(v.value<quintptr>());
+            return reinterpret_cast<const AppLocalizations *>(v.value<quintptr>());
     }
+    return nullptr;
+}
+
+const AppLocalizations &AppLocalizations::of(const QObject *widget)
+{
+    if (const AppLocalizations *catalogue = tryOf(widget))
+        return *catalogue;
     throw std::logic_error("no message catalogue is installed above this widget");
 }
 

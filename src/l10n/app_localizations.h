@@ -36,6 +36,8 @@ public:
     // The catalogue installed on `widget` or its nearest ancestor. The root view always installs
     // one, so a missing catalogue is a program error: throws std::logic_error.
     static const AppLocalizations &of(const QObject *widget);
+    // The same, or null where none is installed yet (a control built before it joins the view).
+    static const AppLocalizations *tryOf(const QObject *widget);
     // Installs `catalogue` (not owned; it must outlive the widget) for `widget` and everything
     // below it.
     static void install(QObject *widget, const AppLocalizations *catalogue);
@@ -252,6 +254,13 @@ public:
     virtual QString helpTitle() const = 0;
     virtual QString stopNow() const = 0;
     virtual QString stoppedAllowAgain() const = 0;
+    virtual QString gradeProduction() const = 0;
+    virtual QString gradeStaging() const = 0;
+    virtual QString gradeDevelopment() const = 0;
+    virtual QString selectionClear() const = 0;
+    virtual QString selectionBatchEdit() const = 0;
+    virtual QString stepperLess() const = 0;
+    virtual QString stepperMore() const = 0;
 
     // The app frame: title, side navigation, top bar, auth shell and pages still to come
     virtual QString appTitle() const = 0;

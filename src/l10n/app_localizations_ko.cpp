@@ -1003,6 +1003,41 @@ QString AppLocalizationsKo::stoppedAllowAgain() const
     return QStringLiteral("멈춰 있음 — 다시 허용");
 }
 
+QString AppLocalizationsKo::gradeProduction() const
+{
+    return QStringLiteral("운영");
+}
+
+QString AppLocalizationsKo::gradeStaging() const
+{
+    return QStringLiteral("스테이징");
+}
+
+QString AppLocalizationsKo::gradeDevelopment() const
+{
+    return QStringLiteral("개발");
+}
+
+QString AppLocalizationsKo::selectionClear() const
+{
+    return QStringLiteral("고르기 풀기");
+}
+
+QString AppLocalizationsKo::selectionBatchEdit() const
+{
+    return QStringLiteral("일괄 수정");
+}
+
+QString AppLocalizationsKo::stepperLess() const
+{
+    return QStringLiteral("줄이기");
+}
+
+QString AppLocalizationsKo::stepperMore() const
+{
+    return QStringLiteral("늘리기");
+}
+
 // The app frame
 
 QString AppLocalizationsKo::appTitle() const

@@ -222,6 +222,13 @@ public:
     QString helpTitle() const override;
     QString stopNow() const override;
     QString stoppedAllowAgain() const override;
+    QString gradeProduction() const override;
+    QString gradeStaging() const override;
+    QString gradeDevelopment() const override;
+    QString selectionClear() const override;
+    QString selectionBatchEdit() const override;
+    QString stepperLess() const override;
+    QString stepperMore() const override;
 
     // The app frame
     QString appTitle() const override;

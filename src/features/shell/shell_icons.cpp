@@ -1,6 +1,7 @@
 #include "features/shell/shell_icons.h"
 
-#include <QIconEngine>
+#include "ui/theme/painting.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -58,43 +59,6 @@ QPainterPath cloud()
     clip.addRect(QRectF(0, 0, 24, 19));
     return shape.intersected(clip).simplified();
 }
-
-class ShellIconEngine : public QIconEngine
-{
-public:
-    explicit ShellIconEngine(ShellIcon icon)
-        : m_icon(icon)
-    {
-    }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
-    {
-        paintShellIcon(*painter, m_icon, QRectF(rect), Qt::black);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        {
-            QPainter p(&pm);
-            paint(&p, QRect(QPoint(0, 0), size * scale), mode, state);
-        }
-        pm.setDevicePixelRatio(scale);
-        return pm;
-    }
-    QIconEngine *clone() const override { return new ShellIconEngine(m_icon); }
-    QString key() const override { return QStringLiteral("vt.shell"); }
-
-private:
-    ShellIcon m_icon;
-};
 
 } // namespace
 
@@ -225,7 +189,8 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
 
 QIcon shellIcon(ShellIcon icon)
 {
-    return QIcon(new ShellIconEngine(icon));
+    return paintedIcon([icon](QPainter &p, const QRectF &box) { paintShellIcon(p, icon, box, Qt::black); },
+                       QStringLiteral("vt.shell"));
 }
 
 ShellIcon iconOf(AppMenu menu)

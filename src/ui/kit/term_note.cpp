@@ -11,9 +11,9 @@ namespace vt {
 
 namespace {
 
-constexpr int iconSize = 14;
+constexpr int noteIconSize = 14;
 // The icon sits 2 below the top of the first line of text.
-constexpr int iconDrop = 2;
+constexpr int noteIconDrop = 2;
 
 // The note's icon, tinted in the note's colour when painted.
 class NoteIcon : public QWidget
@@ -24,7 +24,7 @@ public:
         , m_icon(icon)
         , m_note(note)
     {
-        setFixedSize(iconSize, iconSize + iconDrop);
+        setFixedSize(noteIconSize, noteIconSize + noteIconDrop);
     }
 
 protected:
@@ -32,7 +32,7 @@ protected:
     {
         QPainter p(this);
         const QColor color = TermNote::foregroundOf(Tokens::c(this), m_note->kind());
-        p.drawPixmap(QPointF(0, iconDrop), tintedIcon(m_icon, iconSize, color, devicePixelRatioF()));
+        p.drawPixmap(QPointF(0, noteIconDrop), tintedIcon(m_icon, noteIconSize, color, devicePixelRatioF()));
     }
 
 private:

@@ -1,11 +1,11 @@
 #include "ui/kit/term_text_input.h"
 
+#include "ui/kit/box_shadow_effect.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/theme/painting.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,48 +14,6 @@
 #include <QTimer>
 
 namespace vt {
-
-// A solid ring drawn around its widget, outside the widget's own rectangle, so the layout size
-// stays the box's. Transparent: nothing is drawn.
-class RingEffect : public QGraphicsEffect
-{
-public:
-    RingEffect(qreal width, qreal radius, QObject *parent)
-        : QGraphicsEffect(parent)
-        , m_width(width)
-        , m_radius(radius)
-    {
-    }
-
-    void setColor(const QColor &color)
-    {
-        if (color == m_color)
-            return;
-        m_color = color;
-        update();
-    }
-    QColor color() const { return m_color; }
-
-    QRectF boundingRectFor(const QRectF &rect) const override
-    {
-        return rect.adjusted(-m_width, -m_width, m_width, m_width);
-    }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        // Behind the opaque box, like a shadow with spread and no blur.
-        if (m_color.isValid() && m_color.alpha() > 0)
-            paintBoxShadows(*painter, sourceBoundingRect(Qt::LogicalCoordinates), m_radius,
-                            {BoxShadow{m_color, {}, 0, m_width}});
-        drawSource(painter);
-    }
-
-private:
-    qreal m_width;
-    qreal m_radius;
-    QColor m_color;
-};
 
 namespace {
 
@@ -187,7 +145,7 @@ TermTextInput::TermTextInput(Options options, QWidget *parent)
             m_options.onSubmitted(m_edit->text());
     });
 
-    m_ring = new RingEffect(ringWidth, 8, this);
+    m_ring = new BoxShadowEffect(8, this);
     setGraphicsEffect(m_ring);
 }
 
@@ -242,15 +200,16 @@ void TermTextInput::applyLook()
     m_edit->setPalette(pal);
     m_edit->setFont(kestrowTextIn(sem->text, 14).font());
 
-    QColor ring;
+    QList<BoxShadow> ring;
     if (hasFieldFocus()) {
-        ring = sem->focusRing;
+        QColor color = sem->focusRing;
         if (m_options.error) {
-            ring = sem->danger;
-            ring.setAlphaF(0.25f);
+            color = sem->danger;
+            color.setAlphaF(0.25f);
         }
+        ring = {BoxShadow{color, {}, 0, ringWidth}};
     }
-    m_ring->setColor(ring);
+    m_ring->setShadows(ring);
     update();
 }
 

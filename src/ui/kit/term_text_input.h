@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace vt {
 
-class RingEffect;
+class BoxShadowEffect;
 
 // The kind of text a field asks for; a hint to input methods, it restricts nothing.
 enum class TermKeyboardType { text, number, email, url };
@@ -71,7 +71,7 @@ private:
 
     Options m_options;
     QLineEdit *m_edit = nullptr;
-    RingEffect *m_ring = nullptr;
+    BoxShadowEffect *m_ring = nullptr;
     bool m_autofocusDone = false;
 };
 

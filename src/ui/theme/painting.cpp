@@ -1,6 +1,7 @@
 #include "ui/theme/painting.h"
 
 #include <QCache>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,7 +79,53 @@ ShadowImage renderShadow(QSizeF shape, qreal radius, qreal sigma, const QColor &
     return {out, QPointF(-margin, -margin)};
 }
 
+class PaintedIconEngine : public QIconEngine
+{
+public:
+    PaintedIconEngine(std::function<void(QPainter &, const QRectF &)> paint, QString key)
+        : m_paint(std::move(paint))
+        , m_key(std::move(key))
+    {
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        m_paint(*painter, QRectF(rect));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            paint(&p, QRect(QPoint(0, 0), size * scale), mode, state);
+        }
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+    QIconEngine *clone() const override { return new PaintedIconEngine(m_paint, m_key); }
+    QString key() const override { return m_key; }
+
+private:
+    std::function<void(QPainter &, const QRectF &)> m_paint;
+    QString m_key;
+};
+
 } // namespace
+
+QIcon paintedIcon(std::function<void(QPainter &, const QRectF &)> paint, const QString &key)
+{
+    return QIcon(new PaintedIconEngine(std::move(paint), key));
+}
+
+QIcon kitIcon(KitIcon icon)
+{
+    return paintedIcon([icon](QPainter &p, const QRectF &box) { paintKitIcon(p, icon, box, Qt::black); },
+                       QStringLiteral("vt.kit"));
+}
 
 qreal shadowExtent(const QList<BoxShadow> &shadows)
 {
@@ -211,6 +258,62 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         painter.setBrush(color);
         const qreal bw = o.width() * 0.42, bh = stroke * 1.1;
         painter.drawRoundedRect(QRectF(o.center().x() - bw / 2, o.center().y() - bh / 2, bw, bh), bh / 2, bh / 2);
+        break;
+    }
+    case KitIcon::chevron:
+    case KitIcon::minus:
+    case KitIcon::plus:
+    case KitIcon::close:
+    case KitIcon::check:
+    case KitIcon::edit: {
+        // Line icons on a 24-unit grid, stroked about 1.5 wide at 14.
+        painter.translate(r.topLeft());
+        painter.scale(s / 24, s / 24);
+        const qreal stroke = std::clamp(1.55 * 24 / s, 1.9, 2.6);
+        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        switch (icon) {
+        case KitIcon::chevron:
+            path.moveTo(6.5, 9.25);
+            path.lineTo(12, 14.75);
+            path.lineTo(17.5, 9.25);
+            break;
+        case KitIcon::plus:
+            path.moveTo(12, 5.5);
+            path.lineTo(12, 18.5);
+            [[fallthrough]];
+        case KitIcon::minus:
+            path.moveTo(5.5, 12);
+            path.lineTo(18.5, 12);
+            break;
+        case KitIcon::close:
+            path.moveTo(6.5, 6.5);
+            path.lineTo(17.5, 17.5);
+            path.moveTo(17.5, 6.5);
+            path.lineTo(6.5, 17.5);
+            break;
+        case KitIcon::check:
+            path.moveTo(5, 12.5);
+            path.lineTo(9.75, 17.25);
+            path.lineTo(19, 7);
+            break;
+        case KitIcon::edit:
+            // A pencil from the lower left to the upper right, and the line under it.
+            path.moveTo(4.5, 19.5);
+            path.lineTo(5.25, 15.5);
+            path.lineTo(15.5, 5.25);
+            path.quadTo(17, 3.75, 18.5, 5.25);
+            path.quadTo(20.25, 7, 18.75, 8.5);
+            path.lineTo(8.5, 18.75);
+            path.closeSubpath();
+            path.moveTo(13.75, 7);
+            path.lineTo(17, 10.25);
+            break;
+        default:
+            break;
+        }
+        painter.drawPath(path);
         break;
     }
     }

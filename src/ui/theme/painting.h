@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 
 namespace vt {
@@ -26,8 +28,14 @@ void paintRoundedBox(QPainter &painter, const QRectF &box, qreal radius, const Q
 // `icon` at `size` drawn in one colour, the way an icon glyph takes its foreground.
 QPixmap tintedIcon(const QIcon &icon, int size, const QColor &color, qreal devicePixelRatio);
 
-// Small icons of the kit, drawn by code so they follow any colour.
-enum class KitIcon { help, stop };
+// An icon drawn by code at any size: `paint` draws into the box in black on transparent; controls
+// tint it (`tintedIcon`).
+QIcon paintedIcon(std::function<void(QPainter &, const QRectF &)> paint, const QString &key);
+
+// Small icons of the kit, drawn by code so they follow any colour. `chevron` points down.
+enum class KitIcon { help, stop, chevron, minus, plus, close, check, edit };
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);
+// The icon for controls that take a QIcon.
+QIcon kitIcon(KitIcon icon);
 
 } // namespace vt

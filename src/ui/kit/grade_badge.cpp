@@ -1,0 +1,106 @@
+#include "ui/kit/grade_badge.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/kit/kestrow_parts.h"
+#include "ui/kit/kit_accessibility.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vt {
+
+namespace {
+
+TextStyle badgeStyle(const QColor &color)
+{
+    TextStyle s = kestrowTextIn(color, 12, false, 500);
+    s.height = 1.35;
+    return s;
+}
+
+} // namespace
+
+QString gradeLabel(const AppLocalizations &l10n, ServerGrade grade)
+{
+    switch (grade) {
+    case ServerGrade::production:
+        return l10n.gradeProduction();
+    case ServerGrade::staging:
+        return l10n.gradeStaging();
+    case ServerGrade::development:
+        break;
+    }
+    return l10n.gradeDevelopment();
+}
+
+QColor gradeBackgroundIn(const Sem &sem, ServerGrade grade)
+{
+    switch (grade) {
+    case ServerGrade::production:
+        return sem.dangerBg;
+    case ServerGrade::staging:
+        return sem.warnBg;
+    case ServerGrade::development:
+        break;
+    }
+    return sem.okBg;
+}
+
+GradeBadge::GradeBadge(ServerGrade grade, bool compact, QWidget *parent)
+    : QWidget(parent)
+    , m_grade(grade)
+    , m_compact(compact)
+{
+    ensureKitAccessibility();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (compact) {
+        m_bar = new GradeBar(grade, 12, this);
+        m_bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(3, 12);
+    }
+}
+
+void GradeBadge::setGrade(ServerGrade grade)
+{
+    m_grade = grade;
+    if (m_bar)
+        m_bar->setGrade(grade);
+    updateGeometry();
+    update();
+}
+
+QString GradeBadge::label() const
+{
+    return gradeLabel(AppLocalizations::of(this), m_grade);
+}
+
+QSize GradeBadge::sizeHint() const
+{
+    if (m_compact)
+        return {3, 12};
+    const TextStyle s = badgeStyle(Qt::black);
+    const QString text = AppLocalizations::tryOf(this) ? label() : QString();
+    return {int(std::ceil(QFontMetricsF(s.font()).horizontalAdvance(text))) + 16,
+            int(std::lround(s.size * s.height)) + 4};
+}
+
+void GradeBadge::paintEvent(QPaintEvent *)
+{
+    if (m_compact)
+        return;
+    const Sem &sem = Tokens::c(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    paintRoundedBox(p, box, 10, gradeBackgroundIn(sem, m_grade), QColor());
+    const TextStyle s = badgeStyle(gradeColorIn(sem, m_grade));
+    const QFont font = s.font();
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    p.setPen(s.color);
+    p.drawText(QPointF(8, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()), label());
+}
+
+} // namespace vt

@@ -1,0 +1,111 @@
+#include "ui/kit/tag_chip.h"
+
+#include "ui/kit/kestrow_parts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vt {
+
+namespace {
+
+// From the end of the text to the chip's right edge when the close icon shows: gap 3, icon 12,
+// space 4. The whole strip is the icon's target.
+constexpr int chipCloseStrip = 3 + 12 + 4;
+
+TextStyle chipStyle(const QColor &color)
+{
+    TextStyle s = kestrowTextIn(color, 12);
+    s.height = 1.2;
+    return s;
+}
+
+class ChipClose : public TapTarget
+{
+public:
+    explicit ChipClose(QWidget *parent)
+        : TapTarget(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Sem &sem = Tokens::c(this);
+        QPainter p(this);
+        const QRectF icon(3, (height() - 12) / 2.0, 12, 12);
+        paintKitIcon(p, KitIcon::close, icon, isHovered() || isDown() ? sem.text : sem.muted);
+    }
+};
+
+} // namespace
+
+TagChip::TagChip(const QString &tag, Options options, QWidget *parent)
+    : TapTarget(parent)
+    , m_tag(tag)
+    , m_options(std::move(options))
+{
+    setFixedHeight(chipHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(shownText());
+    if (m_options.onRemove) {
+        m_remove = new ChipClose(this);
+        m_remove->setObjectName(QStringLiteral("tagChipRemove"));
+        connect(m_remove, &QAbstractButton::clicked, this, [this] { m_options.onRemove(); });
+    }
+    if (m_options.onTap) {
+        connect(this, &QAbstractButton::clicked, this, [this] { m_options.onTap(); });
+    } else {
+        setAttribute(Qt::WA_Hover, false);
+        setFocusPolicy(Qt::NoFocus);
+        unsetCursor();
+    }
+}
+
+bool TagChip::hitButton(const QPoint &pos) const
+{
+    // Without `onTap` the press is ignored and goes on to the widget below.
+    return m_options.onTap && rect().contains(pos);
+}
+
+QSize TagChip::sizeHint() const
+{
+    const qreal text = QFontMetricsF(chipStyle(Qt::black).font()).horizontalAdvance(shownText());
+    return {int(std::ceil(8 + text + (m_remove ? chipCloseStrip : 8))), chipHeight};
+}
+
+void TagChip::resizeEvent(QResizeEvent *e)
+{
+    if (m_remove)
+        m_remove->setGeometry(width() - chipCloseStrip, 0, chipCloseStrip, height());
+    TapTarget::resizeEvent(e);
+}
+
+void TagChip::paintEvent(QPaintEvent *)
+{
+    const Sem &sem = Tokens::c(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    paintRoundedBox(p, box, 11, m_options.active ? sem.accentBg : sem.fill, QColor());
+    if (m_options.onTap && (isHovered() || isDown())) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(sem.hover);
+        p.drawRoundedRect(box, 11, 11);
+    }
+    if (showsFocusRing())
+        paintFocusRing(p, box, 11, sem);
+    const TextStyle s = chipStyle(m_options.active ? sem.accent : sem.textSub);
+    const QFont font = s.font();
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    p.setPen(s.color);
+    const qreal right = m_remove ? chipCloseStrip : 8;
+    p.drawText(QPointF(8, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
+               fm.elidedText(shownText(), Qt::ElideRight, box.width() - 8 - right));
+}
+
+} // namespace vt

@@ -1,0 +1,53 @@
+#include "ui/kit/tap_target.h"
+
+#include "ui/theme/sem.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+
+namespace vt {
+
+TapTarget::TapTarget(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TapTarget::paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const Sem &sem)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(sem.focusRing, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    painter.restore();
+}
+
+bool TapTarget::isKeyboardReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+bool TapTarget::event(QEvent *e)
+{
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+        update();
+    return QAbstractButton::event(e);
+}
+
+void TapTarget::focusInEvent(QFocusEvent *e)
+{
+    m_keyboardFocus = isKeyboardReason(e->reason());
+    QAbstractButton::focusInEvent(e);
+}
+
+void TapTarget::focusOutEvent(QFocusEvent *e)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(e);
+}
+
+} // namespace vt
