@@ -1,8 +1,12 @@
 #include "features/shell/shell_pages.h"
 
+#include "app/auth/auth_session.h"
+#include "app/core/services.h"
 #include "app/shell/app_menu.h"
+#include "app/vault/vault_session.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
+#include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
 namespace vt {
@@ -38,6 +42,16 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     const AppLocalizations &l10n = context.l10n;
     const QString title = titleOf(page, location, l10n);
     const QString hint = page == RoutePage::unknown ? QString() : l10n.routePendingHint();
+    if (page == RoutePage::vault) {
+        auto *vault = context.services.find<VaultSession>();
+        auto *auth = context.services.find<AuthSession>();
+        if (vault && auth) {
+            auto *content = new VaultPage(*vault, *auth, context);
+            auto *shell = new AuthShell(content, content->contentWidth(), context);
+            QObject::connect(content, &VaultPage::contentWidthChanged, shell, &AuthShell::setContentWidth);
+            return shell;
+        }
+    }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);
