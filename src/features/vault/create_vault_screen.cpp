@@ -52,8 +52,7 @@ CreateVaultScreen::CreateVaultScreen(const VaultScreenDeps &deps, QWidget *paren
         });
 }
 
-// The draft's keys are wiped with it: the vault key by its holder, the recovery key's text as
-// far as a QString allows.
+// The draft goes with the screen; its holder wipes the vault key.
 CreateVaultScreen::~CreateVaultScreen() = default;
 
 std::optional<RecoveryKey> CreateVaultScreen::recoveryKey() const

@@ -141,6 +141,29 @@ TEST_F(VaultPageTest, LastGroupIsCheckedHereAndBackAndForthKeepsTheKey)
     ASSERT_TRUE(test::spinUntil([&] { return host->location() != QLatin1String("/vault"); }));
 }
 
+TEST_F(VaultPageTest, WhileCreatingTheScreenWaitsAndAnAnswerAfterItWentChangesNothing)
+{
+    signIn();
+    const RecoveryKey key = toConfirmStep();
+    typeInto(child<TermTextInput>(QStringLiteral("vaultLastGroup")), key.lastGroup());
+    service.holdNext("POST", "/api/vault");
+    button(QStringLiteral("vaultCreateButton"))->click();
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    EXPECT_TRUE(button(QStringLiteral("vaultCreateButton"))->isBusy());
+    EXPECT_FALSE(button(QStringLiteral("vaultBack"))->isEnabled());
+    // Return while busy does not send a second create.
+    pressReturn(child<TermTextInput>(QStringLiteral("vaultLastGroup")));
+
+    child<TextLink>(QStringLiteral("vaultOtherAccount"))->click();
+    ASSERT_TRUE(test::spinUntil([&] { return host->location() == QLatin1String("/login"); }));
+    test::ShellHost::settle();
+    service.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 0; }));
+    test::drainEvents(20);
+    EXPECT_EQ(vaultPosts(), 1);
+    EXPECT_EQ(app->vault->status(), VaultStatus::locked);
+}
+
 TEST_F(VaultPageTest, CreateAnsweredVaultExistsLeadsToTheOpenScreenWithoutAnError)
 {
     signIn();
