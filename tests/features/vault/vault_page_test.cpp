@@ -312,7 +312,7 @@ TEST_F(VaultPageTest, RetryNeedsAnAccount)
     const ShellContext context{none, themed.catalogue, {}};
     test::await(app->vault->check(Account{test::kAppAccount, QStringLiteral("dev@velmar.local"), std::nullopt}));
     ASSERT_EQ(app->vault->status(), VaultStatus::unavailable);
-    auto *page = new VaultPage(*app->vault, *app->auth, context, &themed.window);
+    const auto page = std::make_unique<VaultPage>(*app->vault, *app->auth, context, &themed.window);
     EXPECT_EQ(page->screen(), Screen::unavailable);
     EXPECT_FALSE(page->currentScreen()->findChild<TermButton *>(QStringLiteral("vaultRetry"))->isEnabled());
 }
