@@ -36,6 +36,9 @@ TEST(TermTextInput, MaxLengthObscureAndSubmit)
     QStringList submitted;
     TermTextInput limited({.maxLength = 4}, &host.window);
     TermTextInput secret({.obscure = true, .onSubmitted = [&](const QString &t) { submitted << t; }}, &host.window);
+    TermTextInput first({.autofocus = true}, &host.window);
+    first.show();
+    EXPECT_TRUE(first.hasFieldFocus());
     limited.show();
     secret.show();
 
@@ -77,8 +80,11 @@ TEST(TermTextInput, BorderAndRingFollowFocusAndError)
         test::ThemedHost host;
         auto *other = new QLineEdit(&host.window);
         other->setGeometry(10, 200, 100, 30);
-        auto *input = new TermTextInput({.error = c.error}, &host.window);
-        input->setGeometry(40, 40, 300, TermTextInput::boxHeight);
+        // Nested in a wrapper exactly as large as the field, as forms do: the ring still shows.
+        auto *form = new QWidget(&host.window);
+        form->setGeometry(40, 40, 300, TermTextInput::boxHeight);
+        auto *input = new TermTextInput({.error = c.error}, form);
+        input->setGeometry(0, 0, 300, TermTextInput::boxHeight);
         host.show();
         if (c.focus)
             input->setFocus();

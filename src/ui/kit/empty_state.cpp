@@ -76,7 +76,8 @@ QSize EmptyState::sizeHint() const
 
 QSize EmptyState::minimumSizeHint() const
 {
-    return {0, 0};
+    // Never shorter than its content.
+    return {0, sizeHint().height()};
 }
 
 int EmptyState::heightForWidth(int width) const

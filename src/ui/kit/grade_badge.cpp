@@ -4,6 +4,7 @@
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/kit_accessibility.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -86,6 +87,14 @@ QSize GradeBadge::sizeHint() const
             int(std::lround(s.size * s.height)) + 4};
 }
 
+bool GradeBadge::event(QEvent *e)
+{
+    // The pill's width follows the catalogue above it.
+    if (e->type() == QEvent::ParentChange)
+        updateGeometry();
+    return QWidget::event(e);
+}
+
 void GradeBadge::paintEvent(QPaintEvent *)
 {
     if (m_compact)
@@ -95,12 +104,7 @@ void GradeBadge::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     paintRoundedBox(p, box, 10, gradeBackgroundIn(sem, m_grade), QColor());
-    const TextStyle s = badgeStyle(gradeColorIn(sem, m_grade));
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
-    p.drawText(QPointF(8, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()), label());
+    drawTextLine(p, badgeStyle(gradeColorIn(sem, m_grade)), 8, box.center().y(), label());
 }
 
 } // namespace vt

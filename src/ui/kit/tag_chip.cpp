@@ -56,19 +56,10 @@ TagChip::TagChip(const QString &tag, Options options, QWidget *parent)
         m_remove->setObjectName(QStringLiteral("tagChipRemove"));
         connect(m_remove, &QAbstractButton::clicked, this, [this] { m_options.onRemove(); });
     }
-    if (m_options.onTap) {
+    if (m_options.onTap)
         connect(this, &QAbstractButton::clicked, this, [this] { m_options.onTap(); });
-    } else {
-        setAttribute(Qt::WA_Hover, false);
-        setFocusPolicy(Qt::NoFocus);
-        unsetCursor();
-    }
-}
-
-bool TagChip::hitButton(const QPoint &pos) const
-{
-    // Without `onTap` the press is ignored and goes on to the widget below.
-    return m_options.onTap && rect().contains(pos);
+    else
+        setInert(true);
 }
 
 QSize TagChip::sizeHint() const
@@ -91,21 +82,10 @@ void TagChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     paintRoundedBox(p, box, 11, m_options.active ? sem.accentBg : sem.fill, QColor());
-    if (m_options.onTap && (isHovered() || isDown())) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.hover);
-        p.drawRoundedRect(box, 11, 11);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, box, 11, sem);
-    const TextStyle s = chipStyle(m_options.active ? sem.accent : sem.textSub);
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
+    paintStateLayer(p, box, 11, sem);
     const qreal right = m_remove ? chipCloseStrip : 8;
-    p.drawText(QPointF(8, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
-               fm.elidedText(shownText(), Qt::ElideRight, box.width() - 8 - right));
+    drawTextLine(p, chipStyle(m_options.active ? sem.accent : sem.textSub), 8, box.center().y(), shownText(),
+                 box.width() - 8 - right);
 }
 
 } // namespace vt

@@ -37,7 +37,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *e) override;
-    bool hitButton(const QPoint &pos) const override;
 
 private:
     QString m_tag;

@@ -16,6 +16,28 @@ TapTarget::TapTarget(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void TapTarget::setInert(bool inert)
+{
+    m_inert = inert;
+    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setFocusPolicy(inert ? Qt::NoFocus : Qt::StrongFocus);
+    update();
+}
+
+void TapTarget::paintStateLayer(QPainter &painter, const QRectF &box, qreal radius, const Sem &sem) const
+{
+    if (isHovered() || isDown()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(sem.hover);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.restore();
+    }
+    if (showsFocusRing())
+        paintFocusRing(painter, box, radius, sem);
+}
+
 void TapTarget::paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const Sem &sem)
 {
     painter.save();

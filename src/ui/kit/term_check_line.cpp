@@ -51,19 +51,8 @@ void TermCheckLine::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF line(rect());
-    if (isHovered() || isDown()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.hover);
-        p.drawRoundedRect(line, 4, 4);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, line, 4, sem);
-    const TextStyle s = kestrowTextIn(sem.text, 13);
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
-    p.drawText(QPointF(28, line.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()), m_label);
+    paintStateLayer(p, line, 4, sem);
+    drawTextLine(p, kestrowTextIn(sem.text, 13), 28, line.center().y(), m_label);
 }
 
 } // namespace vt

@@ -113,14 +113,9 @@ void TermPickerMenu::paintEvent(QPaintEvent *)
             p.drawRoundedRect(row, 8, 8);
         }
         const bool chosen = m_chosen.value(i);
-        const TextStyle s = pickerLabelStyle(chosen ? sem.accent : sem.text, chosen ? 500 : 400);
-        const QFont font = s.font();
-        const QFontMetricsF fm(font);
-        p.setFont(font);
-        p.setPen(s.color);
         const QRectF text = row.adjusted(12, 0, -12, 0);
-        p.drawText(QPointF(text.left(), text.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
-                   fm.elidedText(m_labels[i], Qt::ElideRight, text.width()));
+        drawTextLine(p, pickerLabelStyle(chosen ? sem.accent : sem.text, chosen ? 500 : 400), text.left(),
+                     text.center().y(), m_labels[i], text.width());
     }
 }
 
@@ -230,23 +225,12 @@ void TermFieldPickerBase::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     paintRoundedBox(p, box, 8, sem.surface, sem.lineStrong, 1);
-    if (isHovered() || m_menu) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.hover);
-        p.drawRoundedRect(box, 8, 8);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, box, 8, sem);
+    paintStateLayer(p, box, 8, sem);
+    if (m_menu && !isHovered() && !isDown()) // the field stays marked while its menu is open
+        paintRoundedBox(p, box, 8, sem.hover, QColor());
     const QRectF chevron(box.right() - 8 - 14, box.center().y() - 7, 14, 14);
     paintKitIcon(p, KitIcon::chevron, chevron, sem.muted);
-    const TextStyle s = pickerLabelStyle(sem.text);
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
-    const qreal textW = chevron.left() - 8 - 12;
-    p.drawText(QPointF(12, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
-               fm.elidedText(m_label, Qt::ElideRight, textW));
+    drawTextLine(p, pickerLabelStyle(sem.text), 12, box.center().y(), m_label, chevron.left() - 8 - 12);
 }
 
 } // namespace vt

@@ -38,10 +38,7 @@ public:
     void setOnTap(std::function<void()> onTap)
     {
         m_onTap = std::move(onTap);
-        const bool active = bool(m_onTap);
-        setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        setFocusPolicy(active ? Qt::StrongFocus : Qt::NoFocus);
-        update();
+        setInert(!m_onTap);
     }
 
 protected:
@@ -51,13 +48,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
-        if (m_onTap && (isHovered() || isDown())) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(sem.hover);
-            p.drawRoundedRect(box, 7, 7);
-        }
-        if (showsFocusRing())
-            paintFocusRing(p, box, 7, sem);
+        paintStateLayer(p, box, 7, sem);
         paintKitIcon(p, m_icon, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)),
                      m_onTap ? sem.textSub : sem.faint);
     }
@@ -86,7 +77,7 @@ void drawTabular(QPainter &p, const QRectF &box, const QString &text, const QFon
     for (QChar c : text)
         width += advance(c);
     qreal x = box.center().x() - width / 2;
-    const qreal baseline = box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent();
+    const qreal baseline = centredBaseline(fm, box.center().y());
     for (QChar c : text) {
         const qreal a = advance(c);
         const qreal glyph = fm.horizontalAdvance(c);

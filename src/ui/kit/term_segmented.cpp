@@ -53,21 +53,12 @@ void TermSegment::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     const bool selected = isChecked();
-    if (selected || isHovered()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(selected ? sem.accent : sem.hover);
-        p.drawRoundedRect(box, 8, 8);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, box, 8, sem);
+    if (selected)
+        paintRoundedBox(p, box, 8, sem.accent, QColor());
+    paintStateLayer(p, box, 8, sem);
     const TextStyle s = segmentStyle(selected ? sem.onAccent : sem.textSub, m_compact);
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
-    const qreal w = fm.horizontalAdvance(m_label);
-    p.drawText(QPointF((box.width() - w) / 2, box.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
-               m_label);
+    const qreal w = QFontMetricsF(s.font()).horizontalAdvance(m_label);
+    drawTextLine(p, s, (box.width() - w) / 2, box.center().y(), m_label);
 }
 
 // --- TermSegmentedBase ---

@@ -88,13 +88,7 @@ void TermStepper::paintEvent(QPaintEvent *)
         p.drawText(dot, Qt::AlignCenter, QString::number(i + 1));
         x += stepCircle + stepLabelGap;
 
-        const TextStyle label = stepLabelStyle(current ? sem.text : sem.muted, current);
-        const QFont font = label.font();
-        const QFontMetricsF fm(font);
-        p.setFont(font);
-        p.setPen(label.color);
-        p.drawText(QPointF(x, cy - (fm.ascent() + fm.descent()) / 2 + fm.ascent()), m_steps[i]);
-        x += fm.horizontalAdvance(m_steps[i]);
+        x += drawTextLine(p, stepLabelStyle(current ? sem.text : sem.muted, current), x, cy, m_steps[i]);
     }
 }
 

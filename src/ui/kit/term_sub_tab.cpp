@@ -71,13 +71,8 @@ void TermSubTab::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (isHovered() && !selected) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.hover);
-        p.drawRoundedRect(box.adjusted(0, 4, 0, -6), 8, 8);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, box.adjusted(0, 2, 0, -4), 8, sem);
+    // Above the underline, so the overlay never covers it.
+    paintStateLayer(p, box.adjusted(0, 4, 0, -6), 8, sem);
     if (selected)
         p.fillRect(QRectF(0, box.height() - 2, box.width(), 2), sem.accent);
 
@@ -85,7 +80,7 @@ void TermSubTab::paintEvent(QPaintEvent *)
     const QFont labelFont = label.font();
     const QFontMetricsF lfm(labelFont);
     // Label and count share one baseline, centred on the label's line.
-    const qreal baseline = box.center().y() - (lfm.ascent() + lfm.descent()) / 2 + lfm.ascent();
+    const qreal baseline = centredBaseline(lfm, box.center().y());
     p.setFont(labelFont);
     p.setPen(label.color);
     p.drawText(QPointF(12, baseline), m_label);

@@ -75,13 +75,7 @@ void TermSwitch::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF line(rect());
-    if (isHovered() || isDown()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.hover);
-        p.drawRoundedRect(line, 8, 8);
-    }
-    if (showsFocusRing())
-        paintFocusRing(p, line, 8, sem);
+    paintStateLayer(p, line, 8, sem);
 
     const QRectF track(0, (line.height() - trackH) / 2, trackW, trackH);
     p.setPen(Qt::NoPen);
@@ -94,13 +88,7 @@ void TermSwitch::paintEvent(QPaintEvent *)
     p.setBrush(mix(sem.surface, sem.onAccent, m_position));
     p.drawEllipse(dot);
 
-    const TextStyle s = kestrowTextIn(sem.text, 13);
-    const QFont font = s.font();
-    const QFontMetricsF fm(font);
-    p.setFont(font);
-    p.setPen(s.color);
-    p.drawText(QPointF(trackW + switchLabelGap, line.center().y() - (fm.ascent() + fm.descent()) / 2 + fm.ascent()),
-               m_label);
+    drawTextLine(p, kestrowTextIn(sem.text, 13), trackW + switchLabelGap, line.center().y(), m_label);
 }
 
 } // namespace vt

@@ -1,6 +1,6 @@
 #include "ui/kit/term_text_input.h"
 
-#include "ui/kit/box_shadow_effect.h"
+#include "ui/kit/halo.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/theme/painting.h"
 
@@ -144,12 +144,13 @@ TermTextInput::TermTextInput(Options options, QWidget *parent)
         if (m_options.onSubmitted)
             m_options.onSubmitted(m_edit->text());
     });
-
-    m_ring = new BoxShadowEffect(8, this);
-    setGraphicsEffect(m_ring);
 }
 
-TermTextInput::~TermTextInput() = default;
+TermTextInput::~TermTextInput()
+{
+    // The ring lives in an ancestor, not below the field.
+    delete m_ring;
+}
 
 QString TermTextInput::text() const
 {
@@ -200,16 +201,18 @@ void TermTextInput::applyLook()
     m_edit->setPalette(pal);
     m_edit->setFont(kestrowTextIn(sem->text, 14).font());
 
-    QList<BoxShadow> ring;
     if (hasFieldFocus()) {
         QColor color = sem->focusRing;
         if (m_options.error) {
             color = sem->danger;
             color.setAlphaF(0.25f);
         }
-        ring = {BoxShadow{color, {}, 0, ringWidth}};
+        if (!m_ring)
+            m_ring = new Halo(this, ringWidth, 8);
+        m_ring->setColor(color);
+    } else {
+        delete m_ring;
     }
-    m_ring->setShadows(ring);
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +11,7 @@ class QLineEdit;
 
 namespace vt {
 
-class BoxShadowEffect;
+class Halo;
 
 // The kind of text a field asks for; a hint to input methods, it restricts nothing.
 enum class TermKeyboardType { text, number, email, url };
@@ -28,7 +29,7 @@ struct TermTextInputOptions {
 // The app's single-line text field: a `surface` box 40 high (radius 8, 12 of inner space) around a
 // borderless `QLineEdit` in size 14. The border is `danger` in the error look, `accent` while the
 // field has focus, else `lineStrong`; with focus a solid 3-wide ring (`focusRing`, or `danger` at
-// 25 % in the error look) lies around the box, outside its layout size. Hidden text shows "•" per
+// 25 % in the error look) lies around the box, outside its layout size (see `Halo`). Hidden text shows "•" per
 // character. The text lives in the field: pages read `text()` and listen to `textChanged`. UI
 // thread.
 class TermTextInput : public QWidget
@@ -71,7 +72,7 @@ private:
 
     Options m_options;
     QLineEdit *m_edit = nullptr;
-    BoxShadowEffect *m_ring = nullptr;
+    QPointer<Halo> m_ring; // while the field has focus
     bool m_autofocusDone = false;
 };
 

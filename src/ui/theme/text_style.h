@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QStringList>
 
+class QFontMetricsF;
+class QPainter;
+
 namespace vt {
 
 // A text look: families in order of preference, pixel size, CSS weight (400 normal, 500 medium,
@@ -37,5 +40,13 @@ struct TextStyle {
 
     bool operator==(const TextStyle &) const = default;
 };
+
+// The baseline that centres a line of `fm`'s font (ascent and descent) on `centreY`.
+qreal centredBaseline(const QFontMetricsF &fm, qreal centreY);
+
+// Draws `text` on one line in style `s` from `x`, centred vertically on `centreY` and elided to
+// `maxWidth` when that is above 0. Plain text: nothing is read as markup. Returns the width drawn.
+qreal drawTextLine(QPainter &painter, const TextStyle &s, qreal x, qreal centreY, const QString &text,
+                   qreal maxWidth = 0);
 
 } // namespace vt
