@@ -36,9 +36,11 @@ QImage renderWidget(QWidget *widget, QSize size)
     // Layouts settle after show; size once more in case height-for-width moved.
     widget->resize(size);
     drainEvents();
-    // grab() paints as the window does: rendering into an image of our own draws a graphics effect
-    // on a widget with children (the text field's focus ring) at twice its offset.
-    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image(widget->size() * widget->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(widget->devicePixelRatioF());
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
 }
 
 QString saveSnapshot(QWidget *widget, const QString &name, QSize size)
