@@ -135,16 +135,10 @@ void CreateVaultScreen::draftArrived(VaultDraft draft)
     m_failureNote = new NoteSlot(m_confirmStep);
     confirm->addWidget(m_failureNote);
     confirm->addSpacing(24);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_back = new TermButton(l10n.vaultBack(), {}, m_confirmStep);
-    m_back->setObjectName(QStringLiteral("vaultBack"));
-    buttons->addWidget(m_back);
-    buttons->addStretch(1);
-    m_createButton = new TermButton(l10n.vaultCreate(), {.primary = true}, m_confirmStep);
-    m_createButton->setObjectName(QStringLiteral("vaultCreateButton"));
-    buttons->addWidget(m_createButton);
-    confirm->addLayout(buttons);
+    m_back = namedButton(QStringLiteral("vaultBack"), l10n.vaultBack(), {}, m_confirmStep);
+    m_createButton =
+        namedButton(QStringLiteral("vaultCreateButton"), l10n.vaultCreate(), {.primary = true}, m_confirmStep);
+    confirm->addLayout(buttonRow(m_back, m_createButton));
     m_column->addWidget(m_confirmStep);
 
     m_column->addWidget(otherAccountLink());

@@ -55,16 +55,10 @@ OpenVaultScreen::OpenVaultScreen(const VaultScreenDeps &deps, QWidget *parent)
     column->addWidget(m_errorNote);
     column->addSpacing(20);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_loadButton = new TermButton(l10n.vaultLoadFile(), {.icon = shellIcon(ShellIcon::file)}, this);
-    m_loadButton->setObjectName(QStringLiteral("vaultLoadFile"));
-    buttons->addWidget(m_loadButton);
-    buttons->addStretch(1);
-    m_openButton = new TermButton(l10n.vaultOpen(), {.primary = true}, this);
-    m_openButton->setObjectName(QStringLiteral("vaultOpenButton"));
-    buttons->addWidget(m_openButton);
-    column->addLayout(buttons);
+    m_loadButton =
+        namedButton(QStringLiteral("vaultLoadFile"), l10n.vaultLoadFile(), {.icon = shellIcon(ShellIcon::file)}, this);
+    m_openButton = namedButton(QStringLiteral("vaultOpenButton"), l10n.vaultOpen(), {.primary = true}, this);
+    column->addLayout(buttonRow(m_loadButton, m_openButton));
     column->addSpacing(20);
 
     auto *lost = new QHBoxLayout;
@@ -177,17 +171,13 @@ ResetVaultScreen::ResetVaultScreen(const VaultScreenDeps &deps, QWidget *parent)
     column->addSpacing(24);
 
     m_idleButtons = new QWidget(this);
-    auto *idle = new QHBoxLayout(m_idleButtons);
+    QHBoxLayout *idle = buttonRow(namedButton(
+        QStringLiteral("vaultResetBack"), l10n.vaultResetBack(), {.onPressed = [this] { Q_EMIT back(); }},
+                       m_idleButtons),
+        namedButton(QStringLiteral("vaultResetStart"), l10n.vaultResetStart(),
+                                   {.onPressed = [this] { arm(); }, .kind = TermButtonKind::danger}, m_idleButtons));
     idle->setContentsMargins(0, 0, 0, 0);
-    idle->setSpacing(8);
-    auto *back = new TermButton(l10n.vaultResetBack(), {.onPressed = [this] { Q_EMIT this->back(); }}, m_idleButtons);
-    back->setObjectName(QStringLiteral("vaultResetBack"));
-    idle->addWidget(back);
-    idle->addStretch(1);
-    auto *start = new TermButton(l10n.vaultResetStart(),
-                                 {.onPressed = [this] { arm(); }, .kind = TermButtonKind::danger}, m_idleButtons);
-    start->setObjectName(QStringLiteral("vaultResetStart"));
-    idle->addWidget(start);
+    m_idleButtons->setLayout(idle);
     column->addWidget(m_idleButtons);
 
     m_confirm = new QWidget(this);
@@ -213,16 +203,10 @@ void ResetVaultScreen::arm()
     m_failureNote = new NoteSlot(m_confirm);
     column->addWidget(m_failureNote);
     column->addSpacing(20);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_cancel = new TermButton(l10n.cancel(), {}, m_confirm);
-    m_cancel->setObjectName(QStringLiteral("vaultResetCancel"));
-    buttons->addWidget(m_cancel);
-    buttons->addStretch(1);
-    m_resetButton = new TermButton(l10n.vaultResetConfirm(), {.kind = TermButtonKind::dangerFilled}, m_confirm);
-    m_resetButton->setObjectName(QStringLiteral("vaultResetConfirm"));
-    buttons->addWidget(m_resetButton);
-    column->addLayout(buttons);
+    m_cancel = namedButton(QStringLiteral("vaultResetCancel"), l10n.cancel(), {}, m_confirm);
+    m_resetButton = namedButton(QStringLiteral("vaultResetConfirm"), l10n.vaultResetConfirm(),
+                                               {.kind = TermButtonKind::dangerFilled}, m_confirm);
+    column->addLayout(buttonRow(m_cancel, m_resetButton));
     m_idleButtons->hide();
     m_confirm->show();
     accountChanged();

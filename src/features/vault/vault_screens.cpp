@@ -37,6 +37,23 @@ StyledText *vaultBody(const QString &text, QWidget *parent)
     return body;
 }
 
+TermButton *namedButton(const QString &name, const QString &label, const TermButtonOptions &options, QWidget *parent)
+{
+    auto *button = new TermButton(label, options, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QHBoxLayout *buttonRow(QWidget *back, QWidget *forward)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(back);
+    row->addStretch(1);
+    row->addWidget(forward);
+    return row;
+}
+
 TermNote *vaultWarning(const QString &text, QWidget *parent)
 {
     return new TermNote(text, TermNoteKind::error, shellIcon(ShellIcon::warning), parent);

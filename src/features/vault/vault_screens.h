@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -21,6 +22,7 @@ class AuthSession;
 class RecoveryKeyKeeper;
 class StyledText;
 class TermButton;
+struct TermButtonOptions;
 class TermNote;
 class TermStepper;
 class TermTextInput;
@@ -90,6 +92,10 @@ private:
 // Shared parts of the screens' look.
 StyledText *vaultHeading(const QString &text, QWidget *parent);
 StyledText *vaultBody(const QString &text, QWidget *parent);
+// A button with an object name, as the tests find it.
+TermButton *namedButton(const QString &name, const QString &label, const TermButtonOptions &options, QWidget *parent);
+// A form's foot row: the way back on the left, the way on at the right.
+QHBoxLayout *buttonRow(QWidget *back, QWidget *forward);
 // A standing error note with a warning icon.
 TermNote *vaultWarning(const QString &text, QWidget *parent);
 
