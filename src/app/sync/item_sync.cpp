@@ -202,9 +202,10 @@ QCoro::Task<> ItemSync::stop(bool forget)
 
 QCoro::Task<bool> ItemSync::firstPull()
 {
-    std::shared_ptr<Completer<void>> pulled = m_firstPull;
     try {
-        auto waiting = pulled->wait();
+        // Only the wait is held, not the completer: a newer start or the end of this sync drops the
+        // completer, which fails the wait. Holding it here would keep this frame waiting for good.
+        auto waiting = m_firstPull->wait();
         co_await waiting;
         co_return true;
     } catch (...) {
