@@ -45,8 +45,6 @@ TerminalSession::TerminalSession(QString sessionId, int scrollback, const Termin
     , m_support(support)
     , m_terminal(new TerminalEmulator(scrollback, 80, 24, this))
     , m_controller(new TerminalController(this))
-    // A byte-order mark is output like any other character, not a header to skip.
-    , m_decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
 {
 }
 
@@ -248,11 +246,19 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
 
 void TerminalSession::onOutput(const QByteArray &chunk)
 {
+    const bool fromBoundary = !m_decoder.holdsPartial();
     const QString text = m_decoder.decode(chunk);
     if (text.isEmpty())
         return; // the start of a character whose rest comes with the next chunk
-    m_terminal->write(text);
-    m_outputLog.add(text);
+    // Where the bytes are exactly the text's UTF-8 (whole characters, nothing replaced), the
+    // emulator and the log take them as they came rather than the text encoded once more.
+    if (fromBoundary && !m_decoder.holdsPartial() && !m_decoder.replaced()) {
+        m_terminal->write(QByteArrayView(chunk));
+        m_outputLog.add(QByteArrayView(chunk));
+    } else {
+        m_terminal->write(text);
+        m_outputLog.add(text);
+    }
     if (outputTap)
         outputTap(text);
     emitChanges();

@@ -5,10 +5,10 @@
 #include "domain/ports/pty_process.h"
 #include "domain/ports/ssh_connector.h"
 #include "domain/terminal/output_log.h"
+#include "domain/terminal/utf8_decoder.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringDecoder>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -150,7 +150,7 @@ private:
     TerminalEmulator *m_terminal;
     TerminalController *m_controller;
     OutputLog m_outputLog;
-    QStringDecoder m_decoder;
+    Utf8Decoder m_decoder;
     std::unique_ptr<PtyProcess> m_process;
     std::vector<QMetaObject::Connection> m_outputConnections;
     SessionState m_state = SessionState::running;

@@ -310,6 +310,38 @@ TEST_F(TerminalSessionTest, OutputIsDecodedOnceAcrossChunksAndFollowedWithoutNot
     EXPECT_EQ(scripted->writes.join(QString()), QStringLiteral("ls 한\r"));
 }
 
+TEST_F(TerminalSessionTest, EverySplitOfTheOutputGivesTheSameScreenLogAndTap)
+{
+    // Whole characters, one split between chunks, escapes, malformed bytes and a lone lead byte.
+    const QByteArray output = "ls \xea\xb0\x80\xeb\x82\x98\x1b[31m\xf0\x9f\x98\x80 red\x1b[0m\xff\xea\xb0 x\xc3"
+                              "\r\n\xe2\x82\xac ok\r\n";
+    struct Seen {
+        QString screen;
+        QString log;
+        QString tapped;
+        bool operator==(const Seen &) const = default;
+    };
+    const auto feed = [&](const QList<QByteArray> &chunks) {
+        auto s = scriptedSession();
+        QString tapped;
+        s->outputTap = [&](const QString &text) { tapped += text; };
+        s->start(std::nullopt);
+        s->terminal().resize(100, 30);
+        for (const QByteArray &chunk : chunks)
+            scripted->send(chunk);
+        return Seen{s->screenText(), s->outputLog().read(0, 1 << 30).text, tapped};
+    };
+    const Seen whole = feed({output});
+    EXPECT_EQ(whole.log, QStringLiteral("ls 가나\U0001F600 red\uFFFD\uFFFD x\uFFFD\n€ ok\n"));
+    for (qsizetype at = 1; at < output.size(); ++at) {
+        SCOPED_TRACE(at);
+        const Seen split = feed({output.left(at), output.mid(at)});
+        EXPECT_EQ(split.screen, whole.screen);
+        EXPECT_EQ(split.log, whole.log);
+        EXPECT_EQ(split.tapped, whole.tapped);
+    }
+}
+
 TEST_F(TerminalSessionTest, AShellThatCannotStartEndsTheSessionWithItsErrorOnScreen)
 {
     startError = "forkpty: out of pseudo-terminals";
