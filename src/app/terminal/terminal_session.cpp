@@ -246,18 +246,22 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
 
 void TerminalSession::onOutput(const QByteArray &chunk)
 {
-    const bool fromBoundary = !m_decoder.holdsPartial();
+    const QByteArray held = m_decoder.held().toByteArray();
     const QString text = m_decoder.decode(chunk);
     if (text.isEmpty())
         return; // the start of a character whose rest comes with the next chunk
-    // Where the bytes are exactly the text's UTF-8 (whole characters, nothing replaced), the
-    // emulator and the log take them as they came rather than the text encoded once more.
-    if (fromBoundary && !m_decoder.holdsPartial() && !m_decoder.replaced()) {
-        m_terminal->write(QByteArrayView(chunk));
-        m_outputLog.add(QByteArrayView(chunk));
-    } else {
+    if (m_decoder.replaced()) {
         m_terminal->write(text);
         m_outputLog.add(text);
+    } else {
+        // Nothing was replaced: the text's UTF-8 is the bytes as they came, from what the decoder
+        // held before to what it holds now. The emulator and the log take those, not the text
+        // encoded once more.
+        const QByteArrayView whole(chunk.constData(), chunk.size() - m_decoder.held().size());
+        const QByteArray joined = held.isEmpty() ? QByteArray() : held + whole;
+        const QByteArrayView bytes = held.isEmpty() ? whole : QByteArrayView(joined);
+        m_terminal->write(bytes);
+        m_outputLog.add(bytes);
     }
     if (outputTap)
         outputTap(text);

@@ -75,6 +75,7 @@ public:
 
     // The start of a character waits for the next piece.
     bool holdsPartial() const { return m_tailSize > 0; }
+    QByteArrayView held() const { return QByteArrayView(m_tail, m_tailSize); }
     // The last `decode` gave a U+FFFD: malformed bytes, or the character itself.
     bool replaced() const { return m_replaced; }
 
