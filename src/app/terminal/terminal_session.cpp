@@ -302,6 +302,7 @@ QCoro::Task<> TerminalSession::close()
 
 void TerminalSession::dispose()
 {
+    // The emulator and the controller stay until the session is deleted: a view may still hold them.
     m_disposed = true;
     m_startTimer.reset();
     onActivity = nullptr;

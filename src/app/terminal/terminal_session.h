@@ -52,7 +52,8 @@ struct ConnectLogEntry {
 // an agent's command run into the screen; gives the visible screen as text.
 //
 // Created, started, closed and disposed by the workspace, which owns it through its pane. Views
-// draw the emulator and watch `changed`; the AI hub reads the output log and `changes`. `changed`
+// draw the emulator (the scroll position is theirs; selection and highlights are the controller's)
+// and watch `changed`; the AI hub reads the output log and `changes`. `changed`
 // is the change notification (never per output chunk); `changes` fires on every change the agents
 // follow, output chunks included. Neither fires after `dispose`. UI thread.
 class TerminalSession : public QObject

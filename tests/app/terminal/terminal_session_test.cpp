@@ -515,8 +515,9 @@ TEST_F(TerminalSessionTest, CancellingOrClosingWhileConnectingStopsTheAttemptAnd
         ASSERT_TRUE(test::spinUntil([&] { return *terminated == 1; }));
         EXPECT_EQ(s->process(), nullptr);
         EXPECT_EQ(seen.recordEnds, 1);
-        if (!byClose)
+        if (!byClose) {
             EXPECT_EQ((std::pair{seen.changed, seen.changes}), (std::pair{1, 1}));
+        }
     }
 }
 
