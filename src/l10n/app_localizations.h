@@ -124,6 +124,7 @@ public:
     virtual QString secretPasswordTitle(const QString &hostName) const = 0;
     virtual QString sessionClosedTitle(const QString &paneTitle) const = 0;
     virtual QString sessionEnded(qint64 exitCode) const = 0;
+    virtual QString shellStartFailed(const QString &error) const = 0;
     virtual QString sshConnecting(const QString &hostName) const = 0;
     virtual QString sshLogConnecting(const QString &address) const = 0;
     virtual QString sshLogHostKey(const QString &fingerprint) const = 0;

@@ -381,6 +381,11 @@ QString AppLocalizationsKo::sessionEnded(qint64 exitCode) const
     return QStringLiteral("세션이 끝났어요 · 종료 코드 ") % num(exitCode);
 }
 
+QString AppLocalizationsKo::shellStartFailed(const QString &error) const
+{
+    return QStringLiteral("셸을 열지 못했어요: ") % error;
+}
+
 QString AppLocalizationsKo::sshConnecting(const QString &hostName) const
 {
     return hostName % QStringLiteral(" 에 접속 중…");

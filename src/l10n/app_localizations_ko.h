@@ -93,6 +93,7 @@ public:
     QString secretPasswordTitle(const QString &hostName) const override;
     QString sessionClosedTitle(const QString &paneTitle) const override;
     QString sessionEnded(qint64 exitCode) const override;
+    QString shellStartFailed(const QString &error) const override;
     QString sshConnecting(const QString &hostName) const override;
     QString sshLogConnecting(const QString &address) const override;
     QString sshLogHostKey(const QString &fingerprint) const override;

@@ -1,5 +1,7 @@
 #include "domain/terminal/output_log.h"
 
+#include "domain/terminal/utf8_decoder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,59 +25,8 @@ void appendUtf16(QString &out, char32_t c)
     }
 }
 
-enum class Decoded { ok, incomplete };
-
-// One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
-// gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
-Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
-{
-    const unsigned char b0 = *p;
-    if (b0 < 0x80) {
-        c = b0;
-        ++p;
-        return Decoded::ok;
-    }
-    int need;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0)
-            low = 0xA0; // overlong
-        else if (b0 == 0xED)
-            high = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        c = b0 & 0x07;
-        if (b0 == 0xF0)
-            low = 0x90; // overlong
-        else if (b0 == 0xF4)
-            high = 0x8F; // past U+10FFFF
-    } else {
-        c = replacement;
-        ++p;
-        return Decoded::ok;
-    }
-    const unsigned char *q = p + 1;
-    for (int i = 0; i < need; ++i, ++q) {
-        if (q == stop)
-            return Decoded::incomplete;
-        if (*q < low || *q > high) {
-            c = replacement;
-            p = q;
-            return Decoded::ok;
-        }
-        c = (c << 6) | (*q & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    p = q;
-    return Decoded::ok;
-}
+using utf8::Decoded;
+using utf8::decodeUtf8;
 
 } // namespace
 
