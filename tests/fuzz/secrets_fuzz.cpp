@@ -3,12 +3,11 @@
 // line per value and nothing a YAML reader would take for a line break; maskSecrets gives what the
 // six rules as written give; the one-pass masker gives what replacing each value in turn gives.
 // Any exception, a broken promise or a crash is a finding.
+#include "../support/written_mask_rules.h"
 #include "domain/models/secret_set.h"
 #include "domain/rules/mask_secrets.h"
 #include "domain/rules/secret_values.h"
 #include "domain/rules/secrets_yaml.h"
-
-#include <QRegularExpression>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,66 +57,6 @@ void readSet(const vt::Json &data)
     (void)vt::maskValuesOf({*set});
 }
 
-// The six rules as written, with the rule white space for \s, replaced all at once.
-QString maskedAsWritten(QString text)
-{
-    struct Written {
-        QRegularExpression re;
-        int group;
-    };
-    static const std::vector<Written> rules = [] {
-        const QString sp = QStringLiteral(
-            u"\\t-\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}");
-        const QString word = QStringLiteral(
-            "pass(?:word|wd|phrase)?|pwd|token|secret|credentials?|api[_-]?key|access[_-]?key|private[_-]?key");
-        const auto pattern = [&](QString p) {
-            return p.replace(
-                QStringLiteral("\\S"), u"[^" + sp + u']')
-                    .replace(
-                        QStringLiteral("[^\\s"), u"[^" + sp)
-                            .replace(QStringLiteral("\\s"), u'[' + sp + u']').replace(QStringLiteral("WORD"), word);
-        };
-        const auto ci = QRegularExpression::CaseInsensitiveOption;
-        return std::vector<Written>{
-            {QRegularExpression(
-                 pattern(QStringLiteral(R"((authorization\s*:\s*)(bearer\s+|basic\s+|token\s+)?([^\s"']+))")), ci), 3},
-             {QRegularExpression(pattern(QStringLiteral(R"(([a-z][a-z0-9+.-]*://[^\s/:@]+:)([^\s@/]+)(@))")), ci), 2},
-              {QRegularExpression(
-                   pattern(
-                       QStringLiteral(
-                                    R"(((?:--?)?["']?(?:[A-Za-z0-9_.-]*(?:WORD)[A-Za-z0-9_.-]*|[A-Za-z0-9_]*_KEY)["']?\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s&;|]+))")),
-                       ci),
-                   2},
-               {QRegularExpression(
-                    pattern(
-                        QStringLiteral(
-                                    R"((--?[A-Za-z0-9-]*(?:WORD)[A-Za-z0-9-]*\s+)("[^"]*"|'[^']*'|[^\s-][^\s]*))")),
-                        ci),
-                    2},
-                {QRegularExpression(
-                     pattern(QStringLiteral(R"(((?:^|\s)(?:mysql|mysqldump|mariadb)\b[^\n|;&]*?\s-p)(\S+))"))), 2},
-                 {QRegularExpression(
-                      QStringLiteral(
-                 R"(\b(?:AKIA[A-Z0-9]{16}|gh[pousr]_[A-Za-z0-9]{20,}|sk-[A-Za-z0-9_-]{16,}|xox[abprs]-[A-Za-z0-9-]{10,})\b)")),
-                      0},
-                };
-    }();
-    for (const Written &rule : rules) {
-        QString out;
-        qsizetype kept = 0;
-        QRegularExpressionMatchIterator it = rule.re.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            out += QStringView(text).sliced(kept, m.capturedStart(rule.group) - kept);
-            out += vt::maskText;
-            kept = m.capturedEnd(rule.group);
-        }
-        out += QStringView(text).sliced(kept);
-        text = out;
-    }
-    return text;
-}
-
 bool wellFormedForReference(const QString &text)
 {
     // The reference ignores case the Unicode way (Kelvin sign, long s) and refuses lone surrogates.
@@ -137,7 +76,7 @@ void maskText(const QString &text)
 {
     const QString masked = vt::maskSecrets(text);
     if (wellFormedForReference(text))
-        check(masked == maskedAsWritten(text));
+        check(masked == vt::test::maskedByWrittenRules(text));
 
     // "\x01" splits the input into values and the text they are masked in.
     QStringList parts = text.split(u'\x01');

@@ -1,8 +1,7 @@
 #include "domain/rules/mask_secrets.h"
 
 #include "support/qt_printers.h"
-
-#include <QRegularExpression>
+#include "support/written_mask_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -110,70 +109,6 @@ TEST(MaskSecretsTest, TextWithALoneSurrogateIsMaskedAroundIt)
     EXPECT_EQ(maskSecrets(s("token=") + high + s("x y")), s("token=•••• y"));
 }
 
-struct WrittenRule {
-    QRegularExpression re;
-    int group;
-};
-
-// The rules as written, with the rule white space for \s.
-std::vector<WrittenRule> writtenRules()
-{
-    const QString sp = QStringLiteral(
-        u"\\t-\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}");
-    QString word = QStringLiteral(
-        "pass(?:word|wd|phrase)?|pwd|token|secret|credentials?|api[_-]?key|access[_-]?key|private[_-]?key");
-    const auto pattern = [&](QString p) {
-        return p.replace(
-            QStringLiteral("\\S"), u"[^" + sp + u']')
-                .replace(QStringLiteral("[^\\s"), u"[^" + sp)
-                             .replace(QStringLiteral("\\s"), u'[' + sp + u']').replace(QStringLiteral("WORD"), word);
-    };
-    const auto ci = QRegularExpression::CaseInsensitiveOption;
-    return {
-        {QRegularExpression(
-             pattern(QStringLiteral(R"((authorization\s*:\s*)(bearer\s+|basic\s+|token\s+)?([^\s"']+))")), ci), 3},
-         {QRegularExpression(pattern(QStringLiteral(R"(([a-z][a-z0-9+.-]*://[^\s/:@]+:)([^\s@/]+)(@))")), ci), 2},
-          {QRegularExpression(
-               pattern(
-                   QStringLiteral(
-                                R"(((?:--?)?["']?(?:[A-Za-z0-9_.-]*(?:WORD)[A-Za-z0-9_.-]*|[A-Za-z0-9_]*_KEY)["']?\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s&;|]+))")),
-                   ci),
-               2},
-           {QRegularExpression(
-                pattern(QStringLiteral(
-                                R"((--?[A-Za-z0-9-]*(?:WORD)[A-Za-z0-9-]*\s+)("[^"]*"|'[^']*'|[^\s-][^\s]*))")),
-                        ci),
-                2},
-            {QRegularExpression(
-                 pattern(QStringLiteral(R"(((?:^|\s)(?:mysql|mysqldump|mariadb)\b[^\n|;&]*?\s-p)(\S+))"))), 2},
-             {QRegularExpression(
-                  QStringLiteral(
-             R"(\b(?:AKIA[A-Z0-9]{16}|gh[pousr]_[A-Za-z0-9]{20,}|sk-[A-Za-z0-9_-]{16,}|xox[abprs]-[A-Za-z0-9-]{10,})\b)")),
-                  0},
-            };
-}
-
-// The rules as written, run by QRegularExpression's own replace-all: what maskSecrets must give.
-QString maskedAsWritten(QString text)
-{
-    static const std::vector<WrittenRule> rules = writtenRules();
-    for (const WrittenRule &rule : rules) {
-        EXPECT_TRUE(rule.re.isValid()) << rule.re.errorString().toStdString();
-        QString out;
-        qsizetype kept = 0;
-        QRegularExpressionMatchIterator it = rule.re.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            out += QStringView(text).sliced(kept, m.capturedStart(rule.group) - kept);
-            out += maskText;
-            kept = m.capturedEnd(rule.group);
-        }
-        out += QStringView(text).sliced(kept);
-        text = out;
-    }
-    return text;
-}
-
 // The rules are searched only where a match can begin, and runs are tried from their first
 // character: random texts made of the pieces the rules look for mask as the rules as written do.
 TEST(MaskSecretsTest, MasksAsTheRulesAsWrittenOnRandomText)
@@ -205,7 +140,7 @@ TEST(MaskSecretsTest, MasksAsTheRulesAsWrittenOnRandomText)
         QString text;
         for (int n = count(rng); n > 0; --n)
             text += s(pieces[pick(rng)]);
-        const QString expected = maskedAsWritten(text);
+        const QString expected = test::maskedByWrittenRules(text);
         ASSERT_EQ(maskSecrets(text), expected) << text.toStdString();
         masked += expected != text ? 1 : 0;
     }
