@@ -1,11 +1,13 @@
 #include "app/main/composition_root.h"
 
 #include "app/auth/auth_session.h"
+#include "app/hosts/secret_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/app_shutdown.h"
 #include "app/main/desktop_services.h"
+#include "app/main/secret_services.h"
 #include "app/main/sync_services.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
@@ -56,6 +58,7 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, Servi
     , m_desktop(std::make_unique<DesktopServices>(*m_foundation))
     , m_account(std::make_unique<AccountServices>(*m_foundation))
     , m_sync(std::make_unique<SyncServices>(*m_foundation, *m_account))
+    , m_secrets(std::make_unique<SecretServices>(*m_foundation, *m_sync))
 {
 }
 
@@ -113,6 +116,7 @@ QCoro::Task<> CompositionRoot::start()
     // 14. Sync follower: from here sync, log upload and recording follow the sign-in and the vault.
     sync.follow();
     // 15. HostBook and SecretBook; masks of the log book and the recorder.
+    m_secrets->buildSecretBook();
     // 16. Cloudflare client, connection, zone book, DNS request board.
     // 17. Git host-key board.
     // 18. Cloudflare dashboard.
@@ -188,6 +192,8 @@ void CompositionRoot::provideAll()
     m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(),
                                                    ProvisionForm::changeNotifying);
     m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::changeNotifying);
+    m_services.provide<SecretBook>(QStringLiteral("SecretBook"), m_secrets->secrets.get(),
+                                   ProvisionForm::changeNotifying);
     m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(),
                                                   ProvisionForm::changeNotifying);
     m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying,
@@ -254,6 +260,10 @@ WorkLogBook *CompositionRoot::workLogBook() const
 OutputRecorder *CompositionRoot::outputRecorder() const
 {
     return m_sync->recorder.get();
+}
+SecretBook *CompositionRoot::secretBook() const
+{
+    return m_secrets->secrets.get();
 }
 
 CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView)

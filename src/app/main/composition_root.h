@@ -27,8 +27,10 @@ class VaultSession;
 class ItemSync;
 class WorkLogBook;
 class OutputRecorder;
+class SecretBook;
 struct AccountServices;
 struct SyncServices;
+struct SecretServices;
 struct DesktopServices;
 
 // Makes the root view over the provided services; the runner hands in the app's own.
@@ -69,6 +71,7 @@ public:
     ItemSync *itemSync() const;
     WorkLogBook *workLogBook() const;
     OutputRecorder *outputRecorder() const;
+    SecretBook *secretBook() const;
 
 Q_SIGNALS:
     void started();
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<AccountServices> m_account;
     std::unique_ptr<SyncServices> m_sync;
+    std::unique_ptr<SecretServices> m_secrets;
     std::unique_ptr<AppShutdown> m_shutdown;
 };
 

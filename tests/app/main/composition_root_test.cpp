@@ -2,6 +2,9 @@
 
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
+#include "app/hosts/secret_book.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
 #include "data/local/atomic_file.h"
@@ -64,6 +67,7 @@ const QStringList kConstructionOrder{
                                                                                                                 QStringLiteral("AesGcmVaultCipher"),
                                                                                                                     QStringLiteral("OutputRecorder"),
                                                                                                                         QStringLiteral("followSync"),
+                                                                                                                        QStringLiteral("SecretBook"),
                                                                                                                             QStringLiteral("MacosWindowControls"),
                                                                                                                                 QStringLiteral("ShellState"),
                                                                                                                                     QStringLiteral("AppLocalizations"),
@@ -96,6 +100,7 @@ const Provided kProvision[] = {
     {"VaultSession", ProvisionForm::changeNotifying, false},
     {"AppSettings", ProvisionForm::changeNotifying, false},
     {"ItemSync", ProvisionForm::changeNotifying, false},
+    {"SecretBook", ProvisionForm::changeNotifying, false},
     {"ShellState", ProvisionForm::changeNotifying, false},
     {"WorkLogBook", ProvisionForm::changeNotifying, true},
     {"OutputRecorder", ProvisionForm::changeNotifying, true},
@@ -134,6 +139,10 @@ TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootView
     EXPECT_TRUE(root.services().find<WindowControls>());
     EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
     EXPECT_TRUE(root.services().find<VelmarAccountApi>());
+    // The secret book masks what the log book and the recorder keep; with no sets, nothing.
+    ASSERT_EQ(root.services().find<SecretBook>(), root.secretBook());
+    ASSERT_TRUE(root.workLogBook()->mask && root.outputRecorder()->mask);
+    EXPECT_EQ(root.workLogBook()->mask(QStringLiteral("password hunter22")), QStringLiteral("password hunter22"));
     // Nobody signed in: the session came back as signed out; the device id was made and kept.
     ASSERT_TRUE(root.services().find<AuthSession>());
     EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::signedOut);
