@@ -1,6 +1,7 @@
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
 #include "support/async.h"
+#include "support/log_capture.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -16,32 +17,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRunFor, "test.runfor")
 
-// Every message Qt writes while it lives, whatever its category.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_lines)
-            s_lines->append(message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
+using test::LogCapture;
 
 // A service task that ends when the test says so; `ended` shows that it ran to its end.
 QCoro::Task<int> serviceTask(std::shared_ptr<Completer<int>> answer, bool *ended)
