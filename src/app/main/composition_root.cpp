@@ -33,6 +33,7 @@
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "engine/engine.h"
+#include "features/update/update_dialog.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_deep_links.h"
 #include "platform/macos/macos_file_drops.h"
@@ -231,6 +232,8 @@ QCoro::Task<> CompositionRoot::start()
                QStringLiteral("종료 실패: "));
     });
     showRootView();
+    // An update answer that came before the first view shows over it now.
+    desktop.updateNotices->showPending();
     m_started = true;
     Q_EMIT started();
 }

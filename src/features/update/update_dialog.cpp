@@ -11,14 +11,11 @@
 #include "ui/theme/term_theme.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vt {
-
-Q_LOGGING_CATEGORY(lcUpdateDialog, "vt.features.update")
 
 namespace {
 
@@ -259,17 +256,20 @@ void UpdateDialog::openPage(LinkOpener *opener)
 
 void DialogUpdateNotices::newer(const AppcastItem &release, const QString &current)
 {
-    show([&](const AppLocalizations &l10n) { return UpdateDialog::newer(l10n, release, current, m_opener); });
+    LinkOpener *opener = m_opener;
+    show([release, current, opener](const AppLocalizations &l10n) {
+        return UpdateDialog::newer(l10n, release, current, opener);
+    });
 }
 
 void DialogUpdateNotices::upToDate(const QString &current)
 {
-    show([&](const AppLocalizations &l10n) { return UpdateDialog::upToDate(l10n, current); });
+    show([current](const AppLocalizations &l10n) { return UpdateDialog::upToDate(l10n, current); });
 }
 
 void DialogUpdateNotices::failed(const QString &reason)
 {
-    show([&](const AppLocalizations &l10n) { return UpdateDialog::failed(l10n, reason); });
+    show([reason](const AppLocalizations &l10n) { return UpdateDialog::failed(l10n, reason); });
 }
 
 UpdateDialog *DialogUpdateNotices::shown() const
@@ -277,13 +277,18 @@ UpdateDialog *DialogUpdateNotices::shown() const
     return m_route && !m_route->isClosed() ? qobject_cast<UpdateDialog *>(m_route->dialog()) : nullptr;
 }
 
-template<typename Make>
+void DialogUpdateNotices::showPending()
+{
+    if (m_pending)
+        show(std::exchange(m_pending, nullptr));
+}
+
 void DialogUpdateNotices::show(Make make)
 {
     RootNavigator *root = m_navigator.current();
     QWidget *host = root ? root->view() : nullptr;
     if (!host) {
-        qCDebug(lcUpdateDialog) << "no view to show the update answer in";
+        m_pending = std::move(make);
         return;
     }
     if (m_route && !m_route->isClosed())

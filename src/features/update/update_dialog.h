@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace vt {
 
 class AppLocalizations;
@@ -51,7 +53,8 @@ private:
 };
 
 // `UpdateNotices` as dialogs over the mounted root view; one at a time (a new answer replaces the
-// one still open); nothing while no view is mounted. Built once by start-up; UI thread.
+// one still open). An answer that comes while no view is mounted (a check at start can end before
+// the first view) waits for `showPending`, the latest one winning. Built once by start-up; UI thread.
 class DialogUpdateNotices final : public UpdateNotices
 {
 public:
@@ -65,16 +68,19 @@ public:
     void upToDate(const QString &current) override;
     void failed(const QString &reason) override;
 
+    // Shows the answer that waited for a view, when there is one and a view is mounted now.
+    void showPending();
     // The dialog open now, or null.
     UpdateDialog *shown() const;
 
 private:
-    template<typename Make>
+    using Make = std::function<UpdateDialog *(const AppLocalizations &)>;
     void show(Make make);
 
     RootNavigatorKey &m_navigator;
     LinkOpener *m_opener;
     QPointer<DialogRoute> m_route;
+    Make m_pending;
 };
 
 } // namespace vt

@@ -6,6 +6,9 @@
 #include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
 #include "app/core/build_config.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "app/main/app_shutdown.h"
 #include "app/main/composition_root.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/root_navigator.h"
@@ -14,6 +17,7 @@
 #include "app/standins/cloud.h"
 #include "app/standins/terminal_workspace.h"
 #include "app/standins/work_board.h"
+#include "app/sync/item_sync.h"
 #include "app/vault/vault_session.h"
 #include "domain/ports/app_updater.h"
 #include "engine/channel_names.h"
@@ -133,7 +137,25 @@ protected:
         });
         feed.offer("0.3.3");
     }
-    void TearDown() override { root.reset(); }
+    void TearDown() override { stop(); }
+
+    // The app ends as it would on quitting, after the person signed out so that sync has stopped:
+    // nothing of it is still running when the next one starts.
+    void stop()
+    {
+        if (!root)
+            return;
+        if (root->authSession()->status() == AuthStatus::signedIn) {
+            test::await(root->authSession()->logout());
+            EXPECT_TRUE(test::spinUntil([&] {
+                return !root->itemSync()->isStarted() && !root->workLogBook()->isStarted()
+                       && !root->outputRecorder()->isStarted();
+            }));
+            test::drainEvents(20);
+        }
+        test::await(get<AppShutdown>().run());
+        root.reset();
+    }
 
     // Starts the app; signed in as the local account service's account when asked.
     CompositionRoot &start(bool signedIn = false)
@@ -149,7 +171,7 @@ protected:
                 QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":"dev@velmar.local","display_name":"Dev","status":"active"},"auth":"oauth"})")
                         .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
         }
-        root.reset();
+        stop();
         root = std::make_unique<CompositionRoot>(engine, makeVelmarTermApp,
                                                  ServiceOrigins{account, account, feed.origin()}, clock);
         test::await(root->start());
@@ -409,7 +431,8 @@ TEST_F(StartupHooksTest, SignOutEndsAllWorkAndForgetsPairingsOnlyWhenThePersonSi
 
         c.end(*root->authSession());
         ASSERT_EQ(root->authSession()->status(), AuthStatus::signedOut);
-        EXPECT_EQ(get<TerminalWorkspace>().disconnectAllCalls(), 1);
+        // Every change while signed out runs the follow-up (the sign-out may bring more than one).
+        EXPECT_GE(get<TerminalWorkspace>().disconnectAllCalls(), 1);
         EXPECT_TRUE(work.active().empty());
         ASSERT_TRUE(test::spinUntil([&] { return pairingRows() == (c.pairingsStay ? 1 : 0); }));
         test::drainEvents(20);

@@ -110,10 +110,11 @@ TEST_F(UpdateDialogTest, ThePageOpensOnRequestAndAFailureToOpenItStaysInTheDialo
     EXPECT_EQ(bare->findChildren<TermButton *>().size(), 1);
 }
 
-TEST_F(UpdateDialogTest, NoticesShowOneAnswerAtATimeAndNothingWithoutAView)
+TEST_F(UpdateDialogTest, NoticesShowOneAnswerAtATimeAndTheLastOneBeforeAViewOnceThereIsOne)
 {
     RootNavigatorKey key;
     DialogUpdateNotices notices(key, &opener);
+    notices.failed(QStringLiteral("HTTP 503"));
     notices.upToDate(QStringLiteral("0.3.3"));
     EXPECT_FALSE(notices.shown());
 
@@ -121,6 +122,10 @@ TEST_F(UpdateDialogTest, NoticesShowOneAnswerAtATimeAndNothingWithoutAView)
     host.show();
     HostRoot root(&host.window);
     key.mount(&root, &host.window);
+    notices.showPending();
+    ASSERT_TRUE(notices.shown());
+    EXPECT_EQ(notices.shown()->kind(), UpdateDialog::Kind::upToDate);
+    notices.showPending(); // nothing waits any more
     notices.newer(kRelease, QStringLiteral("0.3.3"));
     QPointer<UpdateDialog> first = notices.shown();
     ASSERT_TRUE(first);
