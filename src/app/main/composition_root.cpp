@@ -81,9 +81,6 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, Servi
     , m_cloud(std::make_unique<CloudServices>(*m_foundation, *m_account, *m_sync, *m_hosts))
     , m_workspace(std::make_unique<WorkspaceServices>(*m_foundation))
     , m_agents(std::make_unique<AgentServices>(*m_foundation))
-    , m_hooks(std::make_unique<StartupHooks>(StartupHooks::Areas{*m_foundation, *m_desktop, *m_account, *m_sync,
-                                                                 *m_hosts, *m_cloud, *m_workspace, *m_agents},
-                                             rootNavigatorKey()))
 {
 }
 
@@ -99,6 +96,8 @@ QCoro::Task<> CompositionRoot::start()
     CloudServices &cloud = *m_cloud;
     WorkspaceServices &workspace = *m_workspace;
     AgentServices &agents = *m_agents;
+    m_hooks = std::make_unique<StartupHooks>(
+        StartupHooks::Areas{foundation, desktop, account, sync, hosts, cloud, workspace, agents}, rootNavigatorKey());
     StartupHooks &hooks = *m_hooks;
 
     // 1. The engine's bindings (channels, paths) exist before the first view: the engine is built

@@ -100,6 +100,8 @@ private:
     bool m_started = false;
     // Declared in build order, so they are torn down users first.
     std::unique_ptr<Foundation> m_foundation;
+    // Made as start-up begins; the areas hold hooks of it, so it goes after them.
+    std::unique_ptr<StartupHooks> m_hooks;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<AccountServices> m_account;
     std::unique_ptr<SyncServices> m_sync;
@@ -107,7 +109,6 @@ private:
     std::unique_ptr<CloudServices> m_cloud;
     std::unique_ptr<WorkspaceServices> m_workspace;
     std::unique_ptr<AgentServices> m_agents;
-    std::unique_ptr<StartupHooks> m_hooks;
     std::unique_ptr<AppShutdown> m_shutdown;
 };
 

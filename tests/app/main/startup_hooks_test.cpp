@@ -331,8 +331,9 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
             const QStringList replies = log.startingWith(QStringLiteral("알림 "));
             ASSERT_EQ(replies.size(), 1);
             EXPECT_TRUE(replies[0].endsWith(QStringLiteral(": sent"))) << replies[0].toStdString();
-            if (!c.id.isEmpty())
+            if (!c.id.isEmpty()) {
                 EXPECT_EQ(replies[0], replyPrefix + QStringLiteral(": sent"));
+            }
         }
     }
 }
