@@ -64,6 +64,11 @@ SparkleUpdater::SparkleUpdater(const QUrl &updateOrigin, QString appVersion, Clo
 SparkleUpdater::~SparkleUpdater()
 {
     m_life.end();
+    // A fetch still waiting ends now as failed (and, with the updater gone, quietly) instead of
+    // waiting forever for a reply the network manager is about to delete.
+    const QList<QNetworkReply *> replies = m_network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
 }
 
 QCoro::Task<> SparkleUpdater::start()

@@ -114,12 +114,22 @@ static_assert(std::size(kProvision) == 37);
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every
 // root here runs against the process's private keyring, emptied before each test.
-class CompositionRootTest : public ::testing::Test
+// A root that goes leaves work it started (the update check) to end on the event loop: let it end
+// before the next test, so nothing of it is left when the process exits.
+class RootTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { test::drainEvents(20); }
+};
+
+class CompositionRootTest : public RootTest
 {
 protected:
     static void SetUpTestSuite() { test::PrivateKeyring::shared(); }
     void SetUp() override { test::PrivateKeyring::shared().clear(); }
 };
+
+using CompositionRootWithoutSecretService = RootTest;
 
 TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
 {
@@ -294,7 +304,7 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     EXPECT_TRUE(root.database()->isClosed());
 }
 
-TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
+TEST_F(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
 {
     // No session bus at all: secure storage is unavailable.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-bus");
