@@ -29,11 +29,7 @@ void HostBook::rebuild()
             host.port = port->get<int>();
         hosts.append(host);
     }
-    const bool same = hosts.size() == m_hosts.size()
-                      && std::equal(hosts.begin(), hosts.end(), m_hosts.begin(), [](const Host &a, const Host &b) {
-                             return a.id == b.id && a.name == b.name && a.port == b.port;
-                         });
-    if (same)
+    if (hosts == m_hosts)
         return;
     m_hosts = std::move(hosts);
     Q_EMIT changed();

@@ -16,6 +16,7 @@ struct Host {
     QString id;
     QString name;
     int port = 22;
+    friend bool operator==(const Host &, const Host &) = default;
 };
 
 // The person's hosts, read from the host items of item sync. Groups, keys, known hosts and

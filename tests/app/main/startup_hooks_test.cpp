@@ -15,6 +15,7 @@
 #include "app/shell/shell_state.h"
 #include "app/standins/agent_hub.h"
 #include "app/standins/cloud.h"
+#include "app/standins/host_books.h"
 #include "app/standins/terminal_workspace.h"
 #include "app/standins/work_board.h"
 #include "app/sync/item_sync.h"
@@ -155,6 +156,7 @@ protected:
         }
         test::await(get<AppShutdown>().run());
         root.reset();
+        test::drainEvents(20);
     }
 
     // Starts the app; signed in as the local account service's account when asked.
@@ -490,6 +492,15 @@ TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
     }
     EXPECT_GT(apiCalls, 0);
     EXPECT_EQ(std::string(buildconfig::appVersion), "0.3.3");
+
+    // A host of the book is named with its own port.
+    test::await(root->itemSync()->save(ItemKind::host, QStringLiteral("h-1"), Json{{"name", "web-1"}, {"port", 2222}}));
+    ASSERT_TRUE(get<HostBook>().host(QStringLiteral("h-1")));
+    notifications->failName.clear();
+    notifications->calls.clear();
+    get<PortRequestBoard>().submit(PortRequest{QStringLiteral("pane-2"), QStringLiteral("X"), QStringLiteral("h-1")});
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_EQ(notifications->calls[0].body, QStringLiteral("web-1 — 2222번이 닫혀 있어 접속하지 못했어요"));
 
     work.approve(id);
     ASSERT_EQ(work.active().size(), 1u);
