@@ -415,6 +415,21 @@ public:
     virtual QString recoveryKeyCopied() const = 0;
     virtual QString recoveryKeyFileName() const = 0;
 
+    // Updates and the menu-bar item's window entry
+    virtual QString menuBarOpenWindow() const = 0;
+    virtual QString updateNewerTitle() const = 0;
+    virtual QString updateNewerBody(const QString &version, const QString &current) const = 0;
+    virtual QString updateNewerNote() const = 0;
+    virtual QString updateCurrentLabel() const = 0;
+    virtual QString updateNewLabel() const = 0;
+    virtual QString updateOpenPage() const = 0;
+    virtual QString updateLater() const = 0;
+    virtual QString updateOpenFailed(const QString &reason) const = 0;
+    virtual QString updateUpToDateTitle() const = 0;
+    virtual QString updateUpToDateBody(const QString &current) const = 0;
+    virtual QString updateFailedTitle() const = 0;
+    virtual QString updateFailedBody() const = 0;
+
 private:
     QString m_localeName;
 };

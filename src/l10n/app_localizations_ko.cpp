@@ -1761,4 +1761,72 @@ QString AppLocalizationsKo::recoveryKeyFileName() const
     return QStringLiteral("Velmar 터미널 복구 키.txt");
 }
 
+QString AppLocalizationsKo::menuBarOpenWindow() const
+{
+    return QStringLiteral("Velmar 터미널 창 열기");
+}
+
+QString AppLocalizationsKo::updateNewerTitle() const
+{
+    return QStringLiteral("새 판이 나왔어요");
+}
+
+QString AppLocalizationsKo::updateNewerBody(const QString &version, const QString &current) const
+{
+    return QStringLiteral("Velmar 터미널 ") % version
+                          % QStringLiteral(" 판을 받을 수 있어요 — 지금은 ") % current
+                                           % QStringLiteral(" 판을 쓰고 있어요.");
+}
+
+QString AppLocalizationsKo::updateNewerNote() const
+{
+    return QStringLiteral("앱은 새 판을 스스로 내려받거나 깔지 않아요 — 받기 페이지에서 받아 깔아 주세요.");
+}
+
+QString AppLocalizationsKo::updateCurrentLabel() const
+{
+    return QStringLiteral("지금 판");
+}
+
+QString AppLocalizationsKo::updateNewLabel() const
+{
+    return QStringLiteral("새 판");
+}
+
+QString AppLocalizationsKo::updateOpenPage() const
+{
+    return QStringLiteral("받기 페이지 열기");
+}
+
+QString AppLocalizationsKo::updateLater() const
+{
+    return QStringLiteral("나중에");
+}
+
+QString AppLocalizationsKo::updateOpenFailed(const QString &reason) const
+{
+    return QStringLiteral("받기 페이지를 열지 못했어요: ") % reason;
+}
+
+QString AppLocalizationsKo::updateUpToDateTitle() const
+{
+    return QStringLiteral("최신 판이에요");
+}
+
+QString AppLocalizationsKo::updateUpToDateBody(const QString &current) const
+{
+    return QStringLiteral("지금 쓰는 ") % current
+                          % QStringLiteral(" 판이 가장 새 판이에요. 새 판이 나오면 알려 드릴게요.");
+}
+
+QString AppLocalizationsKo::updateFailedTitle() const
+{
+    return QStringLiteral("업데이트를 확인하지 못했어요");
+}
+
+QString AppLocalizationsKo::updateFailedBody() const
+{
+    return QStringLiteral("네트워크를 확인하고 잠시 뒤 다시 시도해 주세요. 하루 한 번은 저절로 확인해요.");
+}
+
 } // namespace vt

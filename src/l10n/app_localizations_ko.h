@@ -380,6 +380,20 @@ public:
     QString recoveryKeyPrinted() const override;
     QString recoveryKeyCopied() const override;
     QString recoveryKeyFileName() const override;
+
+    QString menuBarOpenWindow() const override;
+    QString updateNewerTitle() const override;
+    QString updateNewerBody(const QString &version, const QString &current) const override;
+    QString updateNewerNote() const override;
+    QString updateCurrentLabel() const override;
+    QString updateNewLabel() const override;
+    QString updateOpenPage() const override;
+    QString updateLater() const override;
+    QString updateOpenFailed(const QString &reason) const override;
+    QString updateUpToDateTitle() const override;
+    QString updateUpToDateBody(const QString &current) const override;
+    QString updateFailedTitle() const override;
+    QString updateFailedBody() const override;
 };
 
 } // namespace vt

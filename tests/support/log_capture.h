@@ -1,5 +1,5 @@
 #pragma once
-// Catching the lines Qt's logging writes, for tests that check a debug or warning line.
+// Every message Qt writes while a capture lives, whatever its category and level.
 
 #include <QString>
 #include <QStringList>
@@ -7,7 +7,6 @@
 
 namespace vt::test {
 
-// Every message Qt writes while it lives, whatever its category.
 class LogCapture
 {
 public:
@@ -25,6 +24,16 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     const QStringList &lines() const { return m_lines; }
+    // The lines that begin with `prefix`.
+    QStringList startingWith(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix))
+                out << line;
+        }
+        return out;
+    }
 
 private:
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)

@@ -1,0 +1,29 @@
+#include "app/main/host_services.h"
+
+#include "app/main/foundation.h"
+#include "app/main/sync_services.h"
+#include "app/standins/host_books.h"
+
+namespace vt {
+
+HostServices::HostServices(Foundation &foundation, SyncServices &sync)
+    : foundation(foundation)
+    , sync(sync)
+{
+}
+
+HostServices::~HostServices() = default;
+
+void HostServices::buildBooks()
+{
+    hosts = std::make_unique<HostBook>(*sync.items);
+    foundation.trace.built(QStringLiteral("HostBook"));
+}
+
+void HostServices::buildKeyTool()
+{
+    keyTool = std::make_unique<OpenSshKeyTool>();
+    foundation.trace.built(QStringLiteral("OpenSshKeyTool"));
+}
+
+} // namespace vt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+namespace vt {
+
+struct Foundation;
+struct SyncServices;
+class HostBook;
+class OpenSshKeyTool;
+
+// The hosts area: the host book over item sync and the SSH key tool (the secret book is an area of
+// its own). Built in the order of the start-up steps; owns its services; UI thread only.
+struct HostServices {
+    HostServices(Foundation &foundation, SyncServices &sync);
+    ~HostServices();
+    HostServices(const HostServices &) = delete;
+    HostServices &operator=(const HostServices &) = delete;
+
+    // The host book over item sync.
+    void buildBooks();
+    void buildKeyTool();
+
+    Foundation &foundation;
+    SyncServices &sync;
+    std::unique_ptr<HostBook> hosts;
+    std::unique_ptr<OpenSshKeyTool> keyTool;
+};
+
+} // namespace vt
