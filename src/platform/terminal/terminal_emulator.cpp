@@ -126,9 +126,15 @@ void readMarks(const VTermScreenCell &in, int column, TerminalLine &line)
     return cell;
 }
 
-void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+// libvterm leaves the right half of a wide character with the attributes of whatever stood there
+// before; it takes those of its character, so that a background covers the whole character.
+inline void matchCharacter(TerminalCell &half, const TerminalCell &before)
 {
-    line.setCell(column, convertCell(in, column, line));
+    if (half.width == 0 && before.width == 2) {
+        half.flags = before.flags & ~CellCombining;
+        half.foreground = before.foreground;
+        half.background = before.background;
+    }
 }
 
 bool isBlank(const VTermScreenCell &c)
@@ -242,8 +248,11 @@ struct TerminalEmulator::Impl {
         }
         line.reuse(cols, used);
         TerminalCell *out = line.storeCells(used);
-        for (int c = 0; c < used; ++c)
+        for (int c = 0; c < used; ++c) {
             out[c] = convertCell(cells[c], c, line);
+            if (c > 0)
+                matchCharacter(out[c], out[c - 1]);
+        }
         self->m_scrollback.push_back(std::move(line));
         ++self->m_damage.scrolledLines;
         self->m_changed = true;
@@ -410,10 +419,14 @@ const TerminalLine &TerminalEmulator::line(int index) const
     if (m_dirty[size_t(row)]) {
         TerminalLine &line = m_screen[size_t(row)];
         line.clear(m_columns);
-        VTermScreenCell cell;
+        VTermScreenCell in;
+        TerminalCell before;
         for (int c = 0; c < m_columns; ++c) {
-            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &cell);
-            readCell(cell, c, line);
+            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &in);
+            TerminalCell cell = convertCell(in, c, line);
+            matchCharacter(cell, before);
+            line.setCell(c, cell);
+            before = cell;
         }
         m_dirty[size_t(row)] = 0;
     }

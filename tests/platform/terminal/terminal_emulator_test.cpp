@@ -76,6 +76,18 @@ TEST(TerminalEmulator, MapsColoursAndAttributes)
     EXPECT_EQ(line.cell(3).flags, 0);
 }
 
+TEST(TerminalEmulator, GivesTheRightHalfOfAWideCharacterItsAttributes)
+{
+    // What stood in the right half before (blue "x") must not show through the red character.
+    Term t(100, 10, 3);
+    t.emulator.write(QByteArrayView("\x1b[44mxx\r\x1b[41;1m\xea\xb0\x80\x1b[0m"));
+    const TerminalCell half{0, {}, CellColor::indexed(1), CellBold, 0, 0};
+    EXPECT_EQ(t.emulator.line(0).cell(1), half);
+    t.emulator.write(QByteArrayView("\x1b[3;1H\n")); // and so in the scrollback
+    ASSERT_EQ(t.emulator.scrollbackCount(), 1);
+    EXPECT_EQ(t.emulator.line(0).cell(1), half);
+}
+
 TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
 {
     Term t(100, 40, 24);
