@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 // Built against the project's own libvterm (scripts/libvterm): older releases corrupt memory on
 // ordinary output.
@@ -137,6 +138,24 @@ inline void matchCharacter(TerminalCell &half, const TerminalCell &before)
     }
 }
 
+// libvterm's attributes and colours of a cell as they are, to tell cheaply where they change.
+struct StyleKey {
+    uint32_t attrs;
+    uint32_t fg;
+    uint32_t bg;
+    friend bool operator==(const StyleKey &, const StyleKey &) = default;
+};
+static_assert(sizeof(VTermScreenCellAttrs) == sizeof(uint32_t) && sizeof(VTermColor) == sizeof(uint32_t));
+
+inline StyleKey styleKey(const VTermScreenCell &c)
+{
+    StyleKey k;
+    std::memcpy(&k.attrs, &c.attrs, sizeof k.attrs);
+    std::memcpy(&k.fg, &c.fg, sizeof k.fg);
+    std::memcpy(&k.bg, &c.bg, sizeof k.bg);
+    return k;
+}
+
 bool isBlank(const VTermScreenCell &c)
 {
     return c.chars[0] == 0 && c.width == 1 && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)
@@ -234,29 +253,72 @@ struct TerminalEmulator::Impl {
     static int pushLine(int cols, const VTermScreenCell *cells, void *user)
     {
         auto *self = of(user)->q;
+        ++self->m_damage.scrolledLines;
+        self->m_changed = true;
+        self->forgetHistory();
+        Scrollback &sb = self->m_scrollback;
+        // A full scrollback drops its oldest line first, so the line taken can use its room.
+        const int excess = sb.size() + 1 - self->scrollbackLimit();
+        if (excess > 0) {
+            sb.dropOldest(excess);
+            self->m_trimmed += excess;
+        }
+        if (self->scrollbackLimit() == 0)
+            return 1;
         // Most lines end in erased cells; those need no storage.
         int used = cols;
         while (used > 0 && isBlank(cells[used - 1]))
             --used;
-        TerminalLine line;
-        if (!self->m_scrollback.empty()
-            && self->m_scrollback.size() >= size_t(std::max(self->m_maxLines - self->m_rows, 0))) {
-            // The scrollback is full: the oldest line goes now, and lends its storage.
-            line = std::move(self->m_scrollback.front());
-            self->m_scrollback.pop_front();
-            ++self->m_trimmed;
-        }
-        line.reuse(cols, used);
-        TerminalCell *out = line.storeCells(used);
+        quint32 *const first = sb.beginLine(cols, used);
+        quint32 *out = first;
+        // Attributes change seldom within a line: they are converted only where libvterm's differ
+        // from the cell before, and make a run only where the converted ones differ too.
+        StyleKey key{};
+        quint16 flags = 0;
+        CellColor foreground;
+        CellColor background;
         for (int c = 0; c < used; ++c) {
-            out[c] = convertCell(cells[c], c, line);
-            if (c > 0)
-                matchCharacter(out[c], out[c - 1]);
+            const VTermScreenCell &in = cells[c];
+            const StyleKey k = styleKey(in);
+            if (c == 0 || k != key) {
+                key = k;
+                const quint16 f = attrFlags(in.attrs);
+                const CellColor fg = fromVterm(in.fg, true);
+                const CellColor bg = fromVterm(in.bg, false);
+                if (f != flags || fg != foreground || bg != background) {
+                    flags = f;
+                    foreground = fg;
+                    background = bg;
+                    sb.addRun(c, flags, foreground, background);
+                }
+            }
+            const uint32_t ch = in.chars[0];
+            if (ch == rightHalfMark) {
+                *out++ = Scrollback::word(0, Scrollback::rightHalf);
+                continue;
+            }
+            Scrollback::Kind kind = Scrollback::narrow;
+            const int column = c;
+            if (in.width >= 2) {
+                kind = Scrollback::wide;
+                // The right half that follows goes without a word: it takes its character's
+                // attributes (see matchCharacter).
+                if (c + 1 < used && cells[c + 1].chars[0] == rightHalfMark) {
+                    kind = Scrollback::wideAndHalf;
+                    ++c;
+                }
+            }
+            if (ch > Scrollback::codeMask || (ch != 0 && in.chars[1] != 0)) {
+                int marks = 0;
+                while (ch != 0 && marks + 1 < VTERM_MAX_CHARS_PER_CELL && in.chars[marks + 1] != 0)
+                    ++marks;
+                sb.addRare(column, ch, in.chars + 1, marks);
+                *out++ = Scrollback::word(0, kind) | Scrollback::rareBit;
+            } else {
+                *out++ = Scrollback::word(ch, kind);
+            }
         }
-        self->m_scrollback.push_back(std::move(line));
-        ++self->m_damage.scrolledLines;
-        self->m_changed = true;
-        self->trimScrollback();
+        sb.finishLine(int(out - first));
         return 1;
     }
 
@@ -264,10 +326,12 @@ struct TerminalEmulator::Impl {
     {
         Impl *impl = of(user);
         auto *self = impl->q;
-        if (self->m_scrollback.empty())
+        if (self->m_scrollback.size() == 0)
             return 0;
-        const TerminalLine line = std::move(self->m_scrollback.back());
-        self->m_scrollback.pop_back();
+        TerminalLine line;
+        self->m_scrollback.read(self->m_scrollback.size() - 1, line);
+        self->m_scrollback.dropNewest();
+        self->forgetHistory();
         VTermColor defaultFg, defaultBg;
         vterm_state_get_default_colors(impl->state, &defaultFg, &defaultBg);
         for (int c = 0; c < cols; ++c) {
@@ -391,18 +455,31 @@ void TerminalEmulator::setMaxLines(int maxLines)
     }
 }
 
+int TerminalEmulator::scrollbackLimit() const
+{
+    return std::max(m_maxLines - m_rows, 0);
+}
+
 void TerminalEmulator::trimScrollback()
 {
-    const size_t keep = size_t(std::max(m_maxLines - m_rows, 0));
-    while (m_scrollback.size() > keep) {
-        m_scrollback.pop_front();
-        ++m_trimmed;
-    }
+    const int excess = m_scrollback.size() - scrollbackLimit();
+    if (excess <= 0)
+        return;
+    m_scrollback.dropOldest(excess);
+    m_trimmed += excess;
+    forgetHistory();
+}
+
+void TerminalEmulator::forgetHistory()
+{
+    // Clearing an empty map would still wipe its buckets.
+    if (!m_history.empty())
+        m_history.clear();
 }
 
 int TerminalEmulator::scrollbackCount() const
 {
-    return m_altScreen ? 0 : int(m_scrollback.size());
+    return m_altScreen ? 0 : m_scrollback.size();
 }
 
 int TerminalEmulator::lineCount() const
@@ -413,8 +490,14 @@ int TerminalEmulator::lineCount() const
 const TerminalLine &TerminalEmulator::line(int index) const
 {
     const int sb = scrollbackCount();
-    if (index < sb)
-        return m_scrollback[size_t(std::max(index, 0))];
+    if (index < sb) {
+        index = std::max(index, 0);
+        // Decoded when first asked for, and kept until the scrollback changes.
+        auto [at, added] = m_history.try_emplace(m_trimmed + index);
+        if (added)
+            m_scrollback.read(index, at->second);
+        return at->second;
+    }
     const int row = std::min(index - sb, m_rows - 1);
     if (m_dirty[size_t(row)]) {
         TerminalLine &line = m_screen[size_t(row)];
