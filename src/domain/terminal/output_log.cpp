@@ -27,7 +27,7 @@ enum class Decoded { ok, incomplete };
 
 // One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
 // gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
-Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
+[[gnu::always_inline]] inline Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
 {
     const unsigned char b0 = *p;
     if (b0 < 0x80) {
@@ -131,8 +131,26 @@ void OutputLog::add(QByteArrayView utf8)
         if (m_esc == Esc::none) {
             if (m_line.size() >= std::size_t(wrapLength))
                 wrap(batch);
-            if (!m_carriageReturn && m_column == int(m_line.size()) && appendRun(p, stop))
+            if (!m_carriageReturn) {
+                if (m_column == int(m_line.size())) {
+                    if (appendRun(p, stop))
+                        continue;
+                } else if (*p >= 0x20 && *p < 0x7F) {
+                    // Printable ASCII inside the line (after a cursor move) overwrites in place.
+                    while (p != stop && *p >= 0x20 && *p < 0x7F && m_line.size() < std::size_t(wrapLength))
+                        put(*p++);
+                    continue;
+                }
+            }
+            // A control sequence introducer, the commonest escape, is read in one step.
+            if (*p == 27 && stop - p >= 2 && p[1] == '[') {
+                if (m_carriageReturn)
+                    m_column = 0;
+                m_carriageReturn = false;
+                startCsi();
+                p += 2;
                 continue;
+            }
         } else if (m_esc == Esc::csi) {
             // Parameters and the final byte are ASCII; read them without decoding.
             while (p != stop && *p < 0x80 && m_esc == Esc::csi) {
@@ -178,34 +196,36 @@ void OutputLog::add(QByteArrayView utf8)
     }
 }
 
-bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+inline bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
-    // A run of printable characters at the end of the line only appends.
-    const unsigned char *const from = p;
+    // A run of printable characters at the end of the line only appends. Room for all of them at
+    // once (the line's storage is kept from line to line, so this seldom allocates).
+    const unsigned char *q = p;
     std::size_t room = std::size_t(wrapLength) - m_line.size();
-    while (p != stop && room > 0) {
-        const unsigned char *run = p;
-        const unsigned char *const runStop = p + std::min<std::size_t>(std::size_t(stop - p), room);
-        while (p != runStop && *p >= 0x20 && *p < 0x7F)
-            ++p;
-        if (p != run) {
-            m_line.insert(m_line.end(), run, p);
-            room -= std::size_t(p - run);
-            continue;
+    m_line.reserve(m_line.size() + std::min<std::size_t>(std::size_t(stop - q), room));
+    bool pairs = false;
+    while (q != stop && room > 0) {
+        const unsigned char b = *q;
+        if (b >= 0x20 && b < 0x7F) {
+            m_line.push_back(b);
+            ++q;
+        } else {
+            char32_t c = 0;
+            if (b < 0x80 || decodeUtf8(q, stop, c) == Decoded::incomplete)
+                break;
+            m_line.push_back(c);
+            pairs |= c >= 0x10000;
         }
-        if (*p < 0x80)
-            break;
-        char32_t c = 0;
-        if (decodeUtf8(p, stop, c) == Decoded::incomplete)
-            break;
-        m_line.push_back(c);
         --room;
     }
+    m_linePairs |= pairs;
     m_column = int(m_line.size());
-    return p != from;
+    const bool appended = q != p;
+    p = q;
+    return appended;
 }
 
-void OutputLog::handle(char32_t c, QString &batch)
+inline void OutputLog::handle(char32_t c, QString &batch)
 {
     switch (m_esc) {
     case Esc::none:
@@ -217,12 +237,7 @@ void OutputLog::handle(char32_t c, QString &batch)
         } else if (c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_') {
             m_esc = Esc::str;
         } else if (c == '[') {
-            m_esc = Esc::csi;
-            m_csiValue = 0;
-            m_csiLength = 0;
-            m_csiParams = Params::empty;
-            m_csiNegative = false;
-            m_paramsOverflow = false;
+            startCsi();
         } else {
             m_esc = Esc::none;
         }
@@ -250,7 +265,17 @@ void OutputLog::handle(char32_t c, QString &batch)
     }
 }
 
-void OutputLog::csiParameter(char32_t c)
+inline void OutputLog::startCsi()
+{
+    m_esc = Esc::csi;
+    m_csiValue = 0;
+    m_csiLength = 0;
+    m_csiParams = Params::empty;
+    m_csiNegative = false;
+    m_paramsOverflow = false;
+}
+
+inline void OutputLog::csiParameter(char32_t c)
 {
     if (m_csiLength >= maxParamLength) {
         m_paramsOverflow = true;
@@ -270,7 +295,7 @@ void OutputLog::csiParameter(char32_t c)
     }
 }
 
-void OutputLog::plain(char32_t c, QString &batch)
+inline void OutputLog::plain(char32_t c, QString &batch)
 {
     if (m_carriageReturn && c != 10)
         m_column = 0;
@@ -281,6 +306,7 @@ void OutputLog::plain(char32_t c, QString &batch)
         appendLine(batch);
         batch.append(u'\n');
         m_line.clear();
+        m_linePairs = false;
         m_column = 0;
         return;
     case 9:
@@ -305,8 +331,16 @@ void OutputLog::plain(char32_t c, QString &batch)
 
 void OutputLog::appendLine(QString &batch) const
 {
-    // Worst case two units a character; cut back to what was written.
     const qsizetype old = batch.size();
+    if (!m_linePairs) {
+        // One unit a character: a straight narrowing copy.
+        batch.resize(old + qsizetype(m_line.size()));
+        char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
+        for (const char32_t ch : m_line)
+            *out++ = char16_t(ch);
+        return;
+    }
+    // Worst case two units a character; cut back to what was written.
     batch.resize(old + 2 * qsizetype(m_line.size()));
     char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
     for (char32_t ch : m_line) {
@@ -324,6 +358,7 @@ void OutputLog::wrap(QString &batch)
 {
     appendLine(batch);
     m_line.clear();
+    m_linePairs = false;
     // The cursor never stands past a line this long, so it goes on from the start of the new row,
     // as after a terminal's automatic wrap.
     m_column = 0;
@@ -349,7 +384,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
     return int(std::clamp<std::int64_t>(column, 0, limit));
 }
 
-void OutputLog::finalByte(char32_t c)
+inline void OutputLog::finalByte(char32_t c)
 {
     switch (c) {
     case 'C':
@@ -372,6 +407,7 @@ void OutputLog::finalByte(char32_t c)
             std::fill(m_line.begin(), m_line.begin() + std::min(m_column, lineLength), U' ');
         } else if (csiIs(2)) {
             m_line.clear();
+            m_linePairs = false;
         }
         break;
     }
@@ -380,7 +416,7 @@ void OutputLog::finalByte(char32_t c)
     }
 }
 
-void OutputLog::put(char32_t c)
+inline void OutputLog::put(char32_t c)
 {
     if (int(m_line.size()) < m_column)
         m_line.resize(size_t(m_column), U' ');
@@ -388,6 +424,7 @@ void OutputLog::put(char32_t c)
         m_line[size_t(m_column)] = c;
     else
         m_line.push_back(c);
+    m_linePairs |= c >= 0x10000;
     ++m_column;
 }
 

@@ -61,6 +61,7 @@ private:
     bool appendRun(const unsigned char *&p, const unsigned char *stop);
     void handle(char32_t c, QString &batch);
     void plain(char32_t c, QString &batch);
+    void startCsi();
     void csiParameter(char32_t c);
     void appendLine(QString &batch) const;
     void wrap(QString &batch);
@@ -75,6 +76,7 @@ private:
     std::int64_t m_start = 0;
     std::int64_t m_size = 0;
     std::vector<char32_t> m_line;
+    bool m_linePairs = false; // the line may hold characters outside the BMP (two UTF-16 units)
     int m_column = 0;
     Esc m_esc = Esc::none;
     // CSI parameters, read as they come: one optional sign and digits make a count; anything else
