@@ -132,13 +132,17 @@ void OutputLog::add(QByteArrayView utf8)
             if (m_line.size() >= std::size_t(wrapLength))
                 wrap(batch);
             if (!m_carriageReturn) {
-                if (m_column == int(m_line.size())) {
-                    if (appendRun(p, stop))
+                const auto size = int(m_line.size());
+                if (m_column == size) {
+                    // Text at the end of the line, the common case, only appends.
+                    appendRun(p, stop);
+                    if (p == stop || m_line.size() >= std::size_t(wrapLength))
                         continue;
                 } else if (*p >= 0x20 && *p < 0x7F) {
-                    // Printable ASCII inside the line (after a cursor move) overwrites in place.
-                    while (p != stop && *p >= 0x20 && *p < 0x7F && m_line.size() < std::size_t(wrapLength))
-                        put(*p++);
+                    if (m_column > size)
+                        put(*p++); // pads the line up to the column
+                    else
+                        overwriteRun(p, stop);
                     continue;
                 }
             }
@@ -153,16 +157,18 @@ void OutputLog::add(QByteArrayView utf8)
             }
         } else if (m_esc == Esc::csi) {
             // Parameters and the final byte are ASCII; read them without decoding.
-            while (p != stop && *p < 0x80 && m_esc == Esc::csi) {
+            bool ended = false;
+            while (p != stop && *p < 0x80) {
                 const unsigned char b = *p++;
                 if (b >= 0x40 && b <= 0x7E) {
                     m_esc = Esc::none;
                     finalByte(b);
-                } else {
-                    csiParameter(b);
+                    ended = true;
+                    break;
                 }
+                csiParameter(b);
             }
-            if (p == stop || m_esc != Esc::csi)
+            if (ended || p == stop)
                 continue;
         } else if (m_esc == Esc::str) {
             // Strings end at BEL or ESC, which never occur inside a multi-byte sequence.
@@ -196,10 +202,10 @@ void OutputLog::add(QByteArrayView utf8)
     }
 }
 
-inline bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
-    // A run of printable characters at the end of the line only appends. Room for all of them at
-    // once (the line's storage is kept from line to line, so this seldom allocates).
+    // Printable characters at the end of the line only append. Room for all of them at once (the
+    // line's storage is kept from line to line, so this seldom allocates).
     const unsigned char *q = p;
     std::size_t room = std::size_t(wrapLength) - m_line.size();
     m_line.reserve(m_line.size() + std::min<std::size_t>(std::size_t(stop - q), room));
@@ -220,9 +226,19 @@ inline bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *s
     }
     m_linePairs |= pairs;
     m_column = int(m_line.size());
-    const bool appended = q != p;
     p = q;
-    return appended;
+}
+
+inline void OutputLog::overwriteRun(const unsigned char *&p, const unsigned char *stop)
+{
+    // Printable ASCII from a column inside the line replaces what is there, up to the line's end.
+    char32_t *at = m_line.data() + m_column;
+    const unsigned char *q = p;
+    const unsigned char *const end = p + std::min<std::size_t>(std::size_t(stop - p), m_line.size() - size_t(m_column));
+    while (q != end && *q >= 0x20 && *q < 0x7F)
+        *at++ = *q++;
+    m_column += int(q - p);
+    p = q;
 }
 
 inline void OutputLog::handle(char32_t c, QString &batch)

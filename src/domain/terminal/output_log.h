@@ -58,7 +58,8 @@ private:
     // What the parameters of the CSI sequence being read are so far.
     enum class Params : std::uint8_t { empty, sign, number, other };
 
-    bool appendRun(const unsigned char *&p, const unsigned char *stop);
+    void appendRun(const unsigned char *&p, const unsigned char *stop);
+    void overwriteRun(const unsigned char *&p, const unsigned char *stop);
     void handle(char32_t c, QString &batch);
     void plain(char32_t c, QString &batch);
     void startCsi();
