@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 // Built against the project's own libvterm (scripts/libvterm): older releases corrupt memory on
@@ -138,20 +139,21 @@ inline void matchCharacter(TerminalCell &half, const TerminalCell &before)
     }
 }
 
-// libvterm's attributes and colours of a cell as they are, to tell cheaply where they change.
+// libvterm's attributes and colours of a cell as they are (12 bytes side by side), to tell cheaply
+// where they change.
 struct StyleKey {
-    uint32_t attrs;
-    uint32_t fg;
+    uint64_t attrsAndFg;
     uint32_t bg;
-    friend bool operator==(const StyleKey &, const StyleKey &) = default;
+    bool operator!=(const StyleKey &o) const { return ((attrsAndFg ^ o.attrsAndFg) | (bg ^ o.bg)) != 0; }
 };
-static_assert(sizeof(VTermScreenCellAttrs) == sizeof(uint32_t) && sizeof(VTermColor) == sizeof(uint32_t));
+static_assert(sizeof(VTermScreenCellAttrs) == 4 && sizeof(VTermColor) == 4
+              && offsetof(VTermScreenCell, fg) == offsetof(VTermScreenCell, attrs) + 4
+              && offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, fg) + 4);
 
 inline StyleKey styleKey(const VTermScreenCell &c)
 {
     StyleKey k;
-    std::memcpy(&k.attrs, &c.attrs, sizeof k.attrs);
-    std::memcpy(&k.fg, &c.fg, sizeof k.fg);
+    std::memcpy(&k.attrsAndFg, &c.attrs, sizeof k.attrsAndFg);
     std::memcpy(&k.bg, &c.bg, sizeof k.bg);
     return k;
 }
@@ -274,45 +276,56 @@ struct TerminalEmulator::Impl {
         // Attributes change seldom within a line: they are converted only where libvterm's differ
         // from the cell before, and make a run only where the converted ones differ too.
         StyleKey key{};
+        if (used > 0) {
+            key = styleKey(cells[0]);
+            key.bg = ~key.bg; // so the first cell's are converted
+        }
         quint16 flags = 0;
         CellColor foreground;
         CellColor background;
-        for (int c = 0; c < used; ++c) {
-            const VTermScreenCell &in = cells[c];
-            const StyleKey k = styleKey(in);
-            if (c == 0 || k != key) {
+        const VTermScreenCell *const end = cells + used;
+        for (const VTermScreenCell *in = cells; in != end; ++in) {
+            const StyleKey k = styleKey(*in);
+            if (k != key) [[unlikely]] {
                 key = k;
-                const quint16 f = attrFlags(in.attrs);
-                const CellColor fg = fromVterm(in.fg, true);
-                const CellColor bg = fromVterm(in.bg, false);
+                const quint16 f = attrFlags(in->attrs);
+                const CellColor fg = fromVterm(in->fg, true);
+                const CellColor bg = fromVterm(in->bg, false);
                 if (f != flags || fg != foreground || bg != background) {
                     flags = f;
                     foreground = fg;
                     background = bg;
-                    sb.addRun(c, flags, foreground, background);
+                    sb.addRun(int(in - cells), flags, foreground, background);
                 }
             }
-            const uint32_t ch = in.chars[0];
+            const uint32_t ch = in->chars[0];
+            // Most cells: one narrow character without marks (chars[1] is only meaningful after a
+            // character).
+            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) [[likely]] {
+                *out++ = Scrollback::word(ch, Scrollback::narrow);
+                continue;
+            }
             if (ch == rightHalfMark) {
                 *out++ = Scrollback::word(0, Scrollback::rightHalf);
                 continue;
             }
             Scrollback::Kind kind = Scrollback::narrow;
-            const int column = c;
-            if (in.width >= 2) {
+            const int column = int(in - cells);
+            if (in->width >= 2) {
                 kind = Scrollback::wide;
                 // The right half that follows goes without a word: it takes its character's
                 // attributes (see matchCharacter).
-                if (c + 1 < used && cells[c + 1].chars[0] == rightHalfMark) {
+                if (in + 1 != end && in[1].chars[0] == rightHalfMark) {
                     kind = Scrollback::wideAndHalf;
-                    ++c;
+                    ++in;
                 }
             }
-            if (ch > Scrollback::codeMask || (ch != 0 && in.chars[1] != 0)) {
+            const VTermScreenCell &cell = cells[column];
+            if (ch > Scrollback::codeMask || (ch != 0 && cell.chars[1] != 0)) {
                 int marks = 0;
-                while (ch != 0 && marks + 1 < VTERM_MAX_CHARS_PER_CELL && in.chars[marks + 1] != 0)
+                while (ch != 0 && marks + 1 < VTERM_MAX_CHARS_PER_CELL && cell.chars[marks + 1] != 0)
                     ++marks;
-                sb.addRare(column, ch, in.chars + 1, marks);
+                sb.addRare(column, ch, cell.chars + 1, marks);
                 *out++ = Scrollback::word(0, kind) | Scrollback::rareBit;
             } else {
                 *out++ = Scrollback::word(ch, kind);
