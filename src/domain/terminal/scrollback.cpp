@@ -68,8 +68,10 @@ void Scrollback::finishLine(int words)
     p[3] = quint32(m_runs.size() / 4);
     p[4] = quint32(m_rare.size());
     quint32 *at = p + headerWords;
-    std::memcpy(at, m_words.data(), size_t(words) * sizeof(quint32));
-    at += words;
+    if (words > 0) { // an empty line's words may have no storage at all
+        std::memcpy(at, m_words.data(), size_t(words) * sizeof(quint32));
+        at += words;
+    }
     if (!m_runs.empty()) {
         std::memcpy(at, m_runs.data(), m_runs.size() * sizeof(quint32));
         at += m_runs.size();
