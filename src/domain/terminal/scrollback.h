@@ -12,7 +12,7 @@ namespace vt {
 
 // The lines that scrolled off the top of a terminal's screen, oldest first, kept compact: one word
 // a character (the right half of a wide character is implied), runs of equal attributes, and the
-// few cells with combining marks or an out-of-range code point apart. A line takes about a quarter
+// few cells with combining marks or an out-of-range code point apart. A line takes a quarter or less
 // of the memory of its `TerminalLine`, which matters because every line that scrolls off is written
 // once and seldom read. Lines are packed one after another into blocks; a block whose lines have
 // all been dropped is used again, so a full scrollback that takes a line and drops one allocates
@@ -25,7 +25,7 @@ public:
         rightHalf = 0,   // a right half with no wide character before it
         narrow = 1,      // width 1
         wide = 2,        // width 2, the next cell not its right half
-        wideAndHalf = 3, // width 2, and the next cell is its right half, with the same attributes
+        wideAndHalf = 3, // width 2, and the next cell is its right half (with its attributes)
     };
     static constexpr int kindShift = 21;
     static constexpr quint32 codeMask = (1u << kindShift) - 1;
