@@ -4,11 +4,13 @@
 
 #include "app/auth/auth_session.h"
 #include "app/hosts/secret_book.h"
+#include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/foundation.h"
 #include "app/main/secret_services.h"
+#include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/settings/app_settings.h"
 #include "app/sync/item_sync.h"
@@ -36,7 +38,8 @@ namespace vt::test {
 inline const QString kAppAccount = QStringLiteral("acct-0001");
 
 // One app instance wired as start-up wires it (support folder, secure storage, database, settings,
-// sign-in, vault, item sync, log book, recorder, follower, secret book) on the shared local account service.
+// sign-in, vault, item sync, log book, recorder, follower, secret book, host book) on the shared
+// local account service.
 struct AppInstance {
     AppInstance(LocalAccountService &service, FakeBrowser &browser, FakeClock &clock)
         : service(service)
@@ -45,6 +48,7 @@ struct AppInstance {
         // Streams never go idle here: the tests advance the clock by minutes at a time.
         , sync(foundation, account, SyncServices::Options{std::chrono::hours(24)})
         , secretServices(foundation, sync)
+        , hostArea(foundation, sync)
     {
         auto memory = std::make_unique<MemorySecureStorage>();
         storage = memory.get();
@@ -64,6 +68,7 @@ struct AppInstance {
         sync.buildOutputRecorder();
         sync.follow();
         secretServices.buildSecretBook();
+        hostArea.buildBooks();
     }
     ~AppInstance()
     {
@@ -71,6 +76,7 @@ struct AppInstance {
         await(items->stop());
         await(logs->stop(false));
         await(recorder->stop(false));
+        hosts.reset();
         vault.reset(); // takes the follower with it
         items.reset();
         drainEvents();
@@ -154,6 +160,7 @@ struct AppInstance {
     AccountServices account;
     SyncServices sync;
     SecretServices secretServices;
+    HostServices hostArea;
     MemorySecureStorage *storage = nullptr;
     // Short names for what the tests reach into.
     SessionStore &sessions() const { return *account.sessionStore; }
@@ -166,6 +173,7 @@ struct AppInstance {
     std::unique_ptr<SecretBook> &secrets = secretServices.secrets;
     std::unique_ptr<SqlWorkLogStore> &logStore = sync.logStore;
     std::unique_ptr<SqlOutputStore> &outputStore = sync.outputStore;
+    std::unique_ptr<HostBook> &hosts = hostArea.hosts;
 };
 
 } // namespace vt::test

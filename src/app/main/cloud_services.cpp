@@ -6,7 +6,8 @@
 #include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/standins/cloud.h"
-#include "app/standins/host_books.h"
+#include "app/hosts/host_book.h"
+#include "data/ssh/open_ssh_key_tool.h"
 #include "app/sync/item_sync.h"
 #include "domain/ports/session_store.h"
 

@@ -1,8 +1,9 @@
 #include "app/main/host_services.h"
 
+#include "app/hosts/host_book.h"
 #include "app/main/foundation.h"
 #include "app/main/sync_services.h"
-#include "app/standins/host_books.h"
+#include "data/ssh/open_ssh_key_tool.h"
 
 namespace vt {
 
@@ -16,7 +17,7 @@ HostServices::~HostServices() = default;
 
 void HostServices::buildBooks()
 {
-    hosts = std::make_unique<HostBook>(*sync.items);
+    hosts = std::make_unique<HostBook>(*sync.items, foundation.clock);
     foundation.trace.built(QStringLiteral("HostBook"));
 }
 

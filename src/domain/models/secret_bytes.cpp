@@ -13,6 +13,12 @@ void wipeSecret(void *data, std::size_t size)
         explicit_bzero(data, size);
 }
 
+void wipeSecret(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        wipeSecret(bytes.data(), std::size_t(bytes.size()));
+}
+
 SecretBytes::SecretBytes(qsizetype size)
 {
     if (size <= 0)

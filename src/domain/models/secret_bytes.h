@@ -10,6 +10,9 @@ namespace vt {
 
 // Overwrites the bytes with zeros in a way the compiler may not drop as a dead store.
 void wipeSecret(void *data, std::size_t size);
+// Wipes the array's bytes in place (it keeps its size). Hand over only an array nothing else holds:
+// a shared one is copied first and only the copy is wiped.
+void wipeSecret(QByteArray &bytes);
 
 // Key bytes (vault, device, wrapping and recovery keys) with exactly one owner. Unlike QByteArray it
 // is never implicitly shared, so a wipe reaches the only copy: the bytes are wiped when the holder is

@@ -1,5 +1,7 @@
 #include "features/sync/item_fields.h"
 
+#include "app/core/services.h"
+#include "app/hosts/host_book.h"
 #include "l10n/app_localizations.h"
 
 #include <QHash>
@@ -280,9 +282,25 @@ NameLookup hostBookNameLookup(NameLookup keys, NameLookup groups, NameLookup hos
     };
 }
 
-NameLookup itemNameLookup(const Services &)
+NameLookup itemNameLookup(const Services &services)
 {
-    return {};
+    const HostBook *book = services.find<HostBook>();
+    if (!book)
+        return {};
+    // Read at each call, without listening: the book lives as long as the provision.
+    return hostBookNameLookup(
+        [book](const QString &id) -> std::optional<QString> {
+            const std::optional<SshKey> key = book->key(id);
+            return key ? std::optional(key->name) : std::nullopt;
+        },
+        [book](const QString &id) -> std::optional<QString> {
+            const std::optional<HostGroup> group = book->group(id);
+            return group ? std::optional(group->name) : std::nullopt;
+        },
+        [book](const QString &id) -> std::optional<QString> {
+            const std::optional<Host> host = book->host(id);
+            return host ? std::optional(host->name) : std::nullopt;
+        });
 }
 
 } // namespace vt

@@ -52,9 +52,8 @@ std::vector<FieldPair> differingFields(const AppLocalizations &l10n, ItemKind ki
 // host. Any of the three may be empty.
 NameLookup hostBookNameLookup(NameLookup keys, NameLookup groups, NameLookup hosts);
 
-// The name lookup of the screen that has `services`: none while no host book is provided (the
-// host book does not exist yet; once it does, its keys, groups and hosts go through
-// `hostBookNameLookup`, read without listening).
+// The name lookup of the screen that has `services`: the provided host book's keys, groups and
+// hosts through `hostBookNameLookup`, read without listening; none while no host book is provided.
 NameLookup itemNameLookup(const Services &services);
 
 } // namespace vt

@@ -2,6 +2,7 @@
 
 #include "app/core/services.h"
 #include "l10n/app_localizations_ko.h"
+#include "support/app_instance.h"
 #include "support/qt_printers.h"
 
 #include <QHash>
@@ -148,8 +149,41 @@ TEST(ItemFields, HostBookLookupTriesKeysThenGroupsThenHosts)
     EXPECT_EQ(names("h"), QString("host"));
     EXPECT_EQ(names("none"), std::nullopt);
     EXPECT_EQ(hostBookNameLookup({}, {}, namesFrom({{"h", "host"}}))("h"), QString("host"));
-    // No host book is provided yet: no lookup.
+    // No host book is provided: no lookup.
     EXPECT_FALSE(itemNameLookup(Services()));
+}
+
+TEST(ItemFields, TheScreensLookupNamesTheProvidedHostBooksEntries)
+{
+    test::LocalAccountService service;
+    ASSERT_TRUE(service.start());
+    test::FakeBrowser browser;
+    test::FakeClock clock;
+    test::AppInstance app(service, browser, clock);
+    app.signIn();
+    app.createVault();
+    app.waitRunning();
+    Services services;
+    services.provide<HostBook>(s("HostBook"), app.hosts.get(), ProvisionForm::changeNotifying);
+    const NameLookup names = itemNameLookup(services);
+    ASSERT_TRUE(names);
+
+    test::await(app.hosts->saveKey(SshKey{s("k1"), s("deploy key"), s("ed25519")}));
+    test::await(app.hosts->saveGroup(HostGroup{s("g1"), s("prod")}));
+    Host web;
+    web.id = s("h1");
+    web.name = s("web");
+    test::await(app.hosts->saveHost(web));
+    // Read at each call: entries saved after the lookup was made are found.
+    EXPECT_EQ(names(s("k1")), s("deploy key"));
+    EXPECT_EQ(names(s("g1")), s("prod"));
+    EXPECT_EQ(names(s("h1")), s("web"));
+    EXPECT_EQ(names(s("gone")), std::nullopt);
+    const Json host{{"key_id", "k1"}, {"group_id", "g1"}};
+    const std::vector<ItemField> fields = itemFields(ko, ItemKind::host, host, names);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].value, s("deploy key"));
+    EXPECT_EQ(fields[1].value, s("prod"));
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "domain/async/lifetime.h"
+#include "domain/models/host.h"
+#include "domain/models/host_group.h"
+#include "domain/models/item_kind.h"
+#include "domain/models/known_host.h"
+#include "domain/models/ssh_key.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace vt {
+
+class Clock;
+class ItemSync;
+
+// How many hosts carry one tag.
+struct TagCount {
+    QString tag;
+    int count = 0;
+    friend bool operator==(const TagCount &, const TagCount &) = default;
+};
+
+// The person's hosts, host groups, SSH keys (with deploy tokens) and trusted server keys. Owns no
+// storage: every record is the JSON data of one synchronised item, read from the item sync's live
+// items and rebuilt whole on each of its changes, and written only through `ItemSync::save`, whose
+// refusal (signed out, vault closed) reaches the caller unchanged. The lists handed out are
+// snapshots that a rebuild never changes. Built once at start-up over the item sync; lives for the
+// process; UI thread.
+class HostBook : public QObject
+{
+    Q_OBJECT
+public:
+    HostBook(ItemSync &sync, Clock &clock, QObject *parent = nullptr);
+    ~HostBook() override;
+
+    // By name in lower case, code unit by code unit.
+    QList<Host> hosts() const { return m_hosts; }
+    // By sort, then by name.
+    QList<HostGroup> groups() const { return m_groups; }
+    // Keys and tokens by name.
+    QList<SshKey> keys() const { return m_keys; }
+    // In the item sync's order.
+    QList<KnownHost> knownHosts() const { return m_knownHosts; }
+    // Saving is possible: the item sync is started for an account.
+    bool ready() const;
+
+    std::optional<Host> host(const std::optional<QString> &id) const;
+    std::optional<SshKey> key(const std::optional<QString> &id) const;
+    std::optional<HostGroup> group(const std::optional<QString> &id) const;
+    // The first known host on this address (letter case ignored) and port.
+    std::optional<KnownHost> knownFor(const QString &address, int port) const;
+    // The names of the group and its ancestors, outermost first, joined by " › "; "" for no group.
+    // A loop in the parent links ends the walk.
+    QString groupPath(const std::optional<QString> &groupId) const;
+    // Every tag of every host counted, most used first, then by tag.
+    QList<TagCount> tagCounts() const;
+
+    // Each completes once the item sync has stored the change locally.
+    // Stamps `addressChangedAt` when the stored host with this id had another address or port.
+    QCoro::Task<> saveHost(Host host);
+    QCoro::Task<> saveKey(SshKey key);
+    QCoro::Task<> saveKnownHost(KnownHost knownHost);
+    QCoro::Task<> saveGroup(HostGroup group);
+    // The batch applied to each listed host in turn, looked up anew each time; missing ids skipped.
+    QCoro::Task<> saveMany(QStringList ids, HostBatch batch);
+    QCoro::Task<> deleteHost(QString id);
+    QCoro::Task<> deleteKey(QString id);
+    QCoro::Task<> deleteKnownHost(QString id);
+    // The group's hosts leave every group (unstamped), its child groups move up to its parent,
+    // then the group itself goes. A failing save ends it there; what was done stays done.
+    QCoro::Task<> deleteGroup(QString id);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void rebuild();
+    QCoro::Task<> tombstone(ItemKind kind, QString id);
+
+    ItemSync &m_sync;
+    Clock &m_clock;
+    Lifetime m_life;
+    QList<Host> m_hosts;
+    QList<HostGroup> m_groups;
+    QList<SshKey> m_keys;
+    QList<KnownHost> m_knownHosts;
+};
+
+} // namespace vt
