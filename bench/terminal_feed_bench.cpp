@@ -2,7 +2,11 @@
 // libvterm with a minimal scrollback copy (refScrollback), over four generated corpora: ASCII lines
 // of varied length, Hangul (wide cells), SGR-heavy text and cursor addressing. Each layer's cost
 // shows as the gap between neighbours. VT_BENCH_MIB sets each corpus's size (default 8).
+#include "app/terminal/terminal_session.h"
+#include "domain/ports/clock.h"
+#include "domain/ports/pty_process.h"
 #include "domain/terminal/output_log.h"
+#include "l10n/app_localizations.h"
 #include "platform/terminal/terminal_emulator.h"
 
 #include <benchmark/benchmark.h>
@@ -266,5 +270,64 @@ BENCHMARK(ref)->Apply(sizes);
 BENCHMARK(refScrollback)->Apply(sizes);
 BENCHMARK(oursEmulatorOnly)->Apply(narrow);
 BENCHMARK(oursOutputLogOnly)->Apply(narrow);
+
+// Through the terminal session (oursSession): a process that hands over each 64 KiB chunk as the
+// pseudo-terminal's reader does, and a session that decodes it once and feeds its emulator, its
+// output log and a counting recording tap, with the damage taken per chunk as a view would.
+namespace session_feed {
+
+class FeedProcess final : public vt::PtyProcess
+{
+public:
+    void write(const QString &) override {}
+    void resize(int, int) override {}
+    QCoro::Task<> terminate() override { co_return; }
+    void feed(const QByteArray &chunk) { Q_EMIT output(chunk); }
+};
+
+// The session's start timer is stopped by the first resize; nothing here waits.
+class StillClock final : public vt::Clock
+{
+public:
+    vt::Instant now() const override { return {}; }
+    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_return; }
+    std::unique_ptr<vt::ClockTimer> schedule(std::chrono::milliseconds, std::function<void()>) override
+    {
+        return std::make_unique<vt::ClockTimer>();
+    }
+};
+
+void oursSession(benchmark::State &state)
+{
+    const int columns = int(state.range(1));
+    const int rows = int(state.range(2));
+    StillClock clock;
+    const std::unique_ptr<vt::AppLocalizations> l10n = vt::lookupAppLocalizations(QLocale(QLocale::Korean));
+    FeedProcess *process = nullptr;
+    const vt::TerminalSessionSupport support{
+        clock,
+        [&process](int, int, const std::optional<QString> &) {
+            auto started = std::make_unique<FeedProcess>();
+            process = started.get();
+            return started;
+        },
+        *l10n};
+    vt::TerminalSession session(QStringLiteral("pane-1"), maxLines, support);
+    int64_t tapped = 0;
+    session.outputTap = [&tapped](const QString &text) { tapped += text.size(); };
+    session.start(std::nullopt);
+    // A view's first size starts the shell (the emulator reports only a change of size).
+    session.terminal().resize(columns + 1, rows);
+    session.terminal().resize(columns, rows);
+    feedCorpus(state, [&](std::string_view chunk) {
+        process->feed(QByteArray::fromRawData(chunk.data(), qsizetype(chunk.size())));
+        benchmark::DoNotOptimize(session.terminal().takeDamage());
+    });
+    benchmark::DoNotOptimize(tapped);
+}
+
+} // namespace session_feed
+
+BENCHMARK(session_feed::oursSession)->Apply(sizes);
 
 BENCHMARK_MAIN();

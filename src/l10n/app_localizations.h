@@ -124,6 +124,7 @@ public:
     virtual QString secretPasswordTitle(const QString &hostName) const = 0;
     virtual QString sessionClosedTitle(const QString &paneTitle) const = 0;
     virtual QString sessionEnded(qint64 exitCode) const = 0;
+    virtual QString shellStartFailed(const QString &error) const = 0;
     virtual QString sshConnecting(const QString &hostName) const = 0;
     virtual QString sshLogConnecting(const QString &address) const = 0;
     virtual QString sshLogHostKey(const QString &fingerprint) const = 0;
@@ -373,6 +374,61 @@ public:
     virtual QString historyRestored() const = 0;
     virtual QString historySecret() const = 0;
     virtual QString dialogClose() const = 0;
+    // The vault page
+    virtual QString vaultChecking() const = 0;
+    virtual QString vaultOtherAccount() const = 0;
+    virtual QString vaultStepKeep() const = 0;
+    virtual QString vaultStepConfirm() const = 0;
+    virtual QString vaultCreateTitle() const = 0;
+    virtual QString vaultCreateBody() const = 0;
+    virtual QString vaultCreateWarn() const = 0;
+    virtual QString vaultKept() const = 0;
+    virtual QString vaultKeptHint() const = 0;
+    virtual QString vaultConfirmBody() const = 0;
+    virtual QString vaultLastGroupHint() const = 0;
+    virtual QString vaultLastGroupWrong() const = 0;
+    virtual QString vaultBack() const = 0;
+    virtual QString vaultCreate() const = 0;
+    virtual QString vaultOpenTitle() const = 0;
+    virtual QString vaultKeyHint() const = 0;
+    virtual QString vaultLoadFile() const = 0;
+    virtual QString vaultOpen() const = 0;
+    virtual QString vaultLostKey() const = 0;
+    virtual QString vaultNotThisKey() const = 0;
+    virtual QString vaultNoKeyInFile() const = 0;
+    virtual QString vaultKeyFileType() const = 0;
+    virtual QString vaultResetTitle() const = 0;
+    virtual QString vaultResetWarn() const = 0;
+    virtual QString vaultResetOtherMac() const = 0;
+    virtual QString vaultResetOthers() const = 0;
+    virtual QString vaultResetBack() const = 0;
+    virtual QString vaultResetStart() const = 0;
+    virtual QString vaultResetConfirmBody() const = 0;
+    virtual QString vaultResetConfirm() const = 0;
+    virtual QString vaultUnreachable() const = 0;
+    virtual QString vaultRetry() const = 0;
+    virtual QString recoveryKeySave() const = 0;
+    virtual QString recoveryKeyPrint() const = 0;
+    virtual QString recoveryKeyCopy() const = 0;
+    virtual QString recoveryKeySaved() const = 0;
+    virtual QString recoveryKeyPrinted() const = 0;
+    virtual QString recoveryKeyCopied() const = 0;
+    virtual QString recoveryKeyFileName() const = 0;
+
+    // Updates and the menu-bar item's window entry
+    virtual QString menuBarOpenWindow() const = 0;
+    virtual QString updateNewerTitle() const = 0;
+    virtual QString updateNewerBody(const QString &version, const QString &current) const = 0;
+    virtual QString updateNewerNote() const = 0;
+    virtual QString updateCurrentLabel() const = 0;
+    virtual QString updateNewLabel() const = 0;
+    virtual QString updateOpenPage() const = 0;
+    virtual QString updateLater() const = 0;
+    virtual QString updateOpenFailed(const QString &reason) const = 0;
+    virtual QString updateUpToDateTitle() const = 0;
+    virtual QString updateUpToDateBody(const QString &current) const = 0;
+    virtual QString updateFailedTitle() const = 0;
+    virtual QString updateFailedBody() const = 0;
 
 private:
     QString m_localeName;

@@ -381,6 +381,11 @@ QString AppLocalizationsKo::sessionEnded(qint64 exitCode) const
     return QStringLiteral("세션이 끝났어요 · 종료 코드 ") % num(exitCode);
 }
 
+QString AppLocalizationsKo::shellStartFailed(const QString &error) const
+{
+    return QStringLiteral("셸을 열지 못했어요: ") % error;
+}
+
 QString AppLocalizationsKo::sshConnecting(const QString &hostName) const
 {
     return hostName % QStringLiteral(" 에 접속 중…");
@@ -1557,6 +1562,271 @@ QString AppLocalizationsKo::historySecret() const
 QString AppLocalizationsKo::dialogClose() const
 {
     return QStringLiteral("닫기");
+}
+
+// The vault page
+
+QString AppLocalizationsKo::vaultChecking() const
+{
+    return QStringLiteral("보관함을 여는 중이에요…");
+}
+
+QString AppLocalizationsKo::vaultOtherAccount() const
+{
+    return QStringLiteral("다른 계정으로 로그인");
+}
+
+QString AppLocalizationsKo::vaultStepKeep() const
+{
+    return QStringLiteral("복구 키 보관");
+}
+
+QString AppLocalizationsKo::vaultStepConfirm() const
+{
+    return QStringLiteral("확인");
+}
+
+QString AppLocalizationsKo::vaultCreateTitle() const
+{
+    return QStringLiteral("보관함을 만들어요");
+}
+
+QString AppLocalizationsKo::vaultCreateBody() const
+{
+    return QStringLiteral("호스트 · SSH 키 · 비밀번호 · 작업 기록은 이 맥에서 암호화해 서버에 보관해요. 서버도 우리도 열 수 없어요. 여는 열쇠가 복구 키예요.");
+}
+
+QString AppLocalizationsKo::vaultCreateWarn() const
+{
+    return QStringLiteral("복구 키를 잃으면 보관함을 되살릴 수 없어요. 계정 비밀번호를 바꿔도 안 돼요.");
+}
+
+QString AppLocalizationsKo::vaultKept() const
+{
+    return QStringLiteral("보관했어요");
+}
+
+QString AppLocalizationsKo::vaultKeptHint() const
+{
+    return QStringLiteral("파일로 저장 · 인쇄 · 복사 중 하나를 하면 누를 수 있어요.");
+}
+
+QString AppLocalizationsKo::vaultConfirmBody() const
+{
+    return QStringLiteral("복구 키의 마지막 묶음(4글자)을 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::vaultLastGroupHint() const
+{
+    return QStringLiteral("XXXX");
+}
+
+QString AppLocalizationsKo::vaultLastGroupWrong() const
+{
+    return QStringLiteral("맞지 않아요. 저장해 둔 복구 키를 다시 보세요. (이전으로 돌아가 다시 볼 수 있어요)");
+}
+
+QString AppLocalizationsKo::vaultBack() const
+{
+    return QStringLiteral("이전");
+}
+
+QString AppLocalizationsKo::vaultCreate() const
+{
+    return QStringLiteral("보관함 만들기");
+}
+
+QString AppLocalizationsKo::vaultOpenTitle() const
+{
+    return QStringLiteral("이 맥에서 보관함 열기");
+}
+
+QString AppLocalizationsKo::vaultKeyHint() const
+{
+    return QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX-XXXX");
+}
+
+QString AppLocalizationsKo::vaultLoadFile() const
+{
+    return QStringLiteral("파일에서 불러오기");
+}
+
+QString AppLocalizationsKo::vaultOpen() const
+{
+    return QStringLiteral("열기");
+}
+
+QString AppLocalizationsKo::vaultLostKey() const
+{
+    return QStringLiteral("복구 키를 잃었어요");
+}
+
+QString AppLocalizationsKo::vaultNotThisKey() const
+{
+    return QStringLiteral("이 계정의 복구 키가 아니에요. 다른 계정의 키인지 확인해 보세요.");
+}
+
+QString AppLocalizationsKo::vaultNoKeyInFile() const
+{
+    return QStringLiteral("파일에서 복구 키를 찾지 못했어요.");
+}
+
+QString AppLocalizationsKo::vaultKeyFileType() const
+{
+    return QStringLiteral("text");
+}
+
+QString AppLocalizationsKo::vaultResetTitle() const
+{
+    return QStringLiteral("복구 키를 잃었나요?");
+}
+
+QString AppLocalizationsKo::vaultResetWarn() const
+{
+    return QStringLiteral("보관함을 되살릴 수 없어요. 우리도 열 수 없게 만들었어요. 저장된 호스트 · SSH 키 · 비밀번호 · 작업 기록이 모두 사라져요.");
+}
+
+QString AppLocalizationsKo::vaultResetOtherMac() const
+{
+    return QStringLiteral("다른 맥에서 아직 보관함이 열려 있다면, 그 맥의 설정 › 보관함 › 「복구 키 바꾸기」로 새 복구 키를 받을 수 있어요. 먼저 확인해 보세요.");
+}
+
+QString AppLocalizationsKo::vaultResetOthers() const
+{
+    return QStringLiteral("새로 시작하면 다른 맥에서도 옛 보관함이 열리지 않아요. 그 맥들도 새 복구 키를 넣어야 해요.");
+}
+
+QString AppLocalizationsKo::vaultResetBack() const
+{
+    return QStringLiteral("돌아가기");
+}
+
+QString AppLocalizationsKo::vaultResetStart() const
+{
+    return QStringLiteral("보관함 새로 시작…");
+}
+
+QString AppLocalizationsKo::vaultResetConfirmBody() const
+{
+    return QStringLiteral("확인하려면 이 계정의 이메일을 그대로 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::vaultResetConfirm() const
+{
+    return QStringLiteral("모두 지우고 새로 시작");
+}
+
+QString AppLocalizationsKo::vaultUnreachable() const
+{
+    return QStringLiteral("Velmar 서버에 닿지 않아 보관함을 열 수 없어요. 이 맥에서 처음 여는 보관함은 서버가 필요해요.");
+}
+
+QString AppLocalizationsKo::vaultRetry() const
+{
+    return QStringLiteral("다시 시도");
+}
+
+QString AppLocalizationsKo::recoveryKeySave() const
+{
+    return QStringLiteral("파일로 저장");
+}
+
+QString AppLocalizationsKo::recoveryKeyPrint() const
+{
+    return QStringLiteral("인쇄");
+}
+
+QString AppLocalizationsKo::recoveryKeyCopy() const
+{
+    return QStringLiteral("복사");
+}
+
+QString AppLocalizationsKo::recoveryKeySaved() const
+{
+    return QStringLiteral("파일로 저장했어요.");
+}
+
+QString AppLocalizationsKo::recoveryKeyPrinted() const
+{
+    return QStringLiteral("인쇄했어요.");
+}
+
+QString AppLocalizationsKo::recoveryKeyCopied() const
+{
+    return QStringLiteral("복사했어요. 안전한 곳에 붙여 두세요.");
+}
+
+QString AppLocalizationsKo::recoveryKeyFileName() const
+{
+    return QStringLiteral("Velmar 터미널 복구 키.txt");
+}
+
+QString AppLocalizationsKo::menuBarOpenWindow() const
+{
+    return QStringLiteral("Velmar 터미널 창 열기");
+}
+
+QString AppLocalizationsKo::updateNewerTitle() const
+{
+    return QStringLiteral("새 판이 나왔어요");
+}
+
+QString AppLocalizationsKo::updateNewerBody(const QString &version, const QString &current) const
+{
+    return QStringLiteral("Velmar 터미널 ") % version
+                          % QStringLiteral(" 판을 받을 수 있어요 — 지금은 ") % current
+                                           % QStringLiteral(" 판을 쓰고 있어요.");
+}
+
+QString AppLocalizationsKo::updateNewerNote() const
+{
+    return QStringLiteral("앱은 새 판을 스스로 내려받거나 깔지 않아요 — 받기 페이지에서 받아 깔아 주세요.");
+}
+
+QString AppLocalizationsKo::updateCurrentLabel() const
+{
+    return QStringLiteral("지금 판");
+}
+
+QString AppLocalizationsKo::updateNewLabel() const
+{
+    return QStringLiteral("새 판");
+}
+
+QString AppLocalizationsKo::updateOpenPage() const
+{
+    return QStringLiteral("받기 페이지 열기");
+}
+
+QString AppLocalizationsKo::updateLater() const
+{
+    return QStringLiteral("나중에");
+}
+
+QString AppLocalizationsKo::updateOpenFailed(const QString &reason) const
+{
+    return QStringLiteral("받기 페이지를 열지 못했어요: ") % reason;
+}
+
+QString AppLocalizationsKo::updateUpToDateTitle() const
+{
+    return QStringLiteral("최신 판이에요");
+}
+
+QString AppLocalizationsKo::updateUpToDateBody(const QString &current) const
+{
+    return QStringLiteral("지금 쓰는 ") % current
+                          % QStringLiteral(" 판이 가장 새 판이에요. 새 판이 나오면 알려 드릴게요.");
+}
+
+QString AppLocalizationsKo::updateFailedTitle() const
+{
+    return QStringLiteral("업데이트를 확인하지 못했어요");
+}
+
+QString AppLocalizationsKo::updateFailedBody() const
+{
+    return QStringLiteral("네트워크를 확인하고 잠시 뒤 다시 시도해 주세요. 하루 한 번은 저절로 확인해요.");
 }
 
 } // namespace vt

@@ -93,6 +93,7 @@ public:
     QString secretPasswordTitle(const QString &hostName) const override;
     QString sessionClosedTitle(const QString &paneTitle) const override;
     QString sessionEnded(qint64 exitCode) const override;
+    QString shellStartFailed(const QString &error) const override;
     QString sshConnecting(const QString &hostName) const override;
     QString sshLogConnecting(const QString &address) const override;
     QString sshLogHostKey(const QString &fingerprint) const override;
@@ -339,6 +340,60 @@ public:
     QString historyRestored() const override;
     QString historySecret() const override;
     QString dialogClose() const override;
+    // The vault page
+    QString vaultChecking() const override;
+    QString vaultOtherAccount() const override;
+    QString vaultStepKeep() const override;
+    QString vaultStepConfirm() const override;
+    QString vaultCreateTitle() const override;
+    QString vaultCreateBody() const override;
+    QString vaultCreateWarn() const override;
+    QString vaultKept() const override;
+    QString vaultKeptHint() const override;
+    QString vaultConfirmBody() const override;
+    QString vaultLastGroupHint() const override;
+    QString vaultLastGroupWrong() const override;
+    QString vaultBack() const override;
+    QString vaultCreate() const override;
+    QString vaultOpenTitle() const override;
+    QString vaultKeyHint() const override;
+    QString vaultLoadFile() const override;
+    QString vaultOpen() const override;
+    QString vaultLostKey() const override;
+    QString vaultNotThisKey() const override;
+    QString vaultNoKeyInFile() const override;
+    QString vaultKeyFileType() const override;
+    QString vaultResetTitle() const override;
+    QString vaultResetWarn() const override;
+    QString vaultResetOtherMac() const override;
+    QString vaultResetOthers() const override;
+    QString vaultResetBack() const override;
+    QString vaultResetStart() const override;
+    QString vaultResetConfirmBody() const override;
+    QString vaultResetConfirm() const override;
+    QString vaultUnreachable() const override;
+    QString vaultRetry() const override;
+    QString recoveryKeySave() const override;
+    QString recoveryKeyPrint() const override;
+    QString recoveryKeyCopy() const override;
+    QString recoveryKeySaved() const override;
+    QString recoveryKeyPrinted() const override;
+    QString recoveryKeyCopied() const override;
+    QString recoveryKeyFileName() const override;
+
+    QString menuBarOpenWindow() const override;
+    QString updateNewerTitle() const override;
+    QString updateNewerBody(const QString &version, const QString &current) const override;
+    QString updateNewerNote() const override;
+    QString updateCurrentLabel() const override;
+    QString updateNewLabel() const override;
+    QString updateOpenPage() const override;
+    QString updateLater() const override;
+    QString updateOpenFailed(const QString &reason) const override;
+    QString updateUpToDateTitle() const override;
+    QString updateUpToDateBody(const QString &current) const override;
+    QString updateFailedTitle() const override;
+    QString updateFailedBody() const override;
 };
 
 } // namespace vt

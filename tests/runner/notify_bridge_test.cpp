@@ -3,9 +3,9 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "fake_notification_service.h"
 #include "platform/macos/macos_notifier.h"
 #include "support/async.h"
+#include "support/fake_notification_service.h"
 #include "support/private_dbus.h"
 
 #include <QDir>

@@ -3,11 +3,13 @@
 // is signed in with an open vault.
 
 #include "app/auth/auth_session.h"
+#include "app/hosts/secret_book.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/foundation.h"
+#include "app/main/secret_services.h"
 #include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/settings/app_settings.h"
@@ -36,8 +38,8 @@ namespace vt::test {
 inline const QString kAppAccount = QStringLiteral("acct-0001");
 
 // One app instance wired as start-up wires it (support folder, secure storage, database, settings,
-// sign-in, vault, item sync, log book, recorder, follower, host book) on the shared local account
-// service.
+// sign-in, vault, item sync, log book, recorder, follower, secret book, host book) on the shared
+// local account service.
 struct AppInstance {
     AppInstance(LocalAccountService &service, FakeBrowser &browser, FakeClock &clock)
         : service(service)
@@ -45,6 +47,7 @@ struct AppInstance {
         , account(foundation)
         // Streams never go idle here: the tests advance the clock by minutes at a time.
         , sync(foundation, account, SyncServices::Options{std::chrono::hours(24)})
+        , secretServices(foundation, sync)
         , hostArea(foundation, sync)
     {
         auto memory = std::make_unique<MemorySecureStorage>();
@@ -64,7 +67,8 @@ struct AppInstance {
         sync.buildWorkLogBook();
         sync.buildOutputRecorder();
         sync.follow();
-        hostArea.buildHostBook();
+        secretServices.buildSecretBook();
+        hostArea.buildBooks();
     }
     ~AppInstance()
     {
@@ -155,6 +159,7 @@ struct AppInstance {
     Foundation foundation;
     AccountServices account;
     SyncServices sync;
+    SecretServices secretServices;
     HostServices hostArea;
     MemorySecureStorage *storage = nullptr;
     // Short names for what the tests reach into.
@@ -165,9 +170,10 @@ struct AppInstance {
     std::unique_ptr<ItemSync> &items = sync.items;
     std::unique_ptr<WorkLogBook> &logs = sync.logs;
     std::unique_ptr<OutputRecorder> &recorder = sync.recorder;
+    std::unique_ptr<SecretBook> &secrets = secretServices.secrets;
     std::unique_ptr<SqlWorkLogStore> &logStore = sync.logStore;
     std::unique_ptr<SqlOutputStore> &outputStore = sync.outputStore;
-    std::unique_ptr<HostBook> &hosts = hostArea.book;
+    std::unique_ptr<HostBook> &hosts = hostArea.hosts;
 };
 
 } // namespace vt::test

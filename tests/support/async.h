@@ -72,4 +72,15 @@ inline void drainEvents(int rounds = 5)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Runs what the objects of a finished test left queued: resumptions of coroutines whose waits were
+// cancelled or whose owners went away, zero timers and deferred deletions. Each round may queue the
+// next step of a chain, hence several. Without it those frames would stay suspended past the test.
+inline void settleEvents(int rounds = 20)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace vt::test

@@ -1,6 +1,7 @@
 #include "support/fake_browser.h"
 
 #include "domain/async/detached.h"
+#include "support/async.h"
 
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -11,6 +12,15 @@ namespace vt::test {
 Q_LOGGING_CATEGORY(lcFakeBrowser, "test.browser")
 
 FakeBrowser::FakeBrowser() = default;
+
+FakeBrowser::~FakeBrowser()
+{
+    // A page still loading (a redirect the test no longer waits for) ends now, aborted: the network
+    // manager deletes its replies next, and a load waiting for one of them would never resume.
+    for (QNetworkReply *reply : m_http.findChildren<QNetworkReply *>())
+        reply->abort();
+    spinUntil([this] { return m_loading == 0; });
+}
 
 namespace {
 QCoro::Task<> followInto(FakeBrowser *browser, QUrl url)
@@ -36,7 +46,11 @@ QCoro::Task<FakeBrowser::Page> FakeBrowser::load(QUrl url, bool followRedirects)
                                                                        ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                                        : QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_http.get(request);
-    co_await qCoro(reply).waitForFinished();
+    ++m_loading;
+    auto watched = qCoro(reply); // outlives the wait, which is one of its member coroutines
+    auto finishing = watched.waitForFinished();
+    co_await finishing;
+    --m_loading;
     Page page;
     page.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     page.failed = page.status == 0;

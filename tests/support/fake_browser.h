@@ -26,6 +26,7 @@ public:
     };
 
     FakeBrowser();
+    ~FakeBrowser() override;
     QCoro::Task<> open(QUrl uri) override;
 
     // Loads an address; redirects are followed unless `followRedirects` is false.
@@ -37,6 +38,7 @@ public:
 
 private:
     QNetworkAccessManager m_http;
+    int m_loading = 0;
 };
 
 } // namespace vt::test

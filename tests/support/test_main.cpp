@@ -1,11 +1,25 @@
 // Test entry shared by every test program: Qt offscreen, a fixed time zone, and a private HOME and
 // XDG_DATA_HOME so no test reads or writes the developer's own files.
+#include "support/async.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace {
+
+// After each test (its fixture already destroyed) the event loop gets to run what that test's
+// objects queued on their way out, as the app's loop would: a wait cancelled by its owner ends
+// there, instead of staying suspended into the next test or past the end of the process.
+class SettleAfterEachTest final : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override { vt::test::settleEvents(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -33,5 +47,6 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
     return RUN_ALL_TESTS();
 }

@@ -60,10 +60,13 @@ QCoro::Task<> AuthSession::restore()
 
 QCoro::Task<> AuthSession::refreshAccount()
 {
+    const RunToken self = m_life.token();
     std::optional<ApiFailure> failure;
     try {
         auto asking = m_api.me();
         const Account account = co_await asking;
+        if (!self.alive())
+            co_return;
         // Runs unawaited: a sign-out or a sign-in with another account may have come first.
         if (m_status == AuthStatus::signedIn && m_account && m_account->id == account.id) {
             m_account = account;
@@ -75,13 +78,15 @@ QCoro::Task<> AuthSession::refreshAccount()
     } catch (const ApiFailure &f) {
         failure = f;
     }
+    if (!self.alive())
+        co_return;
     note(QStringLiteral("account %1 %2").arg(failure->status).arg(failure->error));
     if (failure->status != 401)
         co_return;
     // The API client has already tried to renew the tokens: only a session that is gone ends here.
     auto reading = m_store.read();
     const std::optional<Session> stored = co_await reading;
-    if (!stored)
+    if (!stored && self.alive())
         sessionEnded(failure->error);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/models/account.h"
 #include "domain/models/device_info.h"
 
@@ -48,7 +49,7 @@ public:
     // The session ended outside the person's control. Nothing happens when already signed out.
     void sessionEnded(const QString &reason);
     // Re-reads the account. Offline changes nothing; a 401 ends the session only when no session
-    // is stored any more.
+    // is stored any more. Runs unawaited: once this session is gone, the answer is dropped.
     QCoro::Task<> refreshAccount();
     // This machine's device id.
     QCoro::Task<DeviceInfo> device();
@@ -81,6 +82,7 @@ private:
     std::optional<QString> m_endReason;
     // Sign-ins running; overlapping ones (the newer cancels the older) keep the flag up until the last ends.
     int m_signingIn = 0;
+    Lifetime m_life;
 };
 
 } // namespace vt

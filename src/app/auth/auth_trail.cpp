@@ -1,5 +1,6 @@
 #include "app/auth/auth_trail.h"
 
+#include "app/core/build_config.h"
 #include "data/local/atomic_file.h"
 #include "domain/async/detached.h"
 #include "domain/async/off_thread.h"
@@ -25,7 +26,7 @@ Q_LOGGING_CATEGORY(lcAuthTrail, "vt.app.auth.trail")
 
 namespace {
 
-constexpr const char *kAppVersion = "0.3.3";
+constexpr const char *kAppVersion = buildconfig::appVersion;
 
 // Not a coroutine: GCC 12 mishandles lambda temporaries inside coroutine bodies.
 QCoro::Task<> appendInBackground(QString path, QByteArray line)

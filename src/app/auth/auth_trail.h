@@ -20,7 +20,7 @@ public:
 
     explicit AuthTrail(QString filePath, Clock &clock);
 
-    // Appends "<UTC time> v0.3.3 <text>" and a line feed; returns at once.
+    // Appends "<UTC time> v<app version> <text>" and a line feed; returns at once.
     void note(const QString &text);
     // Waits until every line noted so far has been written (or lost).
     QCoro::Task<> idle();

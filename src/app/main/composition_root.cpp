@@ -1,18 +1,32 @@
 #include "app/main/composition_root.h"
 
+#include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
-#include "app/hosts/host_book.h"
+#include "app/hosts/secret_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
+#include "app/main/agent_services.h"
 #include "app/main/app_shutdown.h"
+#include "app/main/cloud_services.h"
 #include "app/main/desktop_services.h"
 #include "app/main/host_services.h"
+#include "app/main/secret_services.h"
+#include "app/main/startup_hooks.h"
 #include "app/main/sync_services.h"
+#include "app/main/workspace_services.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/root_navigator.h"
 #include "app/shell/shell_state.h"
+#include "app/standins/agent_hub.h"
+#include "app/standins/cloud.h"
+#include "app/hosts/host_book.h"
+#include "data/ssh/open_ssh_key_tool.h"
+#include "app/standins/terminal_workspace.h"
+#include "app/standins/work_board.h"
 #include "app/sync/item_sync.h"
+#include "app/update/sparkle_updater.h"
 #include "app/vault/vault_session.h"
 #include "data/local/local_database.h"
 #include "data/remote/term_devices_client.h"
@@ -23,9 +37,11 @@
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "engine/engine.h"
+#include "features/update/update_dialog.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_deep_links.h"
 #include "platform/macos/macos_file_drops.h"
+#include "platform/macos/macos_menu_bar.h"
 #include "platform/macos/macos_window_controls.h"
 #include "platform/macos/url_link_opener.h"
 #include "platform/paths/app_paths.h"
@@ -52,14 +68,24 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, QObje
 }
 
 CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, ServiceOrigins origins, QObject *parent)
+    : CompositionRoot(engine, std::move(rootView), std::move(origins), SystemClock::instance(), parent)
+{
+}
+
+CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, ServiceOrigins origins, Clock &clock,
+                                 QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_rootView(std::move(rootView))
-    , m_foundation(std::make_unique<Foundation>(SystemClock::instance(), std::move(origins), engine.messenger()))
+    , m_foundation(std::make_unique<Foundation>(clock, std::move(origins), engine.messenger()))
     , m_desktop(std::make_unique<DesktopServices>(*m_foundation))
     , m_account(std::make_unique<AccountServices>(*m_foundation))
     , m_sync(std::make_unique<SyncServices>(*m_foundation, *m_account))
+    , m_secrets(std::make_unique<SecretServices>(*m_foundation, *m_sync))
     , m_hosts(std::make_unique<HostServices>(*m_foundation, *m_sync))
+    , m_cloud(std::make_unique<CloudServices>(*m_foundation, *m_account, *m_sync, *m_hosts))
+    , m_workspace(std::make_unique<WorkspaceServices>(*m_foundation))
+    , m_agents(std::make_unique<AgentServices>(*m_foundation))
 {
 }
 
@@ -72,6 +98,12 @@ QCoro::Task<> CompositionRoot::start()
     AccountServices &account = *m_account;
     SyncServices &sync = *m_sync;
     HostServices &hosts = *m_hosts;
+    CloudServices &cloud = *m_cloud;
+    WorkspaceServices &workspace = *m_workspace;
+    AgentServices &agents = *m_agents;
+    m_hooks = std::make_unique<StartupHooks>(
+        StartupHooks::Areas{foundation, desktop, account, sync, *m_secrets, hosts, cloud, workspace, agents}, rootNavigatorKey());
+    StartupHooks &hooks = *m_hooks;
 
     // 1. The engine's bindings (channels, paths) exist before the first view: the engine is built
     //    by the runner before the entry runs.
@@ -118,40 +150,83 @@ QCoro::Task<> CompositionRoot::start()
     // 14. Sync follower: from here sync, log upload and recording follow the sign-in and the vault.
     sync.follow();
     // 15. HostBook and SecretBook; masks of the log book and the recorder.
-    hosts.buildHostBook();
+    hosts.buildBooks();
+    m_secrets->buildSecretBook();
     // 16. Cloudflare client, connection, zone book, DNS request board.
+    cloud.buildCloudflare();
     // 17. Git host-key board.
+    workspace.buildHostKeyBoard();
     // 18. Cloudflare dashboard.
+    cloud.buildDashboard();
     // 19. AWS client, accounts, EC2 book, SSH-opening store and book.
+    cloud.buildAws();
     // 20. Cloudflare note listener.
+    hooks.followCloudflare();
     // 21. Tunnel store, tunnel token store, cloudflared runner, this machine's tunnel.
+    cloud.buildTunnel();
     // 22. Window controls; OAuth "returned" brings the window forward.
     desktop.buildWindowControls();
+    hooks.bringWindowOnReturn();
     // 23. Preview store, PreviewBook, tunnel request board.
+    cloud.buildPreviews();
     // 24. Tab layout store and TerminalWorkspace; await restore; SSH openings follow sessions.
-    // 25. Port request board.
+    workspace.buildWorkspace();
+    auto restoringTabs = workspace.workspace->restore();
+    co_await restoringTabs;
+    hooks.openingsFollowSessions();
+    // 25. Port request board, its retry and group pick; it follows the panes.
+    cloud.buildPortRequests();
+    hooks.portRequestsFollowPanes();
     // 26. Workspace hosts, SSH connector (10 s, 15 s), prompts, key check, bell.
+    workspace.buildSsh(rootNavigatorKey());
+    hosts.buildKeyTool();
+    hooks.equipWorkspace();
     // 27. ShellState.
     desktop.buildShellState();
     // 28. AI sessions bridge.
-    // 29. WorkBoard.
+    workspace.buildAiSessions();
+    // 29. WorkBoard with the default minutes; its log book and host names.
+    agents.buildWorkBoard([&hooks] { return hooks.workDefaultMinutes(); });
+    hooks.nameWorkHosts();
     // 30. AiStop.
+    agents.buildStop();
+    agents.stop->logs = sync.logs.get();
     // 31. Workspace logs, recorder, machine name, active request lookup.
+    hooks.connectWorkspaceToWork();
     // 32. Emergency stop listener.
+    hooks.stopRunningOnStop();
     // 33. Message catalogue ("ko").
     desktop.buildLocalizations();
     // 34. Notifier and its access watch (which asks once now).
     desktop.buildNotifier();
     // 35. Notification hooks and the work summary.
+    hooks.installNotifications();
     // 36. Menu bar and its state sync.
     desktop.buildMenuBar();
+    cloud.buildMenuBarSync(
+        *desktop.localizations, *desktop.menuBar, *desktop.windowControls,
+        [&hooks](bool cloudflare) { hooks.openTunnel(cloudflare); },
+        [&hooks](const QString &previewId) { hooks.turnOnPreview(previewId); });
     // 37. Notification clicks.
+    hooks.openPanelOnClick();
     // 38. MCP transport, paired-agent store, McpHub.
+    agents.buildHub([&hooks] { return hooks.hubState(); }, rootNavigatorKey());
+    agents.hub->logs = sync.logs.get();
     // 39. McpTools, built exactly once, before the hub starts.
+    agents.buildTools(
+        *hosts.hosts, *workspace.aiSessions, [&hooks] { return hooks.localGrade(); },
+        [&hooks] { return hooks.rules(); }, [&hooks] { return hooks.workDefaultMinutes(); });
+    hooks.equipTools();
     // 40. Agent names for the workspace; connected-agent listener.
+    hooks.followAgents();
     // 41. Updater start (not awaited); update menu item and update requests.
-    // 42. Await McpHub.start().
+    desktop.buildUpdater(rootNavigatorKey());
+    hooks.startUpdater();
+    // 42. Await McpHub.start(): the runner opens the MCP socket before the first view.
+    auto startingHub = agents.hub->start();
+    co_await startingHub;
     // 43. Sign-out follow-up listener, installed last so the restored state does not trigger it.
+    hooks.followSignOut();
 
     // 44. Provide the services and run the root view.
     provideAll();
@@ -162,6 +237,8 @@ QCoro::Task<> CompositionRoot::start()
                QStringLiteral("종료 실패: "));
     });
     showRootView();
+    // An update answer that came before the first view shows over it now.
+    desktop.updateNotices->showPending();
     m_started = true;
     Q_EMIT started();
 }
@@ -171,44 +248,70 @@ void CompositionRoot::provideAll()
     DesktopServices &desktop = *m_desktop;
     AccountServices &account = *m_account;
     SyncServices &sync = *m_sync;
-    // The provided services, outermost first; each later step adds its own entry in table order.
-    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(),
-                                                      ProvisionForm::value);
-    m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), desktop.linkOpener.get(), ProvisionForm::value, true);
+    HostServices &hosts = *m_hosts;
+    CloudServices &cloud = *m_cloud;
+    WorkspaceServices &workspace = *m_workspace;
+    AgentServices &agents = *m_agents;
+    constexpr ProvisionForm value = ProvisionForm::value;
+    constexpr ProvisionForm notifying = ProvisionForm::changeNotifying;
+    constexpr bool optional = true;
+    // The provided services in the table's order, outermost first.
+    m_services.provide<WindowControls>(QStringLiteral("WindowControls"), desktop.windowControls.get(), value);
+    m_services.provide<LinkOpener>(QStringLiteral("LinkOpener"), desktop.linkOpener.get(), value, optional);
     desktop.buildFileDrops();
-    m_services.provide<FileDrops>(QStringLiteral("FileDrops"), desktop.fileDrops.get(), ProvisionForm::value, true);
+    m_services.provide<FileDrops>(QStringLiteral("FileDrops"), desktop.fileDrops.get(), value, optional);
     desktop.buildDeepLinks();
-    m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), desktop.deepLinks.get(), ProvisionForm::value, true);
+    m_services.provide<DeepLinks>(QStringLiteral("DeepLinks"), desktop.deepLinks.get(), value, optional);
     m_shutdown = std::make_unique<AppShutdown>(buildShutdown());
-    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), ProvisionForm::value, true);
-    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(),
-                                                        ProvisionForm::value);
+    m_services.provide<AppShutdown>(QStringLiteral("AppShutdown"), m_shutdown.get(), value, optional);
+    m_services.provide<VelmarAccountApi>(QStringLiteral("VelmarAccountApi"), account.accountClient.get(), value);
+    m_services.provide<AppUpdater>(QStringLiteral("AppUpdater"), desktop.updater.get(), value, optional);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), desktop.notifyAccessWatch.get(),
-                                                         ProvisionForm::changeNotifying, true);
+                                                         notifying, optional);
     account.buildDevicesClient();
-    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(),
-                                                      ProvisionForm::value, true);
-    m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), ProvisionForm::changeNotifying);
-    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(),
-                                                    ProvisionForm::changeNotifying);
-    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(),
-                                                   ProvisionForm::changeNotifying);
-    m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), ProvisionForm::changeNotifying);
-    m_services.provide<HostBook>(QStringLiteral("HostBook"), m_hosts->book.get(), ProvisionForm::changeNotifying);
-    m_services.provide<SshKeyTool>(QStringLiteral("SshKeyTool"), m_hosts->keyTool.get(), ProvisionForm::value);
-    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(),
-                                                  ProvisionForm::changeNotifying);
-    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), ProvisionForm::changeNotifying,
-                                                   true);
-    m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), sync.recorder.get(),
-                                                      ProvisionForm::changeNotifying, true);
+    m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(), value, optional);
+    m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), notifying);
+    m_services.provide<VaultSession>(QStringLiteral("VaultSession"), account.vault.get(), notifying);
+    m_services.provide<AppSettings>(QStringLiteral("AppSettings"), m_foundation->settings.get(), notifying);
+    m_services.provide<ItemSync>(QStringLiteral("ItemSync"), sync.items.get(), notifying);
+    m_services.provide<HostBook>(QStringLiteral("HostBook"), hosts.hosts.get(), notifying);
+    m_services.provide<SecretBook>(QStringLiteral("SecretBook"), m_secrets->secrets.get(), notifying);
+    m_services.provide<CloudflareConnection>(QStringLiteral("CloudflareConnection"), cloud.cloudflare.get(), notifying);
+    m_services.provide<AwsAccounts>(QStringLiteral("AwsAccounts"), cloud.awsAccounts.get(), notifying);
+    m_services.provide<Ec2Book>(QStringLiteral("Ec2Book"), cloud.ec2.get(), notifying);
+    m_services.provide<CfZoneBook>(QStringLiteral("CfZoneBook"), cloud.zones.get(), notifying);
+    m_services.provide<CfDashboard>(QStringLiteral("CfDashboard"), cloud.dashboard.get(), notifying);
+    m_services.provide<SshOpeningBook>(QStringLiteral("SshOpeningBook"), cloud.openings.get(), notifying);
+    m_services.provide<PortRequestBoard>(QStringLiteral("PortRequestBoard"), cloud.portRequests.get(), notifying,
+                                                        optional);
+    m_services.provide<DnsRequestBoard>(QStringLiteral("DnsRequestBoard"), cloud.dnsRequests.get(), notifying,
+                                                       optional);
+    m_services.provide<HostKeyBoard>(QStringLiteral("HostKeyBoard"), workspace.hostKeys.get(), notifying, optional);
+    m_services.provide<TunnelRequestBoard>(QStringLiteral("TunnelRequestBoard"), cloud.tunnelRequests.get(), notifying,
+                                                          optional);
+    cloud.buildProfileFiles();
+    m_services.provide<AwsProfileSource>(QStringLiteral("AwsProfileSource"), cloud.profileFiles.get(), value);
+    m_services.provide<ThisMacTunnel>(QStringLiteral("ThisMacTunnel"), cloud.tunnel.get(), notifying);
+    m_services.provide<PreviewBook>(QStringLiteral("PreviewBook"), cloud.previews.get(), notifying);
+    cloud.buildLocalPorts();
+    m_services.provide<LocalPorts>(QStringLiteral("LocalPorts"), cloud.localPorts.get(), value, optional);
+    m_services.provide<SshKeyTool>(QStringLiteral("SshKeyTool"), hosts.keyTool.get(), value);
+    m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), notifying);
+    m_services.provide<McpHub>(QStringLiteral("McpHub"), agents.hub.get(), notifying);
+    m_services.provide<WorkBoard>(QStringLiteral("WorkBoard"), agents.work.get(), notifying, optional);
+    m_services.provide<AiStop>(QStringLiteral("AiStop"), agents.stop.get(), notifying, optional);
+    m_services.provide<WorkLogBook>(QStringLiteral("WorkLogBook"), sync.logs.get(), notifying, optional);
+    m_services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), sync.recorder.get(), notifying, optional);
+    m_services.provide<TerminalWorkspace>(QStringLiteral("TerminalWorkspace"), workspace.workspace.get(), notifying);
 }
 
 AppShutdown CompositionRoot::buildShutdown()
 {
     AppShutdown::Steps steps;
-    // stopTunnel: `ThisMacTunnel::stop()` once this machine's tunnel exists.
-    // awaitLayoutSave: the terminal workspace's pending layout save once the workspace exists.
+    ThisMacTunnel *tunnel = m_cloud->tunnel.get();
+    steps.stopTunnel = [tunnel] { return tunnel->stop(); };
+    TerminalWorkspace *workspace = m_workspace->workspace.get();
+    steps.awaitLayoutSave = [workspace] { return workspace->pendingLayoutSave(); };
     AppSettings *settings = m_foundation->settings.get();
     steps.awaitSettingsSave = [settings] { return settings->pendingSave(); };
     LocalDatabase *database = m_foundation->database.get();
@@ -263,9 +366,17 @@ OutputRecorder *CompositionRoot::outputRecorder() const
 {
     return m_sync->recorder.get();
 }
-HostBook *CompositionRoot::hostBook() const
+SecretBook *CompositionRoot::secretBook() const
 {
-    return m_hosts->book.get();
+    return m_secrets->secrets.get();
+}
+McpTools *CompositionRoot::mcpTools() const
+{
+    return m_agents->tools.get();
+}
+DialogUpdateNotices *CompositionRoot::updateNotices() const
+{
+    return m_desktop->updateNotices.get();
 }
 
 CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView)

@@ -27,19 +27,28 @@ class VaultSession;
 class ItemSync;
 class WorkLogBook;
 class OutputRecorder;
-class HostBook;
+class SecretBook;
+class Clock;
+class McpTools;
+class DialogUpdateNotices;
+class StartupHooks;
 struct AccountServices;
 struct SyncServices;
-struct HostServices;
+struct SecretServices;
 struct DesktopServices;
+struct HostServices;
+struct CloudServices;
+struct WorkspaceServices;
+struct AgentServices;
 
 // Makes the root view over the provided services; the runner hands in the app's own.
 using RootViewFactory = std::function<QWidget *(const Services &)>;
 
 // The app library's composition root: sequences the start-up steps. Each area (foundation,
-// desktop, account, sync, hosts) builds and owns its services; the root runs their steps in a fixed
-// order, waits where stored state must come back before later services read it, provides the
-// services to the screens and shows the root view. Everything lives for the life of the process;
+// desktop, account, sync, hosts, cloud, workspace, agents) builds and owns its services; the root
+// runs their steps in a fixed order, waits where stored state must come back before later services
+// read it, installs the hooks between the areas at their steps, provides the services to the
+// screens and shows the root view. Everything lives for the life of the process;
 // nothing is built later on demand and nothing is torn down before the shutdown action runs.
 // UI thread only.
 class CompositionRoot : public QObject
@@ -48,6 +57,9 @@ class CompositionRoot : public QObject
 public:
     CompositionRoot(Engine &engine, RootViewFactory rootView, QObject *parent = nullptr);
     CompositionRoot(Engine &engine, RootViewFactory rootView, ServiceOrigins origins, QObject *parent = nullptr);
+    // With `clock` in place of the wall clock (tests); it must outlive the root.
+    CompositionRoot(Engine &engine, RootViewFactory rootView, ServiceOrigins origins, Clock &clock,
+                    QObject *parent = nullptr);
     ~CompositionRoot() override;
 
     // Runs start-up to the end: the root view is shown when it returns.
@@ -71,7 +83,11 @@ public:
     ItemSync *itemSync() const;
     WorkLogBook *workLogBook() const;
     OutputRecorder *outputRecorder() const;
-    HostBook *hostBook() const;
+    SecretBook *secretBook() const;
+    // Not provided to the screens: reached here by tests.
+    McpTools *mcpTools() const;
+    DialogUpdateNotices *updateNotices() const;
+    StartupHooks *hooks() const { return m_hooks.get(); }
 
 Q_SIGNALS:
     void started();
@@ -87,10 +103,16 @@ private:
     bool m_started = false;
     // Declared in build order, so they are torn down users first.
     std::unique_ptr<Foundation> m_foundation;
+    // Made as start-up begins; the areas hold hooks of it, so it goes after them.
+    std::unique_ptr<StartupHooks> m_hooks;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<AccountServices> m_account;
     std::unique_ptr<SyncServices> m_sync;
+    std::unique_ptr<SecretServices> m_secrets;
     std::unique_ptr<HostServices> m_hosts;
+    std::unique_ptr<CloudServices> m_cloud;
+    std::unique_ptr<WorkspaceServices> m_workspace;
+    std::unique_ptr<AgentServices> m_agents;
     std::unique_ptr<AppShutdown> m_shutdown;
 };
 

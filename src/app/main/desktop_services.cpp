@@ -1,8 +1,11 @@
 #include "app/main/desktop_services.h"
 
+#include "app/core/build_config.h"
 #include "app/main/foundation.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/shell/shell_state.h"
+#include "app/update/sparkle_updater.h"
+#include "features/update/update_dialog.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_deep_links.h"
 #include "platform/macos/macos_file_drops.h"
@@ -58,6 +61,14 @@ void DesktopServices::buildMenuBar()
 {
     menuBar = std::make_unique<MacosMenuBar>(*foundation.messenger);
     foundation.trace.built(QStringLiteral("MacosMenuBar"));
+}
+
+void DesktopServices::buildUpdater(RootNavigatorKey &navigator)
+{
+    updateNotices = std::make_unique<DialogUpdateNotices>(navigator, linkOpener.get());
+    updater = std::make_unique<SparkleUpdater>(foundation.origins.update, QString::fromLatin1(buildconfig::appVersion),
+                                               foundation.clock, *updateNotices);
+    foundation.trace.built(QStringLiteral("SparkleUpdater"));
 }
 
 void DesktopServices::buildFileDrops()

@@ -14,10 +14,14 @@ class MacosMenuBar;
 class MacosFileDrops;
 class MacosDeepLinks;
 class ShellState;
+class RootNavigatorKey;
+class DialogUpdateNotices;
+class SparkleUpdater;
 
 // The desktop area: the adapters over the runner's channels (window, notifications, menu bar,
-// file drops, deep links), the link opener, the shell's shared UI state and the message catalogue
-// shared by the services outside the view tree. Built in the order of the start-up steps. Owns them; UI thread only.
+// file drops, deep links), the link opener, the shell's shared UI state, the message catalogue
+// shared by the services outside the view tree and the updater. Built in the order of the start-up
+// steps. Owns them; UI thread only.
 struct DesktopServices {
     explicit DesktopServices(Foundation &foundation);
     ~DesktopServices();
@@ -34,6 +38,8 @@ struct DesktopServices {
     // The notifier and its access watch (which asks once now).
     void buildNotifier();
     void buildMenuBar();
+    // The updater over the update origin, telling the person through dialogs over `navigator`.
+    void buildUpdater(RootNavigatorKey &navigator);
     // The deep-link adapter tells the runner it is ready as it is made, so links held until then
     // come over: build it only when the screens that take them are about to exist.
     void buildFileDrops();
@@ -49,6 +55,8 @@ struct DesktopServices {
     std::unique_ptr<MacosMenuBar> menuBar;
     std::unique_ptr<MacosFileDrops> fileDrops;
     std::unique_ptr<MacosDeepLinks> deepLinks;
+    std::unique_ptr<DialogUpdateNotices> updateNotices;
+    std::unique_ptr<SparkleUpdater> updater;
 };
 
 } // namespace vt

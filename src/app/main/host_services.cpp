@@ -3,7 +3,6 @@
 #include "app/hosts/host_book.h"
 #include "app/main/foundation.h"
 #include "app/main/sync_services.h"
-#include "app/sync/item_sync.h"
 #include "data/ssh/open_ssh_key_tool.h"
 
 namespace vt {
@@ -11,16 +10,21 @@ namespace vt {
 HostServices::HostServices(Foundation &foundation, SyncServices &sync)
     : foundation(foundation)
     , sync(sync)
-    , keyTool(std::make_unique<OpenSshKeyTool>())
 {
 }
 
 HostServices::~HostServices() = default;
 
-void HostServices::buildHostBook()
+void HostServices::buildBooks()
 {
-    book = std::make_unique<HostBook>(*sync.items, foundation.clock);
+    hosts = std::make_unique<HostBook>(*sync.items, foundation.clock);
     foundation.trace.built(QStringLiteral("HostBook"));
+}
+
+void HostServices::buildKeyTool()
+{
+    keyTool = std::make_unique<OpenSshKeyTool>();
+    foundation.trace.built(QStringLiteral("OpenSshKeyTool"));
 }
 
 } // namespace vt

@@ -9,22 +9,22 @@ struct SyncServices;
 class HostBook;
 class OpenSshKeyTool;
 
-// The hosts area: the host book over the item sync and the key tool. Built at its start-up step;
-// fixtures call the same step. Owns its services; UI thread only.
+// The hosts area: the host book over item sync and the SSH key tool (the secret book is an area of
+// its own). Built in the order of the start-up steps; owns its services; UI thread only.
 struct HostServices {
     HostServices(Foundation &foundation, SyncServices &sync);
     ~HostServices();
     HostServices(const HostServices &) = delete;
     HostServices &operator=(const HostServices &) = delete;
 
-    // The host book over the item sync (needs the item sync built).
-    void buildHostBook();
+    // The host book over item sync.
+    void buildBooks();
+    void buildKeyTool();
 
     Foundation &foundation;
     SyncServices &sync;
-    // A constant without state: exists from the start and is never traced as built.
-    const std::unique_ptr<OpenSshKeyTool> keyTool;
-    std::unique_ptr<HostBook> book;
+    std::unique_ptr<HostBook> hosts;
+    std::unique_ptr<OpenSshKeyTool> keyTool;
 };
 
 } // namespace vt

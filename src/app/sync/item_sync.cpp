@@ -94,25 +94,25 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
     try {
         auto reading = m_store.state(accountId);
         StoredSyncState state = co_await reading;
-        if (!current(run))
+        if (!current(run, this))
             co_return;
         if (!state.vaultId.isEmpty() && state.vaultId != vaultId) {
             // The rows belong to a vault that was reset or replaced: they can never open again.
             auto clearing = m_store.clear(accountId);
             co_await clearing;
-            if (!current(run))
+            if (!current(run, this))
                 co_return;
         }
         auto rereading = m_store.state(accountId);
         state = co_await rereading;
-        if (!current(run))
+        if (!current(run, this))
             co_return;
         if (state.vaultId.isEmpty()) {
             // Tie the rows to this vault from the first start on: an outbox sealed with this
             // vault's key must never be pushed into a later one.
             auto tying = m_store.putState(accountId, state.lastSeq, state.syncedAt, vaultId);
             co_await tying;
-            if (!current(run))
+            if (!current(run, this))
                 co_return;
             state.vaultId = vaultId;
         }
@@ -121,11 +121,11 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
 
         auto readingCache = m_store.cached(accountId);
         std::vector<RemoteItem> cached = co_await readingCache;
-        if (!current(run))
+        if (!current(run, this))
             co_return;
         auto readingOutbox = m_store.pending(accountId);
         std::vector<PendingChange> pending = co_await readingOutbox;
-        if (!current(run))
+        if (!current(run, this))
             co_return;
 
         std::vector<QString> ids;
@@ -143,13 +143,13 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
         for (const QString &id : ids) {
             auto refreshing = refreshLive(id, false);
             co_await refreshing;
-            if (!current(run))
+            if (!current(run, this))
                 co_return;
         }
     } catch (...) {
         // A start that could not load leaves the sync stopped, so the next start tries again
         // instead of finding this account "already started".
-        if (current(run)) {
+        if (current(run, this)) {
             m_life.restart();
             m_account.reset();
             m_vaultKey.clear();
@@ -202,9 +202,10 @@ QCoro::Task<> ItemSync::stop(bool forget)
 
 QCoro::Task<bool> ItemSync::firstPull()
 {
-    std::shared_ptr<Completer<void>> pulled = m_firstPull;
     try {
-        auto waiting = pulled->wait();
+        // Only the wait is held, not the completer: a newer start or the end of this sync drops the
+        // completer, which fails the wait. Holding it here would keep this frame waiting for good.
+        auto waiting = m_firstPull->wait();
         co_await waiting;
         co_return true;
     } catch (...) {
@@ -305,7 +306,7 @@ QCoro::Task<> ItemSync::flushNow()
             const std::vector<PushResult> results = co_await pushing;
             if (!run.alive())
                 co_return;
-            if (!current(run)) {
+            if (!current(run, this)) {
                 stale = true;
                 break;
             }
@@ -318,7 +319,7 @@ QCoro::Task<> ItemSync::flushNow()
                 co_await applying;
                 if (!run.alive())
                     co_return;
-                if (!current(run)) {
+                if (!current(run, this)) {
                     stale = true;
                     break;
                 }
@@ -332,7 +333,7 @@ QCoro::Task<> ItemSync::flushNow()
     }
     if (!run.alive())
         co_return;
-    if (failure && current(run)) {
+    if (failure && current(run, this)) {
         bool vaultGone = false;
         try {
             std::rethrow_exception(failure);
@@ -488,7 +489,7 @@ QCoro::Task<> ItemSync::pullNow()
             }
             if (!run.alive())
                 co_return;
-            if (!current(run)) {
+            if (!current(run, this)) {
                 stale = true;
                 break;
             }
@@ -507,7 +508,7 @@ QCoro::Task<> ItemSync::pullNow()
                 co_await storing;
                 if (!run.alive())
                     co_return;
-                if (!current(run)) {
+                if (!current(run, this)) {
                     stale = true;
                     break;
                 }
@@ -516,7 +517,7 @@ QCoro::Task<> ItemSync::pullNow()
                 if (!run.alive())
                     co_return;
             }
-            if (stale || !current(run)) {
+            if (stale || !current(run, this)) {
                 stale = true;
                 break;
             }
@@ -536,7 +537,7 @@ QCoro::Task<> ItemSync::pullNow()
                 if (!item->deleted && !seen->contains(item->id))
                     vanished.push_back(*item);
             for (RemoteItem &item : vanished) {
-                if (!current(run)) {
+                if (!current(run, this)) {
                     stale = true;
                     break;
                 }
@@ -553,13 +554,13 @@ QCoro::Task<> ItemSync::pullNow()
                     co_return;
             }
         }
-        if (!stale && current(run)) {
+        if (!stale && current(run, this)) {
             m_syncedAt = m_clock.now();
             auto storing = storeState();
             co_await storing;
             if (!run.alive())
                 co_return;
-            if (current(run))
+            if (current(run, this))
                 m_firstPull->complete();
         }
     } catch (...) {
@@ -567,7 +568,7 @@ QCoro::Task<> ItemSync::pullNow()
     }
     if (!run.alive())
         co_return;
-    if (failure && current(run))
+    if (failure && current(run, this))
         qCDebug(lcSync).noquote() << QStringLiteral("항목 가져오기 실패: ") + briefFailure(failure);
     m_busy = false;
     Q_EMIT changed();
@@ -609,7 +610,7 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
     const RemoteItem theirs = *entry->conflict;
     auto opening = openBytes(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
     const std::optional<QByteArray> plain = co_await opening;
-    if (!plain || !current(run))
+    if (!plain || !current(run, this))
         co_return;
 
     // Keeping this machine's copy makes it the next revision; keeping the server's files this
@@ -617,13 +618,13 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
     const std::int64_t sealRev = keepLocal ? theirs.rev + 1 : theirs.rev;
     auto sealing = sealBytes(key, accountId, *plain, entry->kind, id, sealRev);
     const QString sealed = co_await sealing;
-    if (!current(run))
+    if (!current(run, this))
         co_return;
     std::vector<PushChange> changes{
         PushChange{id, entry->kind, theirs.rev, sealed, entry->deleted, !keepLocal, keepLocal}};
     auto pushing = m_items.push(std::move(changes));
     const std::vector<PushResult> results = co_await pushing;
-    if (!current(run))
+    if (!current(run, this))
         co_return;
     const auto mine =
         std::find_if(results.begin(), results.end(), [&](const PushResult &r) { return resultId(r) == id; });
@@ -645,7 +646,7 @@ QCoro::Task<> ItemSync::resolveNow(QString id, bool keepLocal)
         m_outbox.remove(id);
         auto removing = m_store.removePending(accountId, id);
         co_await removing;
-        if (!current(run))
+        if (!current(run, this))
             co_return;
         const CachedPtr before = m_cache.value(id);
         RemoteItem copy{id,

@@ -186,7 +186,9 @@ private:
     void route(const SyncSignal &signal);
     Instant nextCreatedAt();
     // The run is still this start's, and the sync is started.
-    bool current(const RunToken &run) const { return run && m_account; }
+    // Static, so that a coroutine resumed after this object's end checks its token before it
+    // touches the object at all.
+    static bool current(const RunToken &run, const ItemSync *self) { return run && self->m_account; }
 
     TermItemsApi &m_items;
     ItemStore &m_store;

@@ -71,6 +71,7 @@ void SyncFollower::react()
 
 QCoro::Task<> SyncFollower::step()
 {
+    const RunToken life = m_life.token();
     const bool open =
         m_vault.status() == VaultStatus::open && m_auth.account() && m_vault.vaultKey() && m_vault.vaultId();
     if (open) {
@@ -82,9 +83,13 @@ QCoro::Task<> SyncFollower::step()
         const QString vaultId = *m_vault.vaultId();
         auto asking = m_auth.device();
         const DeviceInfo device = co_await asking;
+        if (!life.alive())
+            co_return;
         SecretBytes itemsKey = key.copy();
         auto starting = m_items.start(account, std::move(itemsKey), device.deviceId, vaultId);
         co_await starting;
+        if (!life.alive())
+            co_return;
         detach(linkSettings(account), lcFollow(), QStringLiteral("설정 동기화 실패: "));
         if (!m_logs.isStarted()) {
             SecretBytes logsKey = key.copy();
@@ -103,8 +108,12 @@ QCoro::Task<> SyncFollower::step()
         const bool forget = m_auth.status() != AuthStatus::signedIn && m_auth.endedOnPurpose();
         auto stoppingItems = m_items.stop(forget);
         co_await stoppingItems;
+        if (!life.alive())
+            co_return;
         auto stoppingLogs = m_logs.stop(forget);
         co_await stoppingLogs;
+        if (!life.alive())
+            co_return;
         auto stoppingRecorder = m_recorder.stop(forget);
         co_await stoppingRecorder;
     }
@@ -147,8 +156,11 @@ QCoro::Task<> SyncFollower::linkSettings(Account account)
 
     // An account without settings on the service takes this machine's, once the first pull has
     // shown there are none.
+    const RunToken life = m_life.token();
     auto pulling = m_items.firstPull();
     const bool pulled = co_await pulling;
+    if (!life.alive())
+        co_return;
     if (pulled && m_items.isStarted() && m_items.account()->id == id && !m_items.item(id)) {
         auto saving = m_items.save(ItemKind::settings, id, m_settings.toJson());
         co_await saving;

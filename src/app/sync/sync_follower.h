@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/async/serial_chain.h"
 #include "domain/models/account.h"
 #include "domain/models/json.h"
@@ -46,6 +47,7 @@ private:
     ItemSync &m_items;
     VaultSession &m_vault;
     SerialChain m_chain;
+    Lifetime m_life;                             // a reaction that resumes after the follower is gone does nothing more
     QMetaObject::Connection m_settingsLink;      // the settings item's changes from elsewhere
     QMetaObject::Connection m_localSettingsLink; // this machine's settings changes going up
 };

@@ -44,6 +44,10 @@ std::shared_ptr<SignalWait> armWait(QNetworkReply *reply, std::chrono::milliseco
     auto wait = std::make_shared<SignalWait>();
     std::shared_ptr<Completer<bool>> done = wait->done;
     (wait->connections.append(QObject::connect(reply, signals, reply, [done] { done->complete(false); })), ...);
+    // The network manager deletes its replies when it goes first: the waiter then learns at once
+    // that the connection is gone, instead of waiting out the timer or, with the event loop
+    // stopped, staying suspended for good.
+    wait->connections.append(QObject::connect(reply, &QObject::destroyed, [done] { done->complete(false); }));
     wait->timer->setSingleShot(true);
     QObject::connect(wait->timer.get(), &QTimer::timeout, [done] { done->complete(true); });
     wait->timer->start(timeout);

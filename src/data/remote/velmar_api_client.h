@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/build_config.h"
 #include "domain/models/json.h"
 #include "domain/models/session.h"
 #include "domain/ports/clock.h"
@@ -73,7 +74,8 @@ class VelmarApiClient : public QObject
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds defaultTimeout{20};
-    static constexpr const char *appVersion = "0.3.3";
+    // The build's version, sent with every call.
+    static constexpr const char *appVersion = buildconfig::appVersion;
     static constexpr const char *platform = "linux";
 
     VelmarApiClient(QUrl baseUri, QString deviceName, OAuthLogin &login, SessionStore &store, Clock &clock,

@@ -16,7 +16,9 @@ namespace vt {
 
 // A result that several coroutines can wait for and one party completes, e.g. a token renewal
 // shared by every caller that found the token stale. UI thread only; waiters resume from the
-// event loop, never inside `complete`. Destroying an unfinished completer fails its waiters.
+// event loop, never inside `complete`. Destroying an unfinished completer fails its waiters: that
+// is how an owner abandons a wait (a newer run, its own end). A waiter that may be abandoned so
+// holds only its `wait()`, never the completer, or its frame would stay suspended for good.
 template<typename T>
 class Completer
 {

@@ -11,26 +11,28 @@ namespace vt {
 
 // Runs steps one after another on one pending future, as the saves of a file or an outbox must.
 // A step's failure goes to its own caller and never breaks the chain for the steps after it.
-// UI thread only.
+// A step still running or waiting its turn when the chain goes away runs to its end: what it
+// touches of the chain is shared with it, not owned by the chain alone. UI thread only.
 class SerialChain
 {
 public:
     template<typename T>
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> step)
     {
-        std::shared_ptr<Completer<void>> previous = m_tail;
+        const std::shared_ptr<State> state = m_state;
+        std::shared_ptr<Completer<void>> previous = state->tail;
         auto done = std::make_shared<Completer<void>>();
-        m_tail = done;
-        ++m_pending;
+        state->tail = done;
+        ++state->pending;
         struct Finish {
+            std::shared_ptr<State> state;
             std::shared_ptr<Completer<void>> done;
-            int *pending;
             ~Finish()
             {
-                --*pending;
+                --state->pending;
                 done->complete();
             }
-        } finish{done, &m_pending};
+        } finish{state, done};
         if (previous && !previous->isCompleted()) {
             QCoro::Task<> waiting = previous->wait(); // never fails: steps complete their marker whatever happens
             co_await waiting;
@@ -47,18 +49,22 @@ public:
     // Waits until every step queued so far has finished, whatever their outcome.
     QCoro::Task<> idle()
     {
-        while (m_tail && !m_tail->isCompleted()) {
-            std::shared_ptr<Completer<void>> tail = m_tail;
+        const std::shared_ptr<State> state = m_state;
+        while (state->tail && !state->tail->isCompleted()) {
+            std::shared_ptr<Completer<void>> tail = state->tail;
             QCoro::Task<> waiting = tail->wait();
             co_await waiting;
         }
     }
 
-    bool isBusy() const { return m_pending > 0; }
+    bool isBusy() const { return m_state->pending > 0; }
 
 private:
-    std::shared_ptr<Completer<void>> m_tail;
-    int m_pending = 0;
+    struct State {
+        std::shared_ptr<Completer<void>> tail;
+        int pending = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace vt

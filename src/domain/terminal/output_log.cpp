@@ -1,5 +1,7 @@
 #include "domain/terminal/output_log.h"
 
+#include "domain/terminal/utf8_decoder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,59 +25,8 @@ void appendUtf16(QString &out, char32_t c)
     }
 }
 
-enum class Decoded { ok, incomplete };
-
-// One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
-// gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
-Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
-{
-    const unsigned char b0 = *p;
-    if (b0 < 0x80) {
-        c = b0;
-        ++p;
-        return Decoded::ok;
-    }
-    int need;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0)
-            low = 0xA0; // overlong
-        else if (b0 == 0xED)
-            high = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        c = b0 & 0x07;
-        if (b0 == 0xF0)
-            low = 0x90; // overlong
-        else if (b0 == 0xF4)
-            high = 0x8F; // past U+10FFFF
-    } else {
-        c = replacement;
-        ++p;
-        return Decoded::ok;
-    }
-    const unsigned char *q = p + 1;
-    for (int i = 0; i < need; ++i, ++q) {
-        if (q == stop)
-            return Decoded::incomplete;
-        if (*q < low || *q > high) {
-            c = replacement;
-            p = q;
-            return Decoded::ok;
-        }
-        c = (c << 6) | (*q & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    p = q;
-    return Decoded::ok;
-}
+using utf8::Decoded;
+using utf8::decodeUtf8;
 
 } // namespace
 
@@ -131,20 +82,44 @@ void OutputLog::add(QByteArrayView utf8)
         if (m_esc == Esc::none) {
             if (m_line.size() >= std::size_t(wrapLength))
                 wrap(batch);
-            if (!m_carriageReturn && m_column == int(m_line.size()) && appendRun(p, stop))
+            if (!m_carriageReturn) {
+                const auto size = int(m_line.size());
+                if (m_column == size) {
+                    // Text at the end of the line, the common case, only appends.
+                    appendRun(p, stop);
+                    if (p == stop || m_line.size() >= std::size_t(wrapLength))
+                        continue;
+                } else if (*p >= 0x20 && *p < 0x7F) {
+                    if (m_column > size)
+                        put(*p++); // pads the line up to the column
+                    else
+                        overwriteRun(p, stop);
+                    continue;
+                }
+            }
+            // A control sequence introducer, the commonest escape, is read in one step.
+            if (*p == 27 && stop - p >= 2 && p[1] == '[') {
+                if (m_carriageReturn)
+                    m_column = 0;
+                m_carriageReturn = false;
+                startCsi();
+                p += 2;
                 continue;
+            }
         } else if (m_esc == Esc::csi) {
             // Parameters and the final byte are ASCII; read them without decoding.
-            while (p != stop && *p < 0x80 && m_esc == Esc::csi) {
+            bool ended = false;
+            while (p != stop && *p < 0x80) {
                 const unsigned char b = *p++;
                 if (b >= 0x40 && b <= 0x7E) {
                     m_esc = Esc::none;
                     finalByte(b);
-                } else {
-                    csiParameter(b);
+                    ended = true;
+                    break;
                 }
+                csiParameter(b);
             }
-            if (p == stop || m_esc != Esc::csi)
+            if (ended || p == stop)
                 continue;
         } else if (m_esc == Esc::str) {
             // Strings end at BEL or ESC, which never occur inside a multi-byte sequence.
@@ -178,34 +153,46 @@ void OutputLog::add(QByteArrayView utf8)
     }
 }
 
-bool OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
-    // A run of printable characters at the end of the line only appends.
-    const unsigned char *const from = p;
+    // Printable characters at the end of the line only append. Room for all of them at once (the
+    // line's storage is kept from line to line, so this seldom allocates).
+    const unsigned char *q = p;
     std::size_t room = std::size_t(wrapLength) - m_line.size();
-    while (p != stop && room > 0) {
-        const unsigned char *run = p;
-        const unsigned char *const runStop = p + std::min<std::size_t>(std::size_t(stop - p), room);
-        while (p != runStop && *p >= 0x20 && *p < 0x7F)
-            ++p;
-        if (p != run) {
-            m_line.insert(m_line.end(), run, p);
-            room -= std::size_t(p - run);
-            continue;
+    m_line.reserve(m_line.size() + std::min<std::size_t>(std::size_t(stop - q), room));
+    bool pairs = false;
+    while (q != stop && room > 0) {
+        const unsigned char b = *q;
+        if (b >= 0x20 && b < 0x7F) {
+            m_line.push_back(b);
+            ++q;
+        } else {
+            char32_t c = 0;
+            if (b < 0x80 || decodeUtf8(q, stop, c) == Decoded::incomplete)
+                break;
+            m_line.push_back(c);
+            pairs |= c >= 0x10000;
         }
-        if (*p < 0x80)
-            break;
-        char32_t c = 0;
-        if (decodeUtf8(p, stop, c) == Decoded::incomplete)
-            break;
-        m_line.push_back(c);
         --room;
     }
+    m_linePairs |= pairs;
     m_column = int(m_line.size());
-    return p != from;
+    p = q;
 }
 
-void OutputLog::handle(char32_t c, QString &batch)
+inline void OutputLog::overwriteRun(const unsigned char *&p, const unsigned char *stop)
+{
+    // Printable ASCII from a column inside the line replaces what is there, up to the line's end.
+    char32_t *at = m_line.data() + m_column;
+    const unsigned char *q = p;
+    const unsigned char *const end = p + std::min<std::size_t>(std::size_t(stop - p), m_line.size() - size_t(m_column));
+    while (q != end && *q >= 0x20 && *q < 0x7F)
+        *at++ = *q++;
+    m_column += int(q - p);
+    p = q;
+}
+
+inline void OutputLog::handle(char32_t c, QString &batch)
 {
     switch (m_esc) {
     case Esc::none:
@@ -217,12 +204,7 @@ void OutputLog::handle(char32_t c, QString &batch)
         } else if (c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_') {
             m_esc = Esc::str;
         } else if (c == '[') {
-            m_esc = Esc::csi;
-            m_csiValue = 0;
-            m_csiLength = 0;
-            m_csiParams = Params::empty;
-            m_csiNegative = false;
-            m_paramsOverflow = false;
+            startCsi();
         } else {
             m_esc = Esc::none;
         }
@@ -250,7 +232,17 @@ void OutputLog::handle(char32_t c, QString &batch)
     }
 }
 
-void OutputLog::csiParameter(char32_t c)
+inline void OutputLog::startCsi()
+{
+    m_esc = Esc::csi;
+    m_csiValue = 0;
+    m_csiLength = 0;
+    m_csiParams = Params::empty;
+    m_csiNegative = false;
+    m_paramsOverflow = false;
+}
+
+inline void OutputLog::csiParameter(char32_t c)
 {
     if (m_csiLength >= maxParamLength) {
         m_paramsOverflow = true;
@@ -270,7 +262,7 @@ void OutputLog::csiParameter(char32_t c)
     }
 }
 
-void OutputLog::plain(char32_t c, QString &batch)
+inline void OutputLog::plain(char32_t c, QString &batch)
 {
     if (m_carriageReturn && c != 10)
         m_column = 0;
@@ -281,6 +273,7 @@ void OutputLog::plain(char32_t c, QString &batch)
         appendLine(batch);
         batch.append(u'\n');
         m_line.clear();
+        m_linePairs = false;
         m_column = 0;
         return;
     case 9:
@@ -305,8 +298,16 @@ void OutputLog::plain(char32_t c, QString &batch)
 
 void OutputLog::appendLine(QString &batch) const
 {
-    // Worst case two units a character; cut back to what was written.
     const qsizetype old = batch.size();
+    if (!m_linePairs) {
+        // One unit a character: a straight narrowing copy.
+        batch.resize(old + qsizetype(m_line.size()));
+        char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
+        for (const char32_t ch : m_line)
+            *out++ = char16_t(ch);
+        return;
+    }
+    // Worst case two units a character; cut back to what was written.
     batch.resize(old + 2 * qsizetype(m_line.size()));
     char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
     for (char32_t ch : m_line) {
@@ -324,6 +325,7 @@ void OutputLog::wrap(QString &batch)
 {
     appendLine(batch);
     m_line.clear();
+    m_linePairs = false;
     // The cursor never stands past a line this long, so it goes on from the start of the new row,
     // as after a terminal's automatic wrap.
     m_column = 0;
@@ -349,7 +351,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
     return int(std::clamp<std::int64_t>(column, 0, limit));
 }
 
-void OutputLog::finalByte(char32_t c)
+inline void OutputLog::finalByte(char32_t c)
 {
     switch (c) {
     case 'C':
@@ -372,6 +374,7 @@ void OutputLog::finalByte(char32_t c)
             std::fill(m_line.begin(), m_line.begin() + std::min(m_column, lineLength), U' ');
         } else if (csiIs(2)) {
             m_line.clear();
+            m_linePairs = false;
         }
         break;
     }
@@ -380,7 +383,7 @@ void OutputLog::finalByte(char32_t c)
     }
 }
 
-void OutputLog::put(char32_t c)
+inline void OutputLog::put(char32_t c)
 {
     if (int(m_line.size()) < m_column)
         m_line.resize(size_t(m_column), U' ');
@@ -388,6 +391,7 @@ void OutputLog::put(char32_t c)
         m_line[size_t(m_column)] = c;
     else
         m_line.push_back(c);
+    m_linePairs |= c >= 0x10000;
     ++m_column;
 }
 

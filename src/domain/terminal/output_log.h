@@ -58,9 +58,11 @@ private:
     // What the parameters of the CSI sequence being read are so far.
     enum class Params : std::uint8_t { empty, sign, number, other };
 
-    bool appendRun(const unsigned char *&p, const unsigned char *stop);
+    void appendRun(const unsigned char *&p, const unsigned char *stop);
+    void overwriteRun(const unsigned char *&p, const unsigned char *stop);
     void handle(char32_t c, QString &batch);
     void plain(char32_t c, QString &batch);
+    void startCsi();
     void csiParameter(char32_t c);
     void appendLine(QString &batch) const;
     void wrap(QString &batch);
@@ -75,6 +77,7 @@ private:
     std::int64_t m_start = 0;
     std::int64_t m_size = 0;
     std::vector<char32_t> m_line;
+    bool m_linePairs = false; // the line may hold characters outside the BMP (two UTF-16 units)
     int m_column = 0;
     Esc m_esc = Esc::none;
     // CSI parameters, read as they come: one optional sign and digits make a count; anything else

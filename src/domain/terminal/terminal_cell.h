@@ -26,6 +26,9 @@ public:
     constexpr bool isDefault() const { return kind() == Kind::defaultColor; }
     constexpr quint8 index() const { return quint8(m_value & 0xFF); }
     constexpr quint32 rgbValue() const { return m_value & 0xFFFFFF; } // 0xRRGGBB
+    // The packed word, for compact storage, and back.
+    constexpr quint32 raw() const { return m_value; }
+    static constexpr CellColor fromRaw(quint32 value) { return CellColor(value); }
 
     friend constexpr bool operator==(CellColor, CellColor) = default;
 
@@ -98,18 +101,6 @@ public:
     {
         m_cells.resize(size_t(std::clamp(count, 0, m_cellCount)));
         return m_cells.data();
-    }
-    // Starts the line over, blank and `cellCount` wide, keeping its storage when that would hold
-    // `count` cells without wasting more than as much again; so a full scrollback reuses the
-    // storage of the line it drops instead of freeing one and allocating another.
-    void reuse(int cellCount, int count)
-    {
-        const size_t wanted = size_t(std::max(count, 0));
-        if (m_cells.capacity() < wanted || m_cells.capacity() > 2 * wanted + 16)
-            m_cells = {};
-        m_cells.clear();
-        m_marks.clear();
-        m_cellCount = cellCount;
     }
     // Frees the storage of blank cells at the end of the line.
     void trimStorage();

@@ -1,5 +1,6 @@
 #include "features/shell/app_shell.h"
 
+#include "app/agents/ai_stop.h"
 #include "app/core/services.h"
 #include "app/shell/shell_state.h"
 #include "features/shell/page_stack.h"
@@ -156,6 +157,8 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
 
     if (m_state)
         context.services.watch<ShellState>(this, [this] { refresh(); });
+    if (AiStop *stop = context.services.find<AiStop>())
+        m_stopAll = [stop] { stop->stop(); };
 
     // ⌘ is the Super key; modifiers match exactly, so Ctrl combinations stay with the page
     // (terminal input).

@@ -60,7 +60,7 @@ public:
     AppMenu menu() const { return m_menu; }
     void setOpenTabs(int openTabs);
     void setSessionList(SessionListBuilder builder);
-    // Stops every agent at once (the emergency stop), once one exists; until then ⇧⌘. does nothing.
+    // What ⇧⌘. does: the provided emergency stop (`AiStop`) unless set otherwise; nothing without one.
     void setStopAll(std::function<void()> stopAll) { m_stopAll = std::move(stopAll); }
 
     bool isWide() const { return width() >= wideFrom; }

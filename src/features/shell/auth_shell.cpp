@@ -117,6 +117,15 @@ CentredColumn::CentredColumn(QWidget *child, int width, QWidget *parent)
     }
 }
 
+void CentredColumn::setChosenWidth(int width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    updateGeometry();
+    place();
+}
+
 int CentredColumn::childWidthAt(int width) const
 {
     return std::max(0, std::min(m_width, width - 2 * kSide));
@@ -199,6 +208,11 @@ AuthShell::AuthShell(QWidget *child, int width, const ShellContext &context, QWi
     m_column->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
     row->addWidget(m_scroll, 1);
+}
+
+void AuthShell::setContentWidth(int width)
+{
+    m_column->setChosenWidth(width);
 }
 
 void AuthShell::paintEvent(QPaintEvent *)

@@ -21,6 +21,8 @@ public:
     CentredColumn(QWidget *child, int width, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
+    int chosenWidth() const { return m_width; }
+    void setChosenWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -56,6 +58,8 @@ public:
     QWidget *brandPanel() const { return m_panel; }
     QScrollArea *contentArea() const { return m_scroll; }
     CentredColumn *column() const { return m_column; }
+    // A page whose screens differ in width (the vault page) changes it while it stays.
+    void setContentWidth(int width);
 
 protected:
     void paintEvent(QPaintEvent *) override;

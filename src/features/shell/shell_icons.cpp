@@ -133,6 +133,56 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
         painter.drawLine(QPointF(12, 5), QPointF(12, 19));
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
+    case ShellIcon::warning: {
+        QPainterPath triangle;
+        triangle.moveTo(12, 3.5);
+        triangle.lineTo(21.5, 20);
+        triangle.lineTo(2.5, 20);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        painter.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+        painter.drawLine(QPointF(12, 17), QPointF(12.01, 17));
+        break;
+    }
+    case ShellIcon::download: {
+        painter.drawLine(QPointF(12, 3.5), QPointF(12, 14.5));
+        QPainterPath head;
+        head.moveTo(7.5, 10);
+        head.lineTo(12, 14.5);
+        head.lineTo(16.5, 10);
+        painter.drawPath(head);
+        QPainterPath tray;
+        tray.moveTo(4, 15);
+        tray.lineTo(4, 19.5);
+        tray.lineTo(20, 19.5);
+        tray.lineTo(20, 15);
+        painter.drawPath(tray);
+        break;
+    }
+    case ShellIcon::printer:
+        painter.drawPolyline(QPolygonF({QPointF(7, 9), QPointF(7, 3.5), QPointF(17, 3.5), QPointF(17, 9)}));
+        // The body stops at the sheet coming out of it, so the icon stays one colour of lines.
+        painter.drawPolyline(QPolygonF(
+            {QPointF(7, 17), QPointF(3.5, 17), QPointF(3.5, 9), QPointF(20.5, 9), QPointF(20.5, 17), QPointF(17, 17)}));
+        painter.drawRect(QRectF(7, 13.5, 10, 7));
+        break;
+    case ShellIcon::copy:
+        painter.drawRoundedRect(QRectF(8.5, 8.5, 12, 12), 2, 2);
+        painter.drawPolyline(QPolygonF(
+            {QPointF(5.5, 15.5), QPointF(3.5, 15.5), QPointF(3.5, 3.5), QPointF(15.5, 3.5), QPointF(15.5, 5.5)}));
+        break;
+    case ShellIcon::file: {
+        QPainterPath page;
+        page.moveTo(14, 3);
+        page.lineTo(6, 3);
+        page.lineTo(6, 21);
+        page.lineTo(18, 21);
+        page.lineTo(18, 7);
+        page.closeSubpath();
+        painter.drawPath(page);
+        painter.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
+        break;
+    }
     }
     painter.restore();
 }

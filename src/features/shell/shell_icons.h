@@ -23,6 +23,11 @@ enum class ShellIcon {
     sidePanel, // the side navigation toggle
     check,
     plus,
+    warning,  // a triangle with an exclamation mark
+    download, // save to a file
+    printer,
+    copy,
+    file, // a page with a folded corner
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

@@ -3,9 +3,11 @@
 #include "app/auth/auth_session.h"
 #include "app/core/services.h"
 #include "app/shell/app_menu.h"
+#include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
+#include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
 namespace vt {
@@ -44,6 +46,16 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     if (page == RoutePage::login) {
         if (auto *auth = context.services.find<AuthSession>())
             return new AuthShell(new LoginPage(*auth, l10n), authContentWidth(page), context);
+    }
+    if (page == RoutePage::vault) {
+        auto *vault = context.services.find<VaultSession>();
+        auto *auth = context.services.find<AuthSession>();
+        if (vault && auth) {
+            auto *content = new VaultPage(*vault, *auth, context);
+            auto *shell = new AuthShell(content, content->contentWidth(), context);
+            QObject::connect(content, &VaultPage::contentWidthChanged, shell, &AuthShell::setContentWidth);
+            return shell;
+        }
     }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);

@@ -3,6 +3,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 // Built against the project's own libvterm (scripts/libvterm): older releases corrupt memory on
 // ordinary output.
@@ -126,9 +128,34 @@ void readMarks(const VTermScreenCell &in, int column, TerminalLine &line)
     return cell;
 }
 
-void readCell(const VTermScreenCell &in, int column, TerminalLine &line)
+// libvterm leaves the right half of a wide character with the attributes of whatever stood there
+// before; it takes those of its character, so that a background covers the whole character.
+inline void matchCharacter(TerminalCell &half, const TerminalCell &before)
 {
-    line.setCell(column, convertCell(in, column, line));
+    if (half.width == 0 && before.width == 2) {
+        half.flags = before.flags & ~CellCombining;
+        half.foreground = before.foreground;
+        half.background = before.background;
+    }
+}
+
+// libvterm's attributes and colours of a cell as they are (12 bytes side by side), to tell cheaply
+// where they change.
+struct StyleKey {
+    uint64_t attrsAndFg;
+    uint32_t bg;
+    bool operator!=(const StyleKey &o) const { return ((attrsAndFg ^ o.attrsAndFg) | (bg ^ o.bg)) != 0; }
+};
+static_assert(sizeof(VTermScreenCellAttrs) == 4 && sizeof(VTermColor) == 4
+              && offsetof(VTermScreenCell, fg) == offsetof(VTermScreenCell, attrs) + 4
+              && offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, fg) + 4);
+
+inline StyleKey styleKey(const VTermScreenCell &c)
+{
+    StyleKey k;
+    std::memcpy(&k.attrsAndFg, &c.attrs, sizeof k.attrsAndFg);
+    std::memcpy(&k.bg, &c.bg, sizeof k.bg);
+    return k;
 }
 
 bool isBlank(const VTermScreenCell &c)
@@ -228,26 +255,83 @@ struct TerminalEmulator::Impl {
     static int pushLine(int cols, const VTermScreenCell *cells, void *user)
     {
         auto *self = of(user)->q;
+        ++self->m_damage.scrolledLines;
+        self->m_changed = true;
+        self->forgetHistory();
+        Scrollback &sb = self->m_scrollback;
+        // A full scrollback drops its oldest line first, so the line taken can use its room.
+        const int excess = sb.size() + 1 - self->scrollbackLimit();
+        if (excess > 0) {
+            sb.dropOldest(excess);
+            self->m_trimmed += excess;
+        }
+        if (self->scrollbackLimit() == 0)
+            return 1;
         // Most lines end in erased cells; those need no storage.
         int used = cols;
         while (used > 0 && isBlank(cells[used - 1]))
             --used;
-        TerminalLine line;
-        if (!self->m_scrollback.empty()
-            && self->m_scrollback.size() >= size_t(std::max(self->m_maxLines - self->m_rows, 0))) {
-            // The scrollback is full: the oldest line goes now, and lends its storage.
-            line = std::move(self->m_scrollback.front());
-            self->m_scrollback.pop_front();
-            ++self->m_trimmed;
+        quint32 *const first = sb.beginLine(cols, used);
+        quint32 *out = first;
+        // Attributes change seldom within a line: they are converted only where libvterm's differ
+        // from the cell before, and make a run only where the converted ones differ too.
+        StyleKey key{};
+        if (used > 0) {
+            key = styleKey(cells[0]);
+            key.bg = ~key.bg; // so the first cell's are converted
         }
-        line.reuse(cols, used);
-        TerminalCell *out = line.storeCells(used);
-        for (int c = 0; c < used; ++c)
-            out[c] = convertCell(cells[c], c, line);
-        self->m_scrollback.push_back(std::move(line));
-        ++self->m_damage.scrolledLines;
-        self->m_changed = true;
-        self->trimScrollback();
+        quint16 flags = 0;
+        CellColor foreground;
+        CellColor background;
+        const VTermScreenCell *const end = cells + used;
+        for (const VTermScreenCell *in = cells; in != end; ++in) {
+            const StyleKey k = styleKey(*in);
+            if (k != key) [[unlikely]] {
+                key = k;
+                const quint16 f = attrFlags(in->attrs);
+                const CellColor fg = fromVterm(in->fg, true);
+                const CellColor bg = fromVterm(in->bg, false);
+                if (f != flags || fg != foreground || bg != background) {
+                    flags = f;
+                    foreground = fg;
+                    background = bg;
+                    sb.addRun(int(in - cells), flags, foreground, background);
+                }
+            }
+            const uint32_t ch = in->chars[0];
+            // Most cells: one narrow character without marks (chars[1] is only meaningful after a
+            // character).
+            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) [[likely]] {
+                *out++ = Scrollback::word(ch, Scrollback::narrow);
+                continue;
+            }
+            if (ch == rightHalfMark) {
+                *out++ = Scrollback::word(0, Scrollback::rightHalf);
+                continue;
+            }
+            Scrollback::Kind kind = Scrollback::narrow;
+            const int column = int(in - cells);
+            if (in->width >= 2) {
+                kind = Scrollback::wide;
+                // The right half that follows goes without a word: it takes its character's
+                // attributes (see matchCharacter).
+                if (in + 1 != end && in[1].chars[0] == rightHalfMark) {
+                    kind = Scrollback::wideAndHalf;
+                    ++in;
+                }
+            }
+            const VTermScreenCell &cell = cells[column];
+            if (ch > Scrollback::codeMask || (ch != 0 && cell.chars[1] != 0)) {
+                int marks = 0;
+                while (ch != 0 && marks + 1 < VTERM_MAX_CHARS_PER_CELL && cell.chars[marks + 1] != 0)
+                    ++marks;
+                sb.addRare(column, ch, cell.chars + 1, marks);
+                *out++ = Scrollback::word(0, kind) | Scrollback::rareBit;
+            } else {
+                *out++ = Scrollback::word(ch, kind);
+            }
+        }
+        sb.finishLine(int(out - first));
         return 1;
     }
 
@@ -255,10 +339,12 @@ struct TerminalEmulator::Impl {
     {
         Impl *impl = of(user);
         auto *self = impl->q;
-        if (self->m_scrollback.empty())
+        if (self->m_scrollback.size() == 0)
             return 0;
-        const TerminalLine line = std::move(self->m_scrollback.back());
-        self->m_scrollback.pop_back();
+        TerminalLine line;
+        self->m_scrollback.read(self->m_scrollback.size() - 1, line);
+        self->m_scrollback.dropNewest();
+        self->forgetHistory();
         VTermColor defaultFg, defaultBg;
         vterm_state_get_default_colors(impl->state, &defaultFg, &defaultBg);
         for (int c = 0; c < cols; ++c) {
@@ -382,18 +468,31 @@ void TerminalEmulator::setMaxLines(int maxLines)
     }
 }
 
+int TerminalEmulator::scrollbackLimit() const
+{
+    return std::max(m_maxLines - m_rows, 0);
+}
+
 void TerminalEmulator::trimScrollback()
 {
-    const size_t keep = size_t(std::max(m_maxLines - m_rows, 0));
-    while (m_scrollback.size() > keep) {
-        m_scrollback.pop_front();
-        ++m_trimmed;
-    }
+    const int excess = m_scrollback.size() - scrollbackLimit();
+    if (excess <= 0)
+        return;
+    m_scrollback.dropOldest(excess);
+    m_trimmed += excess;
+    forgetHistory();
+}
+
+void TerminalEmulator::forgetHistory()
+{
+    // Clearing an empty map would still wipe its buckets.
+    if (!m_history.empty())
+        m_history.clear();
 }
 
 int TerminalEmulator::scrollbackCount() const
 {
-    return m_altScreen ? 0 : int(m_scrollback.size());
+    return m_altScreen ? 0 : m_scrollback.size();
 }
 
 int TerminalEmulator::lineCount() const
@@ -404,16 +503,26 @@ int TerminalEmulator::lineCount() const
 const TerminalLine &TerminalEmulator::line(int index) const
 {
     const int sb = scrollbackCount();
-    if (index < sb)
-        return m_scrollback[size_t(std::max(index, 0))];
+    if (index < sb) {
+        index = std::max(index, 0);
+        // Decoded when first asked for, and kept until the scrollback changes.
+        auto [at, added] = m_history.try_emplace(m_trimmed + index);
+        if (added)
+            m_scrollback.read(index, at->second);
+        return at->second;
+    }
     const int row = std::min(index - sb, m_rows - 1);
     if (m_dirty[size_t(row)]) {
         TerminalLine &line = m_screen[size_t(row)];
         line.clear(m_columns);
-        VTermScreenCell cell;
+        VTermScreenCell in;
+        TerminalCell before;
         for (int c = 0; c < m_columns; ++c) {
-            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &cell);
-            readCell(cell, c, line);
+            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &in);
+            TerminalCell cell = convertCell(in, c, line);
+            matchCharacter(cell, before);
+            line.setCell(c, cell);
+            before = cell;
         }
         m_dirty[size_t(row)] = 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/terminal/scrollback.h"
 #include "domain/terminal/terminal_cell.h"
 #include "domain/terminal/terminal_input.h"
 
@@ -7,9 +8,9 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vt {
@@ -97,7 +98,9 @@ private:
     friend struct Impl;
     std::unique_ptr<Impl> d;
 
+    int scrollbackLimit() const;
     void trimScrollback();
+    void forgetHistory();
     void flushOutput();
     void finishChange();
 
@@ -105,7 +108,10 @@ private:
     int m_rows;
     int m_maxLines;
     qint64 m_trimmed = 0;
-    std::deque<TerminalLine> m_scrollback;
+    Scrollback m_scrollback;
+    // Scrollback lines as read so far, by their number since the buffer began (index plus
+    // trimmed lines); dropped whenever the scrollback changes.
+    mutable std::unordered_map<qint64, TerminalLine> m_history;
     mutable std::vector<TerminalLine> m_screen; // read from libvterm when a row is dirty
     mutable std::vector<char> m_dirty;
     bool m_altScreen = false;

@@ -6,8 +6,11 @@
 #include "data/remote/velmar_api_client.h"
 #include "data/secure/keychain_session_store.h"
 #include "data/secure/secret_service_storage.h"
+#include "domain/async/completer.h"
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
+#include "domain/ports/session_store.h"
+#include "domain/ports/velmar_account.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
@@ -348,6 +351,42 @@ TEST(AuthSessionOnTheKeyring, SignInLeavesCompactJsonInTheSessionItemAndSignOutR
     test::await(auth.logout());
     EXPECT_EQ(keyring.lookup(QStringLiteral("velmar-term.session")), std::nullopt);
     EXPECT_TRUE(keyring.lookup(QStringLiteral("velmar-term.device_id")));
+}
+
+// An account port whose re-read answers when the test opens its gate.
+class GatedAccountApi final : public VelmarAccountApi
+{
+public:
+    QCoro::Task<Account> me() override
+    {
+        ++asked;
+        auto waiting = gate.wait();
+        Account account = co_await waiting;
+        co_return account;
+    }
+    QCoro::Task<Session> signIn() override { throw std::logic_error("not used here"); }
+    void cancelSignIn() override {}
+    QCoro::Task<> confirmRecentSignIn() override { co_return; }
+    QCoro::Task<> logout() override { co_return; }
+    QUrl accountUrl() const override { return {}; }
+
+    Completer<Account> gate;
+    int asked = 0;
+};
+
+// The account re-read runs unawaited, so its answer may come after the session object is gone; it
+// must then touch nothing of it (the sanitizer build reports a read of the freed session).
+TEST(AuthSessionAlone, AnAccountAnswerThatComesAfterTheSessionIsGoneIsDropped)
+{
+    GatedAccountApi api;
+    const Account stored{QStringLiteral("acct-0001"), QStringLiteral("dev@velmar.local"), QStringLiteral("Stored")};
+    InMemorySessionStore store(Session{QStringLiteral("access"), QStringLiteral("refresh"), stored});
+    auto auth = std::make_unique<AuthSession>(api, store, QStringLiteral("dev box"));
+    test::await(auth->restore());
+    ASSERT_EQ(api.asked, 1);
+    auth.reset();
+    api.gate.complete(stored);
+    test::settleEvents();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
+#include "app/hosts/secret_book.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/settings/app_settings.h"
 #include "data/local/atomic_file.h"
@@ -32,50 +35,34 @@
 namespace vt {
 namespace {
 
-// Start-up builds services in this order (of those that exist) and shows the root view last.
-const QStringList kConstructionOrder{
-    QStringLiteral("SecureStorage"),
-        QStringLiteral("KeychainSessionStore"),
-            QStringLiteral("UrlLinkOpener"),
-                QStringLiteral("OAuthLogin"),
-                    QStringLiteral("hostName"),
-                        QStringLiteral("VelmarApiClient"),
-                            QStringLiteral("VelmarAccountClient"),
-                                QStringLiteral("AuthSession"),
-                                    QStringLiteral("supportDir"),
-                                        QStringLiteral("AuthTrail"),
-                                            QStringLiteral("TermVaultClient"),
-                                                QStringLiteral("FileDeviceVaultStore"),
-                                                    QStringLiteral("AesGcmVaultCipher"),
-                                                        QStringLiteral("VaultSession"),
-                                                            QStringLiteral("LocalDatabase"),
-                                                                QStringLiteral("AppSettings"),
-                                                                    QStringLiteral("TermItemsClient"),
-                                                                        QStringLiteral("TermEventStream"),
-                                                                            QStringLiteral("SqlItemStore"),
-                                                                                QStringLiteral("AesGcmVaultCipher"),
-                                                                                    QStringLiteral("ItemSync"),
-                                                                                        QStringLiteral("TermWorkLogsClient"),
-                                                                                            QStringLiteral("SqlWorkLogStore"),
-                                                                                                QStringLiteral("AesGcmVaultCipher"),
-                                                                                                    QStringLiteral("WorkLogBook"),
-                                                                                                        QStringLiteral("TermOutputsClient"),
-                                                                                                            QStringLiteral("SqlOutputStore"),
-                                                                                                                QStringLiteral("AesGcmVaultCipher"),
-                                                                                                                    QStringLiteral("OutputRecorder"),
-                                                                                                                        QStringLiteral("followSync"),
-                                                                                                                            QStringLiteral("HostBook"),
-                                                                                                                            QStringLiteral("MacosWindowControls"),
-                                                                                                                                QStringLiteral("ShellState"),
-                                                                                                                                    QStringLiteral("AppLocalizations"),
-                                                                                                                                        QStringLiteral("MacosNotifier"),
-                                                                                                                                            QStringLiteral("NotifyAccessWatch"),
-                                                                                                                                                QStringLiteral("MacosMenuBar"),
-                                                                                                                                                    QStringLiteral("MacosFileDrops"),
-                                                                                                                                                        QStringLiteral("MacosDeepLinks"),
-                                                                                                                                                            QStringLiteral("TermDevicesClient"),
-                                                                                                                                                                QStringLiteral("VelmarTermApp"),
-                                                                                                                                                            };
+// Names separated by blanks.
+QStringList names(const char *text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Start-up builds services in the order of its steps and shows the root view last.
+const QStringList kConstructionOrder =
+    names("SecureStorage KeychainSessionStore UrlLinkOpener OAuthLogin hostName VelmarApiClient " // 2-4
+          "VelmarAccountClient AuthSession supportDir AuthTrail "                                 // 4-5
+          "TermVaultClient FileDeviceVaultStore AesGcmVaultCipher VaultSession "                  // 7
+          "LocalDatabase AppSettings "                                                            // 8-9
+          "TermItemsClient TermEventStream SqlItemStore AesGcmVaultCipher ItemSync "              // 11
+          "TermWorkLogsClient SqlWorkLogStore AesGcmVaultCipher WorkLogBook "                     // 12
+          "TermOutputsClient SqlOutputStore AesGcmVaultCipher OutputRecorder followSync "         // 13-14
+          "HostBook SecretBook CloudflareClient CloudflareConnection CfZoneBook DnsRequestBoard " // 15-16
+          "HostKeyBoard CfDashboard "                                                             // 17-18
+          "AwsClient AwsAccounts Ec2Book SqlSshOpeningStore SshOpeningBook "                      // 19
+          "SqlTunnelStore KeychainTunnelTokenStore BundledCloudflared ThisMacTunnel "             // 21
+          "MacosWindowControls SqlPreviewStore PreviewBook TunnelRequestBoard "                   // 22-23
+          "SqlTabLayoutStore TerminalWorkspace PortRequestBoard "                                 // 24-25
+          "ClientSshConnector DialogSshPrompts OpenSshKeyTool "                                   // 26
+          "ShellState WorkspaceAiSessions WorkBoard AiStop "                                      // 27-30
+          "AppLocalizations MacosNotifier NotifyAccessWatch MacosMenuBar MenuBarSync "            // 33-36
+          "MacosMcpTransport SqlPairedAiStore McpHub DialogPairingPrompt McpTools IoLocalFiles "  // 38-39
+          "SparkleUpdater "                                                                       // 41
+          "MacosFileDrops MacosDeepLinks TermDevicesClient AwsProfileFiles MacosLocalPorts "      // 44
+          "VelmarTermApp");
 
 struct Provided {
     const char *name;
@@ -83,35 +70,69 @@ struct Provided {
     bool optional;
 };
 
-// The provision table in nesting order, for the services that exist.
+constexpr ProvisionForm kValue = ProvisionForm::value;
+constexpr ProvisionForm kNotifying = ProvisionForm::changeNotifying;
+
+// The provision table in nesting order.
 const Provided kProvision[] = {
-    {"WindowControls", ProvisionForm::value, false},
-    {"LinkOpener", ProvisionForm::value, true},
-    {"FileDrops", ProvisionForm::value, true},
-    {"DeepLinks", ProvisionForm::value, true},
-    {"AppShutdown", ProvisionForm::value, true},
-    {"VelmarAccountApi", ProvisionForm::value, false},
-    {"NotifyAccessWatch", ProvisionForm::changeNotifying, true},
-    {"TermDevicesApi", ProvisionForm::value, true},
-    {"AuthSession", ProvisionForm::changeNotifying, false},
-    {"VaultSession", ProvisionForm::changeNotifying, false},
-    {"AppSettings", ProvisionForm::changeNotifying, false},
-    {"ItemSync", ProvisionForm::changeNotifying, false},
-    {"HostBook", ProvisionForm::changeNotifying, false},
-    {"SshKeyTool", ProvisionForm::value, false},
-    {"ShellState", ProvisionForm::changeNotifying, false},
-    {"WorkLogBook", ProvisionForm::changeNotifying, true},
-    {"OutputRecorder", ProvisionForm::changeNotifying, true},
+    {"WindowControls", kValue, false},
+    {"LinkOpener", kValue, true},
+    {"FileDrops", kValue, true},
+    {"DeepLinks", kValue, true},
+    {"AppShutdown", kValue, true},
+    {"VelmarAccountApi", kValue, false},
+    {"AppUpdater", kValue, true},
+    {"NotifyAccessWatch", kNotifying, true},
+    {"TermDevicesApi", kValue, true},
+    {"AuthSession", kNotifying, false},
+    {"VaultSession", kNotifying, false},
+    {"AppSettings", kNotifying, false},
+    {"ItemSync", kNotifying, false},
+    {"HostBook", kNotifying, false},
+    {"SecretBook", kNotifying, false},
+    {"CloudflareConnection", kNotifying, false},
+    {"AwsAccounts", kNotifying, false},
+    {"Ec2Book", kNotifying, false},
+    {"CfZoneBook", kNotifying, false},
+    {"CfDashboard", kNotifying, false},
+    {"SshOpeningBook", kNotifying, false},
+    {"PortRequestBoard", kNotifying, true},
+    {"DnsRequestBoard", kNotifying, true},
+    {"HostKeyBoard", kNotifying, true},
+    {"TunnelRequestBoard", kNotifying, true},
+    {"AwsProfileSource", kValue, false},
+    {"ThisMacTunnel", kNotifying, false},
+    {"PreviewBook", kNotifying, false},
+    {"LocalPorts", kValue, true},
+    {"SshKeyTool", kValue, false},
+    {"ShellState", kNotifying, false},
+    {"McpHub", kNotifying, false},
+    {"WorkBoard", kNotifying, true},
+    {"AiStop", kNotifying, true},
+    {"WorkLogBook", kNotifying, true},
+    {"OutputRecorder", kNotifying, true},
+    {"TerminalWorkspace", kNotifying, false},
 };
+static_assert(std::size(kProvision) == 37);
 
 // Start-up restores the stored session from the Secret Service before the first screen, so every
 // root here runs against the process's private keyring, emptied before each test.
-class CompositionRootTest : public ::testing::Test
+// A root that goes leaves work it started (the update check) to end on the event loop: let it end
+// before the next test, so nothing of it is left when the process exits.
+class RootTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { test::drainEvents(20); }
+};
+
+class CompositionRootTest : public RootTest
 {
 protected:
     static void SetUpTestSuite() { test::PrivateKeyring::shared(); }
     void SetUp() override { test::PrivateKeyring::shared().clear(); }
 };
+
+using CompositionRootWithoutSecretService = RootTest;
 
 TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootViewLast)
 {
@@ -137,6 +158,10 @@ TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootView
     EXPECT_TRUE(root.services().find<WindowControls>());
     EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
     EXPECT_TRUE(root.services().find<VelmarAccountApi>());
+    // The secret book masks what the log book and the recorder keep; with no sets, nothing.
+    ASSERT_EQ(root.services().find<SecretBook>(), root.secretBook());
+    ASSERT_TRUE(root.workLogBook()->mask && root.outputRecorder()->mask);
+    EXPECT_EQ(root.workLogBook()->mask(QStringLiteral("password hunter22")), QStringLiteral("password hunter22"));
     // Nobody signed in: the session came back as signed out; the device id was made and kept.
     ASSERT_TRUE(root.services().find<AuthSession>());
     EXPECT_EQ(root.services().get<AuthSession>().status(), AuthStatus::signedOut);
@@ -286,7 +311,7 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     EXPECT_TRUE(root.database()->isClosed());
 }
 
-TEST(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
+TEST_F(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
 {
     // No session bus at all: secure storage is unavailable.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-bus");

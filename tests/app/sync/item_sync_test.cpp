@@ -148,6 +148,24 @@ protected:
     std::unique_ptr<Instance> b;
 };
 
+// Waiting for the first pull (the settings link does) must end when that pull can no longer come:
+// a newer start replaced it, or the sync itself went away.
+TEST_F(ItemSyncTest, AWaitForAFirstPullThatCanNoLongerComeEndsFalse)
+{
+    QCoro::Task<bool> beforeStart = a->sync->firstPull();
+    startA();
+    test::settleEvents();
+    ASSERT_TRUE(beforeStart.isReady());
+    EXPECT_FALSE(test::await(std::move(beforeStart)));
+
+    a->start(QStringLiteral("vault-2"));
+    QCoro::Task<bool> beforeEnd = a->sync->firstPull();
+    a.reset();
+    test::settleEvents();
+    ASSERT_TRUE(beforeEnd.isReady());
+    EXPECT_FALSE(test::await(std::move(beforeEnd)));
+}
+
 TEST_F(ItemSyncTest, SavesBeforeAPushBecomeOneChangeSealedForTheNextRevision)
 {
     startA();

@@ -471,6 +471,20 @@ TEST_F(ApiClientTest, CancelledReauthenticationReachesTheCaller)
     EXPECT_EQ(browser.opened.size(), 1);
 }
 
+// The network manager goes with its client and deletes the reply a call waits for: the call ends
+// at once as offline instead of waiting out its time-out (or, with no event loop left, for good).
+TEST_F(ApiClientTest, ACallWhoseClientGoesAwayEndsAsOffline)
+{
+    service.holdNext("GET", "/api/me");
+    QCoro::Task<ApiResult> call = client->member("GET", QStringLiteral("/me"));
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    client.reset();
+    test::settleEvents();
+    ASSERT_TRUE(call.isReady());
+    EXPECT_THROW(test::await(std::move(call)), ApiOffline);
+    service.releaseHeld();
+}
+
 TEST_F(ApiClientTest, RawCallsHandTheOpenAnswerToTheCaller)
 {
     RawOptions options;

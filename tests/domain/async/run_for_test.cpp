@@ -1,6 +1,7 @@
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
 #include "support/async.h"
+#include "support/log_capture.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
@@ -15,33 +16,6 @@ namespace vt {
 namespace {
 
 Q_LOGGING_CATEGORY(lcRunFor, "test.runfor")
-
-// Every message Qt writes while it lives, whatever its category.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (s_lines)
-            s_lines->append(message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 // A service task that ends when the test says so; `ended` shows that it ran to its end.
 QCoro::Task<int> serviceTask(std::shared_ptr<Completer<int>> answer, bool *ended)
@@ -79,7 +53,7 @@ TEST(RunFor, TheContinuationRunsOnlyWhileTheContextLives)
         auto answer = std::make_shared<Completer<int>>();
         bool ended = false;
         QStringList thens;
-        LogCapture capture;
+        test::LogCapture capture;
 
         runFor(
             widget.get(), serviceTask(answer, &ended),
@@ -125,7 +99,7 @@ TEST(RunFor, AVoidTaskOnlyLogsItsFailure)
 {
     auto context = std::make_unique<QObject>();
     auto gate = std::make_shared<Completer<void>>();
-    LogCapture capture;
+    test::LogCapture capture;
     runFor(context.get(), gate->wait(), lcRunFor(), QStringLiteral("확인 실패: "));
     gate->fail(std::make_exception_ptr(std::runtime_error("offline")));
     test::drainEvents();

@@ -42,6 +42,28 @@ TEST(SerialChain, RunsStepsInOrderAndAFailureStaysWithItsCaller)
     EXPECT_EQ(log, (QStringList{QStringLiteral("first start"), QStringLiteral("first end"), QStringLiteral("second")}));
 }
 
+QCoro::Task<int> gatedValue(std::shared_ptr<Completer<void>> gate, int value)
+{
+    auto waiting = gate->wait();
+    co_await waiting;
+    co_return value;
+}
+
+// Owners keep a chain as a member and may go first (a sign-in trail torn down mid-write): the step
+// that is running and the one waiting its turn still finish, and touch nothing of the chain.
+TEST(SerialChain, StepsRunToTheirEndAfterTheChainIsGone)
+{
+    auto chain = std::make_unique<SerialChain>();
+    auto gate = std::make_shared<Completer<void>>();
+    auto first = chain->run<int>([gate] { return gatedValue(gate, 1); });
+    auto second = chain->run<int>([gate] { return gatedValue(gate, 2); });
+    test::drainEvents();
+    chain.reset();
+    gate->complete();
+    EXPECT_EQ(test::await(std::move(first)), 1);
+    EXPECT_EQ(test::await(std::move(second)), 2);
+}
+
 TEST(Completer, WakesEveryWaiterWithTheValueOrTheFailure)
 {
     Completer<int> c;

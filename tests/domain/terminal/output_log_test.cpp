@@ -129,6 +129,39 @@ TEST(OutputLog, ReadsUtf8BytesSplitAnywhere)
     }
 }
 
+TEST(OutputLog, PiecesKeepTheWholeTextAndTrimByEntries)
+{
+    // A fuzz finding: malformed UTF-8 among line feeds, more than the capacity in all. Whole and in
+    // pieces the text, its end and the pending line are the same; only the start differs, since
+    // each add's text is one entry and trimming drops whole entries while more than one is kept.
+    const QByteArray ff = QByteArray(1, '\xff');
+    const QByteArray nul(1, '\0');
+    const QByteArray input = "helwwwww\x89\x81www" + ff.repeated(11) + QByteArray(8, '\n') + ff.repeated(12) + "\x81"
+                             + nul + ff.repeated(10) + QByteArray(17, 'w') + "lh" + nul + "\n\n\x80 " + nul;
+    const QString fffd(1, QChar(0xFFFD));
+    const QString text = u"helwwwww" + fffd.repeated(2) + u"www" + fffd.repeated(11) + QString(8, u'\n')
+                         + fffd.repeated(23) + QString(17, u'w') + u"lh\n\n";
+    const std::int64_t capacity = 64;
+
+    OutputLog whole(capacity);
+    whole.add(QByteArrayView(input));
+    EXPECT_EQ(whole.start(), 0); // the one entry is kept whole, past the capacity
+    EXPECT_EQ(readAll(whole), text + fffd + u' ');
+    EXPECT_EQ(whole.pending(), fffd + u' ');
+
+    for (const qsizetype size : {1, 2, 3, 7, 17}) {
+        SCOPED_TRACE(size);
+        OutputLog pieces(capacity);
+        for (qsizetype at = 0; at < input.size(); at += size)
+            pieces.add(QByteArrayView(input).sliced(at, std::min(size, input.size() - at)));
+        EXPECT_EQ(pieces.end(), whole.end());
+        EXPECT_EQ(pieces.pending(), whole.pending());
+        EXPECT_GT(pieces.start(), 0);
+        EXPECT_LE(pieces.end() - pieces.start(), capacity);
+        EXPECT_EQ(readAll(pieces), text.sliced(qsizetype(pieces.start())) + whole.pending());
+    }
+}
+
 TEST(OutputLog, ReadsByCursor)
 {
     OutputLog log;

@@ -1,4 +1,5 @@
 #include "features/shell/placeholder_page.h"
+#include "features/vault/vault_page.h"
 #include "shell_fixture.h"
 #include "support/app_instance.h"
 
@@ -34,6 +35,9 @@ protected:
     }
     QString shownLocation() const
     {
+        // The vault page has a single location.
+        if (host->root->currentPage()->findChild<VaultPage *>())
+            return QStringLiteral("/vault");
         auto *page = qobject_cast<PlaceholderPage *>(host->root->currentPage());
         if (!page)
             page = host->root->currentPage()->findChild<PlaceholderPage *>();

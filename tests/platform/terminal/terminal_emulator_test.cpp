@@ -8,7 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vt {
+
+// A failed comparison of lines shows their cells: code point, width, flags, colours.
+void PrintTo(const TerminalLine &line, std::ostream *os)
+{
+    *os << line.cellCount() << " cells:";
+    for (int c = 0; c < line.cellCount(); ++c) {
+        const TerminalCell cell = line.cell(c);
+        if (cell.isBlank())
+            continue;
+        *os << ' ' << c << '=' << std::hex << quint32(cell.codePoint) << '/' << int(cell.width) << '/' << cell.flags
+            << '/' << cell.foreground.raw() << '/' << cell.background.raw() << std::dec;
+        for (char32_t m : line.combining(c))
+            *os << '+' << std::hex << quint32(m) << std::dec;
+    }
+}
+
 namespace {
 
 // An emulator whose typed output is collected.
@@ -76,6 +94,18 @@ TEST(TerminalEmulator, MapsColoursAndAttributes)
     EXPECT_EQ(line.cell(3).flags, 0);
 }
 
+TEST(TerminalEmulator, GivesTheRightHalfOfAWideCharacterItsAttributes)
+{
+    // What stood in the right half before (blue "x") must not show through the red character.
+    Term t(100, 10, 3);
+    t.emulator.write(QByteArrayView("\x1b[44mxx\r\x1b[41;1m\xea\xb0\x80\x1b[0m"));
+    const TerminalCell half{0, {}, CellColor::indexed(1), CellBold, 0, 0};
+    EXPECT_EQ(t.emulator.line(0).cell(1), half);
+    t.emulator.write(QByteArrayView("\x1b[3;1H\n")); // and so in the scrollback
+    ASSERT_EQ(t.emulator.scrollbackCount(), 1);
+    EXPECT_EQ(t.emulator.line(0).cell(1), half);
+}
+
 TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
 {
     Term t(100, 40, 24);
@@ -107,6 +137,87 @@ TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
     EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("line 152 ")));
     t.emulator.resize(40, 30); // same size: no call
     EXPECT_EQ(resizes, (std::vector<std::pair<int, int>>{{40, 30}}));
+}
+
+// Random rows of styled, wide, combined and edited text, each scrolled off the top: the scrollback
+// keeps every line exactly as the screen showed it, the oldest dropping out past the maximum.
+TEST(TerminalEmulator, KeepsLinesInTheScrollbackAsTheScreenShowedThem)
+{
+    struct Size {
+        int columns;
+        int rows;
+        int maxLines;
+    };
+    // 300 columns fill the scrollback's storage in a few hundred lines, so it is used again.
+    for (const Size size : {Size{20, 5, 60}, Size{300, 4, 400}}) {
+        SCOPED_TRACE(size.columns);
+        Term t(size.maxLines, size.columns, size.rows);
+        t.emulator.write(QByteArrayView("\x1b[?7l")); // no automatic wrap: lines scroll only when told
+        std::mt19937 rng(7u + unsigned(size.columns));
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        const QByteArray texts[] = {"word",
+                                    "\xea\xb0\x80\xed\x95\x9c",  // wide Hangul
+                                    "\xf0\x9f\x98\x80",          // wide emoji
+                                    "e\xcc\x81\xcc\xa3",         // two combining marks
+                                    "\xfc\x84\x80\x80\x80\x80",  // a code point past Unicode
+                                    "\x1b(0lqk\x1b(B",           // line drawing
+                                    "\xe3\x82\xab\xe3\x82\x99"}; // kana with a wide mark
+        std::vector<TerminalLine> shown;
+        for (int step = 0; step < 600; ++step) {
+            QByteArray out;
+            for (int op = pick(6); op >= 0; --op) {
+                // Not the bottom row: a wide character at its end scrolls even without wrapping.
+                out += "\x1b[" + QByteArray::number(1 + pick(size.rows - 1)) + ';'
+                       + QByteArray::number(1 + pick(size.columns)) + 'H';
+                switch (pick(5)) {
+                case 0:
+                    out += "\x1b[0m";
+                    break;
+                case 1:
+                    out += "\x1b[1;3" + QByteArray::number(pick(8)) + 'm';
+                    break;
+                case 2:
+                    out += "\x1b[48;2;" + QByteArray::number(pick(256)) + ";9;" + QByteArray::number(pick(256)) + 'm';
+                    break;
+                case 3:
+                    out += "\x1b[4:3;7;38;5;" + QByteArray::number(pick(256)) + 'm';
+                    break;
+                default:
+                    break;
+                }
+                for (int n = 1 + pick(size.columns / 4); n > 0; --n)
+                    out += texts[pick(int(std::size(texts)))];
+                const char edits[] = {'P', '@', 'X', 'K'};
+                if (pick(3) == 0)
+                    out += "\x1b[" + QByteArray::number(pick(4)) + edits[pick(4)];
+            }
+            t.emulator.write(QByteArrayView(out));
+            const int scrolled = 1 + pick(3);
+            const int first = t.emulator.scrollbackCount();
+            for (int row = 0; row < scrolled; ++row)
+                shown.push_back(t.emulator.line(first + row));
+            const QByteArray scroll = "\x1b[" + QByteArray::number(size.rows) + ";1H" + QByteArray(scrolled, '\n');
+            t.emulator.write(QByteArrayView(scroll));
+        }
+        const int kept = t.emulator.scrollbackCount();
+        ASSERT_EQ(kept, size.maxLines - size.rows);
+        EXPECT_EQ(t.emulator.trimmedLines(), qint64(shown.size()) - kept);
+        for (int i = 0; i < kept; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(t.emulator.line(i), shown[shown.size() - size_t(kept) + size_t(i)]);
+        }
+    }
+
+    // A line wider than the scrollback's usual storage.
+    Term wide(10, 40'000, 2);
+    const QByteArray text = QByteArray("\x1b[31mab\x1b[0m\xea\xb0\x80").repeated(8000);
+    wide.emulator.write(QByteArrayView(text));
+    const TerminalLine line = wide.emulator.line(0);
+    wide.emulator.write(QByteArrayView("\r\n\r\n"));
+    ASSERT_EQ(wide.emulator.scrollbackCount(), 1);
+    EXPECT_EQ(wide.emulator.line(0), line);
+    EXPECT_EQ(lineText(line).text,
+              QString::fromUtf8(QByteArray("ab\xea\xb0\x80").repeated(8000)) + QString(8000, u' '));
 }
 
 TEST(TerminalEmulator, SwitchesToTheAlternateScreenAndBack)

@@ -1,0 +1,56 @@
+#include "app/main/agent_services.h"
+
+#include "app/agents/ai_stop.h"
+#include "app/main/foundation.h"
+#include "app/standins/agent_hub.h"
+#include "app/standins/work_board.h"
+#include "data/local/io_local_files.h"
+#include "data/local/sql_paired_ai_store.h"
+
+namespace vt {
+
+AgentServices::AgentServices(Foundation &foundation)
+    : foundation(foundation)
+{
+}
+
+AgentServices::~AgentServices() = default;
+
+void AgentServices::buildWorkBoard(std::function<int()> defaultMinutes)
+{
+    work = std::make_unique<WorkBoard>(foundation.clock, std::move(defaultMinutes));
+    foundation.trace.built(QStringLiteral("WorkBoard"));
+}
+
+void AgentServices::buildStop()
+{
+    stop = std::make_unique<AiStop>(*work);
+    foundation.trace.built(QStringLiteral("AiStop"));
+}
+
+void AgentServices::buildHub(std::function<McpHubState()> state, RootNavigatorKey &navigator)
+{
+    BuildTrace &trace = foundation.trace;
+    transport = std::make_unique<MacosMcpTransport>();
+    trace.built(QStringLiteral("MacosMcpTransport"));
+    pairings = std::make_unique<SqlPairedAiStore>(*foundation.database);
+    trace.built(QStringLiteral("SqlPairedAiStore"));
+    hub = std::make_unique<McpHub>(*transport, *pairings, std::move(state));
+    trace.built(QStringLiteral("McpHub"));
+    pairingPrompt = std::make_unique<DialogPairingPrompt>(navigator);
+    trace.built(QStringLiteral("DialogPairingPrompt"));
+    hub->prompt = pairingPrompt.get();
+}
+
+void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, std::function<ServerGrade()> localGrade,
+                               std::function<QString()> rules, std::function<int()> workDefaultMinutes)
+{
+    tools = std::make_unique<McpTools>(hosts, sessions, *work, std::move(localGrade), std::move(rules),
+                                       std::move(workDefaultMinutes));
+    foundation.trace.built(QStringLiteral("McpTools"));
+    localFiles = std::make_unique<IoLocalFiles>();
+    foundation.trace.built(QStringLiteral("IoLocalFiles"));
+    hub->tools = tools.get();
+}
+
+} // namespace vt

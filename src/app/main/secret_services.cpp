@@ -1,0 +1,38 @@
+#include "app/main/secret_services.h"
+
+#include "app/hosts/secret_book.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "app/main/foundation.h"
+#include "app/main/sync_services.h"
+#include "domain/ports/secure_random.h"
+
+namespace vt {
+
+SecretServices::SecretServices(Foundation &foundation, SyncServices &sync)
+    : foundation(foundation)
+    , sync(sync)
+{
+}
+
+SecretServices::~SecretServices()
+{
+    if (!secrets)
+        return;
+    if (sync.logs)
+        sync.logs->mask = nullptr;
+    if (sync.recorder)
+        sync.recorder->mask = nullptr;
+}
+
+void SecretServices::buildSecretBook()
+{
+    secrets = std::make_unique<SecretBook>(*sync.items, fillSecureRandom);
+    foundation.trace.built(QStringLiteral("SecretBook"));
+    SecretBook *book = secrets.get();
+    const auto mask = [book](const QString &text) { return book->mask(text); };
+    sync.logs->mask = mask;
+    sync.recorder->mask = mask;
+}
+
+} // namespace vt

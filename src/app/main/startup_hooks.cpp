@@ -1,0 +1,436 @@
+#include "app/main/startup_hooks.h"
+
+#include "app/agents/ai_stop.h"
+#include "app/auth/auth_session.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "app/main/account_services.h"
+#include "app/main/agent_services.h"
+#include "app/main/cloud_services.h"
+#include "app/main/desktop_services.h"
+#include "app/main/foundation.h"
+#include "app/main/host_services.h"
+#include "app/main/secret_services.h"
+#include "app/main/sync_services.h"
+#include "app/main/workspace_services.h"
+#include "app/notify/notify_access_watch.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/root_navigator.h"
+#include "app/shell/shell_state.h"
+#include "app/standins/agent_hub.h"
+#include "app/standins/cloud.h"
+#include "app/hosts/host_book.h"
+#include "data/ssh/open_ssh_key_tool.h"
+#include "app/standins/terminal_workspace.h"
+#include "app/standins/work_board.h"
+#include "app/update/sparkle_updater.h"
+#include "app/vault/vault_session.h"
+#include "data/local/io_local_files.h"
+#include "data/remote/oauth_login.h"
+#include "domain/async/detached.h"
+#include "l10n/app_localizations.h"
+#include "platform/macos/macos_notifier.h"
+#include "platform/macos/macos_window_controls.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vt {
+
+namespace {
+
+const QString kUpdateFailed = QStringLiteral("업데이트 확인 못 함: ");
+const QString kListenerFailed = QStringLiteral("후속 동작 실패: ");
+
+// Posts, then hands the reply to the access watch (which writes the debug line and refreshes
+// after a denial). Both outlive every post in the app; a test root may go first.
+QCoro::Task<> postAndNote(QPointer<Notifier> notifier, QPointer<NotifyAccessWatch> watch, QString id, QString title,
+                          QString body)
+{
+    if (!notifier)
+        co_return;
+    auto posting = notifier->post(id, std::move(title), std::move(body));
+    const QString reply = co_await posting;
+    if (watch)
+        watch->noteReply(id, reply);
+}
+
+// No security-group dialog exists yet to pick from: the opening goes without one.
+QCoro::Task<std::optional<QString>> pickNoGroup(QString, QMap<QString, QString>)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> showThenGo(QPointer<WindowControls> window, RootNavigatorKey *navigator, QString location)
+{
+    if (window) {
+        auto showing = window->show();
+        co_await showing;
+    }
+    if (RootNavigator *root = navigator->current())
+        root->go(QUrl(location));
+}
+
+} // namespace
+
+StartupHooks::StartupHooks(Areas areas, RootNavigatorKey &navigator)
+    : m_areas(areas)
+    , m_navigator(navigator)
+{
+}
+
+void StartupHooks::goTo(const QString &location)
+{
+    if (RootNavigator *root = m_navigator.current())
+        root->go(QUrl(location));
+}
+
+void StartupHooks::followCloudflare()
+{
+    CloudflareConnection *connection = m_areas.cloud.cloudflare.get();
+    AppSettings *settings = m_areas.foundation.settings.get();
+    QObject::connect(connection, &CloudflareConnection::changed, settings,
+                     guarded(lcStartup(), kListenerFailed,
+                             [connection, settings] { settings->noteCloudflare(connection->connected()); }));
+}
+
+void StartupHooks::bringWindowOnReturn()
+{
+    WindowControls *window = m_areas.desktop.windowControls.get();
+    QObject::connect(m_areas.account.login.get(), &OAuthLogin::returned, window,
+                     [window] { detach(window->show(), lcStartup(), QStringLiteral("창 앞으로 가져오기 실패: ")); });
+}
+
+void StartupHooks::openingsFollowSessions()
+{
+    TerminalWorkspace *workspace = m_areas.workspace.workspace.get();
+    SshOpeningBook *openings = m_areas.cloud.openings.get();
+    QObject::connect(workspace, &TerminalWorkspace::changed, workspace,
+                     guarded(lcStartup(), kListenerFailed, [workspace, openings] {
+                         QSet<QString> hosts;
+                         for (const TerminalPane &pane : workspace->panes()) {
+                             if (pane.hostId && pane.session && pane.session->state != SessionState::ended)
+                                 hosts.insert(*pane.hostId);
+                         }
+                         openings->followSessions(hosts);
+                     }));
+}
+
+void StartupHooks::portRequestsFollowPanes()
+{
+    TerminalWorkspace *workspace = m_areas.workspace.workspace.get();
+    PortRequestBoard *ports = m_areas.cloud.portRequests.get();
+    ports->retry = [workspace](const QString &paneId) {
+        const auto &panes = workspace->panes();
+        if (std::any_of(panes.begin(), panes.end(), [&paneId](const TerminalPane &p) { return p.id == paneId; }))
+            detach(workspace->connect(paneId), lcStartup(), QStringLiteral("다시 연결 실패: "));
+    };
+    ports->pickGroup = &pickNoGroup;
+    QObject::connect(workspace, &TerminalWorkspace::changed, ports,
+                     guarded(lcStartup(), kListenerFailed, [workspace, ports] {
+                         QSet<QString> unreachable;
+                         for (const TerminalPane &pane : workspace->panes()) {
+                             if (pane.session && pane.session->state == SessionState::ended
+                                 && pane.session->failure == QLatin1String("unreachable"))
+                                 unreachable.insert(pane.id);
+                         }
+                         ports->retain(unreachable);
+                     }));
+}
+
+void StartupHooks::equipWorkspace()
+{
+    TerminalWorkspace &workspace = *m_areas.workspace.workspace;
+    workspace.hosts = m_areas.hosts.hosts.get();
+    OpenSshKeyTool *keys = m_areas.hosts.keyTool.get();
+    workspace.isEncrypted = [keys](const QString &key) { return keys->isEncrypted(key); };
+    workspace.bell = [] { QApplication::beep(); };
+}
+
+void StartupHooks::nameWorkHosts()
+{
+    WorkBoard &work = *m_areas.agents.work;
+    work.logs = m_areas.sync.logs.get();
+    work.hostName = [this](const QString &hostId) { return workHostName(hostId); };
+}
+
+QString StartupHooks::workHostName(const QString &hostId) const
+{
+    if (hostId == QLatin1String("local"))
+        return QStringLiteral("이 맥");
+    if (const std::optional<Host> host = m_areas.hosts.hosts->host(hostId))
+        return host->name;
+    return hostId;
+}
+
+void StartupHooks::connectWorkspaceToWork()
+{
+    TerminalWorkspace &workspace = *m_areas.workspace.workspace;
+    workspace.logs = m_areas.sync.logs.get();
+    workspace.recorder = m_areas.sync.recorder.get();
+    workspace.macName = m_areas.foundation.hostName;
+    workspace.activeRequestFor = [this](const QString &agentId, const QString &hostId) {
+        return activeRequestFor(agentId, hostId);
+    };
+}
+
+std::optional<QString> StartupHooks::activeRequestFor(const QString &agentId, const QString &hostId) const
+{
+    for (const WorkRequest *request : m_areas.agents.work->active()) {
+        if (request->aiClientId == agentId && request->covers(hostId))
+            return request->id;
+    }
+    return std::nullopt;
+}
+
+void StartupHooks::stopRunningOnStop()
+{
+    AiStop *stop = m_areas.agents.stop.get();
+    AgentServices *agents = &m_areas.agents;
+    QObject::connect(stop, &AiStop::changed, stop, guarded(lcStartup(), kListenerFailed, [stop, agents] {
+                         // The tools come later in start-up; before them nothing runs.
+                         if (stop->stopped() && agents->tools)
+                             agents->tools->killRunning();
+                     }));
+}
+
+void StartupHooks::post(const QString &id, const QString &title, const QString &body)
+{
+    detach(postAndNote(m_areas.desktop.notifier.get(), m_areas.desktop.notifyAccessWatch.get(), id, title, body),
+           lcStartup(), QStringLiteral("알림 실패: "));
+}
+
+void StartupHooks::installNotifications()
+{
+    const AppLocalizations &l10n = *m_areas.desktop.localizations;
+    ShellState *shell = m_areas.desktop.shellState.get();
+    AppSettings *settings = m_areas.foundation.settings.get();
+    const auto summary = [this, shell](NotifyingService *board) {
+        QObject::connect(board, &NotifyingService::changed, shell,
+                         guarded(lcStartup(), kListenerFailed, [this] { syncWork(); }));
+    };
+    // Each request asks for the person: the AI panel opens whatever the switch says.
+    const auto onRequest = [this, shell, settings](const QString &id, const QString &title, const QString &body) {
+        shell->openAiPanel();
+        if (settings->notify().workRequest())
+            post(id, title, body);
+    };
+    const QString hookFailed = QStringLiteral("알림 준비 실패: ");
+
+    TunnelRequestBoard &tunnels = *m_areas.cloud.tunnelRequests;
+    summary(&tunnels);
+    tunnels.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const TunnelRequest &r) {
+        onRequest(r.id, r.turnsOff ? l10n.tunnelCardOffTitle(r.aiName) : l10n.tunnelCardOnTitle(r.aiName),
+                  QStringLiteral("https://") + r.publicHost + QStringLiteral(" → ") + l10n.tunnelCardPort(r.port));
+    });
+    HostKeyBoard &hostKeys = *m_areas.workspace.hostKeys;
+    summary(&hostKeys);
+    hostKeys.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const HostKeyRequest &r) {
+        onRequest(r.id, l10n.hostKeyCardTitle(r.aiName), l10n.hostKeyCardBody(r.hostName, r.gitHost));
+    });
+    DnsRequestBoard &dns = *m_areas.cloud.dnsRequests;
+    summary(&dns);
+    dns.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const DnsRequest &r) {
+        onRequest(r.id, l10n.dnsCardTitle(r.aiName), r.zoneName + QStringLiteral(" · ") + r.reason);
+    });
+    PortRequestBoard &ports = *m_areas.cloud.portRequests;
+    summary(&ports);
+    HostBook *hosts = m_areas.hosts.hosts.get();
+    ports.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest, hosts](const PortRequest &r) {
+        const std::optional<Host> host = hosts->host(r.hostId);
+        onRequest(QStringLiteral("port-") + r.paneId, l10n.portCardTitle(r.aiName),
+                                 l10n.portCardBody(host ? host->name : r.hostId, host ? host->port : 22));
+    });
+
+    WorkBoard &work = *m_areas.agents.work;
+    WorkspaceAiSessions *sessions = m_areas.workspace.aiSessions.get();
+    work.onApproved = guarded(lcStartup(), hookFailed,
+                              [sessions](const WorkRequest &r) { sessions->grantInput(r.aiClientId, r.hostIds); });
+    work.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const WorkRequest &r, bool moreTime) {
+        if (moreTime && r.moreTime)
+            onRequest(r.id, l10n.workNotifyMoreTitle(r.aiName),
+                      QString::number(r.moreTime->minutes) + QStringLiteral("분 · ") + r.moreTime->reason);
+        else
+            onRequest(r.id, l10n.workNotifyTitle(r.aiName), r.purpose);
+    });
+    summary(&work);
+    WorkBoard *board = &work;
+    work.onEnding = guarded(lcStartup(), hookFailed, [this, &l10n, settings, board](const WorkRequest &r) {
+        if (settings->notify().workEnding())
+            post(r.id
+                 + QStringLiteral("-ending"), l10n.notifyEndingTitle(r.aiName, board->remainingMinutes(r)), r.purpose);
+    });
+
+    TerminalWorkspace &workspace = *m_areas.workspace.workspace;
+    TerminalWorkspace *ws = &workspace;
+    workspace.onPersonNeeded = guarded(
+        lcStartup(), hookFailed, [this, &l10n, settings, ws, hosts](const TerminalPane &pane, const QString &kind) {
+            if (!settings->notify().personNeeded())
+                return;
+            const std::optional<QString> agent =
+                pane.agentId && ws->agentName ? ws->agentName(*pane.agentId) : std::nullopt;
+            QString label = pane.hostName;
+            if (label.isEmpty() && pane.hostId) {
+                if (const std::optional<Host> host = hosts->host(*pane.hostId))
+                    label = host->name;
+            }
+            const QString body = kind == QLatin1String("host_key")           ? l10n.notifyPersonHostKey(label)
+                                 : kind == QLatin1String("host_key_changed") ? l10n.changedTitle(label)
+                                                                             : l10n.notifyPersonSecret(label);
+            post(pane.id + QLatin1Char('-') + kind, l10n.notifyPersonTitle(agent.value_or(QStringLiteral("AI"))), body);
+        });
+}
+
+void StartupHooks::syncWork()
+{
+    const WorkBoard &work = *m_areas.agents.work;
+    const std::vector<const WorkRequest *> active = work.active();
+    std::optional<int> soonest;
+    for (const WorkRequest *request : active) {
+        const int minutes = int(work.remainingMinutes(*request));
+        soonest = soonest ? std::min(*soonest, minutes) : minutes;
+    }
+    const int waiting = work.waitingCount() + m_areas.cloud.portRequests->count() + m_areas.cloud.dnsRequests->count()
+                        + m_areas.workspace.hostKeys->count() + m_areas.cloud.tunnelRequests->count();
+    m_areas.desktop.shellState->setWork(int(active.size()), soonest, waiting);
+}
+
+void StartupHooks::openTunnel(bool cloudflare)
+{
+    goTo(cloudflare ? QStringLiteral("/cloud?tab=accounts&add=cloudflare") : QStringLiteral("/cloud?tab=tunnel"));
+}
+
+void StartupHooks::turnOnPreview(const QString &previewId)
+{
+    PreviewBook &previews = *m_areas.cloud.previews;
+    const auto &list = previews.previews();
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&previewId](const Preview &p) { return p.id == previewId; });
+    if (it == list.end())
+        return;
+    if (m_areas.foundation.settings->tunnelPublicOk()) {
+        detach(previews.enable(*it), lcStartup(), QStringLiteral("미리보기 켜기 실패: "));
+        return;
+    }
+    // The previews tab asks the person to accept that previews are public once it exists; until
+    // then the person lands on the tunnel tab.
+    detach(showThenGo(m_areas.desktop.windowControls.get(), &m_navigator, QStringLiteral("/cloud?tab=tunnel")),
+                      lcStartup(), QStringLiteral("미리보기 켜기 실패: "));
+}
+
+void StartupHooks::openPanelOnClick()
+{
+    ShellState *shell = m_areas.desktop.shellState.get();
+    QObject::connect(m_areas.desktop.notifier.get(), &Notifier::opened, shell,
+                     guarded(lcStartup(), kListenerFailed, [this, shell](const QString &) {
+                         shell->openAiPanel();
+                         goTo(QStringLiteral("/terminal"));
+                     }));
+}
+
+int StartupHooks::workDefaultMinutes() const
+{
+    return m_areas.foundation.settings->ai().workDefaultMinutes();
+}
+
+ServerGrade StartupHooks::localGrade() const
+{
+    return m_areas.foundation.settings->localGrade();
+}
+
+QString StartupHooks::rules() const
+{
+    return m_areas.foundation.settings->ai().effectiveRules();
+}
+
+McpHubState StartupHooks::hubState() const
+{
+    const AiStop *stop = m_areas.agents.stop.get();
+    return McpHubState{stop && stop->stopped(), localGrade() == ServerGrade::development
+                       ? QStringLiteral("dev")
+                       : QStringLiteral("staging"), m_areas.account.vault->status() == VaultStatus::open};
+}
+
+std::optional<QString> StartupHooks::pairedIdOf(const QString &name) const
+{
+    const QString wanted = name.toLower();
+    for (const PairedAi &ai : m_areas.agents.hub->paired()) {
+        if (ai.shownName().toLower() == wanted || ai.name.toLower() == wanted)
+            return ai.id;
+    }
+    return std::nullopt;
+}
+
+void StartupHooks::equipTools()
+{
+    McpTools &tools = *m_areas.agents.tools;
+    McpToolsParts &parts = tools.parts;
+    parts.logs = m_areas.sync.logs.get();
+    parts.recorder = m_areas.sync.recorder.get();
+    parts.secrets = m_areas.secrets.secrets.get();
+    parts.localFiles = m_areas.agents.localFiles.get();
+    parts.zones = m_areas.cloud.zones.get();
+    parts.dns = m_areas.cloud.dnsRequests.get();
+    parts.previews = m_areas.cloud.previews.get();
+    parts.tunnels = m_areas.cloud.tunnelRequests.get();
+    parts.keyTool = m_areas.hosts.keyTool.get();
+    parts.hostKeys = m_areas.workspace.hostKeys.get();
+    parts.pairedIdOf = [this](const QString &name) { return pairedIdOf(name); };
+    parts.ec2 = m_areas.cloud.ec2.get();
+    parts.openings = m_areas.cloud.openings.get();
+    parts.dashboard = m_areas.cloud.dashboard.get();
+    parts.ports = m_areas.cloud.portRequests.get();
+}
+
+void StartupHooks::followAgents()
+{
+    McpHub *hub = m_areas.agents.hub.get();
+    m_areas.workspace.workspace->agentName = [hub](const QString &agentId) { return hub->nameOf(agentId); };
+    ShellState *shell = m_areas.desktop.shellState.get();
+    QObject::connect(hub, &McpHub::changed, shell, guarded(lcStartup(), kListenerFailed, [hub, shell] {
+                         QStringList names;
+                         for (const McpConnection &connection : hub->connections()) {
+                             if (connection.paired)
+                                 names << connection.shownName();
+                         }
+                         shell->setConnectedAi(names);
+                     }));
+}
+
+void StartupHooks::startUpdater()
+{
+    SparkleUpdater *updater = m_areas.desktop.updater.get();
+    detach(updater->start(), lcUpdater(), kUpdateFailed);
+    WindowControls *window = m_areas.desktop.windowControls.get();
+    detach(window->showUpdateMenu(), lcStartup(), QStringLiteral("업데이트 메뉴 추가 실패: "));
+    QObject::connect(window, &WindowControls::updateRequests, updater,
+                     [updater] { detach(updater->checkNow(), lcUpdater(), kUpdateFailed); });
+}
+
+void StartupHooks::followSignOut()
+{
+    AuthSession *auth = m_areas.account.auth.get();
+    m_seenSignedIn = auth->status() == AuthStatus::signedIn;
+    TerminalWorkspace *workspace = m_areas.workspace.workspace.get();
+    WorkBoard *work = m_areas.agents.work.get();
+    McpHub *hub = m_areas.agents.hub.get();
+    QObject::connect(auth, &AuthSession::changed, hub,
+                     guarded(lcStartup(), kListenerFailed, [this, auth, workspace, work, hub] {
+                         if (auth->status() != AuthStatus::signedOut) {
+                             m_seenSignedIn = m_seenSignedIn || auth->status() == AuthStatus::signedIn;
+                             return;
+                         }
+                         detach(workspace->disconnectAll(), lcStartup(), QStringLiteral("세션 닫기 실패: "));
+                         work->endAll();
+                         // Pairings go only with a sign-out by the person (or the service's
+                         // "LOGGED_OUT_…") of a session this run had: a session lost otherwise, or a
+                         // start that was already signed out, keeps them.
+                         if (auth->endedOnPurpose() && m_seenSignedIn)
+                             detach(hub->forgetAll(), lcStartup(), QStringLiteral("연결된 AI 잊기 실패: "));
+                     }));
+}
+
+} // namespace vt

@@ -1,0 +1,45 @@
+#include "app/main/workspace_services.h"
+
+#include "app/main/foundation.h"
+#include "app/standins/terminal_workspace.h"
+
+namespace vt {
+
+WorkspaceServices::WorkspaceServices(Foundation &foundation)
+    : foundation(foundation)
+{
+}
+
+WorkspaceServices::~WorkspaceServices() = default;
+
+void WorkspaceServices::buildHostKeyBoard()
+{
+    hostKeys = std::make_unique<HostKeyBoard>();
+    foundation.trace.built(QStringLiteral("HostKeyBoard"));
+}
+
+void WorkspaceServices::buildWorkspace()
+{
+    layouts = std::make_unique<SqlTabLayoutStore>(*foundation.database);
+    foundation.trace.built(QStringLiteral("SqlTabLayoutStore"));
+    workspace = std::make_unique<TerminalWorkspace>(*foundation.settings, *layouts);
+    foundation.trace.built(QStringLiteral("TerminalWorkspace"));
+}
+
+void WorkspaceServices::buildSsh(RootNavigatorKey &navigator)
+{
+    connector = std::make_unique<ClientSshConnector>(std::chrono::seconds(10), std::chrono::seconds(15));
+    foundation.trace.built(QStringLiteral("ClientSshConnector"));
+    prompts = std::make_unique<DialogSshPrompts>(navigator);
+    foundation.trace.built(QStringLiteral("DialogSshPrompts"));
+    workspace->connector = connector.get();
+    workspace->prompts = prompts.get();
+}
+
+void WorkspaceServices::buildAiSessions()
+{
+    aiSessions = std::make_unique<WorkspaceAiSessions>(*workspace);
+    foundation.trace.built(QStringLiteral("WorkspaceAiSessions"));
+}
+
+} // namespace vt

@@ -1,0 +1,408 @@
+#include "app/terminal/terminal_session.h"
+
+#include "domain/async/detached.h"
+#include "domain/ports/clock.h"
+#include "domain/rules/identifiers.h"
+#include "domain/terminal/terminal_controller.h"
+#include "domain/terminal/terminal_text.h"
+#include "l10n/app_localizations.h"
+#include "platform/terminal/terminal_emulator.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+
+namespace vt {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTerminalSession, "vt.app.terminal.session")
+
+constexpr std::chrono::milliseconds sessionStartDelay{300};
+constexpr qsizetype aiRunShownLines = 200;
+
+QString withoutTrailingSpace(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).isSpace())
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+QCoro::Task<> terminateProcess(std::unique_ptr<PtyProcess> process)
+{
+    QCoro::Task<> stopping = process->terminate();
+    co_await stopping;
+}
+
+} // namespace
+
+TerminalSession::TerminalSession(QString sessionId, int scrollback, const TerminalSessionSupport &support,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_sessionId(std::move(sessionId))
+    , m_recordId(newUuidV4())
+    , m_support(support)
+    , m_terminal(new TerminalEmulator(scrollback, 80, 24, this))
+    , m_controller(new TerminalController(this))
+{
+}
+
+TerminalSession::~TerminalSession()
+{
+    m_life.end();
+    // The hooks point into this session; the emulator, a child, goes after it.
+    m_terminal->onOutput = nullptr;
+    m_terminal->onResize = nullptr;
+    m_terminal->onBell = nullptr;
+}
+
+void TerminalSession::start(std::optional<QString> workingDirectory)
+{
+    m_workingDirectory = std::move(workingDirectory);
+    m_terminal->onBell = [this] {
+        if (onBell)
+            onBell();
+    };
+    // The first size a view gives decides the shell's size; without a view it starts at 80 × 24.
+    m_terminal->onResize = [this](int columns, int rows) {
+        if (m_process || m_closed || m_state == SessionState::ended)
+            return;
+        m_startTimer.reset();
+        spawn(columns, rows);
+    };
+    m_startTimer = m_support.clock.schedule(sessionStartDelay, [this] {
+        if (m_process || m_closed || m_state == SessionState::ended)
+            return;
+        spawn(m_terminal->columns(), m_terminal->rows());
+    });
+}
+
+void TerminalSession::spawn(int columns, int rows)
+{
+    std::unique_ptr<PtyProcess> process;
+    try {
+        process = m_support.startLocalShell(columns, rows, m_workingDirectory);
+        if (!process)
+            throw std::runtime_error("no shell process");
+    } catch (...) {
+        const QString error = describeException(std::current_exception());
+        qCWarning(lcTerminalSession).noquote()
+            << QStringLiteral("session ") + m_sessionId + QStringLiteral(" start error: ") + error;
+        // Without a shell the session ends at once, with no exit code, and says why on its screen,
+        // so that its pane offers to connect again.
+        m_terminal->write(QStringLiteral("\x1b[31m") + m_support.l10n.shellStartFailed(error)
+                                         + QStringLiteral("\x1b[0m\r\n"));
+        m_state = SessionState::ended;
+        endRecord();
+        emitChanges();
+        notify();
+        activity();
+        return;
+    }
+    attach(std::move(process));
+}
+
+void TerminalSession::startRemote(Connect connect, std::function<void()> cancel)
+{
+    m_isRemote = true;
+    m_state = SessionState::connecting;
+    m_connectLog.clear();
+    m_connectStartedAt = m_support.clock.now();
+    m_connect = std::move(connect);
+    m_cancelConnect = std::move(cancel);
+    m_terminal->onBell = [this] {
+        if (onBell)
+            onBell();
+    };
+    m_terminal->onResize = [this](int columns, int rows) { go(std::make_pair(columns, rows)); };
+    m_startTimer = m_support.clock.schedule(sessionStartDelay, [this] { go(std::nullopt); });
+}
+
+void TerminalSession::go(std::optional<std::pair<int, int>> size)
+{
+    // Only the first call counts: the remote side keeps that size until its shell has opened. A
+    // cancelled session starts no attempt of its own afterwards.
+    if (m_goRan || m_closed || m_state == SessionState::ended)
+        return;
+    m_goRan = true;
+    if (size)
+        m_startTimer.reset(); // from a resize; the timer's own call leaves it be
+    const int columns = size ? size->first : m_terminal->columns();
+    const int rows = size ? size->second : m_terminal->rows();
+    QMetaObject::invokeMethod(
+        this,
+        [this, columns, rows] {
+            detach(runConnect(columns, rows), lcTerminalSession(), QStringLiteral("session connect: "));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> TerminalSession::runConnect(int columns, int rows)
+{
+    const RunToken run = m_life.token();
+    const Connect connect = m_connect;
+    std::unique_ptr<PtyProcess> process;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<std::unique_ptr<PtyProcess>> connecting = connect(columns, rows);
+        process = co_await connecting;
+        if (!process)
+            throw std::runtime_error("no shell process");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!run) {
+        // The session is gone: a shell that still opened must not outlive it.
+        if (process) {
+            QCoro::Task<> stopping = terminateProcess(std::move(process));
+            co_await stopping;
+        }
+        co_return;
+    }
+    if (error)
+        connectFailed(error);
+    else
+        connected(std::move(process));
+}
+
+void TerminalSession::connected(std::unique_ptr<PtyProcess> process)
+{
+    if (m_closed || m_state == SessionState::ended) {
+        detach(terminateProcess(std::move(process)), lcTerminalSession(),
+               QStringLiteral("session ") + m_sessionId + QStringLiteral(" stop: "));
+        return;
+    }
+    m_state = SessionState::running;
+    attach(std::move(process));
+    emitChanges();
+    notify();
+}
+
+void TerminalSession::connectFailed(std::exception_ptr error)
+{
+    if (m_state == SessionState::ended)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SshError &e) {
+        m_failure = e.failure;
+    } catch (...) {
+        m_failure = SshFailure::unreachable;
+        qCDebug(lcTerminalSession).noquote()
+            << QStringLiteral("session ") + m_sessionId + QStringLiteral(" ssh: ") + describeException(error);
+    }
+    m_state = SessionState::ended;
+    endRecord();
+    emitChanges();
+    notify();
+    activity();
+}
+
+void TerminalSession::cancel()
+{
+    if (m_state != SessionState::connecting)
+        return;
+    if (m_cancelConnect)
+        m_cancelConnect();
+    m_startTimer.reset();
+    m_failure = SshFailure::cancelled;
+    m_state = SessionState::ended;
+    endRecord();
+    emitChanges();
+    notify();
+}
+
+void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
+{
+    m_process = std::move(process);
+    PtyProcess *p = m_process.get();
+    m_outputConnections = {
+        connect(p, &PtyProcess::output, this, &TerminalSession::onOutput),
+        connect(p, &PtyProcess::outputFailed, this,
+                [this](const QString &error) {
+                    qCDebug(lcTerminalSession).noquote()
+                        << QStringLiteral("session ") + m_sessionId + QStringLiteral(" output error: ") + error;
+                }),
+    };
+    // The exit is followed past a close: the process may still report it while it goes down.
+    connect(p, &PtyProcess::exited, this, &TerminalSession::onExit);
+    m_terminal->onOutput = [this](const QByteArray &typed) {
+        if (m_process)
+            m_process->write(QString::fromUtf8(typed));
+    };
+    m_terminal->onResize = [this](int columns, int rows) {
+        if (m_process)
+            m_process->resize(columns, rows);
+    };
+    emitChanges();
+    if (const auto code = p->exitCode()) {
+        // Ended before it was attached: no signal will come any more.
+        const int value = *code;
+        QMetaObject::invokeMethod(
+            this, [this, value] { onExit(value); }, Qt::QueuedConnection);
+    }
+}
+
+void TerminalSession::onOutput(const QByteArray &chunk)
+{
+    const QByteArray held = m_decoder.held().toByteArray();
+    const QString text = m_decoder.decode(chunk);
+    if (text.isEmpty())
+        return; // the start of a character whose rest comes with the next chunk
+    if (m_decoder.replaced()) {
+        m_terminal->write(text);
+        m_outputLog.add(text);
+    } else {
+        // Nothing was replaced: the text's UTF-8 is the bytes as they came, from what the decoder
+        // held before to what it holds now. The emulator and the log take those, not the text
+        // encoded once more.
+        const QByteArrayView whole(chunk.constData(), chunk.size() - m_decoder.held().size());
+        const QByteArray joined = held.isEmpty() ? QByteArray() : held + whole;
+        const QByteArrayView bytes = held.isEmpty() ? whole : QByteArrayView(joined);
+        m_terminal->write(bytes);
+        m_outputLog.add(bytes);
+    }
+    if (outputTap)
+        outputTap(text);
+    emitChanges();
+    activity();
+}
+
+void TerminalSession::onExit(int code)
+{
+    if (m_exitCode)
+        return;
+    m_exitCode = code;
+    if (m_isRemote && code < 0)
+        m_dropped = true;
+    m_state = SessionState::ended;
+    endRecord();
+    emitChanges();
+    notify();
+    activity();
+}
+
+QCoro::Task<> TerminalSession::close()
+{
+    m_closed = true;
+    endRecord();
+    if (m_state == SessionState::connecting && m_cancelConnect)
+        m_cancelConnect();
+    m_startTimer.reset();
+    for (const QMetaObject::Connection &c : m_outputConnections)
+        disconnect(c);
+    m_outputConnections.clear();
+    std::unique_ptr<PtyProcess> process = std::move(m_process);
+    if (!process)
+        co_return;
+    QCoro::Task<> stopping = terminateProcess(std::move(process));
+    co_await stopping;
+}
+
+void TerminalSession::dispose()
+{
+    // The emulator and the controller stay until the session is deleted: a view may still hold them.
+    m_disposed = true;
+    m_startTimer.reset();
+    onActivity = nullptr;
+    onBell = nullptr;
+}
+
+void TerminalSession::logConnect(const SshProgress &progress)
+{
+    if (m_state != SessionState::connecting || m_disposed)
+        return;
+    m_connectLog.push_back(ConnectLogEntry{m_support.clock.now(), progress});
+    notify();
+}
+
+void TerminalSession::setWaitingFor(std::optional<QString> prompt)
+{
+    if (prompt == m_waitingFor)
+        return;
+    m_waitingFor = std::move(prompt);
+    emitChanges();
+    notify();
+}
+
+void TerminalSession::setBellCount(int count)
+{
+    if (count == m_bellCount)
+        return;
+    m_bellCount = count;
+    if (!m_disposed)
+        Q_EMIT bellCountChanged(count);
+}
+
+void TerminalSession::showAiRun(const QString &command, const QString &output, std::optional<int> exitCode)
+{
+    TerminalEmulator &t = *m_terminal;
+    if (t.isAltScreen())
+        return;
+    const int column = t.cursorColumn();
+    const QString prompt = withoutTrailingSpace(lineText(t.line(t.lineCount() - t.rows() + t.cursorRow())).text);
+
+    QStringList lines = QString(output).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const qsizetype cut = std::max<qsizetype>(0, lines.size() - aiRunShownLines);
+    lines.resize(lines.size() - cut);
+
+    QString block =
+        QStringLiteral("\r\x1b[2K\x1b[1;35m◆ AI 실행\x1b[0m \x1b[1m") + command + QStringLiteral("\x1b[0m\r\n");
+    for (const QString &line : lines)
+        block += QStringLiteral("\x1b[2m│\x1b[0m ") + line + QStringLiteral("\r\n");
+    if (cut > 0)
+        block += QStringLiteral("\x1b[2m│ … ") + QString::number(cut) + QStringLiteral("줄 더\x1b[0m\r\n");
+    block += QStringLiteral("\x1b[2m└ 종료 코드 ")
+                            + (exitCode ? QString::number(*exitCode) : QStringLiteral("모름"))
+                                   + QStringLiteral("\x1b[0m\r\n");
+    block += prompt.leftJustified(column, u' ') + u'\r';
+    if (column > 0)
+        block += QStringLiteral("\x1b[") + QString::number(column) + u'C';
+
+    t.write(block);
+    if (outputTap)
+        outputTap(block);
+}
+
+QString TerminalSession::screenText() const
+{
+    const TerminalEmulator &t = *m_terminal;
+    QStringList lines;
+    for (int row = std::max(0, t.lineCount() - t.rows()); row < t.lineCount(); ++row)
+        lines.append(withoutTrailingSpace(lineText(t.line(row)).text));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
+
+void TerminalSession::endRecord()
+{
+    if (m_recordEnded)
+        return;
+    m_recordEnded = true;
+    if (onRecordEnd)
+        onRecordEnd();
+}
+
+void TerminalSession::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void TerminalSession::emitChanges()
+{
+    if (!m_disposed)
+        Q_EMIT changes();
+}
+
+void TerminalSession::activity()
+{
+    if (onActivity)
+        onActivity();
+}
+
+} // namespace vt

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/local/database_tables.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+namespace vt {
+
+class LocalDatabase;
+
+// The paired AI clients over the table "ai_clients" (not scoped by account: pairings belong to
+// this machine). Holds the database and nothing else; built once by start-up for the agent hub,
+// used on the UI thread. Each operation is one awaited unit of work.
+class SqlPairedAiStore
+{
+public:
+    explicit SqlPairedAiStore(LocalDatabase &db)
+        : m_db(db)
+    {
+    }
+
+    // Every row, in no particular order.
+    QCoro::Task<std::vector<AiClientRow>> all();
+    // Inserts the row, or rewrites every column of the row with its id (absent optional columns
+    // become NULL).
+    QCoro::Task<> put(AiClientRow row);
+    QCoro::Task<> remove(QString id);
+    QCoro::Task<> clear();
+
+private:
+    LocalDatabase &m_db;
+};
+
+} // namespace vt

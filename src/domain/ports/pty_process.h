@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace vt {
+
+// The running process behind one terminal pane (a local shell in a pseudo-terminal, or the shell
+// channel of an SSH connection): bytes out, text in, a size, an exit code and a way to stop it.
+// Owned by whoever started it (the terminal session); UI thread.
+//
+// `output` has one listener, which connects right after the process is made: adapters emit from
+// the event loop only, never inside their constructor or their launcher, so nothing is lost.
+class PtyProcess : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Sends the text as UTF-8 bytes.
+    virtual void write(const QString &text) = 0;
+    // Tells the process's terminal its new size in character cells.
+    virtual void resize(int columns, int rows) = 0;
+    // Stops the process; completes when it is gone, or when the adapter gave up waiting for it.
+    virtual QCoro::Task<> terminate() = 0;
+    // The process's current folder, where the adapter can tell it (the local shell can).
+    virtual std::optional<QString> currentDirectory() const { return std::nullopt; }
+
+    // Set once, when the process ended; negative when it was lost without a code.
+    std::optional<int> exitCode() const { return m_exitCode; }
+    bool hasExited() const { return m_exitCode.has_value(); }
+
+Q_SIGNALS:
+    // Everything the process writes to its terminal, in order.
+    void output(const QByteArray &chunk);
+    void outputFailed(const QString &error);
+    // No more output will come.
+    void outputEnded();
+    // Once, after `exitCode` is set.
+    void exited(int code);
+
+protected:
+    // Records the exit code and announces it; later calls do nothing.
+    void finish(int code);
+
+private:
+    std::optional<int> m_exitCode;
+};
+
+} // namespace vt

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "domain/terminal/terminal_cell.h"
+
+#include <QtGlobal>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace vt {
+
+// The lines that scrolled off the top of a terminal's screen, oldest first, kept compact: one word
+// a character (the right half of a wide character is implied), runs of equal attributes, and the
+// few cells with combining marks or an out-of-range code point apart. A line takes a quarter or less
+// of the memory of its `TerminalLine`, which matters because every line that scrolls off is written
+// once and seldom read. Lines are packed one after another into blocks; a block whose lines have
+// all been dropped is used again, so a full scrollback that takes a line and drops one allocates
+// nothing. Owned by the terminal emulator; one thread.
+class Scrollback
+{
+public:
+    // A character's word: the code point in the low 21 bits, then its kind.
+    enum Kind : quint32 {
+        rightHalf = 0,   // a right half with no wide character before it
+        narrow = 1,      // width 1
+        wide = 2,        // width 2, the next cell not its right half
+        wideAndHalf = 3, // width 2, and the next cell is its right half (with its attributes)
+    };
+    static constexpr int kindShift = 21;
+    static constexpr quint32 codeMask = (1u << kindShift) - 1;
+    // The cell's code point and marks are among the line's rare cells; the word's code is 0.
+    static constexpr quint32 rareBit = 1u << 23;
+    static constexpr quint32 word(quint32 code, Kind kind) { return code | (quint32(kind) << kindShift); }
+
+    Scrollback();
+    ~Scrollback();
+    Scrollback(const Scrollback &) = delete;
+    Scrollback &operator=(const Scrollback &) = delete;
+
+    int size() const { return int(m_lines.size()); }
+
+    // The newest line is built in three steps: `beginLine` gives room for the words of its first
+    // `used` cells (at most one word a cell), `addRun` and `addRare` describe it in column order,
+    // and `finishLine` stores it with the number of words written.
+    quint32 *beginLine(int cellCount, int used)
+    {
+        m_cellCount = cellCount;
+        m_used = used;
+        m_runs.clear();
+        m_rare.clear();
+        if (m_words.size() < size_t(used))
+            m_words.resize(size_t(used));
+        return m_words.data();
+    }
+    // The cells from `column` on have these attributes (until the next run); before the first run
+    // cells have none.
+    void addRun(int column, quint16 flags, CellColor foreground, CellColor background)
+    {
+        m_runs.insert(m_runs.end(), {quint32(column), flags, foreground.raw(), background.raw()});
+    }
+    void addRare(int column, char32_t codePoint, const quint32 *marks, int markCount);
+    void finishLine(int words);
+
+    // A copy of line `index` (0 the oldest).
+    void read(int index, TerminalLine &out) const;
+    void dropOldest(int count);
+    void dropNewest();
+
+private:
+    struct Block;
+    static constexpr int headerWords = 5;
+
+    quint32 *allocate(size_t words);
+
+    std::deque<const quint32 *> m_lines;
+    // Filled in order: the back block takes new lines, the front one loses the oldest. Each holds
+    // at least one line, except a back block that is the only one.
+    std::deque<std::unique_ptr<Block>> m_blocks;
+    std::unique_ptr<Block> m_spare;
+
+    // The line being built.
+    int m_cellCount = 0;
+    int m_used = 0;
+    std::vector<quint32> m_words;
+    std::vector<quint32> m_runs;
+    std::vector<quint32> m_rare;
+};
+
+} // namespace vt

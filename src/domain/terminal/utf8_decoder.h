@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace vt {
+
+namespace utf8 {
+
+constexpr char32_t replacement = 0xFFFD;
+
+enum class Decoded { ok, incomplete };
+
+// One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
+// gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
+[[gnu::always_inline]] inline Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
+{
+    const unsigned char b0 = *p;
+    if (b0 < 0x80) {
+        c = b0;
+        ++p;
+        return Decoded::ok;
+    }
+    int need;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0; // overlong
+        else if (b0 == 0xED)
+            high = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90; // overlong
+        else if (b0 == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        c = replacement;
+        ++p;
+        return Decoded::ok;
+    }
+    const unsigned char *q = p + 1;
+    for (int i = 0; i < need; ++i, ++q) {
+        if (q == stop)
+            return Decoded::incomplete;
+        if (*q < low || *q > high) {
+            c = replacement;
+            p = q;
+            return Decoded::ok;
+        }
+        c = (c << 6) | (*q & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    p = q;
+    return Decoded::ok;
+}
+
+} // namespace utf8
+
+// UTF-8 that arrives in pieces, decoded as one text: a character split between pieces comes out
+// whole with the piece that completes it, and each malformed sequence gives one U+FFFD for its
+// longest valid start, however the pieces are cut. One stream per decoder; any thread.
+class Utf8Decoder
+{
+public:
+    QString decode(QByteArrayView bytes);
+
+    // The start of a character waits for the next piece.
+    bool holdsPartial() const { return m_tailSize > 0; }
+    QByteArrayView held() const { return QByteArrayView(m_tail, m_tailSize); }
+    // The last `decode` gave a U+FFFD: malformed bytes, or the character itself.
+    bool replaced() const { return m_replaced; }
+
+private:
+    unsigned char m_tail[4] = {};
+    int m_tailSize = 0;
+    bool m_replaced = false;
+};
+
+} // namespace vt

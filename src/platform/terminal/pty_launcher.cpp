@@ -1,0 +1,308 @@
+#include "platform/terminal/pty_launcher.h"
+
+#include "domain/async/completer.h"
+#include "domain/async/lifetime.h"
+#include "domain/ports/clock.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace vt {
+
+namespace {
+
+constexpr std::chrono::milliseconds hangUpWait{2000};
+constexpr qsizetype ptyReadSize = 64 * 1024;
+
+QString errnoText(const char *what, int error)
+{
+    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A child that died with a signal reads as a shell reports it: 128 plus the signal.
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// The local shell in its pseudo-terminal. Owns the master side, the shell's pidfd and the
+// notifiers on both; the shell is reaped here or, when this object goes first, killed and reaped
+// on a thread of its own so that no zombie stays behind.
+class LocalPty final : public PtyProcess
+{
+public:
+    LocalPty(Clock &clock, int master, pid_t pid, int pidfd)
+        : m_clock(clock)
+        , m_master(master)
+        , m_pid(pid)
+        , m_pidfd(pidfd)
+        , m_reader(master, QSocketNotifier::Read)
+        , m_writer(master, QSocketNotifier::Write)
+        , m_exitWatch(pidfd, QSocketNotifier::Read)
+    {
+        m_writer.setEnabled(false);
+        connect(&m_reader, &QSocketNotifier::activated, this, [this] { readOnce(); });
+        connect(&m_writer, &QSocketNotifier::activated, this, [this] { flushWrites(); });
+        connect(&m_exitWatch, &QSocketNotifier::activated, this, [this] { reap(); });
+    }
+
+    ~LocalPty() override
+    {
+        m_life.end();
+        m_reader.setEnabled(false);
+        m_writer.setEnabled(false);
+        m_exitWatch.setEnabled(false);
+        ::close(m_master);
+        if (!m_reaped) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                ::kill(m_pid, SIGKILL);
+                const pid_t pid = m_pid;
+                std::thread([pid] {
+                    int ignored = 0;
+                    ::waitpid(pid, &ignored, 0);
+                }).detach();
+            }
+        }
+        ::close(m_pidfd);
+    }
+
+    void write(const QString &text) override
+    {
+        if (hasExited() || text.isEmpty())
+            return;
+        m_pending += text.toUtf8();
+        flushWrites();
+    }
+
+    void resize(int columns, int rows) override
+    {
+        if (hasExited() || columns <= 0 || rows <= 0)
+            return;
+        struct winsize size {};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ::ioctl(m_master, TIOCSWINSZ, &size);
+    }
+
+    QCoro::Task<> terminate() override
+    {
+        if (hasExited())
+            co_return;
+        ::kill(m_pid, SIGHUP);
+        const RunToken run = m_life.token();
+        auto gone = std::make_shared<Completer<void>>();
+        const QMetaObject::Connection onExit =
+            connect(this, &PtyProcess::exited, this, [gone](int) { gone->complete(); });
+        const std::unique_ptr<ClockTimer> deadline = m_clock.schedule(hangUpWait, [gone] { gone->complete(); });
+        QCoro::Task<> waiting = gone->wait();
+        co_await waiting;
+        if (!run)
+            co_return; // gone meanwhile: its destructor killed the shell
+        disconnect(onExit);
+        if (!hasExited())
+            ::kill(m_pid, SIGKILL);
+    }
+
+    std::optional<QString> currentDirectory() const override
+    {
+        if (hasExited())
+            return std::nullopt;
+        const QByteArray link = "/proc/" + QByteArray::number(m_pid) + "/cwd";
+        std::vector<char> target(4096);
+        const ssize_t n = ::readlink(link.constData(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size())
+            return std::nullopt;
+        return QString::fromLocal8Bit(target.data(), qsizetype(n));
+    }
+
+private:
+    // One read per notification: each chunk goes on whole, and a flood cannot starve the loop.
+    // False once nothing more is to be read now.
+    bool readOnce()
+    {
+        char buffer[ptyReadSize];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n > 0) {
+            Q_EMIT output(QByteArray(buffer, qsizetype(n)));
+            return true;
+        }
+        const int error = n < 0 ? errno : 0;
+        if (error == EAGAIN || error == EINTR)
+            return false;
+        // End of file, or EIO once no process holds the terminal's other side any more.
+        m_reader.setEnabled(false);
+        if (error != 0 && error != EIO)
+            Q_EMIT outputFailed(errnoText("read", error));
+        Q_EMIT outputEnded();
+        return false;
+    }
+
+    void flushWrites()
+    {
+        while (m_written < m_pending.size()) {
+            const ssize_t n =
+                ::write(m_master, m_pending.constData() + m_written, size_t(m_pending.size() - m_written));
+            if (n > 0) {
+                m_written += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                // The terminal's input is full: the rest goes when it has room, in order.
+                m_writer.setEnabled(true);
+                return;
+            }
+            break; // the terminal is gone: nothing more can be delivered
+        }
+        m_pending.clear();
+        m_written = 0;
+        m_writer.setEnabled(false);
+    }
+
+    void reap()
+    {
+        m_exitWatch.setEnabled(false);
+        // What the shell wrote before it ended is delivered before its end.
+        const QPointer<LocalPty> self(this);
+        while (self && m_reader.isEnabled() && readOnce()) {
+        }
+        if (!self)
+            return;
+        int status = 0;
+        const pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+        if (got == 0) {
+            m_exitWatch.setEnabled(true);
+            return;
+        }
+        m_reaped = true;
+        finish(got == m_pid ? exitCodeOf(status) : -1);
+    }
+
+    Clock &m_clock;
+    int m_master;
+    pid_t m_pid;
+    int m_pidfd;
+    bool m_reaped = false;
+    QByteArray m_pending;
+    qsizetype m_written = 0;
+    QSocketNotifier m_reader;
+    QSocketNotifier m_writer;
+    QSocketNotifier m_exitWatch;
+    Lifetime m_life;
+};
+
+QByteArray nameValue(const QString &name, const QString &value)
+{
+    return (name + QLatin1Char('=') + value).toLocal8Bit();
+}
+
+} // namespace
+
+PtyLauncher::PtyLauncher(Clock &clock)
+    : m_clock(clock)
+{
+}
+
+PtyLauncher::PtyLauncher(Clock &clock, QProcessEnvironment environment)
+    : m_clock(clock)
+    , m_environment(std::move(environment))
+{
+}
+
+QProcessEnvironment PtyLauncher::shellEnvironment(const QProcessEnvironment &app)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    for (const char *name : {"LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME", "PATH"}) {
+        const QString key = QString::fromLatin1(name);
+        if (app.contains(key))
+            env.insert(key, app.value(key));
+    }
+    if (app.value(QStringLiteral("LANG")).isEmpty())
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+    env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    env.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("VelmarTerm"));
+    return env;
+}
+
+std::unique_ptr<PtyProcess> PtyLauncher::start(int columns, int rows,
+                                               const std::optional<QString> &workingDirectory) const
+{
+    const QProcessEnvironment app = m_environment.value_or(QProcessEnvironment::systemEnvironment());
+    const QString shellName = app.value(QStringLiteral("SHELL"));
+    const QByteArray shell = (shellName.isEmpty() ? QStringLiteral("/bin/zsh") : shellName).toLocal8Bit();
+    QByteArray folder;
+    if (workingDirectory && QFileInfo(*workingDirectory).isDir())
+        folder = workingDirectory->toLocal8Bit();
+    else if (app.contains(QStringLiteral("HOME")))
+        folder = app.value(QStringLiteral("HOME")).toLocal8Bit();
+
+    // Everything the child uses is made before the fork: after it, only async-signal-safe calls.
+    const QProcessEnvironment env = shellEnvironment(app);
+    std::vector<QByteArray> envStrings;
+    for (const QString &key : env.keys())
+        envStrings.push_back(nameValue(key, env.value(key)));
+    std::vector<char *> envp;
+    for (QByteArray &s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    QByteArray loginFlag("-l");
+    char *argv[] = {const_cast<char *>(shell.constData()), loginFlag.data(), nullptr};
+
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(std::max(columns, 1));
+    size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0)
+        throw PtyError(errnoText("forkpty", errno).toStdString());
+    if (pid == 0) {
+        if (!folder.isEmpty())
+            (void)::chdir(folder.constData());
+        // The shell starts with default signal handling and none of the app's other descriptors.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s)
+            ::signal(s, SIG_DFL);
+        ::close_range(3, ~0U, 0);
+        ::execve(shell.constData(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Called directly: glibc 2.36's <sys/pidfd.h> declares it without C linkage.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        const int error = errno;
+        ::kill(pid, SIGKILL);
+        int ignored = 0;
+        ::waitpid(pid, &ignored, 0);
+        ::close(master);
+        throw PtyError(errnoText("pidfd_open", error).toStdString());
+    }
+    return std::make_unique<LocalPty>(m_clock, master, pid, pidfd);
+}
+
+} // namespace vt

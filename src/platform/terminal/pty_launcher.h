@@ -1,0 +1,49 @@
+#pragma once
+
+#include "domain/ports/pty_process.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace vt {
+
+class Clock;
+
+// No pseudo-terminal could be made (or the shell could not be watched); no process exists.
+class PtyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Starts the person's login shell in a new pseudo-terminal. The shell is "SHELL" (else
+// "/bin/zsh") with the single argument "-l", in the given folder when it is one, else in "HOME",
+// with an environment built from scratch (`shellEnvironment`). The process it returns reads the
+// pseudo-terminal through a socket notifier, is reaped through a pidfd, and waits for its shell to
+// hang up on the injected clock. Holds no state of its own; UI thread.
+class PtyLauncher
+{
+public:
+    // Reads the app's own environment at every start.
+    explicit PtyLauncher(Clock &clock);
+    // Uses `environment` in place of the app's (tests).
+    PtyLauncher(Clock &clock, QProcessEnvironment environment);
+
+    // Synchronous: the shell is forked when it returns. Throws PtyError.
+    std::unique_ptr<PtyProcess> start(int columns, int rows, const std::optional<QString> &workingDirectory) const;
+
+    // What the shell gets: "TERM" and "LANG" first; "LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME"
+    // and "PATH" where the app has them; then "LANG" = "ko_KR.UTF-8" when the app's is missing or
+    // empty, "COLORTERM" and "TERM_PROGRAM". Nothing else of the app's environment.
+    static QProcessEnvironment shellEnvironment(const QProcessEnvironment &app);
+
+private:
+    Clock &m_clock;
+    std::optional<QProcessEnvironment> m_environment;
+};
+
+} // namespace vt

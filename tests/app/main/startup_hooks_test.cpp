@@ -1,0 +1,575 @@
+// The whole start-up with its hooks: notifications through the runner's bridge to a notification
+// service on a private bus, the sign-out follow-up, the work summary, the emergency stop and the
+// updater against a feed on the loopback, on a fake clock.
+#include "app/main/startup_hooks.h"
+
+#include "app/agents/ai_stop.h"
+#include "app/auth/auth_session.h"
+#include "app/core/build_config.h"
+#include "app/logs/output_recorder.h"
+#include "app/logs/work_log_book.h"
+#include "app/main/app_shutdown.h"
+#include "app/main/composition_root.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/root_navigator.h"
+#include "app/shell/shell_state.h"
+#include "app/standins/agent_hub.h"
+#include "app/standins/cloud.h"
+#include "app/hosts/host_book.h"
+#include "data/ssh/open_ssh_key_tool.h"
+#include "app/standins/terminal_workspace.h"
+#include "app/standins/work_board.h"
+#include "app/sync/item_sync.h"
+#include "app/vault/vault_session.h"
+#include "domain/ports/app_updater.h"
+#include "engine/channel_names.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/velmar_term_app.h"
+#include "features/update/update_dialog.h"
+#include "runner/notify_bridge.h"
+#include "support/async.h"
+#include "support/fake_clock.h"
+#include "support/fake_notification_service.h"
+#include "support/local_account_service.h"
+#include "support/log_capture.h"
+#include "support/private_dbus.h"
+#include "support/private_keyring.h"
+#include "support/sqlite_cli.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+namespace vt::startup_hooks_test {
+namespace {
+
+using test::FakeNotificationService;
+
+// An update feed on the loopback: answers every path with the set status and body and keeps the
+// paths asked for.
+class FakeFeed
+{
+public:
+    FakeFeed()
+    {
+        m_server.Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+            std::lock_guard lock(m_mutex);
+            m_paths.push_back(request.path);
+            response.status = m_status;
+            response.set_content(m_body, "application/rss+xml");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~FakeFeed()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    QUrl origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    void answer(int status, std::string body)
+    {
+        std::lock_guard lock(m_mutex);
+        m_status = status;
+        m_body = std::move(body);
+    }
+    // A feed with one release; its download sits on this server, so a fetch of it would show.
+    void offer(const std::string &version)
+    {
+        answer(200, R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+  <channel><title>Velmar Term</title>
+    <item><title>Velmar 터미널 )"
+                        + version + R"(</title>
+      <link>https://velmar.app/term/releases/)"
+                        + version + R"(</link>
+      <sparkle:version>)"
+                        + version + R"(</sparkle:version>
+      <enclosure url=")" + origin().toString().toStdString()
+                        + "/term/Velmar-" + version + R"(.tar.gz" length="1024" type="application/octet-stream"/>
+    </item>
+  </channel>
+</rss>)");
+    }
+    std::vector<std::string> paths() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_paths;
+    int m_status = 200;
+    std::string m_body;
+};
+
+const std::vector<std::string> kFeedOnce{"/term/appcast.xml"};
+
+// One app on the fake clock, its runner's notification bridge on a private bus with a fake
+// notification service, a window channel that answers, a feed and, for signed-in starts, the
+// local account service.
+class StartupHooksTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { test::PrivateKeyring::shared(); }
+    void SetUp() override
+    {
+        test::PrivateKeyring::shared().clear();
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+        auto *native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::native, &engine);
+        new NotifyBridge(
+            native, bus.connect(), [] {}, &engine);
+        notifications = std::make_unique<FakeNotificationService>(bus.connect());
+        ASSERT_TRUE(notifications->start());
+        windowSide.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
+            windowCalls << call.method;
+            co_return QVariant();
+        });
+        feed.offer("0.3.3");
+    }
+    void TearDown() override { stop(); }
+
+    // The app ends as it would on quitting, after the person signed out so that sync has stopped:
+    // nothing of it is still running when the next one starts.
+    void stop()
+    {
+        if (!root)
+            return;
+        if (root->authSession()->status() == AuthStatus::signedIn) {
+            test::await(root->authSession()->logout());
+            EXPECT_TRUE(test::spinUntil([&] {
+                return !root->itemSync()->isStarted() && !root->workLogBook()->isStarted()
+                       && !root->outputRecorder()->isStarted();
+            }));
+            test::drainEvents(20);
+        }
+        test::await(get<AppShutdown>().run());
+        root.reset();
+        test::drainEvents(20);
+    }
+
+    // Starts the app; signed in as the local account service's account when asked.
+    CompositionRoot &start(bool signedIn = false)
+    {
+        QUrl account(QStringLiteral("http://127.0.0.1:1"));
+        if (signedIn) {
+            if (!serviceStarted)
+                serviceStarted = service.start();
+            EXPECT_TRUE(serviceStarted);
+            account = QUrl(QString::fromStdString(service.origin()));
+            const auto tokens = service.signInDirectly();
+            test::PrivateKeyring::shared().store(QStringLiteral("velmar-term.session"),
+                QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","account":{"id":"acct-0001","username":"dev@velmar.local","display_name":"Dev","status":"active"},"auth":"oauth"})")
+                        .arg(QString::fromStdString(tokens.access), QString::fromStdString(tokens.refresh)));
+        }
+        stop();
+        root = std::make_unique<CompositionRoot>(engine, makeVelmarTermApp,
+                                                 ServiceOrigins{account, account, feed.origin()}, clock);
+        test::await(root->start());
+        return *root;
+    }
+    // Signed in with a new vault open: the shell shows.
+    void startInTheShell()
+    {
+        start(true);
+        VaultSession &vault = *root->vaultSession();
+        ASSERT_TRUE(test::spinUntil([&] { return vault.status() == VaultStatus::needsCreate; }));
+        VaultDraft draft = test::await(vault.draft());
+        test::await(vault.create(std::move(draft)));
+        ASSERT_TRUE(test::spinUntil([&] { return location() == QStringLiteral("/terminal"); }));
+    }
+
+    template<typename T>
+    T &get() const
+    {
+        return root->services().get<T>();
+    }
+    QString location() const
+    {
+        RootNavigator *navigator = rootNavigatorKey().current();
+        return navigator ? navigator->location().path() : QString();
+    }
+    int pairingRows() const
+    {
+        return test::sqliteCli(root->supportDir()
+                               + QStringLiteral("/velmar_term.sqlite"),
+                                                QStringLiteral("select count(*) from ai_clients;")).value(0).toInt();
+    }
+    void addPairing() const
+    {
+        test::sqliteCli(
+            root->supportDir()
+            + QStringLiteral("/velmar_term.sqlite"),
+                QStringLiteral("insert or replace into ai_clients (id, name, exe_path, sha256, paired_at) values "
+                                       "('ai-1', 'claude', '/usr/bin/claude', 'ab', '2025-01-01T00:00:00.000Z');"));
+    }
+    // The notifications the service got, as "summary | body".
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const FakeNotificationService::Call &call : notifications->calls)
+            out << call.summary + QStringLiteral(" | ") + call.body;
+        return out;
+    }
+    bool waitForShown(int count) const
+    {
+        return test::spinUntil([&] { return notifications->calls.size() >= count; });
+    }
+
+    test::PrivateDBus bus;
+    Engine engine;
+    MethodChannel windowSide{engine.messenger(), channels::window, ChannelSide::native};
+    QStringList windowCalls;
+    std::unique_ptr<FakeNotificationService> notifications;
+    test::FakeClock clock;
+    FakeFeed feed;
+    test::LocalAccountService service;
+    bool serviceStarted = false;
+    std::unique_ptr<CompositionRoot> root;
+};
+
+// Every source of a notification, with the switch it needs, whether it opens the AI panel and
+// what the person sees; each reply reaches the access watch under the source's id.
+TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
+{
+    start();
+    WorkBoard &work = get<WorkBoard>();
+    ShellState &shell = get<ShellState>();
+    TerminalWorkspace &workspace = get<TerminalWorkspace>();
+    const WorkRequest &ask = work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 20,
+                                                                                       QStringLiteral("로그 정리"));
+    work.approve(ask.id);
+    ASSERT_TRUE(waitForShown(1));
+    test::drainEvents(20);
+    notifications->calls.clear();
+
+    struct Case {
+        const char *name;
+        std::function<void()> raise;
+        NotifyPrefs off; // the switch this source needs, turned off
+        QString id;
+        QString summary;
+        QString body;
+        bool opensPanel;
+    };
+    const NotifyPrefs noRequests(false, true, true), noPerson(true, false, true), noEnding(true, true, false);
+    const TerminalPane pane{
+        QStringLiteral("pane-3"), QStringLiteral("h-9"), QStringLiteral("web-1"), QStringLiteral("ai-1"), std::nullopt};
+    const Case cases[] = {
+        {"work request",
+         [&] {
+             work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 15,
+                                                                       QStringLiteral("디스크 정리"));
+         },
+         noRequests, QString(), QStringLiteral("◆ X 가 작업 신청을 올렸어요"), QStringLiteral("디스크 정리"), true},
+         {"more time", [&] { work.askMoreTime(ask.id, 15, QStringLiteral("R")); }, noRequests, ask.id,
+          QStringLiteral("◆ X 가 시간을 더 달래요"), QStringLiteral("15분 · R"), true},
+          {"port",
+           [&] {
+               get<PortRequestBoard>().submit(
+                   PortRequest{QStringLiteral("pane-1"), QStringLiteral("X"), QStringLiteral("h-gone")});
+           },
+           noRequests,
+           QStringLiteral("port-pane-1"), QStringLiteral("포트가 닫혀 있어요 · X"),
+                                              QStringLiteral("h-gone — 22번이 닫혀 있어 접속하지 못했어요"), true},
+               {"dns",
+                [&] {
+                    get<DnsRequestBoard>().submit(DnsRequest{
+                        QStringLiteral("dns-1"), QStringLiteral("X"), QStringLiteral("velmar.app"), QString()});
+                },
+                noRequests,
+                QStringLiteral("dns-1"), QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
+                    {"host key",
+                     [&] {
+                         get<HostKeyBoard>().submit(HostKeyRequest{QStringLiteral("hk-1"), QStringLiteral("X"), QStringLiteral("web-1"), QStringLiteral("git.velmar.app")});
+                     },
+                     noRequests,
+                     QStringLiteral("hk-1"), QStringLiteral("저장소 서버 지문 · X"),
+                                                 QStringLiteral("web-1 가 git.velmar.app 를 처음 봐요"), true},
+                         {"tunnel off",
+                          [&] {
+                              get<TunnelRequestBoard>().submit(TunnelRequest{QStringLiteral("tun-1"), QStringLiteral("X"), true, QStringLiteral("a.velmar.app"), 3000});
+                          },
+                          noRequests,
+                          QStringLiteral("tun-1"), QStringLiteral("터널 끄기 · X"),
+                                                       QStringLiteral("https://a.velmar.app → 이 맥 :3000"), true},
+                              {"person needed",
+                               [&] { workspace.onPersonNeeded(pane, QStringLiteral("host_key_changed")); }, noPerson,
+                               QStringLiteral("pane-3-host_key_changed"),
+                                              QStringLiteral("◆ AI 가 연 세션에 사람이 필요해요"),
+                                                             QStringLiteral("web-1 — 서버 지문이 바뀌었어요"), false},
+                              };
+    AppSettings &settings = *root->settings();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool on : {false, true}) {
+            settings.setNotify(on ? NotifyPrefs() : c.off);
+            if (shell.aiPanelOpen())
+                shell.toggleAiPanel();
+            test::LogCapture log;
+            notifications->calls.clear();
+            c.raise();
+            EXPECT_EQ(shell.aiPanelOpen(), c.opensPanel) << "the panel opens whatever the switch";
+            if (!on) {
+                test::drainEvents(20);
+                EXPECT_TRUE(notifications->calls.isEmpty());
+                continue;
+            }
+            ASSERT_TRUE(waitForShown(1));
+            EXPECT_EQ(shown(), QStringList{c.summary + QStringLiteral(" | ") + c.body});
+            const QString replyPrefix = QStringLiteral("알림 ") + c.id;
+            ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
+            const QStringList replies = log.startingWith(QStringLiteral("알림 "));
+            ASSERT_EQ(replies.size(), 1);
+            EXPECT_TRUE(replies[0].endsWith(QStringLiteral(": sent"))) << replies[0].toStdString();
+            if (!c.id.isEmpty()) {
+                EXPECT_EQ(replies[0], replyPrefix + QStringLiteral(": sent"));
+            }
+        }
+    }
+}
+
+TEST_F(StartupHooksTest, TheEndingNoticeComesOnceAndLeavesThePanelAsItWas)
+{
+    start();
+    WorkBoard &work = get<WorkBoard>();
+    ShellState &shell = get<ShellState>();
+    test::LogCapture submitted;
+    const WorkRequest &request =
+        work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 5, QStringLiteral("배포"));
+    work.approve(request.id);
+    ASSERT_TRUE(test::spinUntil([&] { return !submitted.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
+    shell.toggleAiPanel();
+    ASSERT_FALSE(shell.aiPanelOpen());
+    notifications->calls.clear();
+    test::LogCapture log;
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("◆ X 의 작업 모드가 5분 남았어요 | 배포")});
+    ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
+    EXPECT_EQ(log.startingWith(QStringLiteral("알림 ")),
+                               QStringList{QStringLiteral("알림 %1-ending: sent").arg(request.id)});
+    EXPECT_FALSE(shell.aiPanelOpen());
+    clock.advance(std::chrono::minutes(2));
+    test::drainEvents(20);
+    EXPECT_EQ(notifications->calls.size(), 1) << "once per approach of the five-minute mark";
+    EXPECT_EQ(shell.workMinutesLeft(), 3);
+}
+
+TEST_F(StartupHooksTest, TheWorkSummaryCountsActiveWorkTheSoonestEndAndEveryWaitingRequest)
+{
+    start();
+    WorkBoard &work = get<WorkBoard>();
+    ShellState &shell = get<ShellState>();
+    const QString a =
+        work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 40, QStringLiteral("a")).id;
+    const QString b =
+        work.submit(QStringLiteral("ai-y"), QStringLiteral("Y"), {QStringLiteral("h-1")}, 3, QStringLiteral("b")).id;
+    work.submit(QStringLiteral("ai-y"), QStringLiteral("Y"), {QStringLiteral("h-1")}, 9, QStringLiteral("c"));
+    EXPECT_EQ(shell.workActive(), 0);
+    EXPECT_EQ(shell.workMinutesLeft(), std::nullopt);
+    EXPECT_EQ(shell.waiting(), 3);
+
+    work.approve(a);
+    EXPECT_EQ(shell.workMinutesLeft(), 40);
+    work.approve(b);
+    get<DnsRequestBoard>().submit(DnsRequest{QStringLiteral("dns-1"), QStringLiteral("X"), QStringLiteral("z"), {}});
+    get<PortRequestBoard>().submit(PortRequest{QStringLiteral("pane-1"), QStringLiteral("X"), QStringLiteral("h")});
+    EXPECT_EQ(shell.workActive(), 2);
+    EXPECT_EQ(shell.workMinutesLeft(), 3);
+    EXPECT_EQ(shell.waiting(), 3);
+    // The workspace's active-request lookup finds the agent's work by host.
+    EXPECT_EQ(root->hooks()->activeRequestFor(QStringLiteral("ai-y"), QStringLiteral("h-1")), b);
+    EXPECT_EQ(root->hooks()->activeRequestFor(QStringLiteral("ai-x"), QStringLiteral("h-1")), std::nullopt);
+
+    work.endAll();
+    EXPECT_EQ(shell.workActive(), 0);
+    EXPECT_EQ(shell.workMinutesLeft(), std::nullopt);
+
+    // Without rules of the person's own the tools get the five default lines.
+    const QString rules = root->mcpTools()->rules();
+    EXPECT_EQ(rules.split(QLatin1Char('\n')).size(), 5);
+    EXPECT_TRUE(rules.startsWith(QStringLiteral("1. 운영 · 스테이징 서버에서는 먼저 작업 신청을 올린다.\n")));
+    EXPECT_TRUE(rules.endsWith(QStringLiteral("5. 끝나면 결과를 한 줄로 보고한다.")));
+    EXPECT_EQ(root->mcpTools()->workDefaultMinutes(), 30);
+    EXPECT_EQ(root->hooks()->workHostName(QStringLiteral("local")), QStringLiteral("이 맥"));
+    EXPECT_EQ(root->hooks()->workHostName(QStringLiteral("h-1")), QStringLiteral("h-1"));
+}
+
+// How the session ended, and whether the pairings outlive it.
+TEST_F(StartupHooksTest, SignOutEndsAllWorkAndForgetsPairingsOnlyWhenThePersonSignedOut)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AuthSession &)> end;
+        bool pairingsStay;
+    };
+    const Case cases[] = {
+        {"by the person", [](AuthSession &auth) { test::await(auth.logout()); }, false},
+        {"AUTH_REQUIRED", [](AuthSession &auth) { auth.sessionEnded(QStringLiteral("AUTH_REQUIRED")); }, true},
+        {"LOGGED_OUT_GRANT_ENDED",
+         [](AuthSession &auth) { auth.sessionEnded(QStringLiteral("LOGGED_OUT_GRANT_ENDED")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(true);
+        ASSERT_EQ(root->authSession()->status(), AuthStatus::signedIn);
+        addPairing();
+        WorkBoard &work = get<WorkBoard>();
+        work.approve(work.submit(QStringLiteral("ai-1"), QStringLiteral("claude"), {QStringLiteral("local")}, 30,
+                                                                                    QStringLiteral("w")).id);
+        ASSERT_EQ(work.active().size(), 1u);
+
+        c.end(*root->authSession());
+        ASSERT_EQ(root->authSession()->status(), AuthStatus::signedOut);
+        // Every change while signed out runs the follow-up (the sign-out may bring more than one).
+        EXPECT_GE(get<TerminalWorkspace>().disconnectAllCalls(), 1);
+        EXPECT_TRUE(work.active().empty());
+        ASSERT_TRUE(test::spinUntil([&] { return pairingRows() == (c.pairingsStay ? 1 : 0); }));
+        test::drainEvents(20);
+        EXPECT_EQ(pairingRows(), c.pairingsStay ? 1 : 0);
+    }
+}
+
+TEST_F(StartupHooksTest, StartingSignedOutShowsLoginAndKeepsSessionsAndPairings)
+{
+    start();
+    addPairing();
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+    EXPECT_EQ(get<TerminalWorkspace>().disconnectAllCalls(), 0);
+    // A later change while still signed out (a sign-in starting) finds nothing to end, and no
+    // sign-out of this run asks to forget the pairings.
+    Q_EMIT root->authSession()->changed();
+    EXPECT_EQ(get<TerminalWorkspace>().disconnectAllCalls(), 1);
+    test::drainEvents(20);
+    EXPECT_EQ(pairingRows(), 1);
+}
+
+// Signed in with the vault open: a click on a notification opens the AI panel on the terminal,
+// a denied post is written with its reply, and ⇧⌘. stops every agent.
+TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
+{
+    startInTheShell();
+    ShellState &shell = get<ShellState>();
+    rootNavigatorKey().current()->go(QUrl(QStringLiteral("/hosts")));
+    ASSERT_EQ(location(), QStringLiteral("/hosts"));
+    WorkBoard &work = get<WorkBoard>();
+    const QString id =
+        work.submit(QStringLiteral("ai-1"), QStringLiteral("X"), {QStringLiteral("local")}, 30, QStringLiteral("w")).id;
+    ASSERT_TRUE(waitForShown(1));
+    test::drainEvents(20);
+    shell.toggleAiPanel();
+    notifications->invokeAction(notifications->nextId - 1, QStringLiteral("default"));
+    ASSERT_TRUE(test::spinUntil([&] { return location() == QStringLiteral("/terminal"); }));
+    EXPECT_TRUE(shell.aiPanelOpen());
+
+    test::LogCapture log;
+    notifications->failName = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+    notifications->failMessage = QStringLiteral("off");
+    work.submit(QStringLiteral("ai-1"), QStringLiteral("X"), {QStringLiteral("local")}, 30, QStringLiteral("v"));
+    ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 wr-")).isEmpty(); }));
+    EXPECT_TRUE(log.startingWith(QStringLiteral("알림 wr-"))[0].contains(QStringLiteral(": denied: ")));
+
+    // The API calls carry the build's version.
+    int apiCalls = 0;
+    for (const test::RecordedRequest &call : service.requests()) {
+        if (call.path.rfind("/api/", 0) != 0)
+            continue;
+        ++apiCalls;
+        EXPECT_EQ(call.header("x-velmar-app-version").value_or(""), buildconfig::appVersion) << call.path;
+    }
+    EXPECT_GT(apiCalls, 0);
+    EXPECT_EQ(std::string(buildconfig::appVersion), "0.3.3");
+
+    // A host of the book is named with its own port.
+    test::await(root->itemSync()->save(ItemKind::host, QStringLiteral("h-1"), Json{{"name", "web-1"}, {"port", 2222}}));
+    ASSERT_TRUE(get<HostBook>().host(QStringLiteral("h-1")));
+    notifications->failName.clear();
+    notifications->calls.clear();
+    get<PortRequestBoard>().submit(PortRequest{QStringLiteral("pane-2"), QStringLiteral("X"), QStringLiteral("h-1")});
+    ASSERT_TRUE(waitForShown(1));
+    EXPECT_EQ(notifications->calls[0].body, QStringLiteral("web-1 — 2222번이 닫혀 있어 접속하지 못했어요"));
+
+    work.approve(id);
+    ASSERT_EQ(work.active().size(), 1u);
+    AppShell *shellView = qobject_cast<VelmarTermApp *>(engine.view()->root())->shell();
+    ASSERT_TRUE(shellView);
+    QWidget *window = shellView->window();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowActive(window);
+    shellView->setFocus();
+    QTest::keyClick(shellView, Qt::Key_Period, Qt::MetaModifier | Qt::ShiftModifier);
+    AiStop &stop = get<AiStop>();
+    EXPECT_TRUE(stop.stopped());
+    EXPECT_TRUE(work.active().empty());
+    EXPECT_EQ(root->mcpTools()->killRunningCalls(), 1);
+    EXPECT_TRUE(root->hooks()->hubState().stopped);
+    EXPECT_TRUE(root->hooks()->hubState().vaultOpen);
+}
+
+// ---- The updater
+
+TEST_F(StartupHooksTest, ANewerReleaseIsToldWithItsPageAndNothingIsDownloaded)
+{
+    feed.offer("0.3.4");
+    start();
+    ASSERT_TRUE(test::spinUntil([&] { return root->updateNotices()->shown(); }));
+    EXPECT_EQ(feed.paths(), kFeedOnce);
+    UpdateDialog *dialog = root->updateNotices()->shown();
+    EXPECT_EQ(dialog->kind(), UpdateDialog::Kind::newer);
+    EXPECT_EQ(dialog->link(), QUrl(QStringLiteral("https://velmar.app/term/releases/0.3.4")));
+    EXPECT_EQ(windowCalls, QStringList{QStringLiteral("setUpdateMenu")});
+
+    // A day later the feed is read again; still nothing else is fetched.
+    clock.advance(std::chrono::seconds(86400));
+    ASSERT_TRUE(test::spinUntil([&] { return feed.paths().size() == 2; }));
+    test::drainEvents(20);
+    EXPECT_EQ(feed.paths(), (std::vector<std::string>{"/term/appcast.xml", "/term/appcast.xml"}));
+}
+
+TEST_F(StartupHooksTest, UpToDateIsToldOnlyWhenThePersonAsks)
+{
+    start();
+    ASSERT_TRUE(test::spinUntil([&] { return feed.paths().size() == 1; }));
+    test::drainEvents(20);
+    EXPECT_FALSE(root->updateNotices()->shown()) << "background checks speak only of news";
+
+    windowSide.send(QStringLiteral("checkForUpdates"));
+    ASSERT_TRUE(test::spinUntil([&] { return root->updateNotices()->shown(); }));
+    EXPECT_EQ(root->updateNotices()->shown()->kind(), UpdateDialog::Kind::upToDate);
+    EXPECT_EQ(feed.paths().size(), 2u);
+}
+
+TEST_F(StartupHooksTest, AFailingFeedOnlyWritesItsLineAtStartAndIsToldWhenAsked)
+{
+    feed.answer(500, "down");
+    test::LogCapture log;
+    start();
+    ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("업데이트 확인 못 함: ")).isEmpty(); }));
+    test::drainEvents(20);
+    EXPECT_EQ(log.startingWith(QStringLiteral("업데이트 확인 못 함: ")),
+                               QStringList{QStringLiteral("업데이트 확인 못 함: HTTP 500")});
+    EXPECT_FALSE(root->updateNotices()->shown());
+
+    test::await(get<AppUpdater>().checkNow());
+    ASSERT_TRUE(root->updateNotices()->shown());
+    EXPECT_EQ(root->updateNotices()->shown()->kind(), UpdateDialog::Kind::failed);
+}
+
+} // namespace
+} // namespace vt::startup_hooks_test

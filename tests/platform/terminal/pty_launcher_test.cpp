@@ -1,0 +1,241 @@
+// The local shell in a real pseudo-terminal: small shell scripts stand in for the person's shell
+// where a test needs to see exactly what the shell was given.
+#include "platform/terminal/pty_launcher.h"
+
+#include "domain/ports/pty_process.h"
+#include "support/async.h"
+#include "support/fake_clock.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vt::pty_launcher_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A started process and everything it printed.
+struct Running {
+    explicit Running(std::unique_ptr<PtyProcess> started)
+        : process(std::move(started))
+    {
+        QObject::connect(process.get(), &PtyProcess::output, [this](const QByteArray &chunk) { out += chunk; });
+        QObject::connect(process.get(), &PtyProcess::exited, [this](int code) { exit = code; });
+    }
+    bool waitFor(const QByteArray &text)
+    {
+        return test::spinUntil([&] { return out.contains(text); }, 20s);
+    }
+    bool waitExit()
+    {
+        return test::spinUntil([&] { return exit.has_value(); }, 20s);
+    }
+    // Printed lines without the terminal's carriage returns.
+    QStringList lines() const
+    {
+        QStringList result;
+        for (const QByteArray &line : out.split('\n'))
+            result.append(QString::fromUtf8(line).remove(u'\r'));
+        return result;
+    }
+
+    std::unique_ptr<PtyProcess> process;
+    QByteArray out;
+    std::optional<int> exit;
+};
+
+QCoro::Task<> terminating(PtyProcess *process, bool *done)
+{
+    QCoro::Task<> stopping = process->terminate();
+    co_await stopping;
+    *done = true;
+}
+
+class PtyLauncherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
+        home = QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    }
+
+    // A shell script that the launcher starts as the person's shell.
+    QString script(const QString &name, const QByteArray &body)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    Running start(const QString &shell, const std::optional<QString> &folder = std::nullopt)
+    {
+        env.insert(QStringLiteral("SHELL"), shell);
+        const PtyLauncher launcher(clock, env);
+        return Running(launcher.start(80, 24, folder));
+    }
+
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    QString home;
+    QProcessEnvironment env;
+};
+
+TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
+{
+    enum class Folder { given, missing, file };
+    struct Case {
+        const char *name;
+        std::optional<QString> appLang;
+        Folder folder;
+        QString shellLang;
+    };
+    const Case cases[] = {
+        {"no LANG, a folder that does not exist", std::nullopt, Folder::missing, QStringLiteral("ko_KR.UTF-8")},
+         {"empty LANG, a file's path", QString(), Folder::file, QStringLiteral("ko_KR.UTF-8")},
+          {"LANG set, a folder", QStringLiteral("C"), Folder::given, QStringLiteral("en_US.UTF-8")},
+          };
+    const QString shell = script(QStringLiteral("show.sh"), "echo \"args:$*\"\n"
+                                                            "echo \"pwd:$(pwd)\"\n"
+                                                            "env | LC_ALL=C sort | sed 's/^/env:/'\n"
+                                                            "exit 7\n");
+    const QString given = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = shell;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Of the app's own environment only the names below reach the shell.
+        env = QProcessEnvironment();
+        for (const auto &[name, value] :
+             {std::pair{"HOME", home},
+              {"PATH", QStringLiteral("/usr/bin:/bin")},
+               {"LOGNAME", QStringLiteral("kim")},
+                {"USER", QStringLiteral("kim")},
+                 {"DISPLAY", QStringLiteral(":7")},
+                  {"LC_TYPE", QStringLiteral("UTF-8")},
+                   {"TERM", QStringLiteral("dumb")},
+                    {"SSH_AUTH_SOCK", QStringLiteral("/tmp/agent.sock")}, {"VT_OTHER", QStringLiteral("1")}})
+            env.insert(QString::fromLatin1(name), value);
+        if (c.appLang)
+            env.insert(QStringLiteral("LANG"), *c.appLang);
+        const QString folder = c.folder == Folder::given                  ? given
+                                                                          : c.folder == Folder::missing
+                                   ? dir.filePath(QStringLiteral("gone")) : file;
+
+        Running run = start(shell, folder);
+        ASSERT_TRUE(run.waitExit());
+        EXPECT_EQ(run.exit, 7);
+        EXPECT_EQ(run.process->exitCode(), 7);
+
+        QStringList shellEnv;
+        QString args, pwd;
+        for (const QString &line : run.lines()) {
+            if (line.startsWith(u"env:") && !line.startsWith(u"env:PWD=") && !line.startsWith(u"env:OLDPWD="))
+                shellEnv.append(line.mid(4)); // PWD and OLDPWD are the script's own
+            else if (line.startsWith(u"args:"))
+                args = line.mid(5);
+            else if (line.startsWith(u"pwd:"))
+                pwd = line.mid(4);
+        }
+        EXPECT_EQ(args, QStringLiteral("-l"));
+        EXPECT_EQ(pwd, c.folder == Folder::given ? given : home);
+        EXPECT_EQ(shellEnv,
+                  (QStringList{
+                      QStringLiteral("COLORTERM=truecolor"),
+                          QStringLiteral("DISPLAY=:7"),
+                              QStringLiteral("HOME=") + home,
+                                  QStringLiteral("LANG=") + c.shellLang,
+                                      QStringLiteral("LC_TYPE=UTF-8"),
+                                          QStringLiteral("LOGNAME=kim"),
+                                              QStringLiteral("PATH=/usr/bin:/bin"),
+                                                             QStringLiteral("TERM=xterm-256color"),
+                                                                            QStringLiteral("TERM_PROGRAM=VelmarTerm"),
+                                                                                           QStringLiteral("USER=kim"),
+                                                                            }));
+    }
+}
+
+TEST_F(PtyLauncherTest, TerminateHangsUpThenKillsAfterTwoSecondsOnTheClock)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool waitsForTheClock;
+        int exitCode; // 128 + the signal that ended it
+    };
+    const Case cases[] = {
+        {"hangs up", "echo ready\nread line\n", false, 129},
+        {"ignores the hang-up", "trap '' HUP\necho ready\nread line\n", true, 137},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run = start(script(QStringLiteral("wait.sh"), c.body));
+        ASSERT_TRUE(run.waitFor("ready"));
+        bool done = false;
+        QCoro::Task<> stopping = terminating(run.process.get(), &done);
+        if (c.waitsForTheClock) {
+            EXPECT_FALSE(test::spinUntil([&] { return done || run.exit; }, 300ms));
+            clock.advance(1999ms);
+            EXPECT_FALSE(test::spinUntil([&] { return done; }, 100ms));
+            clock.advance(1ms);
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return done && run.exit; }, 20s));
+        EXPECT_EQ(run.exit, c.exitCode);
+        EXPECT_EQ(clock.pending(), 0u); // the deadline went with the wait
+    }
+}
+
+TEST_F(PtyLauncherTest, WritesArriveWhileTheShellRunsAndNothingIsAskedOfItAfterItsExit)
+{
+    Running run =
+        start(script(QStringLiteral("echo.sh"), "echo ready\nread line\necho \"got:$line\"\nexit 0\n"), dir.path());
+    ASSERT_TRUE(run.waitFor("ready"));
+    EXPECT_EQ(run.process->currentDirectory(), QFileInfo(dir.path()).canonicalFilePath());
+    run.process->write(QStringLiteral("한글 ok\n"));
+    ASSERT_TRUE(run.waitExit());
+    EXPECT_TRUE(run.lines().contains(QStringLiteral("got:한글 ok")));
+    EXPECT_EQ(run.exit, 0);
+
+    const QByteArray before = run.out;
+    run.process->write(QStringLiteral("late\n"));
+    run.process->resize(100, 30);
+    EXPECT_EQ(run.process->currentDirectory(), std::nullopt);
+    test::drainEvents();
+    EXPECT_EQ(run.out, before);
+}
+
+TEST_F(PtyLauncherTest, AWriteLargerThanTheTerminalTakesArrivesWholeAndInOrder)
+{
+    // Raw mode: the terminal passes every byte as it is, and holds only a few KiB at a time.
+    Running run = start(script(QStringLiteral("take.sh"), "stty raw -echo\necho ready\n"
+                                                          "head -c 300000 > \"$HOME/got\"\necho done\n"));
+    ASSERT_TRUE(run.waitFor("ready"));
+    QString sent;
+    for (int i = 0; sent.size() < 300000; ++i)
+        sent += QString::number(i) + u',';
+    sent.truncate(300000);
+    run.process->write(sent.left(100000));
+    run.process->write(sent.mid(100000));
+    ASSERT_TRUE(run.waitFor("done"));
+    QFile got(home + QStringLiteral("/got"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == sent.toUtf8());
+}
+
+} // namespace
+} // namespace vt::pty_launcher_test
