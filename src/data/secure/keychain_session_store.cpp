@@ -28,9 +28,12 @@ QCoro::Task<std::optional<Session>> KeychainSessionStore::read()
         co_return held;
     }
 
+    const RunToken life = m_life.token();
     const std::uint64_t changesBefore = m_changes;
     auto pending = m_storage.read(sessionKey);
     std::optional<QString> text = co_await pending;
+    if (!life.alive())
+        throw SecureStorageError(SecureStorageError::Kind::notAccessible, QStringLiteral("session store closed"));
     if (m_changes != changesBefore) {
         std::optional<Session> held = m_session; // a write or clear made meanwhile is newer
         co_return held;
@@ -84,16 +87,19 @@ QCoro::Task<QString> KeychainSessionStore::deviceId()
         QString id = co_await waiting;
         co_return id;
     }
+    const RunToken life = m_life.token();
     auto completer = std::make_shared<Completer<QString>>();
     m_pendingDeviceId = completer;
     try {
         auto pending = readOrMakeDeviceId();
         QString id = co_await pending;
-        m_pendingDeviceId.reset();
+        if (life.alive())
+            m_pendingDeviceId.reset();
         completer->complete(id);
         co_return id;
     } catch (...) {
-        m_pendingDeviceId.reset();
+        if (life.alive())
+            m_pendingDeviceId.reset();
         completer->fail(std::current_exception());
         throw;
     }
@@ -101,10 +107,13 @@ QCoro::Task<QString> KeychainSessionStore::deviceId()
 
 QCoro::Task<QString> KeychainSessionStore::readOrMakeDeviceId()
 {
+    const RunToken life = m_life.token();
     auto reading = m_storage.read(deviceIdKey);
     std::optional<QString> stored = co_await reading;
     if (stored && !stored->isEmpty())
         co_return *stored;
+    if (!life.alive())
+        throw SecureStorageError(SecureStorageError::Kind::notAccessible, QStringLiteral("session store closed"));
     QString id = newUuidV4();
     auto writing = m_storage.write(deviceIdKey, id);
     co_await writing;

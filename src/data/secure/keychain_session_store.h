@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/async/completer.h"
+#include "domain/async/lifetime.h"
 #include "domain/ports/secure_storage.h"
 #include "domain/ports/session_store.h"
 
@@ -50,6 +51,8 @@ private:
     // The device id being read or made, shared by overlapping callers so that a first start never
     // makes two ids.
     std::shared_ptr<Completer<QString>> m_pendingDeviceId;
+    // A storage answer that arrives after the store is gone touches nothing of it.
+    Lifetime m_life;
 };
 
 } // namespace vt
