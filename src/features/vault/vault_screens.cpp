@@ -5,6 +5,7 @@
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/kestrow_parts.h"
+#include "ui/kit/progress_spinner.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace vt {
 
@@ -107,47 +107,6 @@ void TextLink::paintEvent(QPaintEvent *)
         paintFocusRing(p, QRectF(rect()), 6, sem);
 }
 
-// --- Spinner ---
-
-Spinner::Spinner(int size, QWidget *parent)
-    : QWidget(parent)
-    , m_turn(new QVariantAnimation(this))
-{
-    setFixedSize(size, size);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toReal();
-        update();
-    });
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    const Sem &sem = Tokens::c(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    p.setPen(QPen(sem.fill, 2.2));
-    p.drawEllipse(r);
-    p.setPen(QPen(sem.accent, 2.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 100 * 16);
-}
-
-void Spinner::showEvent(QShowEvent *e)
-{
-    m_turn->start();
-    QWidget::showEvent(e);
-}
-
-void Spinner::hideEvent(QHideEvent *e)
-{
-    m_turn->stop();
-    QWidget::hideEvent(e);
-}
-
 // --- WaitingRow ---
 
 WaitingRow::WaitingRow(const AppLocalizations &l10n, QWidget *parent)
@@ -158,7 +117,7 @@ WaitingRow::WaitingRow(const AppLocalizations &l10n, QWidget *parent)
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(10);
     row->addStretch(1);
-    row->addWidget(new Spinner(16, this));
+    row->addWidget(new ProgressSpinner(16, this, true));
     auto *text = new StyledText(l10n.vaultChecking(), this);
     text->size(14).role(&Sem::muted);
     row->addWidget(text);

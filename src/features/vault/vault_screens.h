@@ -13,7 +13,6 @@
 
 class QHBoxLayout;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace vt {
 
@@ -70,23 +69,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-};
-
-// A small turning arc in `accent` while shown. UI thread.
-class Spinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void showEvent(QShowEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
-
-private:
-    QVariantAnimation *m_turn;
-    qreal m_angle = 0;
 };
 
 // Shared parts of the screens' look.

@@ -16,9 +16,23 @@ void paintSpinnerArc(QPainter &painter, const QRectF &box, qreal angle, const QC
     painter.drawArc(box, int(-angle * 16), 100 * 16);
 }
 
-ProgressSpinner::ProgressSpinner(int size, QWidget *parent)
+QVariantAnimation *startTurning(QObject *owner, std::function<void(qreal)> onAngle)
+{
+    auto *turn = new QVariantAnimation(owner);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(900);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, owner,
+                     [onAngle = std::move(onAngle)](const QVariant &v) { onAngle(v.toReal()); });
+    turn->start();
+    return turn;
+}
+
+ProgressSpinner::ProgressSpinner(int size, QWidget *parent, bool track)
     : QWidget(parent)
     , m_size(size)
+    , m_track(track)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -30,7 +44,13 @@ void ProgressSpinner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = m_size >= 20 ? 2.5 : 2;
     const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    paintSpinnerArc(p, box, m_angle, Tokens::c(this).accent, stroke);
+    const Sem &sem = Tokens::c(this);
+    if (m_track) {
+        p.setPen(QPen(sem.fill, stroke));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box);
+    }
+    paintSpinnerArc(p, box, m_angle, sem.accent, stroke);
 }
 
 void ProgressSpinner::showEvent(QShowEvent *e)
@@ -49,16 +69,10 @@ void ProgressSpinner::updateTurning()
 {
     const bool run = isVisible();
     if (run && !m_spin) {
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(900);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
+        m_spin = startTurning(this, [this](qreal angle) {
+            m_angle = angle;
             update();
         });
-        m_spin->start();
     } else if (!run && m_spin) {
         m_spin->stop();
         m_spin->deleteLater();

@@ -188,16 +188,10 @@ void TermButton::updateSpinner()
 {
     const bool run = m_options.busy && isVisible();
     if (run && !m_spin) {
-        m_spin = new QVariantAnimation(this);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(900);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_spinAngle = v.toReal();
+        m_spin = startTurning(this, [this](qreal angle) {
+            m_spinAngle = angle;
             update();
         });
-        m_spin->start();
     } else if (!run && m_spin) {
         m_spin->stop();
         m_spin->deleteLater();
