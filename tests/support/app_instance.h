@@ -176,4 +176,18 @@ struct AppInstance {
     std::unique_ptr<HostBook> &hosts = hostArea.hosts;
 };
 
+// Two machines of one account: `a` creates the vault, `b` opens it with its recovery key; both run.
+inline void startTwoMachines(LocalAccountService &service, FakeBrowser &browser, FakeClock &clock,
+                             std::unique_ptr<AppInstance> &a, std::unique_ptr<AppInstance> &b)
+{
+    a = std::make_unique<AppInstance>(service, browser, clock);
+    a->signIn();
+    const RecoveryKey recovery = a->createVault();
+    a->waitRunning();
+    b = std::make_unique<AppInstance>(service, browser, clock);
+    b->signIn();
+    ASSERT_TRUE(await(b->vault->openWithRecovery(recovery)));
+    b->waitRunning();
+}
+
 } // namespace vt::test

@@ -28,14 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        a = std::make_unique<test::AppInstance>(service, browser, clock);
-        a->signIn();
-        const RecoveryKey recovery = a->createVault();
-        a->waitRunning();
-        b = std::make_unique<test::AppInstance>(service, browser, clock);
-        b->signIn();
-        ASSERT_TRUE(test::await(b->vault->openWithRecovery(recovery)));
-        b->waitRunning();
+        test::startTwoMachines(service, browser, clock, a, b);
     }
     void TearDown() override
     {
