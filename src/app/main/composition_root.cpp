@@ -311,7 +311,7 @@ AppShutdown CompositionRoot::buildShutdown()
     ThisMacTunnel *tunnel = m_cloud->tunnel.get();
     steps.stopTunnel = [tunnel] { return tunnel->stop(); };
     TerminalWorkspace *workspace = m_workspace->workspace.get();
-    steps.awaitLayoutSave = [workspace] { return workspace->pendingLayoutSave(); };
+    steps.awaitLayoutSave = [workspace] { return workspace->pendingSave(); };
     AppSettings *settings = m_foundation->settings.get();
     steps.awaitSettingsSave = [settings] { return settings->pendingSave(); };
     LocalDatabase *database = m_foundation->database.get();

@@ -111,9 +111,9 @@ void StartupHooks::openingsFollowSessions()
     QObject::connect(workspace, &TerminalWorkspace::changed, workspace,
                      guarded(lcStartup(), kListenerFailed, [workspace, openings] {
                          QSet<QString> hosts;
-                         for (const TerminalPane &pane : workspace->panes()) {
-                             if (pane.hostId && pane.session && pane.session->state != SessionState::ended)
-                                 hosts.insert(*pane.hostId);
+                         for (const std::shared_ptr<PaneLeaf> &pane : workspace->panes()) {
+                             if (pane->hostId && pane->session && pane->session->state() != SessionState::ended)
+                                 hosts.insert(*pane->hostId);
                          }
                          openings->followSessions(hosts);
                      }));
@@ -124,18 +124,17 @@ void StartupHooks::portRequestsFollowPanes()
     TerminalWorkspace *workspace = m_areas.workspace.workspace.get();
     PortRequestBoard *ports = m_areas.cloud.portRequests.get();
     ports->retry = [workspace](const QString &paneId) {
-        const auto &panes = workspace->panes();
-        if (std::any_of(panes.begin(), panes.end(), [&paneId](const TerminalPane &p) { return p.id == paneId; }))
-            detach(workspace->connect(paneId), lcStartup(), QStringLiteral("다시 연결 실패: "));
+        if (const std::shared_ptr<PaneLeaf> pane = workspace->paneById(paneId))
+            workspace->connect(pane);
     };
     ports->pickGroup = &pickNoGroup;
     QObject::connect(workspace, &TerminalWorkspace::changed, ports,
                      guarded(lcStartup(), kListenerFailed, [workspace, ports] {
                          QSet<QString> unreachable;
-                         for (const TerminalPane &pane : workspace->panes()) {
-                             if (pane.session && pane.session->state == SessionState::ended
-                                 && pane.session->failure == QLatin1String("unreachable"))
-                                 unreachable.insert(pane.id);
+                         for (const std::shared_ptr<PaneLeaf> &pane : workspace->panes()) {
+                             if (pane->session && pane->session->state() == SessionState::ended
+                                 && pane->session->failure() == SshFailure::unreachable)
+                                 unreachable.insert(pane->sessionId);
                          }
                          ports->retain(unreachable);
                      }));
@@ -144,10 +143,10 @@ void StartupHooks::portRequestsFollowPanes()
 void StartupHooks::equipWorkspace()
 {
     TerminalWorkspace &workspace = *m_areas.workspace.workspace;
-    workspace.hosts = m_areas.hosts.hosts.get();
+    workspace.setHosts(m_areas.hosts.hosts.get());
     OpenSshKeyTool *keys = m_areas.hosts.keyTool.get();
-    workspace.isEncrypted = [keys](const QString &key) { return keys->isEncrypted(key); };
-    workspace.bell = [] { QApplication::beep(); };
+    workspace.isEncryptedHook = [keys](const QString &key) { return keys->isEncrypted(key); };
+    workspace.onBellSound = [] { QApplication::beep(); };
 }
 
 void StartupHooks::nameWorkHosts()
@@ -171,8 +170,8 @@ void StartupHooks::connectWorkspaceToWork()
     TerminalWorkspace &workspace = *m_areas.workspace.workspace;
     workspace.logs = m_areas.sync.logs.get();
     workspace.recorder = m_areas.sync.recorder.get();
-    workspace.macName = m_areas.foundation.hostName;
-    workspace.activeRequestFor = [this](const QString &agentId, const QString &hostId) {
+    workspace.deviceName = m_areas.foundation.hostName;
+    workspace.requestIdFor = [this](const QString &agentId, const QString &hostId) {
         return activeRequestFor(agentId, hostId);
     };
 }
@@ -266,13 +265,13 @@ void StartupHooks::installNotifications()
 
     TerminalWorkspace &workspace = *m_areas.workspace.workspace;
     TerminalWorkspace *ws = &workspace;
-    workspace.onPersonNeeded = guarded(
-        lcStartup(), hookFailed, [this, &l10n, settings, ws, hosts](const TerminalPane &pane, const QString &kind) {
+    workspace.onAiWaiting = guarded(
+        lcStartup(), hookFailed, [this, &l10n, settings, ws, hosts](const PaneLeaf &pane, const QString &kind) {
             if (!settings->notify().personNeeded())
                 return;
             const std::optional<QString> agent =
-                pane.agentId && ws->agentName ? ws->agentName(*pane.agentId) : std::nullopt;
-            QString label = pane.hostName;
+                pane.openedByAi && ws->aiNameOf ? ws->aiNameOf(*pane.openedByAi) : std::nullopt;
+            QString label = pane.hostName.value_or(QString());
             if (label.isEmpty() && pane.hostId) {
                 if (const std::optional<Host> host = hosts->host(*pane.hostId))
                     label = host->name;
@@ -280,7 +279,7 @@ void StartupHooks::installNotifications()
             const QString body = kind == QLatin1String("host_key")           ? l10n.notifyPersonHostKey(label)
                                  : kind == QLatin1String("host_key_changed") ? l10n.changedTitle(label)
                                                                              : l10n.notifyPersonSecret(label);
-            post(pane.id + QLatin1Char('-') + kind, l10n.notifyPersonTitle(agent.value_or(QStringLiteral("AI"))), body);
+            post(pane.sessionId + QLatin1Char('-') + kind, l10n.notifyPersonTitle(agent.value_or(QStringLiteral("AI"))), body);
         });
 }
 
@@ -388,7 +387,7 @@ void StartupHooks::equipTools()
 void StartupHooks::followAgents()
 {
     McpHub *hub = m_areas.agents.hub.get();
-    m_areas.workspace.workspace->agentName = [hub](const QString &agentId) { return hub->nameOf(agentId); };
+    m_areas.workspace.workspace->aiNameOf = [hub](const QString &agentId) { return hub->nameOf(agentId); };
     ShellState *shell = m_areas.desktop.shellState.get();
     QObject::connect(hub, &McpHub::changed, shell, guarded(lcStartup(), kListenerFailed, [hub, shell] {
                          QStringList names;

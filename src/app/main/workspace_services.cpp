@@ -2,6 +2,9 @@
 
 #include "app/main/foundation.h"
 #include "app/standins/terminal_workspace.h"
+#include "data/local/sql_tab_layout_store.h"
+#include "l10n/app_localizations.h"
+#include "platform/terminal/pty_launcher.h"
 
 namespace vt {
 
@@ -20,9 +23,17 @@ void WorkspaceServices::buildHostKeyBoard()
 
 void WorkspaceServices::buildWorkspace()
 {
+    sessionTexts = lookupAppLocalizations(QLocale(QLocale::Korean));
+    launcher = std::make_unique<PtyLauncher>(foundation.clock);
     layouts = std::make_unique<SqlTabLayoutStore>(*foundation.database);
     foundation.trace.built(QStringLiteral("SqlTabLayoutStore"));
-    workspace = std::make_unique<TerminalWorkspace>(*foundation.settings, *layouts);
+    PtyLauncher *shells = launcher.get();
+    TerminalSessionSupport support{foundation.clock,
+                                   [shells](int columns, int rows, const std::optional<QString> &directory) {
+                                       return shells->start(columns, rows, directory);
+                                   },
+                                   *sessionTexts};
+    workspace = std::make_unique<TerminalWorkspace>(*foundation.settings, *layouts, std::move(support));
     foundation.trace.built(QStringLiteral("TerminalWorkspace"));
 }
 

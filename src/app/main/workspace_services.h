@@ -12,6 +12,8 @@ class ClientSshConnector;
 class DialogSshPrompts;
 class WorkspaceAiSessions;
 class RootNavigatorKey;
+class AppLocalizations;
+class PtyLauncher;
 
 // The workspace area: the git host-key board, the tab layout store and the terminal workspace
 // with its SSH connector and prompts, and the bridge agents open sessions through. Built in the
@@ -23,7 +25,8 @@ struct WorkspaceServices {
     WorkspaceServices &operator=(const WorkspaceServices &) = delete;
 
     void buildHostKeyBoard();
-    // The layout store and the workspace (its tabs are restored by the caller).
+    // The local shells' launcher, the layout store and the workspace (its tabs are restored by the
+    // caller).
     void buildWorkspace();
     // The SSH connector (10 s to connect, 15 s to authenticate) and the prompts over `navigator`.
     void buildSsh(RootNavigatorKey &navigator);
@@ -31,6 +34,9 @@ struct WorkspaceServices {
 
     Foundation &foundation;
     std::unique_ptr<HostKeyBoard> hostKeys;
+    // The sessions' own catalogue: the app's is built later in the start.
+    std::unique_ptr<AppLocalizations> sessionTexts;
+    std::unique_ptr<PtyLauncher> launcher;
     std::unique_ptr<SqlTabLayoutStore> layouts;
     std::unique_ptr<TerminalWorkspace> workspace;
     std::unique_ptr<ClientSshConnector> connector;

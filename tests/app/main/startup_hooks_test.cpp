@@ -265,8 +265,9 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
         bool opensPanel;
     };
     const NotifyPrefs noRequests(false, true, true), noPerson(true, false, true), noEnding(true, true, false);
-    const TerminalPane pane{
-        QStringLiteral("pane-3"), QStringLiteral("h-9"), QStringLiteral("web-1"), QStringLiteral("ai-1"), std::nullopt};
+    PaneLeaf pane(QStringLiteral("pane-3"), QStringLiteral("h-9"));
+    pane.hostName = QStringLiteral("web-1");
+    pane.openedByAi = QStringLiteral("ai-1");
     const Case cases[] = {
         {"work request",
          [&] {
@@ -306,7 +307,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                           QStringLiteral("tun-1"), QStringLiteral("터널 끄기 · X"),
                                                        QStringLiteral("https://a.velmar.app → 이 맥 :3000"), true},
                               {"person needed",
-                               [&] { workspace.onPersonNeeded(pane, QStringLiteral("host_key_changed")); }, noPerson,
+                               [&] { workspace.onAiWaiting(pane, QStringLiteral("host_key_changed")); }, noPerson,
                                QStringLiteral("pane-3-host_key_changed"),
                                               QStringLiteral("◆ AI 가 연 세션에 사람이 필요해요"),
                                                              QStringLiteral("web-1 — 서버 지문이 바뀌었어요"), false},
@@ -432,11 +433,16 @@ TEST_F(StartupHooksTest, SignOutEndsAllWorkAndForgetsPairingsOnlyWhenThePersonSi
         work.approve(work.submit(QStringLiteral("ai-1"), QStringLiteral("claude"), {QStringLiteral("local")}, 30,
                                                                                     QStringLiteral("w")).id);
         ASSERT_EQ(work.active().size(), 1u);
+        TerminalWorkspace &terminals = get<TerminalWorkspace>();
+        terminals.openLocal();
+        const QString paneId = terminals.current()->active->sessionId;
+        ASSERT_EQ(terminals.runningSessionCount(), 1);
 
         c.end(*root->authSession());
         ASSERT_EQ(root->authSession()->status(), AuthStatus::signedOut);
-        // Every change while signed out runs the follow-up (the sign-out may bring more than one).
-        EXPECT_GE(get<TerminalWorkspace>().disconnectAllCalls(), 1);
+        // The sign-out closes every session and keeps the panes.
+        ASSERT_TRUE(test::spinUntil([&] { return terminals.runningSessionCount() == 0; }));
+        EXPECT_NE(terminals.paneById(paneId), nullptr);
         EXPECT_TRUE(work.active().empty());
         ASSERT_TRUE(test::spinUntil([&] { return pairingRows() == (c.pairingsStay ? 1 : 0); }));
         test::drainEvents(20);
@@ -449,11 +455,14 @@ TEST_F(StartupHooksTest, StartingSignedOutShowsLoginAndKeepsSessionsAndPairings)
     start();
     addPairing();
     EXPECT_EQ(location(), QStringLiteral("/login"));
-    EXPECT_EQ(get<TerminalWorkspace>().disconnectAllCalls(), 0);
-    // A later change while still signed out (a sign-in starting) finds nothing to end, and no
+    TerminalWorkspace &terminals = get<TerminalWorkspace>();
+    terminals.openLocal();
+    test::drainEvents(20);
+    EXPECT_EQ(terminals.runningSessionCount(), 1);
+    // A later change while still signed out (a sign-in starting) closes the sessions, and no
     // sign-out of this run asks to forget the pairings.
     Q_EMIT root->authSession()->changed();
-    EXPECT_EQ(get<TerminalWorkspace>().disconnectAllCalls(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return terminals.runningSessionCount() == 0; }));
     test::drainEvents(20);
     EXPECT_EQ(pairingRows(), 1);
 }

@@ -1,0 +1,617 @@
+#include "app/terminal/terminal_workspace.h"
+
+#include "app/hosts/host_book.h"
+#include "app/settings/app_settings.h"
+#include "domain/async/detached.h"
+#include "domain/ports/clock.h"
+#include "domain/ports/tab_layout_store.h"
+#include "platform/terminal/terminal_emulator.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcWorkspace, "vt.app.workspace")
+
+namespace {
+
+constexpr auto aiInputMark = std::chrono::seconds(3);
+const QString kLocal = QStringLiteral("local");
+const QString kThisMac = QStringLiteral("이 맥");
+
+std::shared_ptr<PaneNode>
+buildTree(const PaneLayout &layout,
+          const std::function<std::shared_ptr<PaneLeaf>(const std::optional<QString> &)> &makeLeaf)
+{
+    if (const auto *leaf = std::get_if<LeafLayout>(&layout.node))
+        return makeLeaf(leaf->hostId);
+    const auto &split = std::get<SplitLayout>(layout.node);
+    std::shared_ptr<PaneNode> first = buildTree(*split.first, makeLeaf);
+    std::shared_ptr<PaneNode> second = buildTree(*split.second, makeLeaf);
+    return std::make_shared<PaneSplit>(split.axis, std::move(first), std::move(second), split.ratio);
+}
+
+} // namespace
+
+TerminalWorkspace::TerminalWorkspace(AppSettings &settings, TabLayoutStore &store, TerminalSessionSupport support,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_store(store)
+    , m_support(std::move(support))
+    , m_scrollback(settings.terminal().scrollback())
+{
+    QObject::connect(&m_settings, &AppSettings::changed, this, [this] { followSettings(); });
+}
+
+TerminalWorkspace::~TerminalWorkspace()
+{
+    // Sessions still open at the end of the process go without announcements.
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->session) {
+            QObject::disconnect(pane->session.get(), nullptr, this, nullptr);
+            pane->session->dispose();
+            pane->session.reset();
+        }
+    }
+}
+
+QString TerminalWorkspace::nextId(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QLatin1Char('-') + QString::number(m_nextId++);
+}
+
+ServerGrade TerminalWorkspace::localGrade() const
+{
+    return m_settings.localGrade();
+}
+
+std::vector<std::shared_ptr<PaneLeaf>> TerminalWorkspace::panes() const
+{
+    std::vector<std::shared_ptr<PaneLeaf>> out;
+    for (const std::shared_ptr<TerminalTab> &tab : m_tabs) {
+        std::vector<std::shared_ptr<PaneLeaf>> leaves = tab->leaves();
+        out.insert(out.end(), leaves.begin(), leaves.end());
+    }
+    return out;
+}
+
+std::shared_ptr<PaneLeaf> TerminalWorkspace::paneById(const QString &sessionId) const
+{
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->sessionId == sessionId)
+            return pane;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<TerminalTab> TerminalWorkspace::tabPtrOf(const PaneNode *node) const
+{
+    for (const std::shared_ptr<TerminalTab> &tab : m_tabs) {
+        if (tab->contains(node))
+            return tab;
+    }
+    return nullptr;
+}
+
+TerminalTab *TerminalWorkspace::tabOf(const PaneNode *node) const
+{
+    return tabPtrOf(node).get();
+}
+
+int TerminalWorkspace::runningSessionCount() const
+{
+    int count = 0;
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->session && pane->session->state() != SessionState::ended)
+            ++count;
+    }
+    return count;
+}
+
+QCoro::Task<> TerminalWorkspace::pendingSave()
+{
+    return m_saves.idle();
+}
+
+// ---- Restore and save
+
+QCoro::Task<> TerminalWorkspace::restore()
+{
+    QCoro::Task<std::vector<SavedTab>> loading = m_store.load();
+    const std::vector<SavedTab> saved = co_await loading;
+    const ServerGrade grade = localGrade();
+    for (const SavedTab &one : saved) {
+        std::shared_ptr<PaneNode> root = buildTree(one.root, [this, grade](const std::optional<QString> &hostId) {
+            auto leaf = std::make_shared<PaneLeaf>(nextId("pane"), hostId);
+            leaf->localGrade = grade;
+            return leaf;
+        });
+        std::shared_ptr<PaneLeaf> first = root->firstLeaf();
+        auto tab = std::make_shared<TerminalTab>(nextId("tab"), std::move(root), std::move(first));
+        tab->name = one.name;
+        m_tabs.push_back(std::move(tab));
+    }
+    m_current = m_tabs.empty() ? nullptr : m_tabs.front();
+    refreshHosts();
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::saveLayout()
+{
+    std::vector<SavedTab> layout;
+    layout.reserve(m_tabs.size());
+    for (const std::shared_ptr<TerminalTab> &tab : m_tabs)
+        layout.push_back(tab->saved());
+    TabLayoutStore *store = &m_store;
+    std::function<QCoro::Task<>()> step = [store, layout = std::move(layout)]() mutable -> QCoro::Task<> {
+        return store->save(std::move(layout));
+    };
+    detach(m_saves.run<void>(std::move(step)), lcWorkspace(), QStringLiteral("탭 자리 저장 실패: "));
+}
+
+void TerminalWorkspace::changedAndSave()
+{
+    Q_EMIT changed();
+    saveLayout();
+}
+
+// ---- Opening
+
+std::shared_ptr<PaneLeaf> TerminalWorkspace::newLeaf(std::optional<QString> hostId)
+{
+    auto pane = std::make_shared<PaneLeaf>(nextId("pane"), std::move(hostId));
+    pane->localGrade = localGrade();
+    if (pane->hostId && m_hosts) {
+        if (const std::optional<Host> host = m_hosts->host(pane->hostId)) {
+            pane->hostName = host->name;
+            pane->hostGrade = host->grade;
+        }
+    }
+    return pane;
+}
+
+std::optional<QString> TerminalWorkspace::hereDirectory() const
+{
+    if (!m_current)
+        return std::nullopt;
+    const std::shared_ptr<PaneLeaf> &active = m_current->active;
+    if (!active || !active->isLocal() || !active->session || !active->session->process())
+        return std::nullopt;
+    return active->session->process()->currentDirectory();
+}
+
+std::shared_ptr<PaneLeaf> TerminalWorkspace::newLocalLeaf()
+{
+    std::optional<QString> here = hereDirectory();
+    std::shared_ptr<PaneLeaf> pane = newLeaf(std::nullopt);
+    connect(pane, false, std::move(here));
+    return pane;
+}
+
+void TerminalWorkspace::appendTab(std::shared_ptr<TerminalTab> tab)
+{
+    m_tabs.push_back(std::move(tab));
+}
+
+void TerminalWorkspace::openLocal()
+{
+    std::shared_ptr<PaneLeaf> pane = newLocalLeaf();
+    auto tab = std::make_shared<TerminalTab>(nextId("tab"), pane, pane);
+    appendTab(tab);
+    m_current = tab;
+    changedAndSave();
+}
+
+void TerminalWorkspace::openHost(const QString &hostId)
+{
+    std::shared_ptr<PaneLeaf> pane = newLeaf(hostId);
+    auto tab = std::make_shared<TerminalTab>(nextId("tab"), pane, pane);
+    appendTab(tab);
+    m_current = tab;
+    m_recentHosts.removeAll(hostId);
+    m_recentHosts.prepend(hostId);
+    while (m_recentHosts.size() > maxRecentHosts)
+        m_recentHosts.removeLast();
+    connect(pane, false);
+    changedAndSave();
+}
+
+std::shared_ptr<PaneLeaf> TerminalWorkspace::openForAi(const QString &agentId, bool holdInput,
+                                                       const std::optional<QString> &hostId, bool useAiAccount)
+{
+    std::shared_ptr<PaneLeaf> pane = newLeaf(hostId);
+    pane->openedByAi = agentId;
+    if (holdInput)
+        pane->inputHolder = agentId;
+    pane->viaAiAccount = useAiAccount && hostId.has_value();
+    auto tab = std::make_shared<TerminalTab>(nextId("tab"), pane, pane);
+    appendTab(tab);
+    if (!m_current)
+        m_current = tab;
+    else
+        tab->hasNews = true;
+    connect(pane, false);
+    changedAndSave();
+    return pane;
+}
+
+void TerminalWorkspace::connect(const std::shared_ptr<PaneLeaf> &pane, bool notify,
+                                std::optional<QString> workingDirectory)
+{
+    if (!pane->isLocal()) {
+        if (connectHost)
+            connectHost(pane, notify);
+        else
+            qCWarning(lcWorkspace) << "no host connection for" << pane->sessionId;
+        return;
+    }
+    if (pane->session)
+        detach(closeSession(pane), lcWorkspace(), QStringLiteral("세션 닫기 실패: "));
+    auto session = std::shared_ptr<TerminalSession>(new TerminalSession(pane->sessionId, m_scrollback, m_support),
+                                                    [](TerminalSession *s) { s->deleteLater(); });
+    watch(pane, *session);
+    pane->session = session;
+    session->start(std::move(workingDirectory));
+    opened(*pane, *session);
+    if (notify)
+        Q_EMIT changed();
+}
+
+void TerminalWorkspace::watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSession &session)
+{
+    QObject::connect(&session, &TerminalSession::changed, this, &TerminalWorkspace::changed);
+    const std::weak_ptr<PaneLeaf> weak = pane;
+    session.onActivity = [this, weak] { activity(weak); };
+    session.onBell = [this, weak] { bell(weak); };
+}
+
+QString TerminalWorkspace::hostNameFor(const PaneLeaf &pane) const
+{
+    if (pane.isLocal())
+        return kThisMac;
+    return pane.hostName.value_or(*pane.hostId);
+}
+
+void TerminalWorkspace::opened(const PaneLeaf &pane, TerminalSession &session)
+{
+    // The recording and the work-log entry arrive with the recorder's and the log's record calls.
+    (void)session;
+    if (!pane.openedByAi)
+        record(WorkLogType::sessionOpen, pane);
+}
+
+void TerminalWorkspace::record(WorkLogType type, const PaneLeaf &pane)
+{
+    if (!logs)
+        return;
+    (void)type;
+}
+
+// ---- Splits and ratios
+
+void TerminalWorkspace::split(SplitAxis axis)
+{
+    if (!m_current) {
+        openLocal();
+        return;
+    }
+    const std::shared_ptr<TerminalTab> tab = m_current;
+    const std::shared_ptr<PaneLeaf> a = tab->active;
+    std::shared_ptr<PaneLeaf> b = newLocalLeaf();
+    tab->replace(a.get(), std::make_shared<PaneSplit>(axis, a, b));
+    tab->active = b;
+    changedAndSave();
+}
+
+void TerminalWorkspace::setRatio(PaneSplit &split, double ratio)
+{
+    split.ratio = std::clamp(ratio, minRatio, maxRatio);
+    Q_EMIT changed();
+}
+
+// ---- Closing
+
+QCoro::Task<> TerminalWorkspace::closePane(std::shared_ptr<PaneLeaf> pane, bool byAi)
+{
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab)
+        co_return;
+    if (!byAi && pane->session)
+        record(WorkLogType::sessionClose, *pane);
+    if (tab->root == pane) {
+        QCoro::Task<> closing = closeTabNow(tab, false);
+        co_await closing;
+        co_return;
+    }
+    PaneSplit *parent = tab->parentOf(pane.get());
+    std::shared_ptr<PaneNode> sibling = parent->first == pane ? parent->second : parent->first;
+    tab->replace(parent, sibling);
+    if (tab->active == pane)
+        tab->active = sibling->firstLeaf();
+    changedAndSave();
+    QCoro::Task<> closing = closeSession(pane);
+    co_await closing;
+}
+
+QCoro::Task<> TerminalWorkspace::closeTab(std::shared_ptr<TerminalTab> tab)
+{
+    return closeTabNow(std::move(tab), true);
+}
+
+QCoro::Task<> TerminalWorkspace::closeTabNow(std::shared_ptr<TerminalTab> tab, bool withEntries)
+{
+    const auto it = std::find(m_tabs.begin(), m_tabs.end(), tab);
+    if (it == m_tabs.end())
+        co_return;
+    const auto index = std::distance(m_tabs.begin(), it);
+    m_tabs.erase(it);
+    if (m_current == tab) {
+        if (m_tabs.empty())
+            m_current = nullptr;
+        else
+            select(m_tabs[std::min<std::size_t>(std::size_t(index), m_tabs.size() - 1)]);
+    }
+    changedAndSave();
+    for (const std::shared_ptr<PaneLeaf> &pane : tab->leaves()) {
+        if (withEntries && pane->session)
+            record(WorkLogType::sessionClose, *pane);
+        QCoro::Task<> closing = closeSession(pane);
+        co_await closing;
+    }
+}
+
+QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
+{
+    std::shared_ptr<TerminalSession> session = std::move(pane->session);
+    pane->session.reset();
+    if (!session)
+        co_return;
+    QObject::disconnect(session.get(), nullptr, this, nullptr);
+    QCoro::Task<> closing = session->close();
+    co_await closing;
+    session->dispose();
+}
+
+QCoro::Task<> TerminalWorkspace::disconnectAll()
+{
+    const std::vector<std::shared_ptr<PaneLeaf>> all = panes();
+    for (const std::shared_ptr<PaneLeaf> &pane : all) {
+        QCoro::Task<> closing = closeSession(pane);
+        co_await closing;
+    }
+    Q_EMIT changed();
+}
+
+// ---- Selection and focus
+
+void TerminalWorkspace::select(const std::shared_ptr<TerminalTab> &tab)
+{
+    m_current = tab;
+    tab->clearNews();
+}
+
+void TerminalWorkspace::focus(const std::shared_ptr<PaneLeaf> &pane)
+{
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab || (tab == m_current && tab->active == pane))
+        return;
+    tab->active = pane;
+    select(tab);
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::selectTab(const std::shared_ptr<TerminalTab> &tab)
+{
+    if (!tab || tab == m_current || std::find(m_tabs.begin(), m_tabs.end(), tab) == m_tabs.end())
+        return;
+    select(tab);
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::selectNumber(int n)
+{
+    if (m_tabs.empty())
+        return;
+    if (n == 9)
+        selectTab(m_tabs.back());
+    else if (n >= 1 && n <= int(m_tabs.size()))
+        selectTab(m_tabs[std::size_t(n - 1)]);
+}
+
+void TerminalWorkspace::selectRelative(int delta)
+{
+    const int n = int(m_tabs.size());
+    if (n < 2 || !m_current)
+        return;
+    const int i = int(std::distance(m_tabs.begin(), std::find(m_tabs.begin(), m_tabs.end(), m_current)));
+    selectTab(m_tabs[std::size_t(((i + delta) % n + n) % n)]);
+}
+
+void TerminalWorkspace::moveTab(int from, int to)
+{
+    const int n = int(m_tabs.size());
+    if (from == to || from < 0 || from >= n)
+        return;
+    std::shared_ptr<TerminalTab> tab = m_tabs[std::size_t(from)];
+    m_tabs.erase(m_tabs.begin() + from);
+    m_tabs.insert(m_tabs.begin() + std::clamp(to, 0, int(m_tabs.size())), std::move(tab));
+    changedAndSave();
+}
+
+void TerminalWorkspace::renameTab(const std::shared_ptr<TerminalTab> &tab, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    std::optional<QString> next = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    if (next == tab->name)
+        return;
+    tab->name = std::move(next);
+    changedAndSave();
+}
+
+// ---- Marks from sessions
+
+void TerminalWorkspace::activity(const std::weak_ptr<PaneLeaf> &weak)
+{
+    const std::shared_ptr<PaneLeaf> pane = weak.lock();
+    if (!pane || !pane->session)
+        return;
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab || tab == m_current)
+        return;
+    bool &mark = pane->session->state() == SessionState::ended ? tab->hasEnded : tab->hasNews;
+    if (mark)
+        return;
+    mark = true;
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::bell(const std::weak_ptr<PaneLeaf> &weak)
+{
+    const std::shared_ptr<PaneLeaf> pane = weak.lock();
+    if (!pane || !pane->session)
+        return;
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab)
+        return;
+    if (tab != m_current) {
+        if (!tab->hasBell) {
+            tab->hasBell = true;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    switch (m_settings.terminal().bell()) {
+    case TerminalBell::sound:
+        if (onBellSound)
+            onBellSound();
+        break;
+    case TerminalBell::flash:
+        pane->session->setBellCount(pane->session->bellCount() + 1);
+        break;
+    case TerminalBell::off:
+        break;
+    }
+}
+
+// ---- Following the host book and the settings
+
+void TerminalWorkspace::setHosts(HostBook *book)
+{
+    if (m_hostsConnection)
+        QObject::disconnect(m_hostsConnection);
+    m_hosts = book;
+    if (book)
+        m_hostsConnection = QObject::connect(book, &HostBook::changed, this, [this] { refreshHosts(); });
+    refreshHosts();
+}
+
+void TerminalWorkspace::refreshHosts()
+{
+    if (!m_hosts)
+        return;
+    bool any = false;
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (!pane->hostId)
+            continue;
+        const std::optional<Host> host = m_hosts->host(pane->hostId);
+        if (!host || (pane->hostName == host->name && pane->hostGrade == host->grade))
+            continue;
+        pane->hostName = host->name;
+        pane->hostGrade = host->grade;
+        any = true;
+    }
+    if (any)
+        Q_EMIT changed();
+}
+
+void TerminalWorkspace::followSettings()
+{
+    setScrollback(m_settings.terminal().scrollback());
+    const ServerGrade grade = localGrade();
+    bool any = false;
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->localGrade != grade) {
+            pane->localGrade = grade;
+            any = true;
+        }
+    }
+    if (any)
+        Q_EMIT changed();
+}
+
+void TerminalWorkspace::setScrollback(int lines)
+{
+    if (lines == m_scrollback)
+        return;
+    m_scrollback = lines;
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->session && pane->session->terminal().maxLines() != lines)
+            pane->session->terminal().setMaxLines(lines);
+    }
+}
+
+// ---- Agent input
+
+void TerminalWorkspace::markAiInput(const std::shared_ptr<PaneLeaf> &pane)
+{
+    pane->aiTypedAt = m_support.clock.now();
+    Q_EMIT changed();
+    m_aiInputTimer = m_support.clock.schedule(aiInputMark, [this] { Q_EMIT changed(); });
+}
+
+void TerminalWorkspace::humanTried(const std::shared_ptr<PaneLeaf> &pane)
+{
+    pane->humanTriedAt = m_support.clock.now();
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::grantInput(const QString &agentId, const QStringList &hostIds)
+{
+    bool any = false;
+    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
+        if (pane->openedByAi != agentId || pane->inputHolder)
+            continue;
+        if (!hostIds.contains(pane->hostId.value_or(kLocal)))
+            continue;
+        pane->inputHolder = agentId;
+        any = true;
+    }
+    if (any)
+        Q_EMIT changed();
+}
+
+void TerminalWorkspace::takeOver(const std::shared_ptr<PaneLeaf> &pane)
+{
+    if (!pane->inputHolder)
+        return;
+    record(WorkLogType::takeover, *pane);
+    pane->heldBack = std::exchange(pane->inputHolder, std::nullopt);
+    pane->humanTriedAt.reset();
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::giveBack(const std::shared_ptr<PaneLeaf> &pane)
+{
+    if (!pane->heldBack)
+        return;
+    record(WorkLogType::giveback, *pane);
+    pane->inputHolder = std::exchange(pane->heldBack, std::nullopt);
+    Q_EMIT changed();
+}
+
+void TerminalWorkspace::setVisibleTo(const std::shared_ptr<PaneLeaf> &pane, const QString &agentId, bool visible)
+{
+    const bool had = pane->visibleTo.contains(agentId);
+    if (had == visible)
+        return;
+    if (visible)
+        pane->visibleTo.insert(agentId);
+    else
+        pane->visibleTo.remove(agentId);
+    Q_EMIT changed();
+}
+
+} // namespace vt
