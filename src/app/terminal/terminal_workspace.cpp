@@ -41,7 +41,7 @@ TerminalWorkspace::TerminalWorkspace(AppSettings &settings, TabLayoutStore &stor
     , m_settings(settings)
     , m_store(store)
     , m_support(std::move(support))
-    , m_scrollback(settings.terminal().scrollback())
+    , m_scrollback(int(settings.terminal().scrollback()))
 {
     QObject::connect(&m_settings, &AppSettings::changed, this, [this] { followSettings(); });
 }
@@ -288,6 +288,7 @@ void TerminalWorkspace::record(WorkLogType type, const PaneLeaf &pane)
     if (!logs)
         return;
     (void)type;
+    (void)pane;
 }
 
 // ---- Splits and ratios
@@ -529,7 +530,7 @@ void TerminalWorkspace::refreshHosts()
 
 void TerminalWorkspace::followSettings()
 {
-    setScrollback(m_settings.terminal().scrollback());
+    setScrollback(int(m_settings.terminal().scrollback()));
     const ServerGrade grade = localGrade();
     bool any = false;
     for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
