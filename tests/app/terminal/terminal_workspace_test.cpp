@@ -346,6 +346,7 @@ TEST_F(TerminalWorkspaceTest, InputGoesToAgentsOnTheirOwnPanesAndMovesByTakeOver
     held->inputHolder = QStringLiteral("ai-3");
     w.openLocal();
     const auto person = w.current()->active;
+    letShellsStart(); // so that no shell's start falls in the counts below
 
     w.grantInput(QStringLiteral("ai-1"), {QStringLiteral("local")});
     EXPECT_EQ(own->inputHolder, QStringLiteral("ai-1"));
