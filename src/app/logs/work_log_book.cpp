@@ -117,7 +117,9 @@ QCoro::Task<bool> WorkLogBook::enqueue(WorkLogEvent event)
         co_await storing;
     } catch (...) {
         // The event stays in pending (and in `unsent`) for this run, but not in the outbox.
-        qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 봉인·저장 못 함: ") + id + QStringLiteral(" — ") + exceptionTypeName(std::current_exception());
+        const QString why = exceptionTypeName(std::current_exception());
+        qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 봉인·저장 못 함: ") + id
+                                                           + QStringLiteral(" — ") + why;
         co_return false;
     }
     co_return true;
