@@ -91,6 +91,8 @@ Json WorkLogEvent::toJson() const
     putText(obj, "summary", summary);
     if (minutes)
         obj["minutes"] = *minutes;
+    if (kestrow)
+        obj["kestrow"] = kestrow->toJson();
     return obj;
 }
 
@@ -116,6 +118,8 @@ std::optional<WorkLogEvent> WorkLogEvent::fromJson(QString id, Instant occurredA
     e.exitCode = optWhole(body, "exit_code");
     e.summary = optText(body, "summary");
     e.minutes = optWhole(body, "minutes");
+    if (const auto link = body.find("kestrow"); link != body.end())
+        e.kestrow = KestrowRef::fromJson(*link);
     e.deviceId = std::move(deviceId);
     return e;
 }

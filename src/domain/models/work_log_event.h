@@ -4,6 +4,7 @@
 
 #include "domain/models/instant.h"
 #include "domain/models/json.h"
+#include "domain/models/kestrow_ref.h"
 
 #include <QString>
 
@@ -88,6 +89,7 @@ struct WorkLogEvent {
     std::optional<std::int64_t> exitCode;
     std::optional<QString> summary;
     std::optional<std::int64_t> minutes;
+    std::optional<KestrowRef> kestrow;
     // Not sealed: this Mac's id for events made here, the service's for rows read back.
     std::optional<QString> deviceId;
 
@@ -95,11 +97,25 @@ struct WorkLogEvent {
     Json toJson() const;
     // None for a body that is not an object or whose type this build does not know. A text field
     // of another type, or a non-number "exit_code"/"minutes", is a JsonReadError; numbers keep
-    // their integer part.
+    // their integer part. A malformed "kestrow" drops only the link.
     static std::optional<WorkLogEvent> fromJson(QString id, Instant occurredAt, const Json &body,
                                                 std::optional<QString> deviceId);
 
     friend bool operator==(const WorkLogEvent &, const WorkLogEvent &) = default;
+};
+
+// The optional fields of one recorded event, named at the call in this order (designated
+// initialisers): `book.record(type, actor, {.hostId = host, .sessionId = id})`.
+struct WorkLogFields {
+    std::optional<QString> command;
+    std::optional<std::int64_t> exitCode;
+    std::optional<QString> hostId;
+    std::optional<QString> hostName;
+    std::optional<std::int64_t> minutes;
+    std::optional<QString> requestId;
+    std::optional<QString> sessionId;
+    std::optional<KestrowRef> kestrow;
+    std::optional<QString> summary;
 };
 
 } // namespace vt

@@ -38,10 +38,12 @@ TEST(WorkLogEventTest, BodyKeepsOnlyPresentFieldsAndReadsBack)
     full.exitCode = 2;
     full.summary = QStringLiteral("done");
     full.minutes = 30;
+    full.kestrow = KestrowRef{QStringLiteral("shop"), QStringLiteral("prod"), std::nullopt};
     EXPECT_EQ(dumpJsonText(full.toJson()),
               QStringLiteral(R"({"type":"ai_run","actor":{"kind":"ai","ai_client_id":"claude","ai_name":"Claude"},)"
                              R"("host_id":"h1","host_name":"web","session_id":"s1","request_id":"wr-12345678",)"
-                             R"("command":"ls","exit_code":2,"summary":"done","minutes":30})"));
+                             R"("command":"ls","exit_code":2,"summary":"done","minutes":30,)"
+                             R"("kestrow":{"project":"shop","env":"prod"}})"));
     full.deviceId = QStringLiteral("dev");
     EXPECT_EQ(WorkLogEvent::fromJson(full.id, kAt, full.toJson(), QStringLiteral("dev")), full);
 }
@@ -54,6 +56,16 @@ TEST(WorkLogEventTest, ReadingFollowsTheLenientAndStrictRules)
     EXPECT_EQ(agent->exitCode, 1);
     EXPECT_EQ(read(R"({"type":"pair","actor":"ai"})")->actor, WorkLogActor::person());
     EXPECT_EQ(read(R"({"type":"pair"})")->actor, WorkLogActor::person());
+
+    // A malformed link is dropped; the event stands.
+    for (const char *link : {R"("shop")", R"({"project":"no such/id"})", R"({"env":"prod"})", "null"}) {
+        SCOPED_TRACE(link);
+        const auto linked =
+            read((std::string(R"({"type":"kestrow_link","summary":"s","kestrow":)") + link + "}").c_str());
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked->kestrow, std::nullopt);
+        EXPECT_EQ(linked->summary, QStringLiteral("s"));
+    }
 
     EXPECT_EQ(read(R"({"type":"teleport","actor":{"kind":"person"}})"), std::nullopt);
     EXPECT_EQ(read(R"({"actor":{"kind":"person"}})"), std::nullopt);
