@@ -1,6 +1,7 @@
 #include "app/terminal/terminal_workspace.h"
 
 #include "app/hosts/host_book.h"
+#include "app/logs/work_log_book.h"
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
@@ -287,8 +288,9 @@ void TerminalWorkspace::record(WorkLogType type, const PaneLeaf &pane)
 {
     if (!logs)
         return;
-    (void)type;
-    (void)pane;
+    const QString sessionId = pane.session ? pane.session->recordId() : pane.sessionId;
+    logs->record(type, WorkLogActor::person(),
+                 {.hostId = pane.hostId.value_or(kLocal), .hostName = hostNameFor(pane), .sessionId = sessionId});
 }
 
 // ---- Splits and ratios
