@@ -25,7 +25,10 @@ struct OutputRecorder::Live {
     QString id;
     OutputMeta meta;
     Instant openedAt;
-    QByteArray buffer; // UTF-8 added since the last flush
+    // Output added since the last flush, kept as the text it came as: masking works on text, so
+    // the bytes are made once, at the flush. `bufferBytes` is its length in UTF-8.
+    QString buffer;
+    qsizetype bufferBytes = 0;
     std::int64_t nextIndex = 0;
     std::unique_ptr<ClockTimer> flushTimer; // runs while the buffer holds output
     std::optional<Instant> endedAt;
@@ -37,6 +40,26 @@ struct OutputRecorder::Live {
 };
 
 namespace {
+
+// What `text.toUtf8()` would make, counted without making it (a lone surrogate becomes U+FFFD).
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            n += 1;
+        } else if (u < 0x800) {
+            n += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            n += 4;
+            ++i;
+        } else {
+            n += 3;
+        }
+    }
+    return n;
+}
 
 // The answer for a session known nowhere.
 OutputReplay unknownReplay()
@@ -173,8 +196,9 @@ void OutputRecorder::add(const QString &sessionId, const QString &text)
     Live *live = find(sessionId);
     if (!live || live->endedAt || text.isEmpty())
         return;
-    live->buffer += text.toUtf8();
-    if (live->buffer.size() >= flushSize) {
+    live->buffer += text;
+    live->bufferBytes += utf8Length(text);
+    if (live->bufferBytes >= flushSize) {
         flush(*live);
     } else if (!live->flushTimer) {
         live->flushTimer = m_clock.schedule(flushDelay, [this, live] {
@@ -211,7 +235,8 @@ void OutputRecorder::flush(Live &live)
     live.flushTimer.reset();
     if (live.buffer.isEmpty())
         return;
-    QByteArray bytes = masked(std::exchange(live.buffer, QByteArray()));
+    QByteArray bytes = maskFlush(std::exchange(live.buffer, QString()), mask);
+    live.bufferBytes = 0;
     const std::int64_t idx = live.nextIndex++;
     if (isStarted() && live.persisted) {
         std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
@@ -230,14 +255,9 @@ void OutputRecorder::flush(Live &live)
     }
 }
 
-QByteArray OutputRecorder::masked(QByteArray bytes) const
+QByteArray OutputRecorder::maskFlush(const QString &text, const std::function<QString(const QString &)> &mask)
 {
-    if (!mask)
-        return bytes;
-    const QString text = QString::fromUtf8(bytes);
-    const QString out = mask(text);
-    // Unchanged text keeps the bytes as they came, invalid sequences included.
-    return out == text ? bytes : out.toUtf8();
+    return mask ? mask(text).toUtf8() : text.toUtf8();
 }
 
 void OutputRecorder::onChain(std::function<QCoro::Task<>()> step)
@@ -454,7 +474,7 @@ QCoro::Task<OutputReplay> OutputRecorder::read(QString sessionId)
         for (const auto &[idx, bytes] : now->memory)
             if (idx >= afterOpened)
                 tail += bytes;
-        tail += now->buffer;
+        tail += now->buffer.toUtf8();
         replay.live = true;
     }
     auto work = [opened = std::move(opened), tail = std::move(tail)] { return unpack(opened, tail, replayCap); };

@@ -63,6 +63,8 @@ public:
     // stopped, or for a session known nowhere, the answer for an unknown session. Throws when a page
     // of the service's chunks cannot be fetched, or the outbox cannot be read.
     QCoro::Task<OutputReplay> read(QString sessionId);
+    // One flush of output through the masking hook (when set), as the UTF-8 bytes that are kept.
+    static QByteArray maskFlush(const QString &text, const std::function<QString(const QString &)> &mask);
     // The session is being recorded on this machine.
     bool isLive(const QString &sessionId) const { return find(sessionId) != nullptr; }
 
@@ -98,7 +100,6 @@ private:
     struct Live;
     Live *find(const QString &sessionId) const;
     void flush(Live &live);
-    QByteArray masked(QByteArray bytes) const;
     void persist(Live &live);
     void persistEnd(Live &live);
     void persistAll(const QString &accountId);

@@ -205,17 +205,25 @@ TEST_F(OutputRecorderTest, FlushesBySizeAtOnceAndOtherwiseFiveSecondsAfterTheFir
     // One piece above the size makes one chunk of that size: the buffer is flushed after the add.
     const QByteArray big(400'000, 'x');
     recorder().add(kSession, QString::fromLatin1(big));
+    // The size counts UTF-8 bytes: one byte short of it waits, the byte that reaches it flushes.
+    const QString wide = QStringLiteral("ab") + QString(30'719, u'한') + QStringLiteral("😀").repeated(23'040);
+    ASSERT_EQ(wide.toUtf8().size(), OutputRecorder::flushSize - 1);
+    recorder().add(kSession, wide);
+    settle();
+    EXPECT_EQ(serverChunks(kSession).size(), 1u);
+    recorder().add(kSession, QStringLiteral("c"));
     clock.clearLog();
     recorder().add(kSession, QStringLiteral("first "));
     clock.advance(std::chrono::seconds(3));
     recorder().add(kSession, QStringLiteral("later"));
     EXPECT_EQ(timers(), QStringList{QStringLiteral("timer 5000ms")}); // later output does not move it
     settle();
-    EXPECT_EQ(serverChunks(kSession).size(), 1u);
+    EXPECT_EQ(serverChunks(kSession).size(), 2u);
     clock.advance(std::chrono::seconds(2));
     settle();
-    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, big}, {1, "first later"}}));
-    EXPECT_EQ(updates.size(), 3);
+    EXPECT_EQ(serverChunks(kSession),
+              (std::map<std::int64_t, QByteArray>{{0, big}, {1, wide.toUtf8() + "c"}, {2, "first later"}}));
+    EXPECT_EQ(updates.size(), 5);
     // A quiet session starts no timer.
     clock.clearLog();
     clock.advance(std::chrono::seconds(10));
