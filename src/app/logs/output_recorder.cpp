@@ -133,6 +133,7 @@ QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
     m_lastAccountId = accountId;
+    m_uploadQueued = false;
     m_account = std::move(account);
     m_vaultKey = std::move(vaultKey);
 
@@ -162,6 +163,7 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     m_vaultKey.clear();
     // Sessions that stay open are no longer recorded, and their end is not either.
     m_live.clear();
+    m_uploadQueued = false;
     m_pendingCount = 0;
     std::exception_ptr failure;
     if (forget && account) {
@@ -243,8 +245,8 @@ void OutputRecorder::flush(Live &live)
                                                bytes = std::move(bytes)] {
             return storeChunk(run, accountId, id, idx, bytes);
         };
-        onChain(std::move(step));
-        detach(syncNow(), lcOutputRecorder());
+        queueStep(std::move(step));
+        uploadSoon();
         return;
     }
     // Before the outbox: kept within the cap, else dropped with its index used up, so a replay
@@ -260,9 +262,37 @@ QByteArray OutputRecorder::maskFlush(const QString &text, const std::function<QS
     return mask ? mask(text).toUtf8() : text.toUtf8();
 }
 
-void OutputRecorder::onChain(std::function<QCoro::Task<>()> step)
+void OutputRecorder::queueStep(std::function<QCoro::Task<>()> step)
 {
+    if (m_uploadQueued)
+        ++m_stepsAfterUpload;
     detach(runOnChain<void>(m_chain, std::move(step), m_life.token()), lcOutputRecorder());
+}
+
+void OutputRecorder::uploadSoon(bool moved)
+{
+    if (m_uploadQueued)
+        return;
+    m_uploadQueued = true;
+    m_stepsAfterUpload = 0;
+    std::function<QCoro::Task<>()> step = [this, run = m_life.token(), moved] { return queuedPass(run, moved); };
+    detach(runOnChain<void>(m_chain, std::move(step), m_life.token()), lcOutputRecorder());
+}
+
+QCoro::Task<> OutputRecorder::queuedPass(RunToken run, bool moved)
+{
+    if (!run)
+        co_return;
+    m_uploadQueued = false;
+    // Chunks stored behind a waiting pass would each wait for a pass of their own, one request per
+    // chunk, while output may come faster than that: the pass moves behind them once and takes
+    // them all in its batches.
+    if (m_stepsAfterUpload > 0 && !moved) {
+        uploadSoon(true);
+        co_return;
+    }
+    auto passing = pass(run);
+    co_await passing;
 }
 
 void OutputRecorder::persist(Live &live)
@@ -276,13 +306,13 @@ void OutputRecorder::persist(Live &live)
                                           openedAt = live.openedAt] {
         return storeSession(run, accountId, id, meta, openedAt);
     };
-    onChain(std::move(row));
+    queueStep(std::move(row));
     for (auto &[idx, bytes] : std::exchange(live.memory, {})) {
         std::function<QCoro::Task<>()> chunk = [this, run, accountId = m_account->id, id = live.id, idx = idx,
                                                 bytes = std::move(bytes)] {
             return storeChunk(run, accountId, id, idx, bytes);
         };
-        onChain(std::move(chunk));
+        queueStep(std::move(chunk));
     }
     live.memoryBytes = 0;
     if (live.endedAt)
@@ -295,8 +325,8 @@ void OutputRecorder::persistEnd(Live &live)
                                            endedAt = *live.endedAt] { return storeEnd(run, accountId, id, endedAt); };
     // The session leaves at once: its record goes on in the outbox.
     std::erase_if(m_live, [&](const auto &l) { return l.get() == &live; });
-    onChain(std::move(step));
-    detach(syncNow(), lcOutputRecorder());
+    queueStep(std::move(step));
+    uploadSoon();
 }
 
 void OutputRecorder::persistAll(const QString &accountId)

@@ -103,7 +103,9 @@ private:
     void persist(Live &live);
     void persistEnd(Live &live);
     void persistAll(const QString &accountId);
-    void onChain(std::function<QCoro::Task<>()> step);
+    void queueStep(std::function<QCoro::Task<>()> step);
+    void uploadSoon(bool moved = false);
+    QCoro::Task<> queuedPass(RunToken run, bool moved);
     QCoro::Task<> storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta, Instant openedAt);
     QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes);
     QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
@@ -124,6 +126,8 @@ private:
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
     std::vector<std::unique_ptr<Live>> m_live; // in the order opened
+    bool m_uploadQueued = false;               // an upload pass that stored output asked for waits on the chain
+    int m_stepsAfterUpload = 0;                // outbox steps queued behind it since
     // The account of the last start: sessions recorded while stopped belong to it, and never enter
     // another account's outbox. Empty before the first start.
     QString m_lastAccountId;

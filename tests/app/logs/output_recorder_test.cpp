@@ -231,6 +231,25 @@ TEST_F(OutputRecorderTest, FlushesBySizeAtOnceAndOtherwiseFiveSecondsAfterTheFir
     EXPECT_EQ(recorder().pendingCount(), 0);
 }
 
+TEST_F(OutputRecorderTest, ChunksStoredWhileAnUploadWaitsGoUpTogetherInTheNextPass)
+{
+    startRecorder();
+    recorder().open(kSession, someMeta());
+    settle();
+    service.clearRequests();
+    service.holdNext("POST", "/api/outputs/chunks");
+    const QString flush(OutputRecorder::flushSize, u'x');
+    recorder().add(kSession, flush);
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    for (int i = 1; i <= 20; ++i)
+        recorder().add(kSession, flush);
+    service.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return service.storedChunks(kSession.toStdString()).size() == 21u; }));
+    settle();
+    EXPECT_EQ(service.requestsTo("POST", "/api/outputs/chunks").size(), 2u);
+    EXPECT_EQ(recorder().pendingCount(), 0);
+}
+
 TEST_F(OutputRecorderTest, LateAddsSecondClosesAndReopeningChangeNothing)
 {
     startRecorder();
