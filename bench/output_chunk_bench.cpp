@@ -14,6 +14,7 @@
 //                  context, the version byte and base64 (EVP_EncodeBlock): the same output as ours.
 // Every variant counts the 184,320 input bytes per call; "packed" is the gzip size.
 #include "app/logs/output_recorder.h"
+#include "bench_rng.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/gzip.h"
 #include "domain/rules/secret_values.h"
@@ -37,16 +38,7 @@ constexpr qsizetype kFlush = 184320;
 constexpr int kNonce = 12;
 constexpr int kTag = 16;
 
-struct Rng {
-    std::uint64_t x;
-    std::uint32_t next()
-    {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return std::uint32_t(x >> 11);
-    }
-};
+using vt::bench::Rng;
 
 QStringList knownValues()
 {
@@ -54,8 +46,8 @@ QStringList knownValues()
     QStringList values;
     for (int i = 0; i < 10; ++i) {
         QString v;
-        for (std::uint32_t n = 12 + rng.next() % 30; n > 0; --n)
-            v += QChar::fromLatin1("ABCDEFGHJKMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789"[rng.next() % 55]);
+        for (std::uint32_t n = 12 + rng.below(30); n > 0; --n)
+            v += QChar::fromLatin1("ABCDEFGHJKMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789"[rng.below(55)]);
         values.append(v);
     }
     std::stable_sort(values.begin(), values.end(),

@@ -26,16 +26,9 @@ OutputMeta agentMeta()
                                                   QStringLiteral("wr-1a2b3c4d"), QStringLiteral("dev box"), true};
 }
 
-class OutputRecordingTest : public ::testing::Test
+class OutputRecordingTest : public test::AppInstanceTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(service.start()); }
-    void TearDown() override
-    {
-        b.reset();
-        a.reset();
-    }
-
     OutputReplay read(test::AppInstance &app, const QString &id) { return test::await(app.recorder->read(id)); }
     // The recorder's queued work has run and its outbox is empty.
     void uploaded(test::AppInstance &app)
@@ -45,12 +38,6 @@ protected:
         EXPECT_EQ(test::sqliteCli(app.dbFile(), QStringLiteral("SELECT COUNT(*) FROM pending_output_sessions;")),
                                   QStringList{QStringLiteral("0")});
     }
-
-    test::LocalAccountService service;
-    test::FakeBrowser browser;
-    test::FakeClock clock;
-    std::unique_ptr<test::AppInstance> a;
-    std::unique_ptr<test::AppInstance> b;
 };
 
 TEST_F(OutputRecordingTest, ARecordedSessionReadsBackHereAndOnAnotherMachine)
