@@ -394,6 +394,21 @@ TEST_F(OutputRecorderTest, StopForgetsLiveSessionsAndWhatIsRecordedWhileStoppedG
                   QStringList{QStringLiteral("s-open|1|1")});
 }
 
+TEST_F(OutputRecorderTest, ASessionClosedWhileTheStartCountsTheOutboxKeepsItsOutputAndEnd)
+{
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("early"));
+    auto starting = recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy());
+    ASSERT_TRUE(recorder().isStarted());
+    recorder().close(kSession); // started, but the session is not in the outbox yet
+    test::await(std::move(starting));
+    settle();
+    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, "early"}}));
+    const auto head = test::await(client->head(kSession));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->endedAt);
+}
+
 TEST_F(OutputRecorderTest, BeforeTheOutboxChunksAreKeptUpToTheCapAndDroppedOnesShowAsMissing)
 {
     recorder().open(kSession, someMeta());
