@@ -9,6 +9,7 @@
 //   ref:     each value in turn found with std::string_view::find over the UTF-8 text and every
 //            occurrence replaced by the mask, as the values' list means.
 // Every variant counts the 184,320 input bytes per call.
+#include "bench_rng.h"
 #include "domain/rules/mask_secrets.h"
 #include "domain/rules/secret_values.h"
 
@@ -28,17 +29,7 @@ namespace {
 
 constexpr std::size_t kTextBytes = 184320;
 
-struct Rng {
-    std::uint64_t x;
-    std::uint32_t next()
-    {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return std::uint32_t(x >> 11);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
+using vt::bench::Rng;
 
 std::string randomAlnum(Rng &rng, std::uint32_t length)
 {

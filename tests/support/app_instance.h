@@ -190,4 +190,22 @@ inline void startTwoMachines(LocalAccountService &service, FakeBrowser &browser,
     b->waitRunning();
 }
 
+// Tests of one or two app instances (`a`, `b`) on one local account service, browser and clock.
+class AppInstanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(service.start()); }
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+    }
+
+    LocalAccountService service;
+    FakeBrowser browser;
+    FakeClock clock;
+    std::unique_ptr<AppInstance> a;
+    std::unique_ptr<AppInstance> b;
+};
+
 } // namespace vt::test

@@ -1,20 +1,119 @@
 #include "app/logs/output_recorder.h"
 
+#include "data/local/gzip.h"
 #include "domain/async/detached.h"
+#include "domain/async/off_thread.h"
 #include "domain/async/owned_chain.h"
 #include "domain/ports/output_api.h"
 #include "domain/ports/output_store.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/rules/output_batch.h"
+#include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
 
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcOutputRecorder, "vt.app.logs.output")
 
+// One session while it is recorded on this machine.
+struct OutputRecorder::Live {
+    QString id;
+    OutputMeta meta;
+    Instant openedAt;
+    // Output added since the last flush, kept as the text it came as: masking works on text, so
+    // the bytes are made once, at the flush. `bufferBytes` is its length in UTF-8.
+    QString buffer;
+    qsizetype bufferBytes = 0;
+    std::int64_t nextIndex = 0;
+    std::unique_ptr<ClockTimer> flushTimer; // runs while the buffer holds output
+    std::optional<Instant> endedAt;
+    // Chunks flushed before the session reached the outbox: (index, masked bytes).
+    std::vector<std::pair<std::int64_t, QByteArray>> memory;
+    qsizetype memoryBytes = 0;
+    bool persisted = false;
+    QString owner; // the account it is recorded under; empty before the first start
+};
+
+namespace {
+
+// What `text.toUtf8()` would make, counted without making it (a lone surrogate becomes U+FFFD).
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            n += 1;
+        } else if (u < 0x800) {
+            n += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            n += 4;
+            ++i;
+        } else {
+            n += 3;
+        }
+    }
+    return n;
+}
+
+// The answer for a session known nowhere.
+OutputReplay unknownReplay()
+{
+    return OutputReplay{};
+}
+
+// What a replay gathered of one index: the opened gzip member, or nothing (absent or unopenable).
+struct OpenedChunk {
+    std::int64_t idx = 0;
+    std::optional<QByteArray> packed;
+};
+
+struct Unpacked {
+    QString text;
+    int missing = 0;
+    bool truncated = false;
+};
+
+// Inflates the opened chunks in index order up to the cap, then adds the live tail unless the cap
+// was reached. Pure; runs off the UI thread.
+Unpacked unpack(const std::vector<OpenedChunk> &chunks, const QByteArray &liveTail, qsizetype cap)
+{
+    Unpacked out;
+    QByteArray bytes;
+    for (const OpenedChunk &chunk : chunks) {
+        if (!chunk.packed) {
+            ++out.missing;
+            continue;
+        }
+        // A chunk is one flush, far below the cap; the bound only keeps a huge one from taking
+        // all memory.
+        const std::optional<Gunzipped> inflated = gzipDecompress(*chunk.packed, cap);
+        if (!inflated) {
+            ++out.missing;
+            continue;
+        }
+        bytes += inflated->bytes;
+        if (inflated->cut || bytes.size() > cap) {
+            out.truncated = true;
+            break;
+        }
+    }
+    if (!out.truncated)
+        bytes += liveTail;
+    out.text = QString::fromUtf8(bytes);
+    return out;
+}
+
+} // namespace
+
 OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent)
     : QObject(parent)
+    , m_clock(clock)
     , m_api(api)
     , m_store(store)
     , m_cipher(cipher)
@@ -33,6 +132,8 @@ QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
     const RunToken run = m_life.restart();
     m_chain = std::make_shared<SerialChain>(); // steps of the previous run are not waited for
     const QString accountId = account.id;
+    m_lastAccountId = accountId;
+    m_uploadQueued = false;
     m_account = std::move(account);
     m_vaultKey = std::move(vaultKey);
 
@@ -41,8 +142,7 @@ QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
     co_await counting;
     if (!run)
         co_return;
-    // Sessions recorded on this Mac before the start are handed to the outbox here, once the
-    // terminal workspace records sessions.
+    persistAll(accountId);
     auto passing = syncNow();
     co_await passing;
 }
@@ -61,6 +161,9 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     m_retry.cancel();
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
+    // Sessions that stay open are no longer recorded, and their end is not either.
+    m_live.clear();
+    m_uploadQueued = false;
     m_pendingCount = 0;
     std::exception_ptr failure;
     if (forget && account) {
@@ -74,6 +177,343 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     Q_EMIT changed();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void OutputRecorder::open(const QString &sessionId, OutputMeta meta)
+{
+    if (find(sessionId))
+        return;
+    auto live = std::make_unique<Live>();
+    live->id = sessionId;
+    live->meta = std::move(meta);
+    live->openedAt = m_clock.now();
+    live->owner = m_lastAccountId;
+    m_live.push_back(std::move(live));
+    if (isStarted())
+        persist(*m_live.back());
+}
+
+void OutputRecorder::add(const QString &sessionId, const QString &text)
+{
+    Live *live = find(sessionId);
+    if (!live || live->endedAt || text.isEmpty())
+        return;
+    live->buffer += text;
+    live->bufferBytes += utf8Length(text);
+    if (live->bufferBytes >= flushSize) {
+        flush(*live);
+    } else if (!live->flushTimer) {
+        live->flushTimer = m_clock.schedule(flushDelay, [this, live] {
+            // The timer fired; its object must outlive the call that runs inside it.
+            std::shared_ptr<ClockTimer> fired(std::move(live->flushTimer));
+            QTimer::singleShot(0, [fired] {});
+            flush(*live);
+        });
+    }
+    Q_EMIT updates(sessionId);
+}
+
+void OutputRecorder::close(const QString &sessionId)
+{
+    Live *live = find(sessionId);
+    if (!live || live->endedAt)
+        return;
+    flush(*live);
+    live->endedAt = m_clock.now();
+    // A session not yet in the outbox (stopped, or a start still counting) keeps its end in memory
+    // and takes it along when it is persisted.
+    if (isStarted() && live->persisted)
+        persistEnd(*live);
+}
+
+OutputRecorder::Live *OutputRecorder::find(const QString &sessionId) const
+{
+    const auto it = std::find_if(m_live.begin(), m_live.end(), [&](const auto &l) { return l->id == sessionId; });
+    return it == m_live.end() ? nullptr : it->get();
+}
+
+void OutputRecorder::flush(Live &live)
+{
+    live.flushTimer.reset();
+    if (live.buffer.isEmpty())
+        return;
+    QByteArray bytes = maskFlush(std::exchange(live.buffer, QString()), mask);
+    live.bufferBytes = 0;
+    const std::int64_t idx = live.nextIndex++;
+    if (isStarted() && live.persisted) {
+        std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
+                                               bytes = std::move(bytes)] {
+            return storeChunk(run, accountId, id, idx, bytes);
+        };
+        queueStep(std::move(step));
+        uploadSoon();
+        return;
+    }
+    // Before the outbox: kept within the cap, else dropped with its index used up, so a replay
+    // shows the gap.
+    if (live.memoryBytes + bytes.size() <= memoryCap) {
+        live.memoryBytes += bytes.size();
+        live.memory.emplace_back(idx, std::move(bytes));
+    }
+}
+
+QByteArray OutputRecorder::maskFlush(const QString &text, const std::function<QString(const QString &)> &mask)
+{
+    return mask ? mask(text).toUtf8() : text.toUtf8();
+}
+
+void OutputRecorder::queueStep(std::function<QCoro::Task<>()> step)
+{
+    if (m_uploadQueued)
+        ++m_stepsAfterUpload;
+    detach(runOnChain<void>(m_chain, std::move(step), m_life.token()), lcOutputRecorder());
+}
+
+void OutputRecorder::uploadSoon(bool moved)
+{
+    if (m_uploadQueued)
+        return;
+    m_uploadQueued = true;
+    m_stepsAfterUpload = 0;
+    std::function<QCoro::Task<>()> step = [this, run = m_life.token(), moved] { return queuedPass(run, moved); };
+    detach(runOnChain<void>(m_chain, std::move(step), m_life.token()), lcOutputRecorder());
+}
+
+QCoro::Task<> OutputRecorder::queuedPass(RunToken run, bool moved)
+{
+    if (!run)
+        co_return;
+    m_uploadQueued = false;
+    // Chunks stored behind a waiting pass would each wait for a pass of their own, one request per
+    // chunk, while output may come faster than that: the pass moves behind them once and takes
+    // them all in its batches.
+    if (m_stepsAfterUpload > 0 && !moved) {
+        uploadSoon(true);
+        co_return;
+    }
+    auto passing = pass(run);
+    co_await passing;
+}
+
+void OutputRecorder::persist(Live &live)
+{
+    if (live.persisted)
+        return;
+    live.persisted = true;
+    live.owner = m_account->id;
+    const RunToken run = m_life.token();
+    std::function<QCoro::Task<>()> row = [this, run, accountId = m_account->id, id = live.id, meta = live.meta,
+                                          openedAt = live.openedAt] {
+        return storeSession(run, accountId, id, meta, openedAt);
+    };
+    queueStep(std::move(row));
+    for (auto &[idx, bytes] : std::exchange(live.memory, {})) {
+        std::function<QCoro::Task<>()> chunk = [this, run, accountId = m_account->id, id = live.id, idx = idx,
+                                                bytes = std::move(bytes)] {
+            return storeChunk(run, accountId, id, idx, bytes);
+        };
+        queueStep(std::move(chunk));
+    }
+    live.memoryBytes = 0;
+    if (live.endedAt)
+        persistEnd(live);
+}
+
+void OutputRecorder::persistEnd(Live &live)
+{
+    std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id,
+                                           endedAt = *live.endedAt] { return storeEnd(run, accountId, id, endedAt); };
+    // The session leaves at once: its record goes on in the outbox.
+    std::erase_if(m_live, [&](const auto &l) { return l.get() == &live; });
+    queueStep(std::move(step));
+    uploadSoon();
+}
+
+void OutputRecorder::persistAll(const QString &accountId)
+{
+    QStringList ids;
+    for (const auto &live : m_live)
+        ids.append(live->id);
+    for (const QString &id : ids) {
+        Live *live = find(id);
+        if (!live)
+            continue;
+        // Recorded after another account signed out: never into this account's outbox.
+        if (!live->owner.isEmpty() && live->owner != accountId) {
+            std::erase_if(m_live, [&](const auto &l) { return l.get() == live; });
+            continue;
+        }
+        persist(*live);
+    }
+}
+
+QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta,
+                                           Instant openedAt)
+{
+    if (!isCurrent(run))
+        co_return;
+    const SecretBytes key = m_vaultKey.copy();
+    auto sealing = m_cipher.seal(key, dumpJson(meta.toJson()), outputMetaAad(accountId, sessionId));
+    const QString sealed = co_await sealing;
+    if (!isCurrent(run))
+        co_return;
+    auto storing = m_store.putSession(accountId, PendingOutputSession{sessionId, sealed, openedAt});
+    co_await storing;
+}
+
+QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
+                                         QByteArray bytes)
+{
+    if (!isCurrent(run))
+        co_return;
+    const SecretBytes key = m_vaultKey.copy();
+    auto work = [bytes = std::move(bytes)] { return gzipCompress(bytes); };
+    auto compressing = runOffThread(std::move(work));
+    const QByteArray packed = co_await compressing;
+    if (!isCurrent(run))
+        co_return;
+    auto sealing = m_cipher.seal(key, packed, outputChunkAad(accountId, sessionId, idx));
+    const QString sealed = co_await sealing;
+    if (!isCurrent(run))
+        co_return;
+    auto storing = m_store.addChunk(accountId, sessionId, OutputChunk{idx, sealed});
+    co_await storing;
+    if (!isCurrent(run))
+        co_return;
+    ++m_pendingCount;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> OutputRecorder::storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt)
+{
+    if (!isCurrent(run))
+        co_return;
+    auto reading = m_store.sessions(accountId);
+    const std::vector<PendingOutputSession> rows = co_await reading;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.id == sessionId; });
+    if (row == rows.end() || !isCurrent(run))
+        co_return;
+    auto storing = m_store.putSession(accountId, row->withEndedAt(endedAt));
+    co_await storing;
+}
+
+QCoro::Task<OutputReplay> OutputRecorder::read(QString sessionId)
+{
+    if (!isStarted())
+        co_return unknownReplay();
+    const RunToken run = m_life.token();
+    const QString accountId = m_account->id;
+    const SecretBytes key = m_vaultKey.copy();
+
+    std::optional<OutputHead> head;
+    try {
+        auto asking = m_api.head(sessionId);
+        head = co_await asking;
+    } catch (...) {
+        // Unreachable or failing: the replay goes on with what this machine holds.
+        head.reset();
+    }
+    if (!run)
+        co_return unknownReplay();
+    auto readingRows = m_store.sessions(accountId);
+    const std::vector<PendingOutputSession> rows = co_await readingRows;
+    if (!run)
+        co_return unknownReplay();
+    std::optional<PendingOutputSession> row;
+    for (const PendingOutputSession &r : rows)
+        if (r.id == sessionId)
+            row = r;
+    std::optional<Live> live; // what the live session is now: its meta and times
+    if (const Live *now = find(sessionId)) {
+        live.emplace();
+        live->meta = now->meta;
+        live->openedAt = now->openedAt;
+        live->endedAt = now->endedAt;
+    }
+    if (!head && !row && !live)
+        co_return unknownReplay();
+
+    OutputReplay replay;
+    replay.found = true;
+    if (live) {
+        replay.meta = live->meta;
+    } else {
+        const QString sealedMeta = head ? head->meta : row->meta;
+        auto opening = m_cipher.open(key, sealedMeta, outputMetaAad(accountId, sessionId));
+        const std::optional<QByteArray> plain = co_await opening;
+        if (plain) {
+            try {
+                replay.meta = OutputMeta::fromJson(parseJson(*plain));
+            } catch (const JsonReadError &) {
+                replay.meta.reset();
+            }
+        }
+    }
+    replay.startedAt = head ? head->startedAt : row ? row->startedAt : live->openedAt;
+    replay.endedAt = head && head->endedAt ? head->endedAt
+                     : row && row->endedAt ? row->endedAt
+                     : live                ? live->endedAt
+                                           : std::nullopt;
+    if (head && head->pruned != QStringLiteral("none")) {
+        replay.pruned = head->pruned;
+        co_return replay;
+    }
+
+    // The service's copy first, page by page; the outbox fills the indices it lacks.
+    std::map<std::int64_t, QString> sealed;
+    if (head) {
+        std::int64_t from = 0;
+        for (;;) {
+            auto fetching = m_api.chunks(sessionId, from);
+            const OutputChunkPage page = co_await fetching;
+            for (const OutputChunk &chunk : page.chunks) {
+                sealed.emplace(chunk.idx, chunk.ciphertext);
+                from = std::max(from, chunk.idx + 1);
+            }
+            if (!page.more || page.chunks.empty())
+                break;
+        }
+    }
+    auto readingChunks = m_store.chunks(accountId, sessionId);
+    const std::vector<SessionChunk> pending = co_await readingChunks;
+    for (const SessionChunk &chunk : pending)
+        sealed.emplace(chunk.second.idx, chunk.second.ciphertext);
+
+    std::vector<OpenedChunk> opened;
+    std::int64_t afterOpened = 0;
+    if (!sealed.empty()) {
+        const std::int64_t last = sealed.rbegin()->first;
+        for (std::int64_t idx = 0; idx <= last; ++idx) {
+            OpenedChunk chunk{idx, std::nullopt};
+            const auto it = sealed.find(idx);
+            if (it != sealed.end()) {
+                auto opening = m_cipher.open(key, it->second, outputChunkAad(accountId, sessionId, idx));
+                chunk.packed = co_await opening;
+                if (chunk.packed)
+                    afterOpened = idx + 1;
+            }
+            opened.push_back(std::move(chunk));
+        }
+    }
+    if (!run)
+        co_return unknownReplay();
+
+    // The live session as it is now: its chunks not yet in the outbox, then a copy of its buffer.
+    QByteArray tail;
+    if (const Live *now = find(sessionId)) {
+        for (const auto &[idx, bytes] : now->memory)
+            if (idx >= afterOpened)
+                tail += bytes;
+        tail += now->buffer.toUtf8();
+        replay.live = true;
+    }
+    auto work = [opened = std::move(opened), tail = std::move(tail)] { return unpack(opened, tail, replayCap); };
+    auto unpacking = runOffThread(std::move(work));
+    Unpacked unpacked = co_await unpacking;
+    replay.text = std::move(unpacked.text);
+    replay.missingChunks = unpacked.missing;
+    replay.truncated = unpacked.truncated;
+    co_return replay;
 }
 
 void OutputRecorder::onSignal(const QString &sessionId)

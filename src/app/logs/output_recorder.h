@@ -3,6 +3,7 @@
 #include "domain/async/lifetime.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
+#include "domain/models/output_meta.h"
 #include "domain/models/secret_bytes.h"
 #include "domain/ports/clock.h"
 
@@ -10,10 +11,12 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vt {
 
@@ -22,18 +25,48 @@ class OutputStore;
 class SerialChain;
 class VaultCipher;
 
-// The upload side of recorded terminal output: the sealed session descriptions and chunks of the
-// signed-in account wait in the outbox until the service has them, and go up in three phases
-// (announce the sessions, put the chunks in batches, record the ends) with back-off after a
-// failure. Started and stopped by the sync follower; every outbox step runs on the recorder's own
-// chain, and a generation that every start and stop raises drops work queued before. Built once by
-// the composition root; lives for the process; UI thread.
+// A sealed, compressed record of every terminal session's output. Output is buffered per session,
+// flushed by size or after a quiet delay, masked of known secret values, cut into numbered gzip
+// chunks (compressed off the UI thread), sealed with the vault key into the outbox, and uploaded in
+// three phases (announce the sessions, put the chunks in batches, record the ends) with back-off
+// after a failure. While stopped, sessions are still recorded in memory up to a bound per session
+// and handed to the outbox at the next start of the account they were recorded under. `read`
+// replays a session from the service, the outbox and the live buffer.
+//
+// Started and stopped by the sync follower; fed by the terminal workspace. Every outbox step runs on
+// the recorder's own chain, and a generation that every start and stop raises drops work queued
+// before. Built once by the composition root; lives for the process; UI thread.
 class OutputRecorder : public QObject
 {
     Q_OBJECT
 public:
+    // Bytes of unmasked output in a session's buffer that flush it at once.
+    static constexpr qsizetype flushSize = 184'320;
+    // A session's buffer is flushed this long after the first output that follows a flush.
+    static constexpr std::chrono::seconds flushDelay{5};
+    // Chunks a session keeps in memory until it reaches the outbox; later ones are dropped.
+    static constexpr qsizetype memoryCap = 1'048'576;
+    // A replay stops once it gathered more output than this.
+    static constexpr qsizetype replayCap = 64 * 1024 * 1024;
+
     OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~OutputRecorder() override;
+
+    // Begins recording a session (nothing when the id is recorded already); while started, the
+    // session goes to the outbox at once.
+    void open(const QString &sessionId, OutputMeta meta);
+    // Output of a recorded session that has not ended; empty text is ignored. Announced on `updates`.
+    void add(const QString &sessionId, const QString &text);
+    // Flushes the session and records its end, once.
+    void close(const QString &sessionId);
+    // The session as recorded so far: the service's copy, the outbox and the live buffer. While
+    // stopped, or for a session known nowhere, the answer for an unknown session. Throws when a page
+    // of the service's chunks cannot be fetched, or the outbox cannot be read.
+    QCoro::Task<OutputReplay> read(QString sessionId);
+    // One flush of output through the masking hook (when set), as the UTF-8 bytes that are kept.
+    static QByteArray maskFlush(const QString &text, const std::function<QString(const QString &)> &mask);
+    // The session is being recorded on this machine.
+    bool isLive(const QString &sessionId) const { return find(sessionId) != nullptr; }
 
     // Keeps both, counts the account's stored unsent chunks, then runs an upload pass. Completes
     // after that pass; a failure to read the outbox is thrown (the recorder stays started).
@@ -54,7 +87,8 @@ public:
     int pendingCount() const { return m_pendingCount; }
     const UploadRetry &retry() const { return m_retry; }
 
-    // Applied to recorded output before it is sealed; set once at start-up.
+    // Applied to each flush of recorded output before it is kept; set once at start-up. One flush at
+    // a time: a value split across two flushes stays as it is.
     std::function<QString(const QString &)> mask;
 
 Q_SIGNALS:
@@ -63,12 +97,25 @@ Q_SIGNALS:
     void updates(const QString &sessionId);
 
 private:
+    struct Live;
+    Live *find(const QString &sessionId) const;
+    void flush(Live &live);
+    void persist(Live &live);
+    void persistEnd(Live &live);
+    void persistAll(const QString &accountId);
+    void queueStep(std::function<QCoro::Task<>()> step);
+    void uploadSoon(bool moved = false);
+    QCoro::Task<> queuedPass(RunToken run, bool moved);
+    QCoro::Task<> storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta, Instant openedAt);
+    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes);
+    QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);
     QCoro::Task<> upload(RunToken run, QString accountId);
     bool isCurrent(const RunToken &run) const { return run && isStarted(); }
     void scheduleRetry();
 
+    Clock &m_clock;
     OutputApi &m_api;
     OutputStore &m_store;
     VaultCipher &m_cipher;
@@ -78,6 +125,12 @@ private:
     std::shared_ptr<SerialChain> m_chain;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
+    std::vector<std::unique_ptr<Live>> m_live; // in the order opened
+    bool m_uploadQueued = false;               // an upload pass that stored output asked for waits on the chain
+    int m_stepsAfterUpload = 0;                // outbox steps queued behind it since
+    // The account of the last start: sessions recorded while stopped belong to it, and never enter
+    // another account's outbox. Empty before the first start.
+    QString m_lastAccountId;
 };
 
 } // namespace vt

@@ -1,8 +1,11 @@
 #include "app/logs/output_recorder.h"
 
 #include "app/logs/log_uploaders_fixture.h"
+#include "data/local/gzip.h"
 #include "data/local/sql_output_store.h"
 #include "data/remote/term_outputs_client.h"
+#include "domain/rules/vault_aad.h"
+#include "support/qt_printers.h"
 
 #include <QSignalSpy>
 
@@ -17,6 +20,15 @@ const Instant kStart = Instant::fromMillis(1'714'555'800'000);
 QString b64(const char *bytes)
 {
     return QString::fromLatin1(QByteArray(bytes).toBase64());
+}
+
+const QString kSession = QStringLiteral("0b6f8f5e-3c1a-4d2e-9f70-1a2b3c4d5e6f");
+
+OutputMeta someMeta()
+{
+    return OutputMeta{QStringLiteral("local"),   QStringLiteral("이 맥"),
+                                                                WorkLogActor::person(),    std::nullopt,
+                                                                QStringLiteral("dev box"), false};
 }
 
 class OutputRecorderTest : public test::LogUploadersFixture
@@ -49,6 +61,29 @@ protected:
         client = std::make_unique<TermOutputsClient>(*api, clock);
         owned = std::make_unique<OutputRecorder>(*client, store, cipher, clock);
     }
+
+    // The session's chunks as the service holds them, opened and inflated, by index.
+    std::map<std::int64_t, QByteArray> serverChunks(const QString &session, const QString &account = kAccount)
+    {
+        std::map<std::int64_t, QByteArray> out;
+        for (const auto &[idx, raw] : service.storedChunks(session.toStdString())) {
+            const QString sealed = QString::fromLatin1(QByteArray::fromStdString(raw).toBase64());
+            const auto packed = test::await(cipher.open(key, sealed, outputChunkAad(account, session, idx)));
+            EXPECT_TRUE(packed) << idx;
+            const auto plain = gzipDecompress(packed.value_or(QByteArray()), 1 << 24);
+            EXPECT_TRUE(plain) << idx;
+            out[idx] = plain ? plain->bytes : QByteArray();
+        }
+        return out;
+    }
+    // A chunk as this machine seals it.
+    QString sealedChunk(const QString &session, std::int64_t idx, const QByteArray &text)
+    {
+        return test::await(cipher.seal(key, gzipCompress(text), outputChunkAad(kAccount, session, idx)));
+    }
+    OutputReplay read(const QString &session) { return test::await(recorder().read(session)); }
+    // Everything queued so far has run.
+    void settle() { test::await(recorder().syncNow()); }
 
     SqlOutputStore store{db};
     std::unique_ptr<TermOutputsClient> client;
@@ -160,6 +195,299 @@ TEST_F(OutputRecorderTest, SignalsAreAnnouncedStartedOrNot)
     ASSERT_EQ(updates.size(), 2);
     EXPECT_EQ(updates[0][0].toString(), QStringLiteral("s1"));
     EXPECT_EQ(updates[1][0].toString(), QStringLiteral("s2"));
+}
+
+TEST_F(OutputRecorderTest, FlushesBySizeAtOnceAndOtherwiseFiveSecondsAfterTheFirstOutput)
+{
+    startRecorder();
+    QSignalSpy updates(&recorder(), &OutputRecorder::updates);
+    recorder().open(kSession, someMeta());
+    // One piece above the size makes one chunk of that size: the buffer is flushed after the add.
+    const QByteArray big(400'000, 'x');
+    recorder().add(kSession, QString::fromLatin1(big));
+    // The size counts UTF-8 bytes: one byte short of it waits, the byte that reaches it flushes.
+    const QString wide = QStringLiteral("ab") + QString(30'719, u'한') + QStringLiteral("😀").repeated(23'040);
+    ASSERT_EQ(wide.toUtf8().size(), OutputRecorder::flushSize - 1);
+    recorder().add(kSession, wide);
+    settle();
+    EXPECT_EQ(serverChunks(kSession).size(), 1u);
+    recorder().add(kSession, QStringLiteral("c"));
+    clock.clearLog();
+    recorder().add(kSession, QStringLiteral("first "));
+    clock.advance(std::chrono::seconds(3));
+    recorder().add(kSession, QStringLiteral("later"));
+    EXPECT_EQ(timers(), QStringList{QStringLiteral("timer 5000ms")}); // later output does not move it
+    settle();
+    EXPECT_EQ(serverChunks(kSession).size(), 2u);
+    clock.advance(std::chrono::seconds(2));
+    settle();
+    EXPECT_EQ(serverChunks(kSession),
+              (std::map<std::int64_t, QByteArray>{{0, big}, {1, wide.toUtf8() + "c"}, {2, "first later"}}));
+    EXPECT_EQ(updates.size(), 5);
+    // A quiet session starts no timer.
+    clock.clearLog();
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(timers().isEmpty());
+    EXPECT_EQ(recorder().pendingCount(), 0);
+}
+
+TEST_F(OutputRecorderTest, ChunksStoredWhileAnUploadWaitsGoUpTogetherInTheNextPass)
+{
+    startRecorder();
+    recorder().open(kSession, someMeta());
+    settle();
+    service.clearRequests();
+    service.holdNext("POST", "/api/outputs/chunks");
+    const QString flush(OutputRecorder::flushSize, u'x');
+    recorder().add(kSession, flush);
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    for (int i = 1; i <= 20; ++i)
+        recorder().add(kSession, flush);
+    service.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return service.storedChunks(kSession.toStdString()).size() == 21u; }));
+    settle();
+    EXPECT_EQ(service.requestsTo("POST", "/api/outputs/chunks").size(), 2u);
+    EXPECT_EQ(recorder().pendingCount(), 0);
+}
+
+TEST_F(OutputRecorderTest, LateAddsSecondClosesAndReopeningChangeNothing)
+{
+    startRecorder();
+    QSignalSpy updates(&recorder(), &OutputRecorder::updates);
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("one"));
+    recorder().open(kSession, OutputMeta{}); // already live: ignored, its buffer stays
+    recorder().add(kSession, QString());     // empty: not accepted
+    recorder().add(QStringLiteral("unknown"), QStringLiteral("x"));
+    recorder().close(kSession);
+    recorder().add(kSession, QStringLiteral("two"));
+    recorder().close(kSession);
+    settle();
+    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, "one"}}));
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0][0].toString(), kSession);
+    const OutputReplay replay = read(kSession);
+    EXPECT_EQ(replay.meta, someMeta());
+    EXPECT_EQ(replay.text, QStringLiteral("one"));
+    EXPECT_FALSE(replay.live);
+    EXPECT_TRUE(replay.endedAt);
+}
+
+TEST_F(OutputRecorderTest, AReplayPagesTheServiceCopyAndFillsItsGapsFromTheOutbox)
+{
+    startRecorder();
+    const QString meta =
+        test::await(cipher.seal(key, dumpJson(someMeta().toJson()), outputMetaAad(kAccount, kSession)));
+    test::await(client->start(kSession, meta, kStart));
+    // The service holds 130 chunks of 0-130 and lacks 128 (the outbox has it); 9 does not open here,
+    // 11 is not gzip; both hold 7.
+    QByteArray expected;
+    for (std::int64_t idx = 0; idx <= 130; ++idx) {
+        const QByteArray text = "server-" + QByteArray::number(idx) + ";";
+        QString sealed = sealedChunk(kSession, idx, text);
+        if (idx == 9)
+            sealed = sealedChunk(QStringLiteral("other"), idx, text);
+        if (idx == 11)
+            sealed = test::await(cipher.seal(key, text, outputChunkAad(kAccount, kSession, idx)));
+        if (idx != 128)
+            service.putStoredChunk(kSession.toStdString(), idx,
+                                   QByteArray::fromBase64(sealed.toLatin1()).toStdString());
+        if (idx != 9 && idx != 11)
+            expected += idx == 128 ? QByteArray("outbox-128;") : text;
+    }
+    test::await(store.addChunk(kAccount, kSession, OutputChunk{128, sealedChunk(kSession, 128, "outbox-128;")}));
+    test::await(store.addChunk(kAccount, kSession, OutputChunk{7, sealedChunk(kSession, 7, "outbox-7;")}));
+    service.clearRequests();
+
+    const OutputReplay replay = read(kSession);
+    QStringList pages;
+    for (const auto &r : service.requestsTo("GET", "/api/outputs/" + kSession.toStdString() + "/data"))
+        pages.append(QString::fromStdString(r.rawQuery));
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("from=0"), QStringLiteral("from=64"), QStringLiteral("from=128")}));
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(replay.meta, someMeta());
+    EXPECT_EQ(replay.startedAt, kStart);
+    EXPECT_EQ(replay.text, QString::fromLatin1(expected));
+    EXPECT_EQ(replay.missingChunks, 2);
+    EXPECT_FALSE(replay.truncated);
+    EXPECT_FALSE(replay.live);
+}
+
+TEST_F(OutputRecorderTest, WhileTheServiceFailsAReplayShowsTheOutboxThenTheUnflushedBuffer)
+{
+    startRecorder();
+    const std::string path = "/api/outputs/" + kSession.toStdString();
+    refuse("PUT", path, 1000);
+    refuse("GET", path, 1000);
+    refuse("POST", "/api/outputs/chunks", 1000);
+    recorder().open(kSession, someMeta());
+    const QString first = QString(OutputRecorder::flushSize, u'a');
+    recorder().add(kSession, first);
+    settle();
+    recorder().add(kSession, QStringLiteral("한글 tail"));
+    ASSERT_EQ(rows("pending_output_chunks", kAccount), 1);
+
+    const OutputReplay replay = read(kSession);
+    EXPECT_TRUE(replay.found);
+    EXPECT_TRUE(replay.live);
+    EXPECT_EQ(replay.meta, someMeta());
+    EXPECT_EQ(replay.text, first + QStringLiteral("한글 tail"));
+    EXPECT_EQ(replay.missingChunks, 0);
+    EXPECT_EQ(replay.startedAt, clock.now());
+    EXPECT_FALSE(replay.endedAt);
+}
+
+TEST_F(OutputRecorderTest, PrunedStoppedAndUnknownSessions)
+{
+    startRecorder();
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("gone"));
+    recorder().close(kSession);
+    settle();
+    ASSERT_EQ(service.storedChunks(kSession.toStdString()).size(), 1u);
+    service.pruneOutput(kSession.toStdString(), "limit");
+    const OutputReplay pruned = read(kSession);
+    EXPECT_TRUE(pruned.found);
+    EXPECT_EQ(pruned.meta, someMeta());
+    EXPECT_TRUE(pruned.text.isEmpty());
+    EXPECT_EQ(pruned.pruned, QStringLiteral("limit"));
+    EXPECT_EQ(pruned.missingChunks, 0);
+    EXPECT_TRUE(pruned.endedAt);
+
+    EXPECT_EQ(read(QStringLiteral("never-seen")), OutputReplay{});
+    test::await(recorder().stop(false));
+    EXPECT_EQ(read(kSession), OutputReplay{});
+}
+
+TEST_F(OutputRecorderTest, StopForgetsLiveSessionsAndWhatIsRecordedWhileStoppedGoesUpAtTheNextStart)
+{
+    const QString open = QStringLiteral("s-open");
+    startRecorder();
+    recorder().open(open, someMeta());
+    settle(); // announced
+    recorder().add(open, QStringLiteral("before"));
+    test::await(recorder().stop(false));
+    EXPECT_FALSE(recorder().isLive(open));
+    recorder().add(open, QStringLiteral("after"));
+    recorder().close(open);
+    EXPECT_EQ(clock.pending(), 0u); // its flush timer went with it
+
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("while stopped"));
+    recorder().close(kSession);
+    service.clearRequests();
+    startRecorder();
+    settle();
+    const QString path = QStringLiteral("/api/outputs/") + kSession;
+    EXPECT_EQ(seen(), (QStringList{QStringLiteral("PUT ") + path, QStringLiteral("POST /api/outputs/chunks"),
+                                                                                 QStringLiteral("PUT ") + path}));
+    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, "while stopped"}}));
+    const auto head = test::await(client->head(kSession));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->endedAt);
+    // The forgotten session announced itself while started, but its end never went up.
+    const auto forgotten = test::await(client->head(open));
+    ASSERT_TRUE(forgotten);
+    EXPECT_FALSE(forgotten->endedAt);
+    EXPECT_TRUE(service.storedChunks(open.toStdString()).empty());
+    EXPECT_EQ(cli(QStringLiteral("SELECT id, started, ended_at IS NULL FROM pending_output_sessions;")),
+                  QStringList{QStringLiteral("s-open|1|1")});
+}
+
+TEST_F(OutputRecorderTest, ASessionClosedWhileTheStartCountsTheOutboxKeepsItsOutputAndEnd)
+{
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("early"));
+    auto starting = recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy());
+    ASSERT_TRUE(recorder().isStarted());
+    recorder().close(kSession); // started, but the session is not in the outbox yet
+    test::await(std::move(starting));
+    settle();
+    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, "early"}}));
+    const auto head = test::await(client->head(kSession));
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->endedAt);
+}
+
+TEST_F(OutputRecorderTest, BeforeTheOutboxChunksAreKeptUpToTheCapAndDroppedOnesShowAsMissing)
+{
+    recorder().open(kSession, someMeta());
+    QString kept;
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        const QString chunk(300'000, QChar::fromLatin1(letter));
+        recorder().add(kSession, chunk);
+        if (kept.size() + chunk.size() <= OutputRecorder::memoryCap)
+            kept += chunk;
+    }
+    startRecorder();
+    settle();
+    EXPECT_EQ(serverChunks(kSession).size(), 3u);
+    recorder().add(kSession, QStringLiteral("end"));
+    recorder().close(kSession);
+    settle();
+    const OutputReplay replay = read(kSession);
+    EXPECT_EQ(replay.text, kept + QStringLiteral("end"));
+    EXPECT_EQ(replay.missingChunks, 2);
+    EXPECT_EQ(serverChunks(kSession).rbegin()->first, 5);
+}
+
+TEST_F(OutputRecorderTest, OutputRecordedAfterASignOutEntersOnlyThatAccountsOutbox)
+{
+    struct Case {
+        const char *session;
+        std::optional<QString> before; // the account started and stopped before the recording
+        QString next;                  // the account that starts after it
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same-account-again", kAccount, kAccount, true},
+        {"another-account", kAccount, kOther, false},
+        {"no-start-before-goes-to-the-first", std::nullopt, kOther, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.session);
+        const QString session = QString::fromLatin1(c.session);
+        owned = std::make_unique<OutputRecorder>(*client, store, cipher, clock);
+        if (c.before) {
+            test::await(recorder().start(Account{*c.before, QStringLiteral("a@velmar.local")}, key.copy()));
+            test::await(recorder().stop(false));
+        }
+        recorder().open(session, someMeta());
+        recorder().add(session, QStringLiteral("recorded while signed out"));
+        recorder().close(session);
+        service.clearRequests();
+        test::await(recorder().start(Account{c.next, QStringLiteral("b@velmar.local")}, key.copy()));
+        settle();
+        EXPECT_FALSE(recorder().isLive(session));
+        if (c.kept) {
+            EXPECT_EQ(serverChunks(session, c.next),
+                      (std::map<std::int64_t, QByteArray>{{0, "recorded while signed out"}}));
+        } else {
+            EXPECT_TRUE(seen().isEmpty());
+            EXPECT_TRUE(service.storedChunks(c.session).empty());
+        }
+        EXPECT_EQ(rows("pending_output_sessions", c.next), 0);
+        EXPECT_EQ(rows("pending_output_chunks", c.next), 0);
+        test::await(recorder().stop(false));
+    }
+}
+
+TEST_F(OutputRecorderTest, MaskingWorksOnOneFlushAtATime)
+{
+    recorder().mask = [](const QString &text) {
+        QString out = text;
+        return out.replace(QStringLiteral("hunter2"), QStringLiteral("••••"));
+    };
+    startRecorder();
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("pw hunter2 ok\n"));
+    clock.advance(OutputRecorder::flushDelay);
+    recorder().add(kSession, QStringLiteral("pw hun"));
+    clock.advance(OutputRecorder::flushDelay);
+    recorder().add(kSession, QStringLiteral("ter2\n"));
+    recorder().close(kSession);
+    settle();
+    EXPECT_EQ(read(kSession).text, QStringLiteral("pw •••• ok\npw hunter2\n"));
 }
 
 } // namespace

@@ -6,16 +6,9 @@ namespace {
 
 const QString kAccount = test::kAppAccount;
 
-class SyncFollowerTest : public ::testing::Test
+class SyncFollowerTest : public test::AppInstanceTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(service.start()); }
-    void TearDown() override
-    {
-        b.reset();
-        a.reset();
-    }
-
     std::unique_ptr<test::AppInstance> newApp() { return std::make_unique<test::AppInstance>(service, browser, clock); }
 
     // Pushed changes of one kind so far, across instances.
@@ -29,12 +22,6 @@ protected:
         }
         return n;
     }
-
-    test::LocalAccountService service;
-    test::FakeBrowser browser;
-    test::FakeClock clock;
-    std::unique_ptr<test::AppInstance> a;
-    std::unique_ptr<test::AppInstance> b;
 };
 
 TEST_F(SyncFollowerTest, ALostSessionKeepsTheRowsAndASignOutOnPurposeEmptiesThem)
