@@ -1,6 +1,7 @@
 #include "app/terminal/terminal_workspace.h"
 
 #include "app/hosts/host_book.h"
+#include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"
@@ -53,6 +54,9 @@ TerminalWorkspace::~TerminalWorkspace()
     for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
         if (pane->session) {
             QObject::disconnect(pane->session.get(), nullptr, this, nullptr);
+            // The recorder may already be gone.
+            pane->session->outputTap = nullptr;
+            pane->session->onRecordEnd = nullptr;
             pane->session->dispose();
             pane->session.reset();
         }
@@ -255,8 +259,8 @@ void TerminalWorkspace::connect(const std::shared_ptr<PaneLeaf> &pane, bool noti
                                                     [](TerminalSession *s) { s->deleteLater(); });
     watch(pane, *session);
     pane->session = session;
-    session->start(std::move(workingDirectory));
     opened(*pane, *session);
+    session->start(std::move(workingDirectory));
     if (notify)
         Q_EMIT changed();
 }
@@ -278,8 +282,30 @@ QString TerminalWorkspace::hostNameFor(const PaneLeaf &pane) const
 
 void TerminalWorkspace::opened(const PaneLeaf &pane, TerminalSession &session)
 {
-    // The recording and the work-log entry arrive with the recorder's and the log's record calls.
-    (void)session;
+    if (recorder) {
+        OutputMeta meta;
+        meta.hostId = pane.hostId.value_or(kLocal);
+        if (pane.isLocal()) {
+            meta.hostName = kThisMac;
+        } else if (const std::optional<Host> host = m_hosts ? m_hosts->host(pane.hostId) : std::nullopt) {
+            meta.hostName = host->name;
+        } else {
+            meta.hostName = hostNameFor(pane);
+        }
+        if (pane.openedByAi) {
+            const std::optional<QString> name = aiNameOf ? aiNameOf(*pane.openedByAi) : std::nullopt;
+            meta.openedBy = WorkLogActor::ai(*pane.openedByAi, name.value_or(QStringLiteral("AI")));
+            if (requestIdFor)
+                meta.requestId = requestIdFor(*pane.openedByAi, meta.hostId);
+        }
+        meta.deviceName = deviceName;
+        meta.aiAccount = pane.viaAiAccount;
+        const QString id = session.recordId();
+        OutputRecorder *output = recorder;
+        output->open(id, std::move(meta));
+        session.outputTap = [output, id](const QString &text) { output->add(id, text); };
+        session.onRecordEnd = [output, id] { output->close(id); };
+    }
     if (!pane.openedByAi)
         record(WorkLogType::sessionOpen, pane);
 }
