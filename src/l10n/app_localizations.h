@@ -430,6 +430,25 @@ public:
     virtual QString updateFailedTitle() const = 0;
     virtual QString updateFailedBody() const = 0;
 
+    // Top bar, right rail and AI panel
+    virtual QString syncSignedOut() const = 0;
+    virtual QString syncOffline() const = 0;
+    virtual QString syncConnecting() const = 0;
+    virtual QString syncBusy() const = 0;
+    virtual QString syncConnected() const = 0;
+    virtual QString topBarOpenHost() const = 0;
+    virtual QString railAiPanel() const = 0;
+    virtual QString aiPanelTag() const = 0;
+    virtual QString aiPanelClose() const = 0;
+    virtual QString aiPanelWaiting() const = 0;
+    virtual QString aiPanelNothingWaiting() const = 0;
+    virtual QString aiPanelConnected() const = 0;
+    virtual QString aiPanelGuide() const = 0;
+    virtual QString aiPanelNoAgent() const = 0;
+    virtual QString aiPanelStopped() const = 0;
+    virtual QString notifyOffBody() const = 0;
+    virtual QString notifyOffOpenSettings() const = 0;
+
 private:
     QString m_localeName;
 };

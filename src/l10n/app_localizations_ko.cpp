@@ -1829,4 +1829,91 @@ QString AppLocalizationsKo::updateFailedBody() const
     return QStringLiteral("네트워크를 확인하고 잠시 뒤 다시 시도해 주세요. 하루 한 번은 저절로 확인해요.");
 }
 
+// Top bar, right rail and AI panel
+
+QString AppLocalizationsKo::syncSignedOut() const
+{
+    return QStringLiteral("로그인 전");
+}
+
+QString AppLocalizationsKo::syncOffline() const
+{
+    return QStringLiteral("끊김 · 다시 시도 중");
+}
+
+QString AppLocalizationsKo::syncConnecting() const
+{
+    return QStringLiteral("연결 중…");
+}
+
+QString AppLocalizationsKo::syncBusy() const
+{
+    return QStringLiteral("동기화 중…");
+}
+
+QString AppLocalizationsKo::syncConnected() const
+{
+    return QStringLiteral("연결됨");
+}
+
+QString AppLocalizationsKo::topBarOpenHost() const
+{
+    return QStringLiteral("호스트 열기");
+}
+
+QString AppLocalizationsKo::railAiPanel() const
+{
+    return QStringLiteral("AI 패널");
+}
+
+QString AppLocalizationsKo::aiPanelTag() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::aiPanelClose() const
+{
+    return QStringLiteral("AI 패널 닫기");
+}
+
+QString AppLocalizationsKo::aiPanelWaiting() const
+{
+    return QStringLiteral("확인 대기");
+}
+
+QString AppLocalizationsKo::aiPanelNothingWaiting() const
+{
+    return QStringLiteral("확인할 것이 없어요");
+}
+
+QString AppLocalizationsKo::aiPanelConnected() const
+{
+    return QStringLiteral("연결된 AI");
+}
+
+QString AppLocalizationsKo::aiPanelGuide() const
+{
+    return QStringLiteral("연결 안내");
+}
+
+QString AppLocalizationsKo::aiPanelNoAgent() const
+{
+    return QStringLiteral("연결된 AI 가 없어요");
+}
+
+QString AppLocalizationsKo::aiPanelStopped() const
+{
+    return QStringLiteral("AI 입력이 모두 멈춰 있어요. 작업 모드도 끝났어요.");
+}
+
+QString AppLocalizationsKo::notifyOffBody() const
+{
+    return QStringLiteral("macOS 알림이 꺼져 있어 띠가 오지 않아요. macOS 는 다시 묻지 않으니 시스템 설정에서 켜 주세요.");
+}
+
+QString AppLocalizationsKo::notifyOffOpenSettings() const
+{
+    return QStringLiteral("시스템 설정 열기");
+}
+
 } // namespace vt

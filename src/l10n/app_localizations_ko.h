@@ -394,6 +394,25 @@ public:
     QString updateUpToDateBody(const QString &current) const override;
     QString updateFailedTitle() const override;
     QString updateFailedBody() const override;
+
+    // Top bar, right rail and AI panel
+    QString syncSignedOut() const override;
+    QString syncOffline() const override;
+    QString syncConnecting() const override;
+    QString syncBusy() const override;
+    QString syncConnected() const override;
+    QString topBarOpenHost() const override;
+    QString railAiPanel() const override;
+    QString aiPanelTag() const override;
+    QString aiPanelClose() const override;
+    QString aiPanelWaiting() const override;
+    QString aiPanelNothingWaiting() const override;
+    QString aiPanelConnected() const override;
+    QString aiPanelGuide() const override;
+    QString aiPanelNoAgent() const override;
+    QString aiPanelStopped() const override;
+    QString notifyOffBody() const override;
+    QString notifyOffOpenSettings() const override;
 };
 
 } // namespace vt

@@ -76,37 +76,6 @@ void NoteSlot::setText(const QString &text)
     setVisible(!text.isEmpty());
 }
 
-// --- TextLink ---
-
-TextLink::TextLink(const QString &label, QWidget *parent)
-    : TapTarget(parent)
-{
-    setText(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize TextLink::sizeHint() const
-{
-    const QFontMetricsF fm(kestrowTextIn(Qt::black, 13, false, 500).font());
-    return {int(std::ceil(fm.horizontalAdvance(text()))) + 8, 24};
-}
-
-void TextLink::paintEvent(QPaintEvent *)
-{
-    const Sem &sem = Tokens::c(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.5);
-    QFont font = kestrowTextIn(sem.accent, 13, false, 500).font();
-    font.setUnderline(isHovered());
-    p.setFont(font);
-    p.setPen(sem.accent);
-    p.drawText(rect(), Qt::AlignCenter, text());
-    if (showsFocusRing())
-        paintFocusRing(p, QRectF(rect()), 6, sem);
-}
-
 // --- WaitingRow ---
 
 WaitingRow::WaitingRow(const AppLocalizations &l10n, QWidget *parent)

@@ -3,7 +3,7 @@
 // lives inside `VaultPage` and holds only its own state, which goes when the screen goes.
 
 #include "app/vault/vault_session.h"
-#include "ui/kit/tap_target.h"
+#include "ui/kit/text_link.h"
 
 #include <QLoggingCategory>
 #include <QWidget>
@@ -56,19 +56,6 @@ protected:
 
     VaultScreenDeps m_deps;
     QVBoxLayout *m_column;
-};
-
-// A small text link: the label in `accent`, underlined under the pointer; disabled at half
-// opacity. UI thread.
-class TextLink : public TapTarget
-{
-    Q_OBJECT
-public:
-    explicit TextLink(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
 };
 
 // Shared parts of the screens' look.
