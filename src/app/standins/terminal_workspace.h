@@ -108,6 +108,12 @@ public:
 
     // Every pane of every tab, in order.
     const QList<TerminalPane> &panes() const { return m_panes; }
+    // The panes as the workspace holds them (until the workspace opens its own); notifies.
+    void setPanes(QList<TerminalPane> panes)
+    {
+        m_panes = std::move(panes);
+        Q_EMIT changed();
+    }
     int tabCount() const { return 0; }
     int runningSessionCount() const;
     // The last queued save of the tab layout; never fails.

@@ -214,6 +214,23 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
         painter.drawLine(QPointF(6, 6), QPointF(18, 18));
         painter.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
+    case ShellIcon::keyboard:
+        painter.drawRoundedRect(QRectF(2.5, 6, 19, 12.5), 2.5, 2.5);
+        for (qreal x : {6.5, 10.2, 13.8, 17.5})
+            painter.drawLine(QPointF(x, 10), QPointF(x + 0.01, 10));
+        painter.drawLine(QPointF(8, 14.5), QPointF(16, 14.5));
+        break;
+    case ShellIcon::person:
+        painter.drawEllipse(QPointF(12, 8.5), 4, 4);
+        painter.drawArc(QRectF(4.5, 14, 15, 13), 0, 180 * 16);
+        break;
+    case ShellIcon::lock:
+        painter.drawRoundedRect(QRectF(4.5, 10.5, 15, 10.5), 2.5, 2.5);
+        painter.drawArc(QRectF(8, 3.5, 8, 11), 0, 180 * 16);
+        painter.drawLine(QPointF(8, 9), QPointF(8, 10.5));
+        painter.drawLine(QPointF(16, 9), QPointF(16, 10.5));
+        painter.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
     }
     painter.restore();
 }

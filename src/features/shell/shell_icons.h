@@ -34,6 +34,9 @@ enum class ShellIcon {
     globe,   // published previews
     timer,   // work mode
     close,
+    keyboard,
+    person,
+    lock,
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

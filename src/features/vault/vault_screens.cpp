@@ -9,10 +9,13 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
+#include "ui/kit/term_text_input.h"
 #include "ui/theme/term_theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -52,6 +55,13 @@ QHBoxLayout *buttonRow(QWidget *back, QWidget *forward)
     row->addStretch(1);
     row->addWidget(forward);
     return row;
+}
+
+void makeLastGroupField(TermTextInput *field)
+{
+    field->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\S{0,4}\\s*")), field));
+    field->setFixedWidth(160);
 }
 
 TermNote *vaultWarning(const QString &text, QWidget *parent)

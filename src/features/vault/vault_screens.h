@@ -65,6 +65,8 @@ StyledText *vaultBody(const QString &text, QWidget *parent);
 TermButton *namedButton(const QString &name, const QString &label, const TermButtonOptions &options, QWidget *parent);
 // A form's foot row: the way back on the left, the way on at the right.
 QHBoxLayout *buttonRow(QWidget *back, QWidget *forward);
+// Limits `field` to one group of four, blanks around it allowed (they are trimmed away), 160 wide.
+void makeLastGroupField(TermTextInput *field);
 // A standing error note with a warning icon.
 TermNote *vaultWarning(const QString &text, QWidget *parent);
 

@@ -11,8 +11,9 @@ QScrollArea *verticalScroll(ScrollBody *body, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    // setWidget turns the content's background filling on; the content sits on its container's.
+    body->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -62,7 +62,10 @@ TEST(RootView, StartsOnTheDashboardOrTheTerminalByTheStartScreen)
 TEST(RootView, RedirectsAndKeysPagesByPathOrByTheWholeLocation)
 {
     ShellHost host;
-    host.start();
+    // Every page a placeholder, the settings pages too: this is about where the router goes.
+    host.start({1280, 800}, [](RoutePage, const QUrl &location, const ShellContext &) -> QWidget * {
+        return new PlaceholderPage(QString(), QString(), location, false);
+    });
     const struct {
         const char *go;
         const char *shown;
