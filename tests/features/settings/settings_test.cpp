@@ -344,6 +344,28 @@ TEST_F(SettingsWithAccount, OutputUsageShowsOnlyWhenTheServiceCountsIt)
     EXPECT_FALSE(page->usageGroup()->isVisible());
 }
 
+TEST_F(SettingsWithAccount, WithoutARecordTheKeyCannotChangeAndRetryAsksAgain)
+{
+    // The service keeps refusing the vault record: the vault opens from this machine's copy,
+    // without one.
+    service.answerNext("GET", "/api/vault", {500, R"({"error":"INTERNAL"})"}, 1000);
+    app->vault->lock(false);
+    test::await(app->vault->check(*app->auth->account()));
+    ASSERT_EQ(app->vault->status(), VaultStatus::open);
+    auto *page = open<VaultSettingsPage>(QStringLiteral("/settings/vault"));
+    ASSERT_TRUE(page);
+    auto *failure = page->findChild<QWidget *>(QStringLiteral("vaultSettingsFailure"));
+    ASSERT_TRUE(test::spinUntil([&] { return failure->isVisible(); })) << "the page's own reading failed";
+    ASSERT_FALSE(app->vault->record());
+    EXPECT_FALSE(page->changeKeyButton()->hasCallback());
+    EXPECT_FALSE(page->retentionControl()->isVisible());
+    ASSERT_TRUE(page->retryButton()->isVisible());
+    EXPECT_EQ(page->retryButton()->label(), s("다시 시도"));
+    const std::size_t asked = service.requestsTo("GET", "/api/vault").size();
+    page->retryButton()->click();
+    EXPECT_TRUE(test::spinUntil([&] { return service.requestsTo("GET", "/api/vault").size() > asked; }));
+}
+
 TEST_F(SettingsWithAccount, ChangingTheRecoveryKey)
 {
     VaultSettingsPage *page = vaultPage();
