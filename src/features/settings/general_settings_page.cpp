@@ -62,8 +62,10 @@ GeneralSettingsPage::GeneralSettingsPage(const ShellContext &context, QWidget *p
     const QString notifyLabels[3] = {l10n.settingsNotifyWork(), l10n.settingsNotifyPerson(),
                                      l10n.settingsNotifyEnding()};
     for (int i = 0; i < 3; ++i) {
+        // Built showing the stored value, so nothing moves when the page opens.
+        const NotifyPrefs prefs = settings ? settings->notify() : NotifyPrefs();
         m_notify[i] = new TermSwitch(
-            false,
+            i == 0 ? prefs.workRequest() : i == 1 ? prefs.personNeeded() : prefs.workEnding(),
             [settings, i](bool on) {
                 if (!settings)
                     return;
