@@ -1829,4 +1829,463 @@ QString AppLocalizationsKo::updateFailedBody() const
     return QStringLiteral("네트워크를 확인하고 잠시 뒤 다시 시도해 주세요. 하루 한 번은 저절로 확인해요.");
 }
 
+// Top bar, right rail and AI panel
+
+QString AppLocalizationsKo::syncSignedOut() const
+{
+    return QStringLiteral("로그인 전");
+}
+
+QString AppLocalizationsKo::syncOffline() const
+{
+    return QStringLiteral("끊김 · 다시 시도 중");
+}
+
+QString AppLocalizationsKo::syncConnecting() const
+{
+    return QStringLiteral("연결 중…");
+}
+
+QString AppLocalizationsKo::syncBusy() const
+{
+    return QStringLiteral("동기화 중…");
+}
+
+QString AppLocalizationsKo::syncConnected() const
+{
+    return QStringLiteral("연결됨");
+}
+
+QString AppLocalizationsKo::topBarOpenHost() const
+{
+    return QStringLiteral("호스트 열기");
+}
+
+QString AppLocalizationsKo::railAiPanel() const
+{
+    return QStringLiteral("AI 패널");
+}
+
+QString AppLocalizationsKo::aiPanelTag() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::aiPanelClose() const
+{
+    return QStringLiteral("AI 패널 닫기");
+}
+
+QString AppLocalizationsKo::aiPanelWaiting() const
+{
+    return QStringLiteral("확인 대기");
+}
+
+QString AppLocalizationsKo::aiPanelNothingWaiting() const
+{
+    return QStringLiteral("확인할 것이 없어요");
+}
+
+QString AppLocalizationsKo::aiPanelConnected() const
+{
+    return QStringLiteral("연결된 AI");
+}
+
+QString AppLocalizationsKo::aiPanelGuide() const
+{
+    return QStringLiteral("연결 안내");
+}
+
+QString AppLocalizationsKo::aiPanelNoAgent() const
+{
+    return QStringLiteral("연결된 AI 가 없어요");
+}
+
+QString AppLocalizationsKo::aiPanelStopped() const
+{
+    return QStringLiteral("AI 입력이 모두 멈춰 있어요. 작업 모드도 끝났어요.");
+}
+
+QString AppLocalizationsKo::notifyOffBody() const
+{
+    return QStringLiteral("macOS 알림이 꺼져 있어 띠가 오지 않아요. macOS 는 다시 묻지 않으니 시스템 설정에서 켜 주세요.");
+}
+
+QString AppLocalizationsKo::notifyOffOpenSettings() const
+{
+    return QStringLiteral("시스템 설정 열기");
+}
+
+// Settings: frame, general, vault, account and devices
+
+QString AppLocalizationsKo::settingsTitle() const
+{
+    return QStringLiteral("설정");
+}
+
+QString AppLocalizationsKo::settingsSubtitle() const
+{
+    return QStringLiteral("이 맥의 터미널 · 계정과 동기화 · 보관함을 한 곳에서 정해요.");
+}
+
+QString AppLocalizationsKo::settingsGeneral() const
+{
+    return QStringLiteral("일반");
+}
+
+QString AppLocalizationsKo::settingsTerminal() const
+{
+    return QStringLiteral("터미널");
+}
+
+QString AppLocalizationsKo::settingsShortcuts() const
+{
+    return QStringLiteral("단축키");
+}
+
+QString AppLocalizationsKo::settingsAccount() const
+{
+    return QStringLiteral("계정과 동기화");
+}
+
+QString AppLocalizationsKo::settingsVault() const
+{
+    return QStringLiteral("보관함");
+}
+
+QString AppLocalizationsKo::settingsThemeLabel() const
+{
+    return QStringLiteral("화면 모드");
+}
+
+QString AppLocalizationsKo::settingsLanguageLabel() const
+{
+    return QStringLiteral("언어");
+}
+
+QString AppLocalizationsKo::settingsLanguageKorean() const
+{
+    return QStringLiteral("한국어");
+}
+
+QString AppLocalizationsKo::settingsLanguageHint() const
+{
+    return QStringLiteral("지금은 한국어 하나예요.");
+}
+
+QString AppLocalizationsKo::settingsNotifyLabel() const
+{
+    return QStringLiteral("알림");
+}
+
+QString AppLocalizationsKo::settingsNotifyWork() const
+{
+    return QStringLiteral("작업 신청이 오면");
+}
+
+QString AppLocalizationsKo::settingsNotifyPerson() const
+{
+    return QStringLiteral("AI 가 연 세션에 처음 보는 지문 · 비밀번호가 필요하면");
+}
+
+QString AppLocalizationsKo::settingsNotifyEnding() const
+{
+    return QStringLiteral("작업 모드가 5분 남으면");
+}
+
+QString AppLocalizationsKo::settingsNotifyHint() const
+{
+    return QStringLiteral("끄면 macOS 알림만 안 보내요 — 앱 안의 카드 · 오른쪽 레일 숫자는 그대로예요. 설정은 계정에 저장돼 다른 맥에도 따라가요.");
+}
+
+QString AppLocalizationsKo::settingsStartLabel() const
+{
+    return QStringLiteral("첫 화면");
+}
+
+QString AppLocalizationsKo::settingsStartAuto() const
+{
+    return QStringLiteral("자동");
+}
+
+QString AppLocalizationsKo::settingsStartDashboard() const
+{
+    return QStringLiteral("대시보드");
+}
+
+QString AppLocalizationsKo::settingsStartTerminal() const
+{
+    return QStringLiteral("터미널");
+}
+
+QString AppLocalizationsKo::settingsStartHint() const
+{
+    return QStringLiteral("자동 = Cloudflare 계정이 있으면 대시보드, 없으면 터미널.");
+}
+
+QString AppLocalizationsKo::settingsCloseLabel() const
+{
+    return QStringLiteral("창을 닫으면");
+}
+
+QString AppLocalizationsKo::settingsCloseAsk() const
+{
+    return QStringLiteral("묻기");
+}
+
+QString AppLocalizationsKo::settingsCloseKeep() const
+{
+    return QStringLiteral("메뉴 막대에 남기기");
+}
+
+QString AppLocalizationsKo::settingsCloseQuit() const
+{
+    return QStringLiteral("끄기");
+}
+
+QString AppLocalizationsKo::settingsCloseHint() const
+{
+    return QStringLiteral("⌘Q 는 늘 앱을 꺼요. 메뉴 막대에 남기면 터널링 · 세션 · AI 연결이 계속 돌아요.");
+}
+
+QString AppLocalizationsKo::settingsVersionLabel() const
+{
+    return QStringLiteral("판");
+}
+
+QString AppLocalizationsKo::settingsCheckUpdate() const
+{
+    return QStringLiteral("업데이트 확인");
+}
+
+QString AppLocalizationsKo::settingsUpdateHint() const
+{
+    return QStringLiteral("하루 한 번 저절로 확인해요 — 새 판은 애플 공증 · Velmar 터미널 서명을 확인한 뒤에만 깔려요.");
+}
+
+QString AppLocalizationsKo::vaultSettingsWarn() const
+{
+    return QStringLiteral("복구 키를 잃으면 보관함을 되살릴 수 없어요. 복구 키는 다시 보여 줄 수 없고, 바꿀 수만 있어요.");
+}
+
+QString AppLocalizationsKo::vaultSettingsKeyLabel() const
+{
+    return QStringLiteral("복구 키");
+}
+
+QString AppLocalizationsKo::vaultSettingsChangeKey() const
+{
+    return QStringLiteral("복구 키 바꾸기…");
+}
+
+QString AppLocalizationsKo::vaultSettingsChangeHint() const
+{
+    return QStringLiteral("옛 키는 바로 못 쓰게 돼요 · 다른 맥은 그대로 열려요");
+}
+
+QString AppLocalizationsKo::vaultSettingsUnreachable() const
+{
+    return QStringLiteral("Velmar 서버에 닿지 않아 보관함 설정을 불러오지 못했어요.");
+}
+
+QString AppLocalizationsKo::vaultSettingsRetentionLabel() const
+{
+    return QStringLiteral("작업 기록 · 출력 보관");
+}
+
+QString AppLocalizationsKo::retention30() const
+{
+    return QStringLiteral("30일");
+}
+
+QString AppLocalizationsKo::retention90() const
+{
+    return QStringLiteral("90일");
+}
+
+QString AppLocalizationsKo::retention180() const
+{
+    return QStringLiteral("6개월");
+}
+
+QString AppLocalizationsKo::retention365() const
+{
+    return QStringLiteral("1년");
+}
+
+QString AppLocalizationsKo::vaultSettingsUsageLabel() const
+{
+    return QStringLiteral("출력 기록 쓴 양");
+}
+
+QString AppLocalizationsKo::retentionShortenTitle() const
+{
+    return QStringLiteral("보관 기간을 줄일까요?");
+}
+
+QString AppLocalizationsKo::retentionShorten() const
+{
+    return QStringLiteral("줄이기");
+}
+
+QString AppLocalizationsKo::vaultSettingsKeyChanged() const
+{
+    return QStringLiteral("복구 키를 바꿨어요. 옛 복구 키는 이제 쓸 수 없어요.");
+}
+
+QString AppLocalizationsKo::changeKeyTitle() const
+{
+    return QStringLiteral("복구 키 바꾸기");
+}
+
+QString AppLocalizationsKo::changeKeyStepNew() const
+{
+    return QStringLiteral("새 복구 키");
+}
+
+QString AppLocalizationsKo::changeKeyBody() const
+{
+    return QStringLiteral("새 복구 키를 보관해 주세요. 「바꾸기」를 누르기 전에 그만두면 지금 복구 키를 그대로 써요.");
+}
+
+QString AppLocalizationsKo::changeKeyWarn() const
+{
+    return QStringLiteral("바꾸면 옛 복구 키는 쓸 수 없어요. 다른 맥은 그대로 열려요.");
+}
+
+QString AppLocalizationsKo::changeKeyConfirmBody() const
+{
+    return QStringLiteral("복구 키의 마지막 묶음(4글자)을 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::changeKeyPlaceholder() const
+{
+    return QStringLiteral("XXXX");
+}
+
+QString AppLocalizationsKo::changeKeyWrong() const
+{
+    return QStringLiteral("맞지 않아요. 저장해 둔 복구 키를 다시 보세요. (이전으로 돌아가 다시 볼 수 있어요)");
+}
+
+QString AppLocalizationsKo::changeKeyBrowserHint() const
+{
+    return QStringLiteral("바꿀 때 브라우저가 열려 로그인을 다시 확인할 수 있어요.");
+}
+
+QString AppLocalizationsKo::changeKeyChange() const
+{
+    return QStringLiteral("바꾸기");
+}
+
+QString AppLocalizationsKo::accountPanelTitle() const
+{
+    return QStringLiteral("계정");
+}
+
+QString AppLocalizationsKo::accountPanelSubtitle() const
+{
+    return QStringLiteral("이 계정으로 Velmar Kestrow도 써요. 이름 · 비밀번호는 계정 관리(브라우저)에서 바꿔요.");
+}
+
+QString AppLocalizationsKo::accountEmail() const
+{
+    return QStringLiteral("이메일");
+}
+
+QString AppLocalizationsKo::accountDisplayName() const
+{
+    return QStringLiteral("표시 이름");
+}
+
+QString AppLocalizationsKo::accountManage() const
+{
+    return QStringLiteral("계정 관리");
+}
+
+QString AppLocalizationsKo::accountLogout() const
+{
+    return QStringLiteral("로그아웃");
+}
+
+QString AppLocalizationsKo::accountSyncTitle() const
+{
+    return QStringLiteral("동기화");
+}
+
+QString AppLocalizationsKo::accountSyncChoose() const
+{
+    return QStringLiteral("고르기");
+}
+
+QString AppLocalizationsKo::logoutTitle() const
+{
+    return QStringLiteral("로그아웃할까요?");
+}
+
+QString AppLocalizationsKo::logoutBodyNoSessions() const
+{
+    return QStringLiteral("· 이 맥에 둔 보관함 열쇠를 지워요\n· 다시 로그인하면 복구 키를 넣어야 해요");
+}
+
+QString AppLocalizationsKo::devicesTitle() const
+{
+    return QStringLiteral("기기");
+}
+
+QString AppLocalizationsKo::devicesColName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::devicesColKind() const
+{
+    return QStringLiteral("종류");
+}
+
+QString AppLocalizationsKo::devicesColLastSeen() const
+{
+    return QStringLiteral("마지막 접속");
+}
+
+QString AppLocalizationsKo::devicesColVault() const
+{
+    return QStringLiteral("보관함 연 때");
+}
+
+QString AppLocalizationsKo::devicesNoName() const
+{
+    return QStringLiteral("이름 없음");
+}
+
+QString AppLocalizationsKo::devicesThisDevice() const
+{
+    return QStringLiteral("이 기기");
+}
+
+QString AppLocalizationsKo::devicesNotOpened() const
+{
+    return QStringLiteral("아직 안 엶");
+}
+
+QString AppLocalizationsKo::devicesRevokeBody() const
+{
+    return QStringLiteral("그 기기의 로그인이 끊겨요. 그 기기에서 다시 쓰려면 다시 로그인하고 복구 키로 보관함을 열어야 해요.");
+}
+
+QString AppLocalizationsKo::devicesRevoke() const
+{
+    return QStringLiteral("해제");
+}
+
+QString AppLocalizationsKo::devicesListFailed() const
+{
+    return QStringLiteral("기기 목록을 받지 못했어요.");
+}
+
+QString AppLocalizationsKo::devicesReload() const
+{
+    return QStringLiteral("다시 받기");
+}
+
 } // namespace vt

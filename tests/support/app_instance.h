@@ -208,4 +208,53 @@ protected:
     std::unique_ptr<AppInstance> b;
 };
 
+// Saves the copies on one instance at once (one push) and waits until they are in.
+inline void saveAll(AppInstance &app, const std::vector<std::pair<QString, Json>> &copies)
+{
+    std::vector<QCoro::Task<>> saves;
+    for (const auto &[id, data] : copies)
+        saves.push_back(app.items->save(ItemKind::host, id, data));
+    for (QCoro::Task<> &save : saves)
+        await(std::move(save));
+}
+
+// Item ids with the copy each side writes.
+struct ConflictEdit {
+    QString id;
+    Json first;  // the first machine's first copy, then seen by both
+    Json newer;  // the first machine's change the second machine does not hear of
+    Json theirs; // the second machine's change, made on the first copy
+};
+
+// Both machines see the first copies; the first machine changes them while the second's pull
+// fails; then the second saves its own change on the first copy, and the service refuses it.
+inline void conflictOnSecond(LocalAccountService &service, AppInstance &a, AppInstance &b,
+                             const std::vector<ConflictEdit> &edits)
+{
+    std::vector<std::pair<QString, Json>> first, newer, theirs;
+    for (const ConflictEdit &e : edits) {
+        first.emplace_back(e.id, e.first);
+        newer.emplace_back(e.id, e.newer);
+        theirs.emplace_back(e.id, e.theirs);
+    }
+    saveAll(a, first);
+    ASSERT_TRUE(spinUntil([&] {
+        for (const ConflictEdit &e : edits) {
+            const auto seen = b.items->item(e.id);
+            if (!seen || seen->data != e.first)
+                return false;
+        }
+        return !b.items->busy();
+    }));
+    const int pulls = b.pullCount();
+    service.answerNext("GET", "/api/items", {500, R"({"error":"INTERNAL"})"});
+    saveAll(a, newer);
+    ASSERT_TRUE(spinUntil([&] { return a.items->pendingCount() == 0 && b.pullCount() > pulls; }));
+    ASSERT_TRUE(spinUntil([&] { return !b.items->busy(); }));
+    const std::size_t open = b.items->conflicts().size();
+    saveAll(b, theirs);
+    ASSERT_TRUE(spinUntil([&] { return b.items->conflicts().size() == open + edits.size() && !b.items->busy(); }))
+        << b.items->conflicts().size();
+}
+
 } // namespace vt::test

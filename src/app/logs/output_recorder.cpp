@@ -165,6 +165,7 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     m_live.clear();
     m_uploadQueued = false;
     m_pendingCount = 0;
+    const RunToken run = m_life.token();
     std::exception_ptr failure;
     if (forget && account) {
         try {
@@ -174,7 +175,9 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
             failure = std::current_exception();
         }
     }
-    Q_EMIT changed();
+    // The owner may be gone once the clearing answers.
+    if (run.alive())
+        Q_EMIT changed();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -235,6 +235,7 @@ QCoro::Task<> WorkLogBook::stop(bool forget)
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
     m_pending.clear();
+    const RunToken run = m_life.token();
     std::exception_ptr failure;
     if (forget && account) {
         try {
@@ -244,7 +245,9 @@ QCoro::Task<> WorkLogBook::stop(bool forget)
             failure = std::current_exception();
         }
     }
-    Q_EMIT changed();
+    // The owner may be gone once the clearing answers.
+    if (run.alive())
+        Q_EMIT changed();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -48,7 +48,9 @@ Route routeFor(const QUrl &location)
         if (path == QStringView(e.path))
             return Route{e.page, e.frame, e.keyedByLocation ? locationText(location) : path};
     }
-    return Route{RoutePage::unknown, RouteFrame::shell, locationText(location)};
+    // Any other place under the settings still shows the settings frame (general selected).
+    const bool inSettings = path.startsWith(QLatin1String("/settings/"));
+    return Route{RoutePage::unknown, inSettings ? RouteFrame::settings : RouteFrame::shell, locationText(location)};
 }
 
 std::optional<QUrl> fixedRedirect(const QUrl &location)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -195,9 +196,20 @@ public:
         : NotifyingService(parent)
     {
     }
-    TunnelState state() const { return TunnelState::idle; }
+    TunnelState state() const { return m_state; }
+    // The connector's state as it reports it; notifies when it changed.
+    void setState(TunnelState state)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        Q_EMIT changed();
+    }
     // Not wanted any more: the connector stops and the state is idle.
     QCoro::Task<> stop() { co_return; }
+
+private:
+    TunnelState m_state = TunnelState::idle;
 };
 
 class SqlPreviewStore
@@ -224,7 +236,16 @@ public:
     }
     const QList<Preview> &previews() const { return m_previews; }
     // Previews that are on.
-    int onCount() const { return 0; }
+    int onCount() const
+    {
+        return int(std::count_if(m_previews.begin(), m_previews.end(), [](const Preview &p) { return p.enabled; }));
+    }
+    // The previews as the book keeps them; notifies.
+    void setPreviews(QList<Preview> previews)
+    {
+        m_previews = std::move(previews);
+        Q_EMIT changed();
+    }
     QCoro::Task<> enable(Preview /*preview*/) { co_return; }
 
 private:

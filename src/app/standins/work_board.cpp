@@ -114,12 +114,24 @@ std::vector<const WorkRequest *> WorkBoard::active() const
     return out;
 }
 
+bool WorkRequest::waitsForPerson() const
+{
+    return state == WorkState::pending || (state == WorkState::active && moreTime && !moreTime->granted.has_value());
+}
+
+std::vector<const WorkRequest *> WorkBoard::waiting() const
+{
+    std::vector<const WorkRequest *> out;
+    for (const auto &request : m_requests) {
+        if (request->waitsForPerson())
+            out.push_back(request.get());
+    }
+    return out;
+}
+
 int WorkBoard::waitingCount() const
 {
-    return int(std::count_if(m_requests.begin(), m_requests.end(), [](const auto &r) {
-        return r->state == WorkState::pending
-               || (r->state == WorkState::active && r->moreTime && !r->moreTime->granted.has_value());
-    }));
+    return int(std::count_if(m_requests.begin(), m_requests.end(), [](const auto &r) { return r->waitsForPerson(); }));
 }
 
 qint64 WorkBoard::remainingMinutes(const WorkRequest &request) const

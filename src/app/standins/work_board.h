@@ -45,6 +45,8 @@ struct WorkRequest {
     std::optional<MoreTime> moreTime;
 
     bool covers(const QString &hostId) const { return hostIds.contains(hostId); }
+    // Pending, or active with an ask for more time that waits.
+    bool waitsForPerson() const;
     // For an active request with an end: the time left at `now`, never below zero.
     std::optional<std::chrono::microseconds> remainingAt(Instant now) const;
 };
@@ -80,7 +82,8 @@ public:
     const WorkRequest *byId(const QString &id) const;
     // In submission order.
     std::vector<const WorkRequest *> active() const;
-    // Pending requests plus active ones whose ask for more time waits.
+    // Pending requests plus active ones whose ask for more time waits, in submission order.
+    std::vector<const WorkRequest *> waiting() const;
     int waitingCount() const;
     // The time left now in whole seconds, plus 59, divided by 60; 0 when the request has none.
     qint64 remainingMinutes(const WorkRequest &request) const;

@@ -207,9 +207,13 @@ QCoro::Task<> VaultSession::refresh()
         co_return;
     const Account account = *m_account;
     const RunToken run = m_life.token();
+    const std::uint64_t changes = m_recordChanges;
     auto asking = m_api.current();
     const std::optional<VaultRecord> record = co_await asking;
     if (!run || m_status != VaultStatus::open)
+        co_return;
+    // A change answered meanwhile holds the newer record.
+    if (m_recordChanges != changes)
         co_return;
     // Another vault than the one held or open (reset and re-created elsewhere) is checked afresh,
     // never adopted under the open key.
@@ -338,6 +342,7 @@ QCoro::Task<> VaultSession::changeRecoveryKey(RecoveryKey key)
     if (!run)
         co_return;
     m_record = record->copyWith(next, wrapped);
+    ++m_recordChanges;
     auto noting = noteVersion(account.id, next);
     co_await noting;
     Q_EMIT changed();
@@ -351,6 +356,7 @@ QCoro::Task<> VaultSession::setRetention(std::int64_t days)
     if (!run)
         co_return;
     m_record = record;
+    ++m_recordChanges;
     Q_EMIT changed();
 }
 

@@ -90,6 +90,9 @@ private:
     VaultStatus m_status = VaultStatus::locked;
     std::optional<Account> m_account;
     std::optional<VaultRecord> m_record;
+    // Counts the records stored from the answer of a change, so that a reading that was already
+    // under way does not put the older record back.
+    std::uint64_t m_recordChanges = 0;
     std::optional<SecretBytes> m_vaultKey;
     std::optional<QString> m_vaultId;
     // Restarted by lock: a step that started before it leaves its result unused.

@@ -3,7 +3,9 @@
 #include "app/agents/ai_stop.h"
 #include "app/core/services.h"
 #include "app/shell/shell_state.h"
+#include "features/shell/ai_panel.h"
 #include "features/shell/page_stack.h"
+#include "features/shell/right_rail.h"
 #include "features/shell/top_bar.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
@@ -152,8 +154,12 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
     auto *rail = new QVBoxLayout(m_rail);
     rail->setContentsMargins(0, 0, 0, 0);
     rail->setSpacing(0);
-    m_rail->setVisible(false);
+    m_rightRail = new RightRail(context, m_rail);
+    rail->addWidget(m_rightRail);
     row->addWidget(m_rail);
+
+    m_aiPanel = new AiPanel(context, m_card->aiPanelPlace());
+    m_card->aiPanelPlace()->layout()->addWidget(m_aiPanel);
 
     if (m_state)
         context.services.watch<ShellState>(this, [this] { refresh(); });
@@ -222,12 +228,12 @@ void AppShell::refresh()
     const bool sideHidden = m_state && m_state->sideHidden();
     m_side->setVisible(!sideHidden);
     m_side->setState(m_menu, isWide(), m_state ? m_state->waiting() : 0, m_openTabs);
+    m_topBar->setWide(isWide());
+    m_rightRail->setMenu(m_menu);
     m_cardLayout->setContentsMargins(sideHidden ? cardMargin : 0, cardMargin, cardMargin, cardMargin);
-    // The AI panel belongs to the terminal page; the places stay empty until their parts exist.
-    QWidget *panel = m_card->aiPanelPlace();
+    // The AI panel belongs to the terminal page.
     const bool panelOpen = !m_state || m_state->aiPanelOpen();
-    panel->setVisible(m_menu == AppMenu::terminal && panelOpen && panel->layout()->count() > 0);
-    m_rail->setVisible(m_rail->layout()->count() > 0);
+    m_card->aiPanelPlace()->setVisible(m_menu == AppMenu::terminal && panelOpen);
 }
 
 void AppShell::paintEvent(QPaintEvent *)
@@ -238,6 +244,7 @@ void AppShell::paintEvent(QPaintEvent *)
 
 void AppShell::resizeEvent(QResizeEvent *)
 {
+    // The side navigation and the top bar follow the width together.
     if (isWide() != m_side->isWide())
         refresh();
 }

@@ -14,7 +14,9 @@ class QShortcut;
 
 namespace vt {
 
+class AiPanel;
 class PageStack;
+class RightRail;
 class ShellState;
 class TopBar;
 
@@ -43,7 +45,8 @@ private:
 
 // The frame of every page of the signed-in app: the top bar above; below it the side navigation
 // (unless hidden), the page card with 8 points of margin (8 at the left only while the navigation
-// is hidden) and the place of the right rail. Follows `ShellState` and the window width in place;
+// is hidden) holding the page and, on the terminal page while open, the AI panel, and the right
+// rail. Follows `ShellState` and the window width in place;
 // owns the shortcuts that act while focus is anywhere inside it. UI thread.
 class AppShell : public QWidget
 {
@@ -69,6 +72,8 @@ public:
     PageCard *card() const { return m_card; }
     PageStack *pages() const;
     QWidget *rightRailPlace() const { return m_rail; }
+    RightRail *rightRail() const { return m_rightRail; }
+    AiPanel *aiPanel() const { return m_aiPanel; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -89,6 +94,8 @@ private:
     QHBoxLayout *m_cardLayout;
     PageCard *m_card;
     QWidget *m_rail;
+    RightRail *m_rightRail;
+    AiPanel *m_aiPanel;
 };
 
 } // namespace vt

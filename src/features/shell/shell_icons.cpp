@@ -183,6 +183,54 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
         painter.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
         break;
     }
+    case ShellIcon::search:
+        painter.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        painter.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        break;
+    case ShellIcon::sync: {
+        const QRectF ring(4.5, 4.5, 15, 15);
+        painter.drawArc(ring, 100 * 16, 150 * 16);
+        painter.drawArc(ring, 280 * 16, 150 * 16);
+        painter.drawPolyline(QPolygonF({QPointF(16, 2.5), QPointF(18.6, 5.2), QPointF(15.6, 7.4)}));
+        painter.drawPolyline(QPolygonF({QPointF(8, 21.5), QPointF(5.4, 18.8), QPointF(8.4, 16.6)}));
+        break;
+    }
+    case ShellIcon::syncOff:
+        painter.drawPath(cloud());
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 21));
+        break;
+    case ShellIcon::globe:
+        painter.drawEllipse(QPointF(12, 12), 9, 9);
+        painter.drawEllipse(QPointF(12, 12), 4, 9);
+        painter.drawLine(QPointF(3, 12), QPointF(21, 12));
+        break;
+    case ShellIcon::timer:
+        painter.drawEllipse(QPointF(12, 13), 8, 8);
+        painter.drawLine(QPointF(12, 13), QPointF(12, 8.5));
+        painter.drawLine(QPointF(12, 13), QPointF(15, 15));
+        painter.drawLine(QPointF(9.5, 2.5), QPointF(14.5, 2.5));
+        break;
+    case ShellIcon::close:
+        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case ShellIcon::keyboard:
+        painter.drawRoundedRect(QRectF(2.5, 6, 19, 12.5), 2.5, 2.5);
+        for (qreal x : {6.5, 10.2, 13.8, 17.5})
+            painter.drawLine(QPointF(x, 10), QPointF(x + 0.01, 10));
+        painter.drawLine(QPointF(8, 14.5), QPointF(16, 14.5));
+        break;
+    case ShellIcon::person:
+        painter.drawEllipse(QPointF(12, 8.5), 4, 4);
+        painter.drawArc(QRectF(4.5, 14, 15, 13), 0, 180 * 16);
+        break;
+    case ShellIcon::lock:
+        painter.drawRoundedRect(QRectF(4.5, 10.5, 15, 10.5), 2.5, 2.5);
+        painter.drawArc(QRectF(8, 3.5, 8, 11), 0, 180 * 16);
+        painter.drawLine(QPointF(8, 9), QPointF(8, 10.5));
+        painter.drawLine(QPointF(16, 9), QPointF(16, 10.5));
+        painter.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
     }
     painter.restore();
 }

@@ -28,6 +28,15 @@ enum class ShellIcon {
     printer,
     copy,
     file, // a page with a folded corner
+    search,
+    sync,    // two arrows round a circle
+    syncOff, // a cloud struck through
+    globe,   // published previews
+    timer,   // work mode
+    close,
+    keyboard,
+    person,
+    lock,
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

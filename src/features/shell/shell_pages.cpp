@@ -5,6 +5,9 @@
 #include "app/shell/app_menu.h"
 #include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
+#include "features/settings/account_settings_page.h"
+#include "features/settings/general_settings_page.h"
+#include "features/settings/vault_settings_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
 #include "features/vault/vault_page.h"
@@ -56,6 +59,18 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
             QObject::connect(content, &VaultPage::contentWidthChanged, shell, &AuthShell::setContentWidth);
             return shell;
         }
+    }
+    switch (page) {
+    case RoutePage::settingsGeneral:
+        return new GeneralSettingsPage(context);
+    case RoutePage::settingsAccount:
+        return new AccountSettingsPage(context);
+    case RoutePage::settingsVault:
+        if (context.services.find<VaultSession>())
+            return new VaultSettingsPage(context);
+        break;
+    default:
+        break;
     }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);

@@ -7,6 +7,7 @@
 #include "features/shell/brand_mark.h"
 #include "features/shell/shell_context.h"
 #include "features/shell/shell_icons.h"
+#include "features/shell/top_bar_parts.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/styled_text.h"
@@ -122,8 +123,27 @@ TopBar::TopBar(bool minimal, const ShellContext &context, QWidget *parent)
     auto *end = new QHBoxLayout(m_end);
     end->setContentsMargins(0, 0, 0, 0);
     end->setSpacing(0);
-    m_end->setVisible(false);
     row->addWidget(m_end);
+    if (minimal) {
+        m_end->setVisible(false);
+        return;
+    }
+    m_aiArea = new TopBarAiArea(context, m_end);
+    end->addWidget(m_aiArea);
+    m_hostSearch = new HostSearchButton(context, m_end);
+    end->addWidget(m_hostSearch);
+    end->addSpacing(10);
+    m_account = new AccountButton(context, m_end);
+    end->addWidget(m_account);
+}
+
+void TopBar::setWide(bool wide)
+{
+    if (m_minimal)
+        return;
+    m_aiArea->setWide(wide);
+    m_hostSearch->setWide(wide);
+    m_account->setWide(wide);
 }
 
 void TopBar::startDrag()

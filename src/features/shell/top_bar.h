@@ -10,7 +10,10 @@ class QHBoxLayout;
 
 namespace vt {
 
+class AccountButton;
+class HostSearchButton;
 class KestrowIconButton;
+class TopBarAiArea;
 class ShellState;
 class StyledText;
 class WindowControls;
@@ -44,9 +47,9 @@ private:
 
 // The 52-point strip at the top of the window, doubling as its title bar: the free corner where
 // the runner draws its window buttons, the brand and title, and the empty width after them are
-// drag regions. The full form (in the app shell) adds the side navigation toggle and keeps a place
-// at its right end for the agents' area, the host search and the account button; the minimal form
-// (sign-in and vault pages) has no controls. Borrows the window controls and the shell state;
+// drag regions. The full form (in the app shell) adds the side navigation toggle and, at its right
+// end, the agents' area, the host search and the account button; the minimal form (sign-in and
+// vault pages) has no controls. Clicks on the controls never start a drag. Borrows the window controls and the shell state;
 // UI thread.
 class TopBar : public QWidget
 {
@@ -63,8 +66,13 @@ public:
     DragRegion *titleRegion() const { return m_rest; }
     StyledText *title() const { return m_title; }
     KestrowIconButton *sideToggle() const { return m_sideToggle; }
-    // The place at the right end, empty until the controls of the full form come in.
+    // The controls at the right end (full form only; hidden in the minimal form).
     QWidget *endPlace() const { return m_end; }
+    TopBarAiArea *aiArea() const { return m_aiArea; }
+    HostSearchButton *hostSearch() const { return m_hostSearch; }
+    AccountButton *accountButton() const { return m_account; }
+    // Wide windows (from 1280) show the longer forms of the controls.
+    void setWide(bool wide);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -81,6 +89,9 @@ private:
     StyledText *m_title;
     KestrowIconButton *m_sideToggle = nullptr;
     QWidget *m_end;
+    TopBarAiArea *m_aiArea = nullptr;
+    HostSearchButton *m_hostSearch = nullptr;
+    AccountButton *m_account = nullptr;
 };
 
 } // namespace vt

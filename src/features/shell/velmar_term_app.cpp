@@ -213,7 +213,7 @@ void VelmarTermApp::showLocation()
     m_shell->setMenu(AppMenu::fromLocation(location.path()));
     if (route.frame == RouteFrame::settings) {
         m_settings = qobject_cast<SettingsLayout *>(
-            m_shell->pages()->show(kSettingsKey, location, [] { return new SettingsLayout; }));
+            m_shell->pages()->show(kSettingsKey, location, [this] { return new SettingsLayout(m_context); }));
         m_settings->setSection(SettingsSection::fromLocation(location.path()));
         m_settings->pages()->show(route.key, location, build);
         keepFocusInShell();

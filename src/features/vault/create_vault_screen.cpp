@@ -124,10 +124,7 @@ void CreateVaultScreen::draftArrived(VaultDraft draft)
         {.hint = l10n.vaultLastGroupHint(), .autofocus = true, .onSubmitted = [this](const QString &) { create(); }},
         m_confirmStep);
     m_lastGroup->setObjectName(QStringLiteral("vaultLastGroup"));
-    // At most one group of four, with blanks around it allowed (they are trimmed away).
-    m_lastGroup->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\S{0,4}\\s*")), m_lastGroup));
-    m_lastGroup->setFixedWidth(160);
+    makeLastGroupField(m_lastGroup);
     connect(m_lastGroup, &TermTextInput::textChanged, this, [this] { refresh(); });
     confirm->addWidget(m_lastGroup, 0, Qt::AlignHCenter);
     m_wrongNote = new NoteSlot(m_confirmStep);

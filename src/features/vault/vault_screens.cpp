@@ -9,10 +9,13 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
+#include "ui/kit/term_text_input.h"
 #include "ui/theme/term_theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,6 +57,13 @@ QHBoxLayout *buttonRow(QWidget *back, QWidget *forward)
     return row;
 }
 
+void makeLastGroupField(TermTextInput *field)
+{
+    field->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\S{0,4}\\s*")), field));
+    field->setFixedWidth(160);
+}
+
 TermNote *vaultWarning(const QString &text, QWidget *parent)
 {
     return new TermNote(text, TermNoteKind::error, shellIcon(ShellIcon::warning), parent);
@@ -74,37 +84,6 @@ void NoteSlot::setText(const QString &text)
 {
     m_note->setText(text);
     setVisible(!text.isEmpty());
-}
-
-// --- TextLink ---
-
-TextLink::TextLink(const QString &label, QWidget *parent)
-    : TapTarget(parent)
-{
-    setText(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize TextLink::sizeHint() const
-{
-    const QFontMetricsF fm(kestrowTextIn(Qt::black, 13, false, 500).font());
-    return {int(std::ceil(fm.horizontalAdvance(text()))) + 8, 24};
-}
-
-void TextLink::paintEvent(QPaintEvent *)
-{
-    const Sem &sem = Tokens::c(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.5);
-    QFont font = kestrowTextIn(sem.accent, 13, false, 500).font();
-    font.setUnderline(isHovered());
-    p.setFont(font);
-    p.setPen(sem.accent);
-    p.drawText(rect(), Qt::AlignCenter, text());
-    if (showsFocusRing())
-        paintFocusRing(p, QRectF(rect()), 6, sem);
 }
 
 // --- WaitingRow ---

@@ -3,7 +3,7 @@
 // lives inside `VaultPage` and holds only its own state, which goes when the screen goes.
 
 #include "app/vault/vault_session.h"
-#include "ui/kit/tap_target.h"
+#include "ui/kit/text_link.h"
 
 #include <QLoggingCategory>
 #include <QWidget>
@@ -58,19 +58,6 @@ protected:
     QVBoxLayout *m_column;
 };
 
-// A small text link: the label in `accent`, underlined under the pointer; disabled at half
-// opacity. UI thread.
-class TextLink : public TapTarget
-{
-    Q_OBJECT
-public:
-    explicit TextLink(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-};
-
 // Shared parts of the screens' look.
 StyledText *vaultHeading(const QString &text, QWidget *parent);
 StyledText *vaultBody(const QString &text, QWidget *parent);
@@ -78,6 +65,8 @@ StyledText *vaultBody(const QString &text, QWidget *parent);
 TermButton *namedButton(const QString &name, const QString &label, const TermButtonOptions &options, QWidget *parent);
 // A form's foot row: the way back on the left, the way on at the right.
 QHBoxLayout *buttonRow(QWidget *back, QWidget *forward);
+// Limits `field` to one group of four, blanks around it allowed (they are trimmed away), 160 wide.
+void makeLastGroupField(TermTextInput *field);
 // A standing error note with a warning icon.
 TermNote *vaultWarning(const QString &text, QWidget *parent);
 

@@ -48,6 +48,18 @@ void KestrowIconButton::setActive(bool active)
     update();
 }
 
+void KestrowIconButton::setTip(const QString &tooltip)
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+}
+
+void KestrowIconButton::setGlyph(const QIcon &icon)
+{
+    m_icon = icon;
+    update();
+}
+
 void KestrowIconButton::setBadge(std::optional<int> badge, std::optional<QColor> color)
 {
     m_badge = badge;
@@ -157,6 +169,14 @@ void StopButton::setStopped(bool stopped, const QString &label)
 {
     m_stopped = stopped;
     m_label = label;
+    apply();
+}
+
+void StopButton::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
     apply();
 }
 

@@ -29,6 +29,9 @@ public:
     ~KestrowIconButton() override;
 
     void setActive(bool active);
+    // The tooltip, which is also the accessible name.
+    void setTip(const QString &tooltip);
+    void setGlyph(const QIcon &icon);
     bool isActive() const { return m_active; }
     void setBadge(std::optional<int> badge, std::optional<QColor> color = {});
     // The dot shown for the badge, or null when there is none.
@@ -64,6 +67,7 @@ public:
                QWidget *parent = nullptr);
 
     void setStopped(bool stopped, const QString &label);
+    void setCompact(bool compact);
     bool isStopped() const { return m_stopped; }
     bool isCompact() const { return m_compact; }
     const QString &label() const { return m_label; }

@@ -213,6 +213,14 @@ Avatar::Avatar(const QString &name, int size, QWidget *parent)
     setFixedSize(size, size);
 }
 
+void Avatar::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
 QString Avatar::initialOf(const QString &name)
 {
     if (name.isEmpty())

@@ -113,6 +113,7 @@ class Avatar : public QWidget
     Q_OBJECT
 public:
     explicit Avatar(const QString &name, int size = 28, QWidget *parent = nullptr);
+    void setName(const QString &name);
     // The first user-perceived character of `name`, or "?" when it is empty.
     static QString initialOf(const QString &name);
     QString initial() const { return initialOf(m_name); }

@@ -5,6 +5,14 @@
 #include "app/shell/routes.h"
 #include "engine/engine.h"
 #include "features/auth/login_page.h"
+#include "features/settings/account_settings_page.h"
+#include "features/settings/devices_panel.h"
+#include "features/settings/general_settings_page.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/side_nav.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_dialog.h"
 #include "features/shell/velmar_term_app.h"
 #include "features/vault/vault_page.h"
 #include "features/vault/vault_screens.h"
@@ -163,6 +171,50 @@ TEST_F(FirstStart, SignInCreateTheVaultComeBackAndOpenItOnAnotherMachineFromTheS
     choose(panel, keyFile);
     ASSERT_TRUE(test::spinUntil([&] { return app()->shell() != nullptr; })) << location().toStdString();
     EXPECT_EQ(location(), QStringLiteral("/terminal"));
+}
+
+TEST_F(FirstStart, AfterCreatingTheVaultTheSettingsShowTheAccountAndSignOut)
+{
+    startApp();
+    signInThroughTheBrowser();
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *create = qobject_cast<CreateVaultScreen *>(vaultPage() ? vaultPage()->currentScreen() : nullptr);
+        return create && create->hasDraft();
+    }));
+    const RecoveryKey key = *qobject_cast<CreateVaultScreen *>(vaultPage()->currentScreen())->recoveryKey();
+    button(QStringLiteral("keyCopy"))->click();
+    ASSERT_TRUE(test::spinUntil([&] { return button(QStringLiteral("vaultKept"))->hasCallback(); }));
+    button(QStringLiteral("vaultKept"))->click();
+    QTest::keyClicks(shown<TermTextInput>(QStringLiteral("vaultLastGroup"))->lineEdit(), key.lastGroup());
+    button(QStringLiteral("vaultCreateButton"))->click();
+    ASSERT_TRUE(test::spinUntil([&] { return app()->shell() != nullptr; })) << location().toStdString();
+
+    QTest::mouseClick(app()->shell()->sideNav()->item(AppMenu::settings), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(location(), QStringLiteral("/settings/general"));
+    EXPECT_TRUE(qobject_cast<GeneralSettingsPage *>(app()->currentPage()));
+
+    app()->go(QUrl(QStringLiteral("/settings/account")));
+    test::drainEvents();
+    auto *account = qobject_cast<AccountSettingsPage *>(app()->currentPage());
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->emailValue()->text(), QStringLiteral("dev@velmar.local"));
+    ASSERT_TRUE(test::spinUntil([&] { return account->devices()->devices().has_value(); }));
+    ASSERT_EQ(account->devices()->devices()->size(), 1u);
+    EXPECT_TRUE(account->devices()->devices()->front().current);
+    test::drainEvents();
+    EXPECT_TRUE(account->devices()->findChild<QWidget *>(QStringLiteral("thisDevice")));
+
+    account->logoutButton()->click();
+    test::drainEvents();
+    DialogRoute *route = app()->window()->findChild<DialogRoute *>();
+    ASSERT_TRUE(route);
+    const auto actions = route->dialog()->findChildren<TermButton *>();
+    const auto out = std::find_if(actions.begin(), actions.end(),
+                                  [](TermButton *b) { return b->label() == QString::fromUtf8("로그아웃"); });
+    ASSERT_NE(out, actions.end());
+    (*out)->click();
+    ASSERT_TRUE(test::spinUntil([&] { return location() == QLatin1String("/login"); })) << location().toStdString();
 }
 
 } // namespace

@@ -77,6 +77,7 @@ TEST(Routes, FixedRedirectsAndPageKeys)
         {"/settings/account?x=1", RoutePage::settingsAccount, RouteFrame::settings, "/settings/account"},
         {"/settings/vault", RoutePage::settingsVault, RouteFrame::settings, "/settings/vault"},
         {"/nowhere", RoutePage::unknown, RouteFrame::shell, "/nowhere"},
+        {"/settings/x", RoutePage::unknown, RouteFrame::settings, "/settings/x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.location);

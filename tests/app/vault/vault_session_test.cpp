@@ -311,6 +311,33 @@ TEST_F(VaultSessionTest, RetentionAndResetGoThroughTheService)
     EXPECT_FALSE(QFile::exists(store.filePath(kAccount)));
 }
 
+TEST_F(VaultSessionTest, AReadingUnderWayDoesNotUndoAChangeAnsweredMeanwhile)
+{
+    auto session = startSession();
+    createVault(*session);
+    // The reading's answer was made before the change: the record as it was.
+    const VaultRecord before = *session->record();
+    const nlohmann::ordered_json old{{"id", before.id.toStdString()},
+                                     {"wrapped_vault_key", before.wrappedVaultKey.toStdString()},
+                                     {"recovery_key_version", before.recoveryKeyVersion},
+                                     {"crypto_version", before.cryptoVersion},
+                                     {"log_retention_days", before.logRetentionDays},
+                                     {"output_total_size", before.outputTotalSize},
+                                     {"output_limit", before.outputLimit}};
+    service.answerNext("GET", "/api/vault", {200, old.dump()});
+    service.holdNext("GET", "/api/vault");
+    QCoro::Task<> reading = session->refresh();
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    test::await(session->setRetention(90));
+    service.releaseHeld();
+    test::await(std::move(reading));
+    EXPECT_EQ(session->record()->logRetentionDays, 90);
+
+    // Without a change meanwhile, a reading brings the service's record.
+    test::await(session->refresh());
+    EXPECT_EQ(session->record()->logRetentionDays, 90);
+}
+
 TEST_F(VaultSessionTest, SignOutForgetsTheDeviceCopyOnlyWhenEndedOnPurpose)
 {
     struct Case {

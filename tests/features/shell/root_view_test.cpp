@@ -2,6 +2,7 @@
 #include "features/shell/placeholder_page.h"
 #include "features/shell/side_nav.h"
 #include "features/shell/top_bar.h"
+#include "features/shell/right_rail.h"
 #include "shell_fixture.h"
 #include "support/snapshot.h"
 #include "ui/theme/sem.h"
@@ -61,7 +62,10 @@ TEST(RootView, StartsOnTheDashboardOrTheTerminalByTheStartScreen)
 TEST(RootView, RedirectsAndKeysPagesByPathOrByTheWholeLocation)
 {
     ShellHost host;
-    host.start();
+    // Every page a placeholder, the settings pages too: this is about where the router goes.
+    host.start({1280, 800}, [](RoutePage, const QUrl &location, const ShellContext &) -> QWidget * {
+        return new PlaceholderPage(QString(), QString(), location, false);
+    });
     const struct {
         const char *go;
         const char *shown;
@@ -201,7 +205,7 @@ TEST(RootView, ShellShortcutsActWhileFocusIsInThePageAndLeaveCtrlKeysToIt)
     EXPECT_TRUE(host.state.sideHidden());
     EXPECT_FALSE(host.shell()->sideNav()->isVisible());
     EXPECT_EQ(card->mapTo(host.shell(), QPoint(0, 0)), QPoint(8, TopBar::barHeight + 8));
-    EXPECT_EQ(card->width(), 1280 - 16);
+    EXPECT_EQ(card->width(), 1280 - 16 - RightRail::railWidth);
 
     // Meta+Shift+. has nothing to stop yet and changes nothing.
     QTest::keyClick(recorder, Qt::Key_Period, Qt::MetaModifier | Qt::ShiftModifier);

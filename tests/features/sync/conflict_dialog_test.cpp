@@ -105,13 +105,7 @@ TEST(ConflictRows, CellsOfEachSide)
     }
 }
 
-// Item ids with the copy each side writes.
-struct Edit {
-    QString id;
-    Json first;  // the first machine's first copy, then seen by both
-    Json newer;  // the first machine's change the second machine does not hear of
-    Json theirs; // the second machine's change, made on the first copy
-};
+using Edit = test::ConflictEdit;
 
 class ConflictDialogTest : public ::testing::Test
 {
@@ -130,45 +124,10 @@ protected:
         a.reset();
     }
 
-    // Saves the copies on one instance at once (one push) and waits until they are in.
+    void conflictOnSecond(const std::vector<Edit> &edits) { test::conflictOnSecond(service, *a, *b, edits); }
     static void saveAll(test::AppInstance &app, const std::vector<std::pair<QString, Json>> &copies)
     {
-        std::vector<QCoro::Task<>> saves;
-        for (const auto &[id, data] : copies)
-            saves.push_back(app.items->save(ItemKind::host, id, data));
-        for (QCoro::Task<> &save : saves)
-            test::await(std::move(save));
-    }
-
-    // Both machines see the first copies; the first machine changes them while the second's pull
-    // fails; then the second saves its own change on the first copy, and the service refuses it.
-    void conflictOnSecond(const std::vector<Edit> &edits)
-    {
-        std::vector<std::pair<QString, Json>> first, newer, theirs;
-        for (const Edit &e : edits) {
-            first.emplace_back(e.id, e.first);
-            newer.emplace_back(e.id, e.newer);
-            theirs.emplace_back(e.id, e.theirs);
-        }
-        saveAll(*a, first);
-        ASSERT_TRUE(test::spinUntil([&] {
-            for (const Edit &e : edits) {
-                const auto seen = b->items->item(e.id);
-                if (!seen || seen->data != e.first)
-                    return false;
-            }
-            return !b->items->busy();
-        }));
-        const int pulls = b->pullCount();
-        service.answerNext("GET", "/api/items", {500, R"({"error":"INTERNAL"})"});
-        saveAll(*a, newer);
-        ASSERT_TRUE(test::spinUntil([&] { return a->items->pendingCount() == 0 && b->pullCount() > pulls; }));
-        ASSERT_TRUE(test::spinUntil([&] { return !b->items->busy(); }));
-        const std::size_t open = b->items->conflicts().size();
-        saveAll(*b, theirs);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return b->items->conflicts().size() == open + edits.size() && !b->items->busy();
-        })) << b->items->conflicts().size();
+        test::saveAll(app, copies);
     }
 
     // Opens the dialog over `host` (the task is kept until the end of the test).
