@@ -29,8 +29,8 @@ Q_LOGGING_CATEGORY(lcMcpSocket, "vt.runner.mcp")
 
 namespace {
 
-const QString keyId = QStringLiteral("id");
-const QString keyLine = QStringLiteral("line");
+const QString argId = QStringLiteral("id");
+const QString argLine = QStringLiteral("line");
 
 qint64 integerArgument(const QVariantMap &args, const QString &key)
 {
@@ -47,7 +47,7 @@ qint64 integerArgument(const QVariantMap &args, const QString &key)
     }
 }
 
-QString errorText(int error)
+QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -61,13 +61,13 @@ std::optional<QString> makeFolders(const QString &dir)
             continue;
         const QByteArray part = path.left(i);
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return errorText(errno);
+            return systemError(errno);
     }
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
-        return errorText(errno);
+        return systemError(errno);
     if (!S_ISDIR(st.st_mode))
-        return errorText(ENOTDIR);
+        return systemError(ENOTDIR);
     return std::nullopt;
 }
 
@@ -194,10 +194,10 @@ void McpSocketServer::Worker::accept()
                             {QStringLiteral("helperOk"), false}, {QStringLiteral("parent"), QVariantMap{}}};
     }
     const bool ok = peer.value(QStringLiteral("helperOk")).toBool();
-    post(QStringLiteral("open"), QVariantMap{{keyId, id}, {QStringLiteral("peer"), peer}});
+    post(QStringLiteral("open"), QVariantMap{{argId, id}, {QStringLiteral("peer"), peer}});
     if (!ok) {
         ::close(fd);
-        post(QStringLiteral("close"), QVariantMap{{keyId, id}});
+        post(QStringLiteral("close"), QVariantMap{{argId, id}});
         return;
     }
     auto conn = std::make_unique<Conn>();
@@ -225,7 +225,7 @@ void McpSocketServer::Worker::read(qint64 id)
     }
     const QStringList lines = conn->framer.append(QByteArrayView(piece.constData(), n));
     for (const QString &line : lines)
-        post(QStringLiteral("data"), QVariantMap{{keyId, id}, {keyLine, line}});
+        post(QStringLiteral("data"), QVariantMap{{argId, id}, {argLine, line}});
     if (conn->framer.overflowed())
         drop(id, true);
 }
@@ -289,7 +289,7 @@ void McpSocketServer::Worker::drop(qint64 id, bool notify)
     }
     ::close(conn->fd);
     if (notify)
-        post(QStringLiteral("close"), QVariantMap{{keyId, id}});
+        post(QStringLiteral("close"), QVariantMap{{argId, id}});
 }
 
 void McpSocketServer::Worker::shutdown()
@@ -350,15 +350,15 @@ QCoro::Task<QVariant> McpSocketServer::handle(QPointer<McpSocketServer> self, Me
     const QVariantMap args = call.argumentMap();
     Worker *worker = self->m_worker;
     if (call.method == QLatin1String("send")) {
-        const qint64 id = integerArgument(args, keyId);
-        const QVariant lineArg = args.value(keyLine);
+        const qint64 id = integerArgument(args, argId);
+        const QVariant lineArg = args.value(argLine);
         const QString line = lineArg.typeId() == QMetaType::QString ? lineArg.toString() : QString();
         QMetaObject::invokeMethod(
             worker, [worker, id, line] { worker->write(id, line); }, Qt::QueuedConnection);
         co_return QVariant::fromValue(nullptr);
     }
     if (call.method == QLatin1String("close")) {
-        const qint64 id = integerArgument(args, keyId);
+        const qint64 id = integerArgument(args, argId);
         QMetaObject::invokeMethod(
             worker, [worker, id] { worker->drop(id, false); }, Qt::QueuedConnection);
         co_return QVariant::fromValue(nullptr);

@@ -59,7 +59,7 @@ std::optional<qint32> procParent(qint32 pid)
     return parent;
 }
 
-QString resolved(const QString &path)
+QString resolvedPath(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
@@ -74,7 +74,7 @@ ProcessLookup ProcessLookup::proc()
 
 QString helperPath()
 {
-    return resolved(appExecutableDir() + QLatin1Char('/') + helperName);
+    return resolvedPath(appExecutableDir() + QLatin1Char('/') + helperName);
 }
 
 PeerIdentity::PeerIdentity(HelperPin pin, ProcessLookup processes)
@@ -85,7 +85,7 @@ PeerIdentity::PeerIdentity(HelperPin pin, ProcessLookup processes)
     for (const char *shell : {"/bin/sh", "/bin/zsh", "/bin/bash", "/bin/dash"}) {
         const QString path = QString::fromLatin1(shell);
         m_shells << path;
-        const QString real = resolved(path);
+        const QString real = resolvedPath(path);
         if (!m_shells.contains(real))
             m_shells << real;
     }
@@ -132,7 +132,7 @@ bool PeerIdentity::isOurHelper(const QVariantMap &helper) const
     const QVariant path = helper.value(QStringLiteral("path"));
     if (path.typeId() != QMetaType::QString)
         return false;
-    if (m_pin.path.isEmpty() || resolved(path.toString()) != m_pin.path)
+    if (m_pin.path.isEmpty() || resolvedPath(path.toString()) != m_pin.path)
         return false;
     const QVariant valid = helper.value(QStringLiteral("valid"));
     // No signing team exists here, so a valid helper at the helper path is ours.
@@ -157,7 +157,7 @@ qint32 PeerIdentity::walkPastShells(qint32 pid) const
 QVariantMap PeerIdentity::signInfo(const QString &path)
 {
     const QVariantMap unsigned_{{QStringLiteral("signed"), false}};
-    if (m_pin.path.isEmpty() || m_pin.sha256.isEmpty() || resolved(path) != m_pin.path)
+    if (m_pin.path.isEmpty() || m_pin.sha256.isEmpty() || resolvedPath(path) != m_pin.path)
         return unsigned_;
     struct stat st {};
     if (::stat(QFile::encodeName(m_pin.path).constData(), &st) != 0 || !S_ISREG(st.st_mode)

@@ -19,12 +19,12 @@ const QString uriRules = QStringLiteral("velmar-term://rules");
 const QString uriGuide = QStringLiteral("velmar-term://guide");
 const QString uriPermissions = QStringLiteral("velmar-term://permissions");
 
-Json capabilities()
+Json mcpCapabilities()
 {
     return Json{{"tools", Json{{"listChanged", true}}}, {"resources", Json::object()}};
 }
 
-Json serverInfo()
+Json mcpServerInfo()
 {
     Json info = Json::object();
     info["name"] = toStd(McpHub::serverName());
@@ -32,7 +32,7 @@ Json serverInfo()
     return info;
 }
 
-Json toJsonList(const QStringList &list)
+Json jsonTextList(const QStringList &list)
 {
     Json out = Json::array();
     for (const QString &s : list)
@@ -301,16 +301,16 @@ QCoro::Task<QString> McpHub::handle(std::shared_ptr<McpConnection> connection, c
         co_return request.error(
             mcp::unsupportedVersion,
             QStringLiteral("Unsupported protocol version"),
-                           Json{{"supported", toJsonList(mcp::supportedVersions())}, {"requested", toStd(*version)}});
+                           Json{{"supported", jsonTextList(mcp::supportedVersions())}, {"requested", toStd(*version)}});
     }
     const QString method = request.method().value_or(QString());
     const Json &params = request.params();
 
     if (method == QLatin1String("server/discover")) {
         Json payload = Json::object();
-        payload["supportedVersions"] = toJsonList(mcp::supportedVersions());
-        payload["capabilities"] = capabilities();
-        payload["_meta"] = Json{{"io.modelcontextprotocol/serverInfo", serverInfo()}};
+        payload["supportedVersions"] = jsonTextList(mcp::supportedVersions());
+        payload["capabilities"] = mcpCapabilities();
+        payload["_meta"] = Json{{"io.modelcontextprotocol/serverInfo", mcpServerInfo()}};
         payload["instructions"] = toStd(guide());
         payload["ttlMs"] = 0;
         payload["cacheScope"] = "public";
@@ -321,8 +321,8 @@ QCoro::Task<QString> McpHub::handle(std::shared_ptr<McpConnection> connection, c
         Json payload = Json::object();
         payload["protocolVersion"] =
             toStd(asked && mcp::legacyVersions().contains(*asked) ? *asked : mcp::legacyVersions().first());
-        payload["capabilities"] = capabilities();
-        payload["serverInfo"] = serverInfo();
+        payload["capabilities"] = mcpCapabilities();
+        payload["serverInfo"] = mcpServerInfo();
         payload["instructions"] = toStd(guide());
         co_return request.result(payload);
     }

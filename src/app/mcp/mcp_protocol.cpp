@@ -70,7 +70,7 @@ QString parseErrorLine()
 
 namespace {
 
-bool presentNotNull(const Json &obj, const char *key)
+bool rpcHas(const Json &obj, const char *key)
 {
     const auto it = obj.find(key);
     return it != obj.end() && !it->is_null();
@@ -88,11 +88,11 @@ RpcRequest RpcRequest::parse(const QString &line)
     }
     if (!message.is_object())
         throw RpcParseError("not a JSON object");
-    if (presentNotNull(message, "params")) {
+    if (rpcHas(message, "params")) {
         const Json &params = message["params"];
         if (!params.is_object())
             throw RpcParseError("params is not an object");
-        if (presentNotNull(params, "_meta") && !params["_meta"].is_object())
+        if (rpcHas(params, "_meta") && !params["_meta"].is_object())
             throw RpcParseError("_meta is not an object");
     }
     return RpcRequest(std::move(message));
@@ -105,22 +105,22 @@ RpcRequest::RpcRequest(Json message)
         m_message = Json::object();
         m_unanswerable = true;
     }
-    if (presentNotNull(m_message, "params") && m_message["params"].is_object())
+    if (rpcHas(m_message, "params") && m_message["params"].is_object())
         m_params = m_message["params"];
-    if (presentNotNull(m_params, "_meta") && m_params["_meta"].is_object())
+    if (rpcHas(m_params, "_meta") && m_params["_meta"].is_object())
         m_meta = m_params["_meta"];
     const auto id = m_message.find("id");
     m_notification = id == m_message.end();
     if (!m_notification)
         m_id = *id;
 
-    if (presentNotNull(m_message, "method")) {
+    if (rpcHas(m_message, "method")) {
         if (m_message["method"].is_string())
             m_method = toQString(m_message["method"].get<std::string>());
         else
             m_unanswerable = true;
     }
-    if (presentNotNull(m_meta, "io.modelcontextprotocol/protocolVersion")) {
+    if (rpcHas(m_meta, "io.modelcontextprotocol/protocolVersion")) {
         const Json &v = m_meta["io.modelcontextprotocol/protocolVersion"];
         if (v.is_string())
             m_version = toQString(v.get<std::string>());
@@ -129,15 +129,15 @@ RpcRequest::RpcRequest(Json message)
     }
 
     const Json *info = nullptr;
-    if (presentNotNull(m_meta, "io.modelcontextprotocol/clientInfo"))
+    if (rpcHas(m_meta, "io.modelcontextprotocol/clientInfo"))
         info = &m_meta["io.modelcontextprotocol/clientInfo"];
-    else if (m_method == QLatin1String("initialize") && presentNotNull(m_params, "clientInfo"))
+    else if (m_method == QLatin1String("initialize") && rpcHas(m_params, "clientInfo"))
         info = &m_params["clientInfo"];
     if (info) {
         if (!info->is_object()) {
             m_unanswerable = true;
         } else {
-            const Json *name = presentNotNull(*info, "title") ? &(*info)["title"] : nullptr;
+            const Json *name = rpcHas(*info, "title") ? &(*info)["title"] : nullptr;
             if (!name && info->contains("name"))
                 name = &(*info)["name"];
             if (name && name->is_string()) {

@@ -10,22 +10,22 @@ namespace vt {
 
 namespace {
 
-bool isMap(const QVariant &v)
+bool isWireMap(const QVariant &v)
 {
     return v.typeId() == QMetaType::QVariantMap;
 }
 
-bool isText(const QVariant &v)
+bool isWireText(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString;
 }
 
-bool isAbsent(const QVariant &v)
+bool isWireAbsent(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
 }
 
-std::optional<qint64> numberOf(const QVariant &v)
+std::optional<qint64> wireNumber(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -45,39 +45,39 @@ std::optional<qint64> numberOf(const QVariant &v)
     }
 }
 
-std::optional<QString> optionalText(const QVariantMap &map, const char *key)
+std::optional<QString> wireOptionalText(const QVariantMap &map, const char *key)
 {
     const QVariant v = map.value(QLatin1String(key));
-    if (isAbsent(v))
+    if (isWireAbsent(v))
         return std::nullopt;
-    if (!isText(v))
+    if (!isWireText(v))
         throw std::invalid_argument(std::string(key) + " must be a text");
     return v.toString();
 }
 
-bool isTrue(const QVariant &v)
+bool isWireTrue(const QVariant &v)
 {
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
 ExecInfo execInfoOf(const QVariant &value)
 {
-    if (isAbsent(value))
+    if (isWireAbsent(value))
         return {};
-    if (!isMap(value))
+    if (!isWireMap(value))
         throw std::invalid_argument("a process must be a map");
     const QVariantMap map = value.toMap();
     const QVariant pid = map.value(QStringLiteral("pid"));
-    if (pid.isValid() && !numberOf(pid))
+    if (pid.isValid() && !wireNumber(pid))
         throw std::invalid_argument("pid must be a number");
     ExecInfo info;
-    info.path = optionalText(map, "path");
-    info.team = optionalText(map, "team");
-    info.identifier = optionalText(map, "identifier");
-    info.sha256 = optionalText(map, "sha256");
-    info.isSigned = isTrue(map.value(QStringLiteral("signed")));
-    info.valid = isTrue(map.value(QStringLiteral("valid")));
-    info.adhoc = isTrue(map.value(QStringLiteral("adhoc")));
+    info.path = wireOptionalText(map, "path");
+    info.team = wireOptionalText(map, "team");
+    info.identifier = wireOptionalText(map, "identifier");
+    info.sha256 = wireOptionalText(map, "sha256");
+    info.isSigned = isWireTrue(map.value(QStringLiteral("signed")));
+    info.valid = isWireTrue(map.value(QStringLiteral("valid")));
+    info.adhoc = isWireTrue(map.value(QStringLiteral("adhoc")));
     return info;
 }
 
@@ -95,24 +95,24 @@ MacosMcpTransport::~MacosMcpTransport() = default;
 
 std::optional<McpTransportEvent> MacosMcpTransport::eventOf(const QString &method, const QVariant &arguments)
 {
-    if (!isMap(arguments))
+    if (!isWireMap(arguments))
         throw std::invalid_argument("arguments must be a map");
     const QVariantMap args = arguments.toMap();
-    const std::optional<qint64> id = numberOf(args.value(QStringLiteral("id")));
+    const std::optional<qint64> id = wireNumber(args.value(QStringLiteral("id")));
     if (!id)
         throw std::invalid_argument("id must be a number");
     if (method == QLatin1String("open")) {
         const QVariant peerValue = args.value(QStringLiteral("peer"));
-        if (!isMap(peerValue))
+        if (!isWireMap(peerValue))
             throw std::invalid_argument("peer must be a map");
         const QVariantMap peer = peerValue.toMap();
         (void)execInfoOf(peer.value(QStringLiteral("helper"))); // checked, not kept
-        return McpOpened{*id, McpPeer{isTrue(peer.value(QStringLiteral("helperOk"))),
-                                             execInfoOf(peer.value(QStringLiteral("parent")))}};
+        return McpOpened{*id, McpPeer{isWireTrue(peer.value(QStringLiteral("helperOk"))),
+                                                 execInfoOf(peer.value(QStringLiteral("parent")))}};
     }
     if (method == QLatin1String("data")) {
         const QVariant line = args.value(QStringLiteral("line"));
-        if (!isText(line))
+        if (!isWireText(line))
             throw std::invalid_argument("line must be a text");
         return McpLine{*id, line.toString()};
     }
@@ -138,18 +138,18 @@ QCoro::Task<McpTransportStart> MacosMcpTransport::start()
 {
     QCoro::Task<QVariant> call = m_channel->invokeMethod(QStringLiteral("start"));
     const QVariant reply = co_await call;
-    if (!isMap(reply))
+    if (!isWireMap(reply))
         throw std::runtime_error("MCP start: no answer from the runner");
     const QVariantMap map = reply.toMap();
     const QVariant socket = map.value(QStringLiteral("socket"));
     const QVariant helper = map.value(QStringLiteral("helper"));
     const QVariant error = map.value(QStringLiteral("error"));
-    if (!isText(socket) || !isText(helper) || !(isAbsent(error) || isText(error)))
+    if (!isWireText(socket) || !isWireText(helper) || !(isWireAbsent(error) || isWireText(error)))
         throw std::runtime_error("MCP start: the runner's answer has the wrong shape");
     McpTransportStart result;
     result.socketPath = socket.toString();
     result.helperPath = helper.toString();
-    if (isText(error))
+    if (isWireText(error))
         result.error = error.toString();
     co_return result;
 }
