@@ -339,6 +339,16 @@ TEST_F(McpHubTest, AToolCallWaitsForThePersonAndAnAllowedClientIsRememberedByIts
     EXPECT_EQ(refused["structuredContent"]["code"], "NOT_PAIRED");
     EXPECT_EQ(status(3)["pairing"], "denied");
     EXPECT_EQ(prompt.asked.size(), 2);
+    EXPECT_EQ(hub.nameOf(aiId), QStringLiteral("claude"));
+
+    // Forgetting everything cuts every connection and empties the store.
+    const std::shared_ptr<const Completer<void>> closed = hub.connections().first()->closed;
+    test::await(hub.forgetAll());
+    EXPECT_TRUE(hub.connections().isEmpty());
+    EXPECT_TRUE(closed->isCompleted());
+    EXPECT_EQ(transport.closed, (QList<qint64>{1, 2, 3}));
+    EXPECT_TRUE(test::await(store.all()).empty());
+    EXPECT_EQ(hub.nameOf(aiId), std::nullopt);
 }
 
 TEST_F(McpHubTest, RepliesLeaveAsTheyFinishAFailingToolIsAnInternalErrorAndAGoneConnectionGetsNothing)
