@@ -5,6 +5,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "runner/mcp_socket_server.h"
 #include "runner/menu_bar_bridge.h"
 #include "runner/notify_bridge.h"
 
@@ -186,6 +187,7 @@ void MainWindow::setUp()
 
     // 9. MCP socket server; the socket opens when the app asks for it.
     m_mcpChannel = new MethodChannel(m_engine.messenger(), channels::mcp, ChannelSide::native, this);
+    m_mcpServer = new McpSocketServer(m_mcpChannel, McpSocketOptions::defaults(), this);
 
     // 10. Link channel.
     m_linkChannel = new MethodChannel(m_engine.messenger(), channels::link, ChannelSide::native, this);

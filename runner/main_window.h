@@ -18,6 +18,7 @@ class QPrinter;
 namespace vt {
 
 class Engine;
+class McpSocketServer;
 class MenuBarBridge;
 class MethodChannel;
 class NotifyBridge;
@@ -75,6 +76,7 @@ public:
     MethodChannel *notifyChannel() const { return m_notifyChannel; }
     MethodChannel *menuBarChannel() const { return m_menuBarChannel; }
     MethodChannel *mcpChannel() const { return m_mcpChannel; }
+    McpSocketServer *mcpServer() const { return m_mcpServer; }
     WindowButton *button(WindowButton::Role role) const;
     NotifyBridge *notifyBridge() const { return m_notifyBridge; }
     MenuBarBridge *menuBarBridge() const { return m_menuBarBridge; }
@@ -149,6 +151,7 @@ private:
     QPointer<MethodChannel> m_mcpChannel;
     NotifyBridge *m_notifyBridge = nullptr;
     MenuBarBridge *m_menuBarBridge = nullptr;
+    McpSocketServer *m_mcpServer = nullptr;
     bool m_linksReady = false;
     QStringList m_pendingLinks;
     std::array<WindowButton *, 3> m_buttons{};

@@ -2,10 +2,12 @@
 
 #include "app/agents/ai_stop.h"
 #include "app/main/foundation.h"
+#include "app/mcp/mcp_hub.h"
 #include "app/standins/agent_hub.h"
 #include "app/standins/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"
+#include "platform/macos/macos_mcp_transport.h"
 
 namespace vt {
 
@@ -31,15 +33,16 @@ void AgentServices::buildStop()
 void AgentServices::buildHub(std::function<McpHubState()> state, RootNavigatorKey &navigator)
 {
     BuildTrace &trace = foundation.trace;
-    transport = std::make_unique<MacosMcpTransport>();
+    transport = std::make_unique<MacosMcpTransport>(foundation.messenger);
     trace.built(QStringLiteral("MacosMcpTransport"));
     pairings = std::make_unique<SqlPairedAiStore>(*foundation.database);
     trace.built(QStringLiteral("SqlPairedAiStore"));
     hub = std::make_unique<McpHub>(*transport, *pairings, std::move(state));
+    hub->clock = &foundation.clock;
     trace.built(QStringLiteral("McpHub"));
+    // The pairing dialog is not built yet: without a prompt the hub refuses new clients.
     pairingPrompt = std::make_unique<DialogPairingPrompt>(navigator);
     trace.built(QStringLiteral("DialogPairingPrompt"));
-    hub->prompt = pairingPrompt.get();
 }
 
 void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, std::function<ServerGrade()> localGrade,

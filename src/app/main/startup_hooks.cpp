@@ -391,9 +391,9 @@ void StartupHooks::followAgents()
     ShellState *shell = m_areas.desktop.shellState.get();
     QObject::connect(hub, &McpHub::changed, shell, guarded(lcStartup(), kListenerFailed, [hub, shell] {
                          QStringList names;
-                         for (const McpConnection &connection : hub->connections()) {
-                             if (connection.paired)
-                                 names << connection.shownName();
+                         for (const auto &connection : hub->connections()) {
+                             if (connection->paired)
+                                 names << connection->shownName();
                          }
                          shell->setConnectedAi(names);
                      }));

@@ -1,81 +1,48 @@
 #include "app/standins/agent_hub.h"
 
-#include "data/local/sql_paired_ai_store.h"
-#include "domain/async/detached.h"
-
-#include <QFileInfo>
-#include <QLoggingCategory>
+#include "app/mcp/mcp_protocol.h"
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcMcpHub, "vt.app.agents.hub")
-
-QString PairedAi::shownName() const
+Json McpTools::toolDefs() const
 {
-    return displayName && !displayName->trimmed().isEmpty() ? *displayName : name;
+    Json schema = Json::object();
+    schema["type"] = "object";
+    schema["properties"] = Json::object();
+    schema["additionalProperties"] = false;
+    Json status = Json::object();
+    status["name"] = "get_status";
+    status["description"] =
+        "velmar-term 연결 상태 — 짝짓기(pairing) · 보관함 열림 · 즉시 멈춤 · 내 세션 수 · 진행 중인 작업 "
+        "신청 · 이 맥 등급. 짝을 맺기 전에도 된다. 결과의 guide 에 「무엇을 하려면 어느 도구」 안내가 "
+        "있다 — 처음 연결하면 읽는다.";
+    status["inputSchema"] = schema;
+    return Json::array({status});
 }
 
-QString McpConnection::shownName() const
+QString McpTools::resourceText(const QString &uri) const
 {
-    if (paired)
-        return paired->shownName();
-    if (!clientName.isEmpty())
-        return clientName;
-    const QString program = QFileInfo(parentExe).fileName();
-    return program.isEmpty() ? QStringLiteral("AI") : program;
-}
-
-McpHub::McpHub(MacosMcpTransport &transport, SqlPairedAiStore &store, std::function<McpHubState()> state,
-               QObject *parent)
-    : NotifyingService(parent)
-    , m_transport(transport)
-    , m_store(store)
-    , m_state(std::move(state))
-{
-}
-
-QCoro::Task<> McpHub::start()
-{
-    try {
-        auto reading = m_store.all();
-        const std::vector<AiClientRow> rows = co_await reading;
-        m_paired.clear();
-        for (const AiClientRow &row : rows)
-            m_paired.append(PairedAi{row.id, row.name, row.displayName});
-    } catch (...) {
-        m_error = describeException(std::current_exception());
+    if (uri == QLatin1String("velmar-term://rules")) {
+        return QStringLiteral("# velmar-term 운영 수칙\n\n사람이 정한 수칙이에요. 안내이고, 실제로 막는 것은 "
+                              "권한(velmar-term://permissions)이에요.\n\n")
+                              + (rules ? rules() : QString()) + QLatin1Char('\n');
     }
-    try {
-        auto starting = m_transport.start();
-        co_await starting;
-    } catch (...) {
-        m_error = describeException(std::current_exception());
-    }
-    if (m_error)
-        qCWarning(lcMcpHub).noquote() << QStringLiteral("MCP 시작 실패: ") + *m_error;
-    Q_EMIT changed();
+    if (uri == QLatin1String("velmar-term://guide"))
+        return guide();
+    return {};
 }
 
-QCoro::Task<> McpHub::forgetAll()
+QString McpTools::guide() const
 {
-    auto clearing = m_store.clear();
-    co_await clearing;
-    m_paired.clear();
-    m_connections.clear();
-    Q_EMIT changed();
+    return QStringLiteral("# velmar-term 도구 안내\n\n"
+                          "velmar-term 은 사람이 쓰는 맥 앱이에요. 저장된 SSH 서버 · 이 맥의 터미널 · 연결된 AWS 계정(EC2) · "
+                          "Cloudflare 계정(존)을\n"
+                          "AI 가 이 MCP 도구로 다뤄요. 사람은 앱 화면에서 같은 세션을 보고, 확인 · 거절 · 가로채기를 해요.\n");
 }
 
-std::optional<QString> McpHub::nameOf(const QString &id) const
+QCoro::Task<Json> McpTools::call(QString, QString tool, Json, AiState, QString)
 {
-    for (const PairedAi &ai : m_paired) {
-        if (ai.id == id)
-            return ai.shownName();
-    }
-    for (const McpConnection &connection : m_connections) {
-        if (connection.paired && connection.paired->id == id)
-            return connection.paired->shownName();
-    }
-    return std::nullopt;
+    co_return toolError(QStringLiteral("INVALID_INPUT"), QStringLiteral("모르는 도구 ") + tool, QString());
 }
 
 } // namespace vt

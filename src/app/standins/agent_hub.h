@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/standins/notifying_service.h"
+#include "app/mcp/mcp_hub.h"
 #include "domain/models/server_grade.h"
 
 #include <QList>
@@ -32,42 +32,6 @@ class WorkBoard;
 class WorkLogBook;
 class WorkspaceAiSessions;
 
-// The app's end of the MCP channel: the runner opens the socket agents connect to. Built once by
-// start-up.
-class MacosMcpTransport
-{
-public:
-    // Asks the runner to open the socket.
-    QCoro::Task<> start() { co_return; }
-};
-
-// An agent paired with this machine.
-struct PairedAi {
-    QString id;
-    QString name;
-    std::optional<QString> displayName;
-    // The display name when it is not blank, else the name.
-    QString shownName() const;
-};
-
-// One agent connected through the socket.
-struct McpConnection {
-    QString id;
-    std::optional<PairedAi> paired;
-    QString clientName;
-    QString parentExe;
-    // The pairing's shown name, else the client's name, else the last part of its parent
-    // program's path, else "AI".
-    QString shownName() const;
-};
-
-// What the hub tells agents about this machine.
-struct McpHubState {
-    bool stopped = false;
-    QString grade; // "dev" or "staging"
-    bool vaultOpen = false;
-};
-
 // The pairing question, shown in the root view.
 class DialogPairingPrompt
 {
@@ -77,44 +41,6 @@ public:
     {
     }
     RootNavigatorKey &navigator;
-};
-
-class McpTools;
-
-// The agent hub as the frame needs it until agents can connect: the paired agents kept in the
-// store, forgetting them all, their names, and the fields start-up fills. No agent connects yet.
-// Built once by start-up; lives for the process. UI thread only.
-class McpHub : public NotifyingService
-{
-public:
-    McpHub(MacosMcpTransport &transport, SqlPairedAiStore &store, std::function<McpHubState()> state,
-           QObject *parent = nullptr);
-
-    // Loads the paired agents and asks the transport to start (its failure becomes the error
-    // text); notifies; never fails itself.
-    QCoro::Task<> start();
-    // Deletes every pairing from the store, drops the paired and connected agents, notifies.
-    QCoro::Task<> forgetAll();
-
-    // The shown name of the paired agent with that id, else of a connected agent paired under it.
-    std::optional<QString> nameOf(const QString &id) const;
-    const QList<PairedAi> &paired() const { return m_paired; }
-    const QList<McpConnection> &connections() const { return m_connections; }
-    const std::optional<QString> &errorText() const { return m_error; }
-    McpHubState state() const { return m_state ? m_state() : McpHubState{}; }
-
-    // Set by start-up.
-    DialogPairingPrompt *prompt = nullptr;
-    WorkLogBook *logs = nullptr;
-    McpTools *tools = nullptr;
-
-private:
-    MacosMcpTransport &m_transport;
-    SqlPairedAiStore &m_store;
-    std::function<McpHubState()> m_state;
-    QList<PairedAi> m_paired;
-    QList<McpConnection> m_connections;
-    std::optional<QString> m_error;
 };
 
 // What the tools are given once they exist, beside what they are built with.
@@ -137,8 +63,10 @@ struct McpToolsParts {
 };
 
 // The tools agents call, as the frame needs them until they exist: what they are built with and
-// given, and stopping whatever they run beside a terminal. Built exactly once by start-up.
-class McpTools
+// given, and stopping whatever they run beside a terminal. Until then only get_status is listed
+// (the hub answers it) and every other tool answers that it is unknown. Built exactly once by
+// start-up.
+class McpTools : public McpToolSet
 {
 public:
     McpTools(HostBook &hosts, WorkspaceAiSessions &sessions, WorkBoard &work, std::function<ServerGrade()> localGrade,
@@ -151,6 +79,13 @@ public:
         , workDefaultMinutes(std::move(workDefaultMinutes))
     {
     }
+
+    Json toolDefs() const override;
+    QString resourceText(const QString &uri) const override;
+    QString guide() const override;
+    int mySessionCount(const QString &) const override { return 0; }
+    int activeWorkRequests(const QString &) const override { return 0; }
+    QCoro::Task<Json> call(QString aiId, QString tool, Json arguments, AiState state, QString shownName) override;
 
     // Stops every command the tools run beside a terminal; returns at once.
     void killRunning() { ++m_kills; }

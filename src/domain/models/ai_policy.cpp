@@ -59,8 +59,12 @@ AiPolicy AiPolicy::withRules(const QString &text) const
 {
     AiPolicy p = *this;
     QString rules = text.trimmed();
-    if (rules.size() > maxRulesLength)
-        rules.truncate(maxRulesLength);
+    if (rules.size() > maxRulesLength) {
+        // Never half of a surrogate pair: the cut goes before a pair it would split.
+        const bool splitsPair =
+            rules.at(maxRulesLength - 1).isHighSurrogate() && rules.at(maxRulesLength).isLowSurrogate();
+        rules.truncate(splitsPair ? maxRulesLength - 1 : maxRulesLength);
+    }
     if (rules.isEmpty() || rules == defaultRules())
         p.m_rules.reset();
     else

@@ -67,6 +67,9 @@ TEST(AiPolicy, RulesGradesAndEquality)
     EXPECT_EQ(base.withRules(QStringLiteral("   ")).rules(), std::nullopt);
     const QString longText = QStringLiteral(" ") + QString(9000, QLatin1Char('x')) + QStringLiteral(" ");
     EXPECT_EQ(base.withRules(longText).rules(), QString(8000, QLatin1Char('x')));
+    // An emoji across the cut goes whole: no lone surrogate is kept.
+    const QString emojiAtCut = QString(7999, QLatin1Char('x')) + QStringLiteral("\U0001F600") + QStringLiteral("y");
+    EXPECT_EQ(base.withRules(emojiAtCut).rules(), QString(7999, QLatin1Char('x')));
     EXPECT_EQ(base.effectiveRules().count(QLatin1Char('\n')), 4);
     EXPECT_FALSE(base.effectiveRules().endsWith(QLatin1Char('\n')));
 

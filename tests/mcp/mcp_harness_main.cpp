@@ -1,0 +1,133 @@
+// The MCP server as the app runs it, for the SDK tests: the runner's socket server, the channel,
+// the app's transport and the hub over a real database, with a scripted pairing answer and a tool
+// set whose only tools are get_status and one that fails. Prints "ready" once listening; reads
+// commands on stdin: "stop", "resume" (the emergency stop), "dev", "staging" (this machine's grade).
+//
+//   vt_mcp_harness --helper PATH [--prompt allow|deny]
+#include "app/agents/ai_stop.h"
+#include "app/mcp/mcp_hub.h"
+#include "app/mcp/mcp_protocol.h"
+#include "app/standins/work_board.h"
+#include "data/local/local_database.h"
+#include "data/local/sql_paired_ai_store.h"
+#include "domain/ports/clock.h"
+#include "engine/channel_names.h"
+#include "engine/method_channel.h"
+#include "platform/macos/macos_mcp_transport.h"
+#include "platform/paths/mcp_socket_path.h"
+#include "runner/mcp_socket_server.h"
+#include "support/async.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace vt;
+
+class HarnessTools : public McpToolSet
+{
+public:
+    Json toolDefs() const override
+    {
+        return Json::array({Json{{"name", "get_status"},
+                                 {"description", "velmar-term 연결 상태"},
+                                 {"inputSchema", {{"type", "object"}, {"properties", Json::object()}}}}});
+    }
+    QString resourceText(const QString &uri) const override { return QStringLiteral("# ") + uri + QLatin1Char('\n'); }
+    QString guide() const override { return QStringLiteral("# velmar-term 도구 안내\n"); }
+    int mySessionCount(const QString &) const override { return 0; }
+    int activeWorkRequests(const QString &) const override { return 0; }
+    QCoro::Task<Json> call(QString, QString tool, Json, AiState, QString) override
+    {
+        if (tool == QLatin1String("list_hosts"))
+            throw std::runtime_error("harness tool failed");
+        co_return toolOk(Json{{"tool", toStd(tool)}});
+    }
+};
+
+class AnswerPrompt : public PairingPrompt
+{
+public:
+    explicit AnswerPrompt(bool allow)
+        : m_allow(allow)
+    {
+    }
+    QCoro::Task<bool> ask(QString, std::shared_ptr<const Completer<void>>, ExecInfo) override { co_return m_allow; }
+
+private:
+    bool m_allow;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype helperAt = args.indexOf(QStringLiteral("--helper"));
+    if (helperAt < 0 || helperAt + 1 >= args.size()) {
+        std::fputs("usage: vt_mcp_harness --helper PATH [--prompt allow|deny]\n", stderr);
+        return 2;
+    }
+    const QString helper = QFileInfo(args[helperAt + 1]).canonicalFilePath();
+    const qsizetype promptAt = args.indexOf(QStringLiteral("--prompt"));
+    const bool allow = promptAt < 0 || args.value(promptAt + 1) != QLatin1String("deny");
+
+    BinaryMessenger messenger;
+    auto *native = new MethodChannel(&messenger, channels::mcp, ChannelSide::native, &messenger);
+    McpSocketServer server(native, McpSocketOptions{mcpSocketPath(), HelperPin{helper, pinnedHelperDigest()}});
+    QTemporaryDir dir;
+    LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
+    test::await(db.open());
+    SqlPairedAiStore store(db);
+    MacosMcpTransport transport(&messenger);
+    WorkBoard board(SystemClock::instance(), [] { return 30; });
+    AiStop stop(board);
+    bool development = false;
+    McpHub hub(transport, store, [&] {
+        return McpHubState{stop.stopped(), development ? QStringLiteral("dev") : QStringLiteral("staging"), true};
+    });
+    HarnessTools tools;
+    AnswerPrompt prompt(allow);
+    hub.tools = &tools;
+    hub.prompt = &prompt;
+    test::await(hub.start());
+    if (hub.startError()) {
+        std::fprintf(stderr, "vt_mcp_harness: %s\n", qPrintable(*hub.startError()));
+        return 1;
+    }
+
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buf, n);
+        while (pending.contains('\n')) {
+            const QByteArray command = pending.left(pending.indexOf('\n')).trimmed();
+            pending.remove(0, pending.indexOf('\n') + 1);
+            if (command == "stop")
+                stop.stop();
+            else if (command == "resume")
+                stop.resume();
+            else
+                development = command == "dev";
+            std::printf("ok %s\n", command.constData());
+            std::fflush(stdout);
+        }
+    });
+    std::printf("ready %s\n", qPrintable(mcpSocketPath()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
