@@ -27,7 +27,13 @@ enum class ShellIcon {
     download, // save to a file
     printer,
     copy,
-    file, // a page with a folded corner
+    file,    // a page with a folded corner
+    history, // a clock face with an arrow turning back
+    trash,
+    more,      // three dots in a row
+    eye,       // shown
+    eyeOff,    // hidden
+    clipboard, // paste
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

@@ -1,0 +1,71 @@
+// The hosts route's page: its tabs open the host editor and the dialogs of the keys.
+#include "features/hosts/hosts_tabs_page.h"
+
+#include "features/hosts/host_editor.h"
+#include "features/shell/shell_pages.h"
+#include "hosts_dialog_fixture.h"
+#include "ui/kit/term_button.h"
+#include "ui/kit/term_sub_tab.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vt::hosts_tabs_page_test {
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class HostsTabsPageTest : public test::HostsDialogTest
+{
+protected:
+    HostsTabsPage *openPage(const char *location = "/hosts")
+    {
+        context = std::make_unique<ShellContext>(ShellContext{services, window->catalogue, [](const QUrl &) {}});
+        QWidget *page = buildAppPage(RoutePage::hosts, QUrl(s(location)), *context);
+        auto *hosts = qobject_cast<HostsTabsPage *>(page);
+        EXPECT_TRUE(hosts);
+        auto *column = new QVBoxLayout(&window->window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        test::drainEvents(5);
+        return hosts;
+    }
+    TermButton *button(QWidget *in, const char *name)
+    {
+        auto *b = in->findChild<TermButton *>(s(name));
+        EXPECT_TRUE(b) << name;
+        return b;
+    }
+
+    std::unique_ptr<ShellContext> context;
+};
+
+TEST_F(HostsTabsPageTest, TheHostsTabOpensTheEditorForNewAndListedHosts)
+{
+    HostsTabsPage *page = openPage();
+    QTest::mouseClick(button(page, "hostsNew"), Qt::LeftButton);
+    test::drainEvents(3);
+    auto *editor = window->window.findChild<HostEditor *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleText()->text(), s("새 호스트"));
+    editor->nameInput()->setText(s("web"));
+    editor->addressInput()->setText(s("10.0.0.1"));
+    editor->userInput()->setText(s("root"));
+    editor->save();
+    ASSERT_TRUE(test::spinUntil([&] { return book().hosts().size() == 1; }));
+    test::drainEvents(5);
+    EXPECT_EQ(page->subTabs().first()->count(), 1);
+
+    QTest::mouseClick(button(page, "hostsEdit"), Qt::LeftButton);
+    test::drainEvents(3);
+    editor = window->window.findChild<HostEditor *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleText()->text(), s("web 고치기"));
+    test::saveSnapshot(&window->window, s("hosts_page_editor"), window->window.size());
+}
+
+} // namespace
+} // namespace vt::hosts_tabs_page_test
