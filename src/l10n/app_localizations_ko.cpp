@@ -2176,4 +2176,279 @@ QString AppLocalizationsKo::hostsEdit() const
     return QStringLiteral("고치기");
 }
 
+QString AppLocalizationsKo::hostsTabKeys() const
+{
+    return QStringLiteral("키");
+}
+
+QString AppLocalizationsKo::hostsTabKnown() const
+{
+    return QStringLiteral("서버 지문");
+}
+
+QString AppLocalizationsKo::hostsTabSecrets() const
+{
+    return QStringLiteral("비밀");
+}
+
+QString AppLocalizationsKo::keysHeadName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::keysHeadKind() const
+{
+    return QStringLiteral("종류");
+}
+
+QString AppLocalizationsKo::keysHeadPassphrase() const
+{
+    return QStringLiteral("키 암호");
+}
+
+QString AppLocalizationsKo::keysKindToken() const
+{
+    return QStringLiteral("배포 토큰");
+}
+
+QString AppLocalizationsKo::keysPassStored() const
+{
+    return QStringLiteral("있음 · 저장됨");
+}
+
+QString AppLocalizationsKo::keysPassAsk() const
+{
+    return QStringLiteral("있음 · 접속 때 물어요");
+}
+
+QString AppLocalizationsKo::keysPassNone() const
+{
+    return QStringLiteral("없음");
+}
+
+QString AppLocalizationsKo::keysTokenUser(const QString &user) const
+{
+    return QStringLiteral("사용자 ") % user;
+}
+
+QString AppLocalizationsKo::keysExport() const
+{
+    return QStringLiteral("내보내기");
+}
+
+QString AppLocalizationsKo::keysMore() const
+{
+    return QStringLiteral("더 보기");
+}
+
+QString AppLocalizationsKo::deleteAction() const
+{
+    return QStringLiteral("지우기");
+}
+
+QString AppLocalizationsKo::keyDeleteUnused() const
+{
+    return QStringLiteral("지운 키는 이력에서 되살릴 수 있어요.");
+}
+
+QString AppLocalizationsKo::keyExportBody() const
+{
+    return QStringLiteral("개인키를 파일로 저장해요. 브라우저에서 로그인을 한 번 더 확인한 뒤 저장할 곳을 골라요.");
+}
+
+QString AppLocalizationsKo::keyExportWaiting() const
+{
+    return QStringLiteral("브라우저에서 로그인을 다시 확인하는 중이에요…");
+}
+
+QString AppLocalizationsKo::keyExportSave() const
+{
+    return QStringLiteral("파일로 저장");
+}
+
+QString AppLocalizationsKo::fileWriteFailed(const QString &reason) const
+{
+    return QStringLiteral("파일을 저장하지 못했어요: ") % reason;
+}
+
+QString AppLocalizationsKo::knownDeleteBody() const
+{
+    return QStringLiteral("다음 접속 때 새 지문을 다시 확인해요.");
+}
+
+QString AppLocalizationsKo::secretsEmptyTitle() const
+{
+    return QStringLiteral("비밀 묶음이 없어요");
+}
+
+QString AppLocalizationsKo::secretsEmptyHint() const
+{
+    return QStringLiteral("서버 secrets.yaml 에 들어갈 운영 비밀 값(DB 주소 · API 키)을 Kestrow 환경마다 한 묶음씩 둬요. AI 가 서버를 세팅할 때 이 값으로 secrets.yaml 을 써요 — AI 에게 값은 보이지 않아요.");
+}
+
+QString AppLocalizationsKo::secretsNewSet() const
+{
+    return QStringLiteral("비밀 묶음");
+}
+
+QString AppLocalizationsKo::secretsHelpVault() const
+{
+    return QStringLiteral("값은 보관함(이 계정의 맥들)에만 있고 서버는 암호문만 받아요. AI 는 키 이름 · 채워짐만 보고, 값이 결과 · 출력 · 기록에 나오면 •••• 로 가려져요.");
+}
+
+QString AppLocalizationsKo::secretsHelpRandom() const
+{
+    return QStringLiteral("AI 는 빈 키에 무작위 값을 만들어 넣을 수 있지만(세션 서명 같은 것), 이미 있는 값은 바꾸지 못해요. 결제 · 메일 · DB 비밀번호처럼 밖에서 받은 값은 여기서 넣어요.");
+}
+
+QString AppLocalizationsKo::secretsShortWarn() const
+{
+    return QStringLiteral("8자보다 짧은 값은 출력에서 가리지 않아요 — 비밀 값은 8자 이상으로 써 주세요.");
+}
+
+QString AppLocalizationsKo::secretsRename() const
+{
+    return QStringLiteral("이름 바꾸기");
+}
+
+QString AppLocalizationsKo::secretsHeadKey() const
+{
+    return QStringLiteral("키");
+}
+
+QString AppLocalizationsKo::secretsHeadValue() const
+{
+    return QStringLiteral("값");
+}
+
+QString AppLocalizationsKo::secretsFilledCell() const
+{
+    return QStringLiteral("••••••••");
+}
+
+QString AppLocalizationsKo::secretsEmptyCell() const
+{
+    return QStringLiteral("비어 있음");
+}
+
+QString AppLocalizationsKo::secretsChange() const
+{
+    return QStringLiteral("값 바꾸기");
+}
+
+QString AppLocalizationsKo::secretsPut() const
+{
+    return QStringLiteral("값 넣기");
+}
+
+QString AppLocalizationsKo::secretsNoKeys() const
+{
+    return QStringLiteral("키가 없어요 — 「키 더하기」 로 설정 경로를 넣거나 AI 가 저장소의 비밀 목록으로 채워요.");
+}
+
+QString AppLocalizationsKo::secretsDeleteKeyBody() const
+{
+    return QStringLiteral("이 키의 값이 지워져요. 이미 서버에 쓴 .env 는 그대로예요.");
+}
+
+QString AppLocalizationsKo::secretsDeleteSetBody() const
+{
+    return QStringLiteral("이 묶음의 값이 모두 지워져요. 이미 서버에 쓴 .env 는 그대로예요.");
+}
+
+QString AppLocalizationsKo::secretsSetCreateTitle() const
+{
+    return QStringLiteral("비밀 묶음 만들기");
+}
+
+QString AppLocalizationsKo::secretsSetCreateBody() const
+{
+    return QStringLiteral("Kestrow 프로젝트 · 환경 하나에 묶음 하나예요. 스테이징 · 운영은 따로 만들어요.");
+}
+
+QString AppLocalizationsKo::secretsProjectLabel() const
+{
+    return QStringLiteral("Kestrow 프로젝트 id");
+}
+
+QString AppLocalizationsKo::secretsProjectHint() const
+{
+    return QStringLiteral("p-today");
+}
+
+QString AppLocalizationsKo::secretsEnvLabel() const
+{
+    return QStringLiteral("환경 번호");
+}
+
+QString AppLocalizationsKo::secretsEnvHint() const
+{
+    return QStringLiteral("ENV-2");
+}
+
+QString AppLocalizationsKo::secretsNameHint() const
+{
+    return QStringLiteral("비우면 프로젝트/환경");
+}
+
+QString AppLocalizationsKo::secretsCreate() const
+{
+    return QStringLiteral("만들기");
+}
+
+QString AppLocalizationsKo::secretsBadIds() const
+{
+    return QStringLiteral("프로젝트 id · 환경 번호는 영문 · 숫자 · - _ . 로 써 주세요.");
+}
+
+QString AppLocalizationsKo::secretsSetExists() const
+{
+    return QStringLiteral("이 프로젝트 · 환경의 묶음이 이미 있어요.");
+}
+
+QString AppLocalizationsKo::secretsKeyLabel() const
+{
+    return QStringLiteral("설정 경로");
+}
+
+QString AppLocalizationsKo::secretsKeyHint() const
+{
+    return QStringLiteral("velmar-db.connections.main.options.url");
+}
+
+QString AppLocalizationsKo::secretsValueLabel() const
+{
+    return QStringLiteral("값");
+}
+
+QString AppLocalizationsKo::secretsPaste() const
+{
+    return QStringLiteral("붙여넣기");
+}
+
+QString AppLocalizationsKo::secretsReveal() const
+{
+    return QStringLiteral("보기");
+}
+
+QString AppLocalizationsKo::secretsHide() const
+{
+    return QStringLiteral("숨기기");
+}
+
+QString AppLocalizationsKo::secretsValueHint() const
+{
+    return QStringLiteral("붙여 넣기 · 비우면 「비어 있음」");
+}
+
+QString AppLocalizationsKo::secretsPasteNote() const
+{
+    return QStringLiteral("PEM 키처럼 여러 줄인 값은 「붙여넣기」로 넣거나 「보기」에서 고쳐요 — 숨김 칸에 직접 붙여 넣으면 줄바꿈이 지워져요.");
+}
+
+QString AppLocalizationsKo::secretsBadKey() const
+{
+    return QStringLiteral("키는 설정 경로로 써 주세요 — 예: velmar-db.connections.main.options.url (저장소에서 npx velmar config secrets 가 알려 줘요).");
+}
+
 } // namespace vt

@@ -54,8 +54,8 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, int mode)
     // folder a link planted under this name would otherwise send the bytes to its target.
     if (::unlink(tmp.constData()) != 0 && errno != ENOENT)
         throw FileWriteError(QStringLiteral("cannot remove %1: %2").arg(QFile::decodeName(tmp), errnoText()));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+    const int fd =
+        ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(tmp), errnoText()));
     // The mode whatever the umask.

@@ -3,8 +3,11 @@
 #include "app/hosts/host_book.h"
 #include "app/sync/item_sync.h"
 #include "data/local/atomic_file.h"
+#include "domain/async/detached.h"
 #include "features/auth/failure_text.h"
+#include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_field_picker.h"
@@ -48,7 +51,53 @@ protected:
     }
 };
 
+// The trash icon in the danger colour: the row's delete button.
+class DeleteIconButton : public KestrowIconButton
+{
+public:
+    DeleteIconButton(const QString &tooltip, std::function<void()> onTap, QWidget *parent)
+        : KestrowIconButton(QIcon(), tooltip, std::move(onTap), false, 28, 16, parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        KestrowIconButton::paintEvent(e);
+        QPainter p(this);
+        const qreal s = 16;
+        paintShellIcon(p, ShellIcon::trash, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
+                       Tokens::c(this).danger);
+    }
+};
+
+class WideRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {QWIDGETSIZE_MAX / 4, QWidget::sizeHint().height()}; }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        // Stretched cells share the width by their stretch alone, so the head and every row line up
+        // whatever their texts.
+        if (e->type() == QEvent::Polish) {
+            if (auto *line = qobject_cast<QBoxLayout *>(layout()))
+                for (int i = 0; i < line->count(); ++i)
+                    if (QWidget *cell = line->itemAt(i)->widget(); cell && line->stretch(i) > 0)
+                        cell->setSizePolicy(QSizePolicy::Ignored, cell->sizePolicy().verticalPolicy());
+        }
+        return QWidget::event(e);
+    }
+};
+
 } // namespace
+
+QWidget *dangerIconButton(const QString &tooltip, std::function<void()> onTap, QWidget *parent)
+{
+    return new DeleteIconButton(tooltip, std::move(onTap), parent);
+}
 
 FormScroll::FormScroll(QWidget *form, int formWidth, QWidget *parent)
     : QScrollArea(parent)
@@ -75,7 +124,10 @@ void FormScroll::placeForm()
     if (!form)
         return;
     const int w = testAttribute(Qt::WA_Resized) ? viewport()->width() : m_formWidth;
-    const int h = form->hasHeightForWidth() ? form->heightForWidth(w) : form->sizeHint().height();
+    int h = form->hasHeightForWidth() ? form->heightForWidth(w) : form->sizeHint().height();
+    // At least the viewport's height, so a page's empty state can centre itself in it.
+    if (testAttribute(Qt::WA_Resized))
+        h = std::max(h, viewport()->height());
     if (form->size() != QSize(w, h))
         form->resize(w, h);
     updateGeometry();
@@ -127,11 +179,32 @@ QWidget *noteSlot(QWidget *note, QWidget *parent)
     return slot;
 }
 
+QWidget *tableRow(QWidget *parent)
+{
+    return new WideRow(parent);
+}
+
+QHBoxLayout *tableLine(QWidget *row, int spacing)
+{
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(spacing);
+    return line;
+}
+
 StyledText *headCell(const QString &text, QWidget *parent)
 {
     auto *cell = new StyledText(text, parent);
     cell->size(12).weight(500).role(&Sem::muted).maxLines(1);
     return cell;
+}
+
+StyledText *dialogBody(const QString &text, QWidget *parent)
+{
+    auto *body = new StyledText(text, parent);
+    body->setObjectName(QStringLiteral("dialogBody"));
+    body->size(13).lineHeight(1.6).role(&Sem::textSub).wrap();
+    return body;
 }
 
 StyledText *hintLine(const QString &text, QWidget *parent)
@@ -240,6 +313,29 @@ QCoro::Task<> startedTask(std::function<QCoro::Task<>()> start)
 {
     QCoro::Task<> task = start();
     co_await task;
+}
+
+void clearColumn(QVBoxLayout *column)
+{
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void confirmThen(QWidget *context, Confirmation confirmation, std::function<QCoro::Task<>()> act,
+                 const QLoggingCategory &category, QString prefix)
+{
+    runFor(
+        context, confirm(context, std::move(confirmation)),
+        [context, act = std::move(act), &category, prefix](bool yes) {
+            if (yes)
+                runFor(context, startedTask(act), category, prefix);
+        },
+        category);
 }
 
 QString storeFailureText(const AppLocalizations &l10n, std::exception_ptr failure)

@@ -2,6 +2,9 @@
 // Pieces shared by the forms of the hosts area: the scrolling body of a tall dialog, a labelled
 // field row, the stored-password field, the key picker and the text of a failed save.
 
+#include "ui/kit/dialog_route.h"
+
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -11,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vt {
@@ -24,8 +28,9 @@ class TermTextInput;
 template<typename T>
 class TermFieldPicker;
 
-// The body of a dialog whose form may be taller than the window: as tall as the form while there
-// is room, scrolling once the route holds the dialog to the window's height. UI thread.
+// The body of a dialog (or a page's tab) whose form may be taller than its place: as tall as the
+// form while there is room, scrolling once the place holds it shorter. The form gets its height at
+// the viewport's width, at least the viewport's height. UI thread.
 class FormScroll : public QScrollArea
 {
     Q_OBJECT
@@ -54,8 +59,21 @@ QWidget *formRow(const QString &label, QWidget *field, QWidget *parent, const QS
 // Holds `note` with 12 of space above it; hide the slot to hide both.
 QWidget *noteSlot(QWidget *note, QWidget *parent);
 
+// A square icon button with the trash icon in the danger colour; the tooltip names the action.
+QWidget *dangerIconButton(const QString &tooltip, std::function<void()> onTap, QWidget *parent);
+
+// A row for a `KestrowTable` (head or body) that takes the table's whole width: the table aligns
+// its rows left at their preferred width, so this one prefers to be as wide as it may.
+QWidget *tableRow(QWidget *parent = nullptr);
+// The cells of a table row side by side, `spacing` apart.
+QHBoxLayout *tableLine(QWidget *row, int spacing = 12);
+
 // A table's head cell: size 12, medium, muted, one line.
 StyledText *headCell(const QString &text, QWidget *parent);
+
+// A dialog's description at the top of its content (the dialog frame puts its own body after the
+// content).
+StyledText *dialogBody(const QString &text, QWidget *parent);
 
 // A line of muted text that wraps.
 StyledText *hintLine(const QString &text, QWidget *parent);
@@ -108,6 +126,15 @@ private:
 // The task `start` gives, with a refusal thrown at the call (the item sync refuses at once while
 // it is stopped) turned into the task's failure, so one handler sees every failure.
 QCoro::Task<> startedTask(std::function<QCoro::Task<>()> start);
+
+// Empties a column that a view rebuilds: its widgets are hidden at once and deleted later (one of
+// them may be running the tap that asked for the rebuild).
+void clearColumn(QVBoxLayout *column);
+
+// Asks `confirmation` over `context`; only on yes runs `act` (a store change), logging its failure
+// under `category` with `prefix`. Nothing happens once `context` is gone.
+void confirmThen(QWidget *context, Confirmation confirmation, std::function<QCoro::Task<>()> act,
+                 const QLoggingCategory &category, QString prefix);
 
 // What a failed save of the host book shows: the refusal's own words while the vault is closed
 // ("보관함이 열리지 않았다"), a file's failure in its own words, else the failure text of the

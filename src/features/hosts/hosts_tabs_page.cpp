@@ -2,9 +2,13 @@
 
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
+#include "app/hosts/secret_book.h"
 #include "domain/async/detached.h"
 #include "features/hosts/host_editor.h"
 #include "features/hosts/host_form_parts.h"
+#include "features/hosts/keys_tab.h"
+#include "features/hosts/known_hosts_tab.h"
+#include "features/hosts/secrets_tab.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/empty_state.h"
@@ -52,11 +56,7 @@ private:
     }
     void rebuild()
     {
-        while (QLayoutItem *item = m_column->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        clearColumn(m_column);
         const AppLocalizations &l10n = m_context.l10n;
         HostBook *book = m_context.services.find<HostBook>();
         const QList<Host> hosts = book ? book->hosts() : QList<Host>();
@@ -82,10 +82,8 @@ private:
         barRow->addWidget(add);
         m_column->addWidget(bar);
 
-        auto *head = new QWidget;
-        auto *headLine = new QHBoxLayout(head);
-        headLine->setContentsMargins(0, 0, 0, 0);
-        headLine->setSpacing(12);
+        auto *head = tableRow();
+        QHBoxLayout *headLine = tableLine(head);
         headLine->addSpacing(3);
         headLine->addWidget(headCell(l10n.hostNameLabel(), head), 2);
         headLine->addWidget(headCell(l10n.hostAddressPortLabel(), head), 2);
@@ -93,10 +91,8 @@ private:
         headLine->addSpacing(64);
         QList<QWidget *> rows;
         for (const Host &h : hosts) {
-            auto *row = new QWidget;
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(12);
+            auto *row = tableRow();
+            QHBoxLayout *line = tableLine(row);
             line->addWidget(new GradeBar(h.grade, 14, row));
             auto *name = new StyledText(h.name, row);
             name->weight(600).maxLines(1);
@@ -135,6 +131,12 @@ QString tabName(HostsTabsPage::Tab tab)
     switch (tab) {
     case HostsTabsPage::Tab::hosts:
         break;
+    case HostsTabsPage::Tab::keys:
+        return QStringLiteral("keys");
+    case HostsTabsPage::Tab::known:
+        return QStringLiteral("known");
+    case HostsTabsPage::Tab::secrets:
+        return QStringLiteral("secrets");
     }
     return QStringLiteral("hosts");
 }
@@ -151,7 +153,10 @@ HostsTabsPage::HostsTabsPage(const ShellContext &context, const QUrl &location, 
     auto *tabRow = new QHBoxLayout(tabs);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(4);
-    const std::pair<Tab, QString> entries[] = {{Tab::hosts, l10n.hostsTabHosts()}};
+    const std::pair<Tab, QString> entries[] = {{Tab::hosts, l10n.hostsTabHosts()},
+                                               {Tab::keys, l10n.hostsTabKeys()},
+                                               {Tab::known, l10n.hostsTabKnown()},
+                                               {Tab::secrets, l10n.hostsTabSecrets()}};
     for (const auto &[tab, label] : entries) {
         auto *sub = new TermSubTab(
             label, tab == m_tab, [this, tab = tab] { select(tab); }, std::nullopt, tabs);
@@ -164,6 +169,7 @@ HostsTabsPage::HostsTabsPage(const ShellContext &context, const QUrl &location, 
     m_column->addWidget(new PageHeader(l10n.hostsPageTitle(), l10n.hostsPageSubtitle(), tabs, this));
     m_column->addSpacing(20);
     context.services.watch<HostBook>(this, [this] { refreshCounts(); });
+    context.services.watch<SecretBook>(this, [this] { refreshCounts(); });
     setLocation(location);
     refreshCounts();
 }
@@ -171,8 +177,7 @@ HostsTabsPage::HostsTabsPage(const ShellContext &context, const QUrl &location, 
 void HostsTabsPage::setLocation(const QUrl &location)
 {
     const QString tab = QUrlQuery(location).queryItemValue(QStringLiteral("tab"));
-    Q_UNUSED(tab);
-    select(Tab::hosts);
+    select(tab == QLatin1String("known") ? Tab::known : Tab::hosts);
 }
 
 void HostsTabsPage::select(Tab tab)
@@ -184,6 +189,7 @@ void HostsTabsPage::select(Tab tab)
         m_subTabs[i]->setSelected(i == int(tab));
     if (m_view) {
         m_column->removeWidget(m_view);
+        m_view->hide();
         m_view->deleteLater();
     }
     m_view = buildTab(tab);
@@ -192,24 +198,32 @@ void HostsTabsPage::select(Tab tab)
 
 QWidget *HostsTabsPage::buildTab(Tab tab)
 {
+    QWidget *view = nullptr;
     switch (tab) {
     case Tab::hosts:
+        view = new HostListTab(m_context, nullptr);
+        break;
+    case Tab::keys:
+        view = new KeysTab(m_context.services, m_context.l10n);
+        break;
+    case Tab::known:
+        view = new KnownHostsTab(m_context.services, m_context.l10n);
+        break;
+    case Tab::secrets:
+        view = new SecretsTab(m_context.services, m_context.l10n);
         break;
     }
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *list = new HostListTab(m_context, nullptr);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false);
+    auto *scroll = new FormScroll(view, 800, this);
+    scroll->setObjectName(QStringLiteral("hostsTabScroll"));
     return scroll;
 }
 
 void HostsTabsPage::refreshCounts()
 {
     HostBook *book = m_context.services.find<HostBook>();
-    const int counts[] = {book ? int(book->hosts().size()) : 0};
+    SecretBook *secrets = m_context.services.find<SecretBook>();
+    const int counts[] = {book ? int(book->hosts().size()) : 0, book ? int(book->keys().size()) : 0,
+                          book ? int(book->knownHosts().size()) : 0, secrets ? int(secrets->sets().size()) : 0};
     for (int i = 0; i < m_subTabs.size(); ++i)
         m_subTabs[i]->setCount(counts[i]);
 }

@@ -15,14 +15,14 @@ class PageHeader;
 class TermSubTab;
 
 // The hosts route's page while the full host list is still to come: the page header with a row of
-// sub-tabs (each with its count), and under it the current tab. The hosts tab is a plain list that
-// opens the host editor for a new or a listed host. "?tab=known" opens the known-hosts tab. UI
-// thread.
+// sub-tabs (each with its count: hosts, keys, known hosts, secret sets), and under it the current
+// tab, scrolling as a whole. The hosts tab is a plain list that opens the host editor for a new or
+// a listed host. "?tab=known" opens the known-hosts tab. UI thread.
 class HostsTabsPage : public QWidget, public RoutedPage
 {
     Q_OBJECT
 public:
-    enum class Tab { hosts };
+    enum class Tab { hosts, keys, known, secrets };
 
     HostsTabsPage(const ShellContext &context, const QUrl &location, QWidget *parent = nullptr);
 

@@ -337,10 +337,7 @@ void KeyDialog::showMade(const SshKey &key)
     titleText()->setText(m_l10n.keyMadeTitle(key.name));
     m_madeView = new QWidget(content());
     QVBoxLayout *column = formColumn(m_madeView);
-    auto *body = new StyledText(m_l10n.keyMadeBody(), m_madeView);
-    body->setObjectName(QStringLiteral("keyMadeBody"));
-    body->size(13).lineHeight(1.6).role(&Sem::textSub).wrap();
-    column->addWidget(body);
+    column->addWidget(dialogBody(m_l10n.keyMadeBody(), m_madeView));
     column->addSpacing(12);
     auto *box = new PublicLineBox(key.publicKey, m_madeView);
     m_publicLine = box->label;
@@ -390,10 +387,7 @@ DeployTokenDialog::DeployTokenDialog(HostBook &book, const AppLocalizations &l10
 {
     setObjectName(QStringLiteral("deployTokenDialog"));
     QVBoxLayout *column = formColumn(content());
-    auto *body = new StyledText(l10n.deployBody(), content());
-    body->setObjectName(QStringLiteral("deployBody"));
-    body->size(13).lineHeight(1.6).role(&Sem::textSub).wrap();
-    column->addWidget(body);
+    column->addWidget(dialogBody(l10n.deployBody(), content()));
     column->addSpacing(16);
 
     auto *hostBox = new QWidget;

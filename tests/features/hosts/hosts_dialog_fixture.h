@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(service.start());
         app = std::make_unique<AppInstance>(service, browser, clock);
         app->signIn();
-        app->createVault();
+        recovery = app->createVault();
         app->waitRunning();
         app->hostArea.buildKeyTool();
         services.provide<ItemSync>(QStringLiteral("ItemSync"), app->items.get(), ProvisionForm::changeNotifying);
@@ -70,6 +70,7 @@ protected:
     FakeBrowser browser;
     FakeClock clock;
     std::unique_ptr<AppInstance> app;
+    std::optional<RecoveryKey> recovery;
     Services services;
     std::unique_ptr<ThemedHost> window;
     QTemporaryDir scratch;

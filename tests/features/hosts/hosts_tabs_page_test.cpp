@@ -2,6 +2,8 @@
 #include "features/hosts/hosts_tabs_page.h"
 
 #include "features/hosts/host_editor.h"
+#include "features/hosts/keys_tab.h"
+#include "features/hosts/known_hosts_tab.h"
 #include "features/shell/shell_pages.h"
 #include "hosts_dialog_fixture.h"
 #include "ui/kit/term_button.h"
@@ -65,6 +67,25 @@ TEST_F(HostsTabsPageTest, TheHostsTabOpensTheEditorForNewAndListedHosts)
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->titleText()->text(), s("web 고치기"));
     test::saveSnapshot(&window->window, s("hosts_page_editor"), window->window.size());
+}
+
+TEST_F(HostsTabsPageTest, TheKnownTabOpensFromTheRouteAndTabsCountTheirEntries)
+{
+    KnownHost kh;
+    kh.id = s("kh1");
+    kh.address = s("10.0.0.1");
+    test::await(book().saveKnownHost(kh));
+    test::await(app->secrets->ensure(s("p-today"), s("ENV-2")));
+    HostsTabsPage *page = openPage("/hosts?tab=known");
+    EXPECT_EQ(page->current(), HostsTabsPage::Tab::known);
+    EXPECT_TRUE(page->tabView()->findChild<KnownHostsTab *>());
+    QList<std::optional<int>> counts;
+    for (TermSubTab *tab : page->subTabs())
+        counts << tab->count();
+    EXPECT_EQ(counts, (QList<std::optional<int>>{0, 0, 1, 1}));
+    QTest::mouseClick(page->subTabs()[1], Qt::LeftButton);
+    EXPECT_EQ(page->current(), HostsTabsPage::Tab::keys);
+    EXPECT_TRUE(page->tabView()->findChild<KeysTab *>());
 }
 
 } // namespace
