@@ -179,7 +179,7 @@ void KeysTab::rebuild()
         row->addWidget(token);
         row->addStretch(1);
         auto *empty =
-            new EmptyState(shellIcon(ShellIcon::hosts), m_l10n.keysEmptyTitle(), m_l10n.keysEmptyHint(), buttons, this);
+            new EmptyState(shellIcon(ShellIcon::key), m_l10n.keysEmptyTitle(), m_l10n.keysEmptyHint(), buttons, this);
         empty->setObjectName(QStringLiteral("keysEmpty"));
         m_column->addWidget(empty, 1);
         return;

@@ -222,7 +222,7 @@ void SecretsTab::rebuild()
                                                            .icon = shellIcon(ShellIcon::plus)});
     create->setObjectName(QStringLiteral("secretsNewSet"));
     if (!book || book->sets().empty()) {
-        auto *empty = new EmptyState(shellIcon(ShellIcon::hosts), m_l10n.secretsEmptyTitle(), m_l10n.secretsEmptyHint(),
+        auto *empty = new EmptyState(shellIcon(ShellIcon::lock), m_l10n.secretsEmptyTitle(), m_l10n.secretsEmptyHint(),
                                      create, this);
         empty->setObjectName(QStringLiteral("secretsEmpty"));
         m_column->addWidget(empty, 1);

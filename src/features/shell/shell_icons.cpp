@@ -221,6 +221,22 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
         painter.drawRoundedRect(QRectF(5, 5, 14, 16), 2, 2);
         painter.drawRoundedRect(QRectF(8.5, 3, 7, 4), 1, 1);
         break;
+    case ShellIcon::key:
+        painter.drawEllipse(QPointF(8, 12), 4.5, 4.5);
+        painter.drawLine(QPointF(12.5, 12), QPointF(21, 12));
+        painter.drawLine(QPointF(17.5, 12), QPointF(17.5, 15.5));
+        painter.drawLine(QPointF(20.5, 12), QPointF(20.5, 14.5));
+        break;
+    case ShellIcon::lock: {
+        painter.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 7.5);
+        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        painter.drawPath(shackle);
+        break;
+    }
     }
     painter.restore();
 }

@@ -34,6 +34,8 @@ enum class ShellIcon {
     eye,       // shown
     eyeOff,    // hidden
     clipboard, // paste
+    key,
+    lock, // secrets
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

@@ -48,6 +48,15 @@ protected:
 TEST_F(HostsTabsPageTest, TheHostsTabOpensTheEditorForNewAndListedHosts)
 {
     HostsTabsPage *page = openPage();
+    test::saveSnapshot(&window->window, s("hosts_page_empty"), window->window.size());
+    page->select(HostsTabsPage::Tab::keys);
+    test::drainEvents(5);
+    test::saveSnapshot(&window->window, s("hosts_keys_tab_empty"), window->window.size());
+    page->select(HostsTabsPage::Tab::secrets);
+    test::drainEvents(5);
+    test::saveSnapshot(&window->window, s("hosts_secrets_tab_empty"), window->window.size());
+    page->select(HostsTabsPage::Tab::hosts);
+    test::drainEvents(5);
     QTest::mouseClick(button(page, "hostsNew"), Qt::LeftButton);
     test::drainEvents(3);
     auto *editor = window->window.findChild<HostEditor *>();

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -222,6 +223,12 @@ TEST_F(HostsTabsTest, ExportSignsInAgainThenWritesTheKeyForItsOwnerOnly)
     EXPECT_NE(service.authorizeQueries().back().find("max_age=300"), std::string::npos);
     EXPECT_EQ(panel->selectedFiles().value(0).section(u'/', -1), s("web_prod_key"));
     const QString path = scratch.filePath(s("web_prod_key"));
+    // A link planted where the temporary file goes is replaced, not followed.
+    const QString elsewhere = scratch.filePath(s("elsewhere"));
+    QFile planted(elsewhere);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.close();
+    ASSERT_TRUE(QFile::link(elsewhere, path + s(".tmp")));
     panel->selectFile(path);
     static_cast<QDialog *>(panel)->accept();
     QPointer<KeyExportDialog> alive(dialog);
@@ -232,6 +239,8 @@ TEST_F(HostsTabsTest, ExportSignsInAgainThenWritesTheKeyForItsOwnerOnly)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QFileInfo(elsewhere).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path + s(".tmp")));
     int code = -1;
     const QString pub = QString::fromUtf8(run(s("ssh-keygen"), {s("-y"), s("-P"), s("pw"), s("-f"), path}, &code));
     EXPECT_EQ(code, 0);
