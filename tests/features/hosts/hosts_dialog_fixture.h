@@ -27,6 +27,7 @@ protected:
         recovery = app->createVault();
         app->waitRunning();
         app->hostArea.buildKeyTool();
+        services.provide<AuthSession>(QStringLiteral("AuthSession"), app->auth.get(), ProvisionForm::changeNotifying);
         services.provide<ItemSync>(QStringLiteral("ItemSync"), app->items.get(), ProvisionForm::changeNotifying);
         services.provide<HostBook>(QStringLiteral("HostBook"), app->hosts.get(), ProvisionForm::changeNotifying);
         services.provide<SecretBook>(QStringLiteral("SecretBook"), app->secrets.get(), ProvisionForm::changeNotifying);

@@ -165,6 +165,17 @@ TEST_F(HostsTabsTest, KeysListTheirKindPassphraseAndHostsAndWarnBeforeDeletion)
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), s("c-plain 의 공개키를 복사했어요. 서버의 ~/.ssh/authorized_keys 에 붙여 넣으세요."));
 
+    // A key's menu: "내보내기", "이력", "지우기"; the first opens the export dialog.
+    auto *keyMenu = tab->openMenu(*book().key(s("k2")), tab);
+    ASSERT_EQ(keyMenu->count(), 3);
+    keyMenu->choose(0);
+    test::drainEvents(3);
+    auto *exporting = window->window.findChild<KeyExportDialog *>();
+    ASSERT_TRUE(exporting);
+    EXPECT_EQ(exporting->titleText()->text(), s("b-ask 내보내기"));
+    DialogRoute::pop(exporting);
+    test::drainEvents(3);
+
     // A token's menu has no export; deleting it counts no host.
     auto *tokenMenu = tab->openMenu(*book().key(s("t1")), tab);
     EXPECT_EQ(tokenMenu->count(), 2);
