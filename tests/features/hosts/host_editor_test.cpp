@@ -254,6 +254,17 @@ TEST_F(HostEditorTest, Snapshots)
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         test::drainEvents(3);
         snapshot(look == Brightness::light ? s("host_editor_end_light") : s("host_editor_end_dark"));
+        // Suggestions under the tags while the field has the focus.
+        Host other = web;
+        other.id = s("h2");
+        other.tags = {s("ws-prod"), s("worker")};
+        test::await(book().saveHost(other));
+        editor->tagInput()->field()->setFocus();
+        QTest::keyClicks(editor->tagInput()->field(), s("w"));
+        test::drainEvents(5);
+        EXPECT_EQ(editor->tagInput()->suggestions(), (QStringList{s("worker"), s("ws-prod")}));
+        snapshot(look == Brightness::light ? s("host_editor_tags_light") : s("host_editor_tags_dark"));
+        test::await(book().deleteHost(s("h2")));
         DialogRoute::pop(editor);
         openWindow(look);
         editor = open();
