@@ -2288,4 +2288,626 @@ QString AppLocalizationsKo::devicesReload() const
     return QStringLiteral("다시 받기");
 }
 
+// Host editor, key dialogs, keys, known hosts and secrets tabs
+
+QString AppLocalizationsKo::hostNewTitle() const
+{
+    return QStringLiteral("새 호스트");
+}
+
+QString AppLocalizationsKo::hostNameLabel() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::hostNameHint() const
+{
+    return QStringLiteral("web-1");
+}
+
+QString AppLocalizationsKo::hostAddressPortLabel() const
+{
+    return QStringLiteral("주소 · 포트");
+}
+
+QString AppLocalizationsKo::hostAddressHint() const
+{
+    return QStringLiteral("호스트 이름 또는 IP");
+}
+
+QString AppLocalizationsKo::hostUserLabel() const
+{
+    return QStringLiteral("사용자");
+}
+
+QString AppLocalizationsKo::hostUserHint() const
+{
+    return QStringLiteral("root");
+}
+
+QString AppLocalizationsKo::hostAuthLabel() const
+{
+    return QStringLiteral("인증");
+}
+
+QString AppLocalizationsKo::hostAuthPassword() const
+{
+    return QStringLiteral("비밀번호");
+}
+
+QString AppLocalizationsKo::hostAuthKey() const
+{
+    return QStringLiteral("SSH 키");
+}
+
+QString AppLocalizationsKo::hostSavePassword() const
+{
+    return QStringLiteral("비밀번호 저장(보관함에 암호화)");
+}
+
+QString AppLocalizationsKo::hostAskPassword() const
+{
+    return QStringLiteral("저장하지 않으면 접속할 때마다 물어요.");
+}
+
+QString AppLocalizationsKo::hostGradeLabel() const
+{
+    return QStringLiteral("등급");
+}
+
+QString AppLocalizationsKo::hostGradeHintDevelopment() const
+{
+    return QStringLiteral("AI 가 세션을 열고 입력할 수 있어요.");
+}
+
+QString AppLocalizationsKo::hostGradeHintStaging() const
+{
+    return QStringLiteral("AI 는 세션을 열 수 있고, 입력은 작업 모드에서만 해요.");
+}
+
+QString AppLocalizationsKo::hostGradeHintProduction() const
+{
+    return QStringLiteral("AI 는 작업 신청 → 사람 확인을 받아야 세션을 열고 입력할 수 있어요.");
+}
+
+QString AppLocalizationsKo::hostGroupLabel() const
+{
+    return QStringLiteral("그룹");
+}
+
+QString AppLocalizationsKo::hostNoGroup() const
+{
+    return QStringLiteral("그룹 없음");
+}
+
+QString AppLocalizationsKo::hostTagsLabel() const
+{
+    return QStringLiteral("태그");
+}
+
+QString AppLocalizationsKo::hostTagHint() const
+{
+    return QStringLiteral("태그 넣기 (Enter · 이미 쓴 태그 자동 완성)");
+}
+
+QString AppLocalizationsKo::hostTagLimit() const
+{
+    return QStringLiteral("태그는 20개까지예요.");
+}
+
+QString AppLocalizationsKo::hostAiLabel() const
+{
+    return QStringLiteral("AI 용 계정");
+}
+
+QString AppLocalizationsKo::hostAiHint() const
+{
+    return QStringLiteral("권한 낮은 계정을 따로 두면, AI 는 이 계정으로 작업 신청 없이 일해요. 막는 일은 서버의 그 계정 권한이 해요.");
+}
+
+QString AppLocalizationsKo::hostAiUserHint() const
+{
+    return QStringLiteral("사용자 (비우면 없음)");
+}
+
+QString AppLocalizationsKo::hostMemoLabel() const
+{
+    return QStringLiteral("메모");
+}
+
+QString AppLocalizationsKo::hostMovedWarn() const
+{
+    return QStringLiteral("주소 · 포트를 바꾸면 다음 접속 때 저장된 비밀번호를 보내기 전에 한 번 더 확인해요.");
+}
+
+QString AppLocalizationsKo::hostInvalid() const
+{
+    return QStringLiteral("이름 · 주소 · 포트(1~65535) · 사용자 · (키 인증이면) 키를 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::hostHistory() const
+{
+    return QStringLiteral("이력");
+}
+
+QString AppLocalizationsKo::hostSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::hostPasswordStored() const
+{
+    return QStringLiteral("••••••••");
+}
+
+QString AppLocalizationsKo::hostPasswordChange() const
+{
+    return QStringLiteral("바꾸기");
+}
+
+QString AppLocalizationsKo::hostPasswordHint() const
+{
+    return QStringLiteral("비밀번호");
+}
+
+QString AppLocalizationsKo::hostNoKeys() const
+{
+    return QStringLiteral("키가 없어요 — 호스트 › 키 에서 먼저 더해 주세요.");
+}
+
+QString AppLocalizationsKo::hostPickKey() const
+{
+    return QStringLiteral("키 고르기");
+}
+
+QString AppLocalizationsKo::keyModeImport() const
+{
+    return QStringLiteral("가져오기");
+}
+
+QString AppLocalizationsKo::keyModeGenerate() const
+{
+    return QStringLiteral("새로 만들기 (ed25519)");
+}
+
+QString AppLocalizationsKo::keyNameHint() const
+{
+    return QStringLiteral("예: 집 맥 키");
+}
+
+QString AppLocalizationsKo::keyPrivateLabel() const
+{
+    return QStringLiteral("개인키");
+}
+
+QString AppLocalizationsKo::keyFromFile() const
+{
+    return QStringLiteral("파일에서");
+}
+
+QString AppLocalizationsKo::keyPrivateHint() const
+{
+    return QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n… 를 붙여 넣거나 「파일에서」");
+}
+
+QString AppLocalizationsKo::keyPassphraseOptional() const
+{
+    return QStringLiteral("키 암호 (선택)");
+}
+
+QString AppLocalizationsKo::keyPassphraseLabel() const
+{
+    return QStringLiteral("키 암호");
+}
+
+QString AppLocalizationsKo::keySavePassphrase() const
+{
+    return QStringLiteral("키 암호 저장(보관함에 암호화)");
+}
+
+QString AppLocalizationsKo::keyMissing() const
+{
+    return QStringLiteral("이름과 개인키를 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::keyNeedsPassphrase() const
+{
+    return QStringLiteral("키 암호가 있는 키예요. 키 암호를 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::keyWrongPassphrase() const
+{
+    return QStringLiteral("키 암호가 맞지 않아요.");
+}
+
+QString AppLocalizationsKo::keyUnreadable() const
+{
+    return QStringLiteral("읽을 수 없는 키예요. OpenSSH(ed25519 · RSA · ECDSA) · PEM(RSA · EC) 형식만 돼요.");
+}
+
+QString AppLocalizationsKo::keyGenerate() const
+{
+    return QStringLiteral("만들기");
+}
+
+QString AppLocalizationsKo::keyMadeBody() const
+{
+    return QStringLiteral("이 공개키를 접속할 서버의 ~/.ssh/authorized_keys 에 한 줄로 넣으세요. 개인키는 보관함에 있어요.");
+}
+
+QString AppLocalizationsKo::keyCopyPublic() const
+{
+    return QStringLiteral("공개키 복사");
+}
+
+QString AppLocalizationsKo::deployTitle() const
+{
+    return QStringLiteral("배포 토큰 넣기");
+}
+
+QString AppLocalizationsKo::deployBody() const
+{
+    return QStringLiteral("https 저장소를 서버가 받을 때 쓰는 읽기 전용 토큰이에요(gitlab: Settings › Repository › Deploy tokens · read_repository 만). AI 는 토큰을 보지 못하고, install_deploy_token 이 그 서버에만 넣어요.");
+}
+
+QString AppLocalizationsKo::deployHostLabel() const
+{
+    return QStringLiteral("서버(호스트)");
+}
+
+QString AppLocalizationsKo::deployNoHost() const
+{
+    return QStringLiteral("먼저 호스트를 더해 주세요.");
+}
+
+QString AppLocalizationsKo::deployRepoLabel() const
+{
+    return QStringLiteral("저장소 주소(https · 계정 없이)");
+}
+
+QString AppLocalizationsKo::deployRepoHint() const
+{
+    return QStringLiteral("https://gitlab.example.com/group/app.git");
+}
+
+QString AppLocalizationsKo::deployUserLabel() const
+{
+    return QStringLiteral("토큰 사용자 이름");
+}
+
+QString AppLocalizationsKo::deployUserHint() const
+{
+    return QStringLiteral("gitlab+deploy-token-12");
+}
+
+QString AppLocalizationsKo::deployTokenLabel() const
+{
+    return QStringLiteral("토큰");
+}
+
+QString AppLocalizationsKo::deployBadRepo() const
+{
+    return QStringLiteral("https://호스트/경로 꼴로 써 주세요 — 계정 · 토큰 · ? 는 넣지 않아요.");
+}
+
+QString AppLocalizationsKo::deployBadToken() const
+{
+    return QStringLiteral("토큰 사용자 이름과 토큰(8자 이상)을 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::deployEntryName(const QString &hostName, const QString &path) const
+{
+    return QStringLiteral("배포 토큰 · ") % hostName % QStringLiteral(" · ") % path;
+}
+
+QString AppLocalizationsKo::hostsPageTitle() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::hostsPageSubtitle() const
+{
+    return QStringLiteral("저장된 SSH 서버 — 이 계정의 모든 터미널에 같이 보여요");
+}
+
+QString AppLocalizationsKo::hostsTabHosts() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::hostsEmptyTitle() const
+{
+    return QStringLiteral("호스트가 없어요");
+}
+
+QString AppLocalizationsKo::hostsEmptyHint() const
+{
+    return QStringLiteral("접속할 서버를 더하면 여기에 보여요. 다른 맥에서 더한 호스트도 저절로 보여요.");
+}
+
+QString AppLocalizationsKo::hostsNew() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::hostsEdit() const
+{
+    return QStringLiteral("고치기");
+}
+
+QString AppLocalizationsKo::hostsTabKeys() const
+{
+    return QStringLiteral("키");
+}
+
+QString AppLocalizationsKo::hostsTabKnown() const
+{
+    return QStringLiteral("서버 지문");
+}
+
+QString AppLocalizationsKo::hostsTabSecrets() const
+{
+    return QStringLiteral("비밀");
+}
+
+QString AppLocalizationsKo::keysHeadName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::keysHeadKind() const
+{
+    return QStringLiteral("종류");
+}
+
+QString AppLocalizationsKo::keysHeadPassphrase() const
+{
+    return QStringLiteral("키 암호");
+}
+
+QString AppLocalizationsKo::keysKindToken() const
+{
+    return QStringLiteral("배포 토큰");
+}
+
+QString AppLocalizationsKo::keysPassStored() const
+{
+    return QStringLiteral("있음 · 저장됨");
+}
+
+QString AppLocalizationsKo::keysPassAsk() const
+{
+    return QStringLiteral("있음 · 접속 때 물어요");
+}
+
+QString AppLocalizationsKo::keysPassNone() const
+{
+    return QStringLiteral("없음");
+}
+
+QString AppLocalizationsKo::keysTokenUser(const QString &user) const
+{
+    return QStringLiteral("사용자 ") % user;
+}
+
+QString AppLocalizationsKo::keysExport() const
+{
+    return QStringLiteral("내보내기");
+}
+
+QString AppLocalizationsKo::keysMore() const
+{
+    return QStringLiteral("더 보기");
+}
+
+QString AppLocalizationsKo::deleteAction() const
+{
+    return QStringLiteral("지우기");
+}
+
+QString AppLocalizationsKo::keyDeleteUnused() const
+{
+    return QStringLiteral("지운 키는 이력에서 되살릴 수 있어요.");
+}
+
+QString AppLocalizationsKo::keyExportBody() const
+{
+    return QStringLiteral("개인키를 파일로 저장해요. 브라우저에서 로그인을 한 번 더 확인한 뒤 저장할 곳을 골라요.");
+}
+
+QString AppLocalizationsKo::keyExportWaiting() const
+{
+    return QStringLiteral("브라우저에서 로그인을 다시 확인하는 중이에요…");
+}
+
+QString AppLocalizationsKo::keyExportSave() const
+{
+    return QStringLiteral("파일로 저장");
+}
+
+QString AppLocalizationsKo::fileWriteFailed(const QString &reason) const
+{
+    return QStringLiteral("파일을 저장하지 못했어요: ") % reason;
+}
+
+QString AppLocalizationsKo::knownDeleteBody() const
+{
+    return QStringLiteral("다음 접속 때 새 지문을 다시 확인해요.");
+}
+
+QString AppLocalizationsKo::secretsEmptyTitle() const
+{
+    return QStringLiteral("비밀 묶음이 없어요");
+}
+
+QString AppLocalizationsKo::secretsEmptyHint() const
+{
+    return QStringLiteral("서버 secrets.yaml 에 들어갈 운영 비밀 값(DB 주소 · API 키)을 Kestrow 환경마다 한 묶음씩 둬요. AI 가 서버를 세팅할 때 이 값으로 secrets.yaml 을 써요 — AI 에게 값은 보이지 않아요.");
+}
+
+QString AppLocalizationsKo::secretsNewSet() const
+{
+    return QStringLiteral("비밀 묶음");
+}
+
+QString AppLocalizationsKo::secretsHelpVault() const
+{
+    return QStringLiteral("값은 보관함(이 계정의 맥들)에만 있고 서버는 암호문만 받아요. AI 는 키 이름 · 채워짐만 보고, 값이 결과 · 출력 · 기록에 나오면 •••• 로 가려져요.");
+}
+
+QString AppLocalizationsKo::secretsHelpRandom() const
+{
+    return QStringLiteral("AI 는 빈 키에 무작위 값을 만들어 넣을 수 있지만(세션 서명 같은 것), 이미 있는 값은 바꾸지 못해요. 결제 · 메일 · DB 비밀번호처럼 밖에서 받은 값은 여기서 넣어요.");
+}
+
+QString AppLocalizationsKo::secretsShortWarn() const
+{
+    return QStringLiteral("8자보다 짧은 값은 출력에서 가리지 않아요 — 비밀 값은 8자 이상으로 써 주세요.");
+}
+
+QString AppLocalizationsKo::secretsRename() const
+{
+    return QStringLiteral("이름 바꾸기");
+}
+
+QString AppLocalizationsKo::secretsHeadKey() const
+{
+    return QStringLiteral("키");
+}
+
+QString AppLocalizationsKo::secretsHeadValue() const
+{
+    return QStringLiteral("값");
+}
+
+QString AppLocalizationsKo::secretsFilledCell() const
+{
+    return QStringLiteral("••••••••");
+}
+
+QString AppLocalizationsKo::secretsEmptyCell() const
+{
+    return QStringLiteral("비어 있음");
+}
+
+QString AppLocalizationsKo::secretsChange() const
+{
+    return QStringLiteral("값 바꾸기");
+}
+
+QString AppLocalizationsKo::secretsPut() const
+{
+    return QStringLiteral("값 넣기");
+}
+
+QString AppLocalizationsKo::secretsNoKeys() const
+{
+    return QStringLiteral("키가 없어요 — 「키 더하기」 로 설정 경로를 넣거나 AI 가 저장소의 비밀 목록으로 채워요.");
+}
+
+QString AppLocalizationsKo::secretsDeleteKeyBody() const
+{
+    return QStringLiteral("이 키의 값이 지워져요. 이미 서버에 쓴 .env 는 그대로예요.");
+}
+
+QString AppLocalizationsKo::secretsDeleteSetBody() const
+{
+    return QStringLiteral("이 묶음의 값이 모두 지워져요. 이미 서버에 쓴 .env 는 그대로예요.");
+}
+
+QString AppLocalizationsKo::secretsSetCreateTitle() const
+{
+    return QStringLiteral("비밀 묶음 만들기");
+}
+
+QString AppLocalizationsKo::secretsSetCreateBody() const
+{
+    return QStringLiteral("Kestrow 프로젝트 · 환경 하나에 묶음 하나예요. 스테이징 · 운영은 따로 만들어요.");
+}
+
+QString AppLocalizationsKo::secretsProjectLabel() const
+{
+    return QStringLiteral("Kestrow 프로젝트 id");
+}
+
+QString AppLocalizationsKo::secretsProjectHint() const
+{
+    return QStringLiteral("p-today");
+}
+
+QString AppLocalizationsKo::secretsEnvLabel() const
+{
+    return QStringLiteral("환경 번호");
+}
+
+QString AppLocalizationsKo::secretsEnvHint() const
+{
+    return QStringLiteral("ENV-2");
+}
+
+QString AppLocalizationsKo::secretsNameHint() const
+{
+    return QStringLiteral("비우면 프로젝트/환경");
+}
+
+QString AppLocalizationsKo::secretsCreate() const
+{
+    return QStringLiteral("만들기");
+}
+
+QString AppLocalizationsKo::secretsBadIds() const
+{
+    return QStringLiteral("프로젝트 id · 환경 번호는 영문 · 숫자 · - _ . 로 써 주세요.");
+}
+
+QString AppLocalizationsKo::secretsSetExists() const
+{
+    return QStringLiteral("이 프로젝트 · 환경의 묶음이 이미 있어요.");
+}
+
+QString AppLocalizationsKo::secretsKeyLabel() const
+{
+    return QStringLiteral("설정 경로");
+}
+
+QString AppLocalizationsKo::secretsKeyHint() const
+{
+    return QStringLiteral("velmar-db.connections.main.options.url");
+}
+
+QString AppLocalizationsKo::secretsValueLabel() const
+{
+    return QStringLiteral("값");
+}
+
+QString AppLocalizationsKo::secretsPaste() const
+{
+    return QStringLiteral("붙여넣기");
+}
+
+QString AppLocalizationsKo::secretsReveal() const
+{
+    return QStringLiteral("보기");
+}
+
+QString AppLocalizationsKo::secretsHide() const
+{
+    return QStringLiteral("숨기기");
+}
+
+QString AppLocalizationsKo::secretsValueHint() const
+{
+    return QStringLiteral("붙여 넣기 · 비우면 「비어 있음」");
+}
+
+QString AppLocalizationsKo::secretsPasteNote() const
+{
+    return QStringLiteral("PEM 키처럼 여러 줄인 값은 「붙여넣기」로 넣거나 「보기」에서 고쳐요 — 숨김 칸에 직접 붙여 넣으면 줄바꿈이 지워져요.");
+}
+
+QString AppLocalizationsKo::secretsBadKey() const
+{
+    return QStringLiteral("키는 설정 경로로 써 주세요 — 예: velmar-db.connections.main.options.url (저장소에서 npx velmar config secrets 가 알려 줘요).");
+}
+
 } // namespace vt

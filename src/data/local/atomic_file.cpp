@@ -50,10 +50,15 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, int mode)
 
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray tmp = target + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    // A leftover temporary file goes first, and the new one must be new and no link: in a shared
+    // folder a link planted under this name would otherwise send the bytes to its target.
+    if (::unlink(tmp.constData()) != 0 && errno != ENOENT)
+        throw FileWriteError(QStringLiteral("cannot remove %1: %2").arg(QFile::decodeName(tmp), errnoText()));
+    const int fd =
+        ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         throw FileWriteError(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(tmp), errnoText()));
-    // Also for a leftover temporary file that already existed with another mode.
+    // The mode whatever the umask.
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         const QString err = errnoText();
         ::close(fd);

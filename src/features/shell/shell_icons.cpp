@@ -231,6 +231,50 @@ void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const 
         painter.drawLine(QPointF(16, 9), QPointF(16, 10.5));
         painter.drawLine(QPointF(12, 14.5), QPointF(12, 17));
         break;
+    case ShellIcon::history: {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(3.5, 3.5, 17, 17), 160);
+        arc.arcTo(QRectF(3.5, 3.5, 17, 17), 160, -320);
+        painter.drawPath(arc);
+        painter.drawPolyline(QPolygonF({QPointF(3, 6.5), QPointF(4.1, 10.4), QPointF(8, 9.5)}));
+        painter.drawPolyline(QPolygonF({QPointF(12, 7.5), QPointF(12, 12), QPointF(15, 14)}));
+        break;
+    }
+    case ShellIcon::trash:
+        painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        painter.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6.5)}));
+        painter.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)}));
+        painter.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
+        painter.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
+        break;
+    case ShellIcon::more:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (qreal x : {5.5, 12.0, 18.5})
+            painter.drawEllipse(QPointF(x, 12), 1.8, 1.8);
+        break;
+    case ShellIcon::eye:
+    case ShellIcon::eyeOff: {
+        QPainterPath lid;
+        lid.moveTo(2.5, 12);
+        lid.quadTo(12, 2, 21.5, 12);
+        lid.quadTo(12, 22, 2.5, 12);
+        painter.drawPath(lid);
+        painter.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+        if (icon == ShellIcon::eyeOff)
+            painter.drawLine(QPointF(4, 20), QPointF(20, 4));
+        break;
+    }
+    case ShellIcon::clipboard:
+        painter.drawRoundedRect(QRectF(5, 5, 14, 16), 2, 2);
+        painter.drawRoundedRect(QRectF(8.5, 3, 7, 4), 1, 1);
+        break;
+    case ShellIcon::key:
+        painter.drawEllipse(QPointF(8, 12), 4.5, 4.5);
+        painter.drawLine(QPointF(12.5, 12), QPointF(21, 12));
+        painter.drawLine(QPointF(17.5, 12), QPointF(17.5, 15.5));
+        painter.drawLine(QPointF(20.5, 12), QPointF(20.5, 14.5));
+        break;
     }
     painter.restore();
 }

@@ -36,7 +36,14 @@ enum class ShellIcon {
     close,
     keyboard,
     person,
-    lock,
+    lock,    // secrets
+    history, // a clock face with an arrow turning back
+    trash,
+    more,      // three dots in a row
+    eye,       // shown
+    eyeOff,    // hidden
+    clipboard, // paste
+    key,
 };
 
 void paintShellIcon(QPainter &painter, ShellIcon icon, const QRectF &box, const QColor &color);

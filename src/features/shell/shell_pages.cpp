@@ -2,9 +2,11 @@
 
 #include "app/auth/auth_session.h"
 #include "app/core/services.h"
+#include "app/hosts/host_book.h"
 #include "app/shell/app_menu.h"
 #include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
+#include "features/hosts/hosts_tabs_page.h"
 #include "features/settings/account_settings_page.h"
 #include "features/settings/general_settings_page.h"
 #include "features/settings/vault_settings_page.h"
@@ -72,6 +74,9 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     default:
         break;
     }
+    // The hosts page reads the host book; a shell without one (some tests) keeps the stand-in.
+    if (page == RoutePage::hosts && context.services.find<HostBook>())
+        return new HostsTabsPage(context, location);
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);

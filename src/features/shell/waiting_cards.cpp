@@ -7,6 +7,7 @@
 #include "app/standins/work_board.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/column.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/term_theme.h"
@@ -18,15 +19,6 @@
 namespace vt {
 
 namespace {
-
-void clearColumn(QVBoxLayout *column)
-{
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
 
 QString hostNameOf(const Services &services, const QString &hostId)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QLayoutItem>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace vt {
 
@@ -11,6 +13,18 @@ inline QVBoxLayout *tightColumn(QWidget *owner)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     return column;
+}
+
+// Empties a column: its widgets hide at once and go at the next turn of the event loop.
+inline void clearColumn(QVBoxLayout *column)
+{
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace vt

@@ -97,6 +97,12 @@ void TermPickerMenu::choose(int index)
     Q_EMIT chosen(index);
 }
 
+void TermPickerMenu::setDanger(int index)
+{
+    m_danger << index;
+    update();
+}
+
 void TermPickerMenu::paintEvent(QPaintEvent *)
 {
     const Sem &sem = Tokens::c(this);
@@ -114,8 +120,9 @@ void TermPickerMenu::paintEvent(QPaintEvent *)
         }
         const bool chosen = m_chosen.value(i);
         const QRectF text = row.adjusted(12, 0, -12, 0);
-        drawTextLine(p, pickerLabelStyle(chosen ? sem.accent : sem.text, chosen ? 500 : 400), text.left(),
-                     text.center().y(), m_labels[i], text.width());
+        const QColor color = m_danger.contains(i) ? sem.danger : chosen ? sem.accent : sem.text;
+        drawTextLine(p, pickerLabelStyle(color, chosen ? 500 : 400), text.left(), text.center().y(), m_labels[i],
+                     text.width());
     }
 }
 

@@ -27,6 +27,8 @@ public:
     QRect rowRect(int index) const;
     // Picks row `index`: closes and reports it.
     void choose(int index);
+    // Draws row `index` in `danger` (a destructive entry of an action menu).
+    void setDanger(int index);
 
     static constexpr int rowHeight = 34;
 
@@ -44,6 +46,7 @@ private:
 
     QStringList m_labels;
     QList<bool> m_chosen;
+    QList<int> m_danger;
     int m_highlighted;
     int m_margin;
 };

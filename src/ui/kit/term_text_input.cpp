@@ -192,28 +192,37 @@ void TermTextInput::applyLook()
     } catch (const std::logic_error &) {
         return; // not themed yet: applied again when shown
     }
-    QPalette pal = m_edit->palette();
+    styleFieldEditor(m_edit, *sem, kestrowTextIn(sem->text, 14).font());
+    QColor color = sem->focusRing;
+    if (m_options.error) {
+        color = sem->danger;
+        color.setAlphaF(0.25f);
+    }
+    keepFocusRing(m_ring, this, hasFieldFocus(), color);
+    update();
+}
+
+void styleFieldEditor(QWidget *editor, const Sem &sem, const QFont &font)
+{
+    QPalette pal = editor->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::Text, sem->text);
-        pal.setColor(group, QPalette::PlaceholderText, sem->faint);
+        pal.setColor(group, QPalette::Text, sem.text);
+        pal.setColor(group, QPalette::PlaceholderText, sem.faint);
         pal.setColor(group, QPalette::Base, Qt::transparent);
     }
-    m_edit->setPalette(pal);
-    m_edit->setFont(kestrowTextIn(sem->text, 14).font());
+    editor->setPalette(pal);
+    editor->setFont(font);
+}
 
-    if (hasFieldFocus()) {
-        QColor color = sem->focusRing;
-        if (m_options.error) {
-            color = sem->danger;
-            color.setAlphaF(0.25f);
-        }
-        if (!m_ring)
-            m_ring = new Halo(this, ringWidth, 8);
-        m_ring->setColor(color);
-    } else {
-        delete m_ring;
+void keepFocusRing(QPointer<Halo> &ring, QWidget *box, bool on, const QColor &color)
+{
+    if (!on) {
+        delete ring;
+        return;
     }
-    update();
+    if (!ring)
+        ring = new Halo(box, TermTextInput::ringWidth, 8);
+    ring->setColor(color);
 }
 
 void TermTextInput::showEvent(QShowEvent *e)

@@ -12,6 +12,7 @@ class QLineEdit;
 namespace vt {
 
 class Halo;
+struct Sem;
 
 // The kind of text a field asks for; a hint to input methods, it restricts nothing.
 enum class TermKeyboardType { text, number, email, url };
@@ -75,5 +76,11 @@ private:
     QPointer<Halo> m_ring; // while the field has focus
     bool m_autofocusDone = false;
 };
+
+// The look of an editor inside a field box, shared by the kit's text fields: `text`, a `faint`
+// placeholder and a see-through base, in `font`.
+void styleFieldEditor(QWidget *editor, const Sem &sem, const QFont &font);
+// Keeps `ring` around `box` in `color` while `on` (made when first needed), else deletes it.
+void keepFocusRing(QPointer<Halo> &ring, QWidget *box, bool on, const QColor &color);
 
 } // namespace vt

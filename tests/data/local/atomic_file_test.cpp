@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ TEST(AtomicFile, FailureKeepsTheOldFile)
     QDir().mkpath(path + QStringLiteral(".tmp"));
     EXPECT_THROW(test::await(writeFileAtomicallyAsync(path, QByteArrayLiteral("new"))), FileWriteError);
     EXPECT_EQ(readFileIfExists(path), QByteArrayLiteral("old"));
+}
+
+TEST(AtomicFile, ALinkPlantedAsTheTemporaryFileIsNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/key");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    writeFileAtomically(elsewhere, QByteArrayLiteral("theirs"));
+    ASSERT_TRUE(QFile::link(elsewhere, path + QStringLiteral(".tmp")));
+    writeFileAtomically(path, QByteArrayLiteral("secret"));
+    EXPECT_EQ(readFileIfExists(path), QByteArrayLiteral("secret"));
+    EXPECT_EQ(readFileIfExists(elsewhere), QByteArrayLiteral("theirs"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "domain/models/host_group.h"
 #include "domain/models/known_host.h"
+#include "support/pinned_zone.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -126,25 +127,7 @@ TEST(HostTest, GroupsAndKnownHostsRoundTrip)
     EXPECT_EQ(dumpJson(k.toJson()), known);
 }
 
-// The test runner pins UTC; this case needs a zone away from it to tell local from UTC.
-class PinnedZone
-{
-public:
-    explicit PinnedZone(const char *tz)
-        : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~PinnedZone()
-    {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
+using test::PinnedZone;
 
 TEST(HostTest, KnownHostWithoutATrustTimeStartsAtLocalMidnightOf1970)
 {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/shell/page_stack.h"
+#include "features/shell/shell_context.h"
+
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace vt {
+
+class PageHeader;
+class TermSubTab;
+
+// The hosts route's page while the full host list is still to come: the page header with a row of
+// sub-tabs (each with its count: hosts, keys, known hosts, secret sets), and under it the current
+// tab, scrolling as a whole. The hosts tab is a plain list that opens the host editor for a new or
+// a listed host. "?tab=known" opens the known-hosts tab. UI thread.
+class HostsTabsPage : public QWidget, public RoutedPage
+{
+    Q_OBJECT
+public:
+    enum class Tab { hosts, keys, known, secrets };
+
+    HostsTabsPage(const ShellContext &context, const QUrl &location, QWidget *parent = nullptr);
+
+    void setLocation(const QUrl &location) override;
+    void select(Tab tab);
+    Tab current() const { return m_tab; }
+    QWidget *tabView() const { return m_view; }
+    const QList<TermSubTab *> &subTabs() const { return m_subTabs; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void refreshCounts();
+    QWidget *buildTab(Tab tab);
+
+    const ShellContext &m_context;
+    Tab m_tab = Tab::hosts;
+    QVBoxLayout *m_column;
+    QList<TermSubTab *> m_subTabs;
+    QWidget *m_view = nullptr;
+};
+
+} // namespace vt
