@@ -394,6 +394,18 @@ public:
     QString updateUpToDateBody(const QString &current) const override;
     QString updateFailedTitle() const override;
     QString updateFailedBody() const override;
+
+    // Session view, paste and pane status
+    QString paneStatusConnected() const override;
+    QString paneStatusConnecting() const override;
+    QString paneStatusBroken() const override;
+    QString paneStatusEnded() const override;
+    QString paneTitleThisMac() const override;
+    QString paneTitleHost() const override;
+    QString pasteBody() const override;
+    QString pasteConfirm() const override;
+    QString sessionReconnect() const override;
+    QString previewSample() const override;
 };
 
 } // namespace vt

@@ -3,10 +3,12 @@
 #include "app/auth/auth_session.h"
 #include "app/core/services.h"
 #include "app/shell/app_menu.h"
+#include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
+#include "features/terminal/terminal_page.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
@@ -56,6 +58,10 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
             QObject::connect(content, &VaultPage::contentWidthChanged, shell, &AuthShell::setContentWidth);
             return shell;
         }
+    }
+    if (page == RoutePage::terminal) {
+        if (auto *workspace = context.services.find<TerminalWorkspace>())
+            return new TerminalPage(*workspace, context);
     }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
