@@ -9,6 +9,9 @@
 #include "features/terminal/terminal_preview.h"
 #include "terminal_fixture.h"
 
+#include <QClipboard>
+#include <QWheelEvent>
+
 namespace vt::terminal_view_test {
 namespace {
 
@@ -83,6 +86,36 @@ TEST(TerminalViewTest, TheThreeCursorShapesDrawDifferently)
     EXPECT_NE(cursors[0], cursors[1]);
     EXPECT_NE(cursors[0], cursors[2]);
     EXPECT_NE(cursors[1], cursors[2]);
+}
+
+TEST(TerminalViewTest, DraggingSelectsCommandCCopiesAndTheWheelScrollsBack)
+{
+    Drawn d(lookWith({}));
+    for (int i = 1; i <= 30; ++i)
+        d.emulator.write(QStringLiteral("line %1\r\n").arg(i));
+    const int last = d.emulator.lineCount() - 1; // the cursor's empty line
+    const QPoint from = d.view.cellRect(last - 1, 0).center().toPoint();
+    const QPoint to = d.view.cellRect(last - 1, 6).center().toPoint();
+    QTest::mousePress(&d.view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&d.view, to);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), d.view.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&d.view, &drag);
+    QTest::mouseRelease(&d.view, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(d.controller.selectedText(d.emulator), s("line 30"));
+    QTest::keyClick(&d.view, Qt::Key_C, Qt::MetaModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), s("line 30"));
+
+    const int bottom = d.view.firstVisibleLine();
+    QWheelEvent up(QPointF(20, 20), d.view.mapToGlobal(QPointF(20, 20)), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&d.view, &up);
+    EXPECT_EQ(d.view.firstVisibleLine(), bottom - 6);
+    // Output keeps the lines being read in place; typing goes back to the bottom.
+    d.emulator.write(QByteArrayView("more\r\n"));
+    EXPECT_EQ(d.view.firstVisibleLine(), bottom - 6);
+    QTest::keyClick(&d.view, Qt::Key_X);
+    EXPECT_EQ(d.view.scrollOffset(), 0);
 }
 
 // Two panes side by side, one with a selection, as the snapshots show them.
