@@ -183,6 +183,8 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
     m_banner->installEventFilter(this);
     m_banner->hide();
 
+    // A reconnect gives the pane a new session; the workspace tells.
+    connect(&m_services.workspace, &TerminalWorkspace::changed, this, &SessionView::refresh);
     m_watcher = new SuperWatcher(*this);
     if (m_services.drops)
         connect(m_services.drops, &FileDrops::events, this, &SessionView::dragEvent);
@@ -211,9 +213,11 @@ void SessionView::refresh()
     m_sessionConnection = connect(m_session.get(), &TerminalSession::changed, this, &SessionView::refresh);
     const bool ended = m_session->state() == SessionState::ended;
     if (ended) {
-        const AppLocalizations &l10n = AppLocalizations::of(this);
-        m_bannerText->setText(l10n.sessionEnded(m_session->exitCode().value_or(-1)));
-        m_reconnect->setLabel(l10n.sessionReconnect());
+        // Before the view is placed under the root there is no catalogue yet; showing places it.
+        if (const AppLocalizations *l10n = AppLocalizations::tryOf(this)) {
+            m_bannerText->setText(l10n->sessionEnded(m_session->exitCode().value_or(-1)));
+            m_reconnect->setLabel(l10n->sessionReconnect());
+        }
     }
     m_banner->setVisible(ended);
     layoutLayers();
@@ -223,6 +227,12 @@ void SessionView::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     layoutLayers();
+}
+
+void SessionView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    refresh(); // the banner's texts, once the catalogue above is reachable
 }
 
 void SessionView::layoutLayers()

@@ -67,8 +67,16 @@ void TerminalPage::rebuild()
         return;
     }
     const bool hadFocus = m_view && m_view->hasFocus();
-    delete m_view;
-    delete m_idle;
+    // The old view may be the caller (a key binding, a drop that focused another pane): it goes
+    // once control is back in the event loop, hidden so that it no longer takes drops.
+    for (QWidget *old : {static_cast<QWidget *>(m_view.data()), m_idle.data()}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_view = nullptr;
+    m_idle = nullptr;
     m_shown = pane;
     if (!pane)
         return;

@@ -290,5 +290,27 @@ TEST_F(SessionViewTest, ABellFlashesOnlyWithTheFlashSetting)
     }
 }
 
+TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSession)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    show();
+    run(pane, s("exit 3"), s("exit 3"));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }, 20s));
+    auto *banner = view->findChild<QWidget *>(QStringLiteral("sessionEndedBanner"));
+    ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->findChild<StyledText *>()->text(), s("세션이 끝났어요 · 종료 코드 3"));
+    test::saveSnapshot(window.get(), QStringLiteral("terminal-ended-night"), window->size());
+
+    TerminalSession *before = view->session();
+    QTest::mouseClick(view->findChild<TermButton *>(QStringLiteral("sessionReconnect")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return view->session() != before && !banner->isVisible(); }));
+    EXPECT_EQ(view->session(), pane->session.get());
+    EXPECT_EQ(&view->terminalView()->emulator(), &pane->session->terminal());
+    clock.advance(300ms); // the shell starts at the view's size, or at the latest now
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
+    run(pane, s("echo again-$((1+1))"), s("again-2"));
+}
+
 } // namespace
 } // namespace vt::session_view_test
