@@ -103,6 +103,7 @@ void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *c
     m_emulator = &emulator;
     m_controller = controller;
     m_scrollOffset = 0;
+    m_cursorLine = -1;
     connectEmulator();
     fitEmulator();
     update();
@@ -245,10 +246,11 @@ void TerminalView::restartBlink()
 
 void TerminalView::contentChanged()
 {
-    const int cursorBefore = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
     const TerminalDamage damage = m_emulator->takeDamage();
     if (damage.isEmpty())
         return;
+    const int cursorBefore = m_cursorLine;
+    m_cursorLine = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
     if (m_scrollOffset > 0 && damage.scrolledLines > 0) {
         // Keep the lines the person reads in place while output arrives below.
         m_scrollOffset =
@@ -264,8 +266,9 @@ void TerminalView::contentChanged()
         region += span.toAlignedRect();
     }
     // The cursor's old and new lines: the old block must go, the new one appear.
-    region += lineRect(cursorBefore).toAlignedRect();
-    region += lineRect(m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow()).toAlignedRect();
+    if (cursorBefore >= 0)
+        region += lineRect(cursorBefore).toAlignedRect();
+    region += lineRect(m_cursorLine).toAlignedRect();
     m_blinkOn = true;
     scheduleRepaint(region);
 }

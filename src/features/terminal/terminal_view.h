@@ -130,6 +130,7 @@ private:
     QTimer m_blink;
 
     int m_scrollOffset = 0;
+    int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves
     qreal m_wheelRest = 0;
 
     // Pointer selection.
