@@ -220,6 +220,7 @@ void SessionView::refresh()
         }
     }
     m_banner->setVisible(ended);
+    m_view->setCursorEnabled(!ended);
     layoutLayers();
 }
 

@@ -144,6 +144,14 @@ void TerminalView::setCursorAlwaysFocused(bool on)
     update();
 }
 
+void TerminalView::setCursorEnabled(bool on)
+{
+    if (on == m_cursorEnabled)
+        return;
+    m_cursorEnabled = on;
+    update();
+}
+
 void TerminalView::measure()
 {
     const TextStyle style = m_look.style();
@@ -229,7 +237,8 @@ int TerminalView::screenRowOf(int line) const
 
 bool TerminalView::cursorShown() const
 {
-    if (!m_emulator->cursorVisible() || m_scrollOffset > m_emulator->rows() - 1 - m_emulator->cursorRow())
+    if (!m_cursorEnabled || !m_emulator->cursorVisible()
+        || m_scrollOffset > m_emulator->rows() - 1 - m_emulator->cursorRow())
         return false;
     const bool focused = hasFocus() || m_cursorAlwaysFocused;
     return !(focused && m_look.cursorBlinks()) || m_blinkOn;

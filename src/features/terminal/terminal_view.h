@@ -57,6 +57,8 @@ public:
     bool inputEnabled() const { return m_inputEnabled; }
     // Draws the cursor as focused whether or not the view holds the focus.
     void setCursorAlwaysFocused(bool on);
+    // Off: no cursor at all (a session that has ended).
+    void setCursorEnabled(bool on);
 
     // Consulted for every key press before the emulator; true consumes the event.
     std::function<bool(QKeyEvent *)> keyHandler;
@@ -126,6 +128,7 @@ private:
 
     bool m_inputEnabled = true;
     bool m_cursorAlwaysFocused = false;
+    bool m_cursorEnabled = true;
     bool m_blinkOn = true;
     QTimer m_blink;
 

@@ -300,6 +300,7 @@ TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSess
     auto *banner = view->findChild<QWidget *>(QStringLiteral("sessionEndedBanner"));
     ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible(); }));
     EXPECT_EQ(banner->findChild<StyledText *>()->text(), s("세션이 끝났어요 · 종료 코드 3"));
+    EXPECT_FALSE(view->terminalView()->cursorShown());
     test::saveSnapshot(window.get(), QStringLiteral("terminal-ended-night"), window->size());
 
     TerminalSession *before = view->session();
@@ -307,6 +308,7 @@ TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSess
     ASSERT_TRUE(test::spinUntil([&] { return view->session() != before && !banner->isVisible(); }));
     EXPECT_EQ(view->session(), pane->session.get());
     EXPECT_EQ(&view->terminalView()->emulator(), &pane->session->terminal());
+    EXPECT_TRUE(view->terminalView()->cursorShown());
     clock.advance(300ms); // the shell starts at the view's size, or at the latest now
     ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
     run(pane, s("echo again-$((1+1))"), s("again-2"));
