@@ -651,6 +651,18 @@ public:
     virtual QString secretsPasteNote() const = 0;
     virtual QString secretsBadKey() const = 0;
 
+    // Session view, paste and pane status
+    virtual QString paneStatusConnected() const = 0;
+    virtual QString paneStatusConnecting() const = 0;
+    virtual QString paneStatusBroken() const = 0;
+    virtual QString paneStatusEnded() const = 0;
+    virtual QString paneTitleThisMac() const = 0;
+    virtual QString paneTitleHost() const = 0;
+    virtual QString pasteBody() const = 0;
+    virtual QString pasteConfirm() const = 0;
+    virtual QString sessionReconnect() const = 0;
+    virtual QString previewSample() const = 0;
+
 private:
     QString m_localeName;
 };

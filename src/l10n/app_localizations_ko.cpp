@@ -2910,4 +2910,56 @@ QString AppLocalizationsKo::secretsBadKey() const
     return QStringLiteral("키는 설정 경로로 써 주세요 — 예: velmar-db.connections.main.options.url (저장소에서 npx velmar config secrets 가 알려 줘요).");
 }
 
+// Session view, paste and pane status
+
+QString AppLocalizationsKo::paneStatusConnected() const
+{
+    return QStringLiteral("연결됨");
+}
+
+QString AppLocalizationsKo::paneStatusConnecting() const
+{
+    return QStringLiteral("접속 중");
+}
+
+QString AppLocalizationsKo::paneStatusBroken() const
+{
+    return QStringLiteral("연결 안 됨");
+}
+
+QString AppLocalizationsKo::paneStatusEnded() const
+{
+    return QStringLiteral("끝남");
+}
+
+QString AppLocalizationsKo::paneTitleThisMac() const
+{
+    return QStringLiteral("이 맥");
+}
+
+QString AppLocalizationsKo::paneTitleHost() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::pasteBody() const
+{
+    return QStringLiteral("줄마다 바로 실행될 수 있어요.");
+}
+
+QString AppLocalizationsKo::pasteConfirm() const
+{
+    return QStringLiteral("붙여넣기");
+}
+
+QString AppLocalizationsKo::sessionReconnect() const
+{
+    return QStringLiteral("다시 연결");
+}
+
+QString AppLocalizationsKo::previewSample() const
+{
+    return QStringLiteral("한글 출력 미리 보기 — 가나다라 ABC 0123");
+}
+
 } // namespace vt

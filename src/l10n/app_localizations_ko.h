@@ -615,6 +615,18 @@ public:
     QString secretsValueHint() const override;
     QString secretsPasteNote() const override;
     QString secretsBadKey() const override;
+
+    // Session view, paste and pane status
+    QString paneStatusConnected() const override;
+    QString paneStatusConnecting() const override;
+    QString paneStatusBroken() const override;
+    QString paneStatusEnded() const override;
+    QString paneTitleThisMac() const override;
+    QString paneTitleHost() const override;
+    QString pasteBody() const override;
+    QString pasteConfirm() const override;
+    QString sessionReconnect() const override;
+    QString previewSample() const override;
 };
 
 } // namespace vt

@@ -4,6 +4,7 @@
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/shell/app_menu.h"
+#include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
 #include "features/hosts/hosts_tabs_page.h"
@@ -12,6 +13,7 @@
 #include "features/settings/vault_settings_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
+#include "features/terminal/terminal_page.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
@@ -77,6 +79,10 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     // The hosts page reads the host book; a shell without one (some tests) keeps the stand-in.
     if (page == RoutePage::hosts && context.services.find<HostBook>())
         return new HostsTabsPage(context, location);
+    if (page == RoutePage::terminal) {
+        if (auto *workspace = context.services.find<TerminalWorkspace>())
+            return new TerminalPage(*workspace, context);
+    }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);

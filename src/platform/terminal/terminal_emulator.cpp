@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_emulator.h"
 
+#include "domain/rules/paste_rule.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -670,15 +672,16 @@ void TerminalEmulator::paste(const QString &text)
 {
     if (text.isEmpty())
         return;
-    if (!bracketedPasteMode()) {
-        textInput(text);
+    // An end marker inside the text would end the paste early and let the rest run as typed
+    // commands: markers (and, inside a bracketed paste, controls) never reach the program.
+    const bool bracketed = bracketedPasteMode();
+    const QString body = PasteRule::sanitize(text, bracketed);
+    if (body.isEmpty())
+        return;
+    if (!bracketed) {
+        textInput(body);
         return;
     }
-    // An end marker inside the text would end the paste early and let the rest run as typed
-    // commands; markers are removed from the pasted text.
-    QString body = text;
-    body.remove(QStringLiteral("\x1b[201~"));
-    body.remove(QStringLiteral("\x1b[200~"));
     vterm_keyboard_start_paste(d->vt.get());
     m_output.append(body.toUtf8());
     vterm_keyboard_end_paste(d->vt.get());

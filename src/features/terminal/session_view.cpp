@@ -1,0 +1,429 @@
+#include "features/terminal/session_view.h"
+
+#include "app/settings/app_settings.h"
+#include "app/terminal/terminal_session.h"
+#include "app/terminal/terminal_workspace.h"
+#include "domain/async/detached.h"
+#include "domain/ports/link_opener.h"
+#include "domain/rules/paste_rule.h"
+#include "features/terminal/bell_flash.h"
+#include "features/terminal/paste_road.h"
+#include "features/terminal/terminal_view.h"
+#include "l10n/app_localizations.h"
+#include "platform/terminal/terminal_emulator.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_button.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/term_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcSessionView, "vt.features.session_view")
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSuperKey(int key)
+{
+    return key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
+// The key's label without modifiers: one printable character, or nothing for keys such as arrows.
+std::optional<QChar> unshiftedLabel(const QKeyEvent *e)
+{
+    const int key = e->key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QChar(u'a' + (key - Qt::Key_A));
+    if (key > Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return QChar(char16_t(key));
+    return std::nullopt;
+}
+
+} // namespace
+
+// The link underline and the drop frame; never takes the pointer.
+class SessionView::Overlay : public QWidget
+{
+public:
+    explicit Overlay(SessionView &owner)
+        : QWidget(&owner)
+        , m_owner(owner)
+    {
+        setObjectName(QStringLiteral("sessionOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (width() <= 0 || height() <= 0)
+            return;
+        QPainter p(this);
+        const Sem &sem = Tokens::c(this);
+        if (const auto &link = m_owner.m_hovered) {
+            const TerminalView *view = m_owner.m_view;
+            const QRectF first = view->cellRect(link->row, link->startColumn);
+            const QRectF end = view->cellRect(link->row, link->endColumn);
+            const QPointF offset = view->pos() - pos(); // siblings over the same box
+            p.fillRect(QRectF(first.left(), first.bottom() - 2, end.left() - first.left(), 1).translated(offset),
+                       sem.accent);
+        }
+        if (m_owner.m_dragOver) {
+            QColor fill = sem.accent;
+            fill.setAlphaF(0.06f);
+            p.fillRect(rect(), fill);
+            p.setPen(QPen(sem.accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+
+private:
+    SessionView &m_owner;
+};
+
+// Watches the whole app's keys for ⌘ going down or up; never consumes anything.
+class SessionView::SuperWatcher : public QObject
+{
+public:
+    explicit SuperWatcher(SessionView &owner)
+        : QObject(&owner)
+        , m_owner(owner)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SuperWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(e);
+        bool held = key->modifiers() & Qt::MetaModifier;
+        if (isSuperKey(key->key()))
+            held = e->type() == QEvent::KeyPress;
+        m_owner.superChanged(held);
+        return false;
+    }
+
+private:
+    SessionView &m_owner;
+};
+
+SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &look,
+                         std::vector<TerminalBinding> bindings, SessionViewServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_pane(std::move(pane))
+    , m_session(m_pane->session)
+    , m_look(look)
+    , m_bindings(std::move(bindings))
+    , m_services(services)
+{
+    Q_ASSERT(m_session);
+    setObjectName(QStringLiteral("sessionView"));
+    installTermTheme(this, look.brightness());
+    m_view = new TerminalView(m_session->terminal(), &m_session->controller(), look, this);
+    m_view->keyHandler = [this](QKeyEvent *e) { return handleKey(e); };
+    m_view->textHandler = [this](const QString &) {
+        if (!m_pane->inputHolder)
+            return false;
+        m_services.workspace.humanTried(m_pane);
+        return true;
+    };
+    m_view->installEventFilter(this);
+    setFocusProxy(m_view);
+
+    m_overlay = new Overlay(*this);
+    m_bell = new BellFlash(this);
+    m_bell->setSession(m_session.get());
+
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("sessionEndedBanner"));
+    auto *row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(14, 8, 8, 8);
+    row->setSpacing(6);
+    m_bannerText = new StyledText;
+    m_bannerText->size(13).role(&Sem::textSub);
+    row->addWidget(m_bannerText, 1);
+    m_reconnect = new TermButton(QString());
+    m_reconnect->setObjectName(QStringLiteral("sessionReconnect"));
+    m_reconnect->setOnPressed([this] { m_services.workspace.connect(m_pane); });
+    row->addWidget(m_reconnect);
+    m_banner->installEventFilter(this);
+    m_banner->hide();
+
+    // A reconnect gives the pane a new session; the workspace tells.
+    connect(&m_services.workspace, &TerminalWorkspace::changed, this, &SessionView::refresh);
+    m_watcher = new SuperWatcher(*this);
+    if (m_services.drops)
+        connect(m_services.drops, &FileDrops::events, this, &SessionView::dragEvent);
+    refresh();
+}
+
+SessionView::~SessionView() = default;
+
+void SessionView::setLook(const TerminalLook &look)
+{
+    m_look = look;
+    installTermTheme(this, look.brightness());
+    m_view->setLook(look);
+    update();
+}
+
+void SessionView::refresh()
+{
+    if (m_pane->session && m_pane->session != m_session) {
+        m_session = m_pane->session;
+        m_view->setEmulator(m_session->terminal(), &m_session->controller());
+        m_bell->setSession(m_session.get());
+        m_hovered.reset();
+    }
+    disconnect(m_sessionConnection);
+    m_sessionConnection = connect(m_session.get(), &TerminalSession::changed, this, &SessionView::refresh);
+    const bool ended = m_session->state() == SessionState::ended;
+    if (ended) {
+        // Before the view is placed under the root there is no catalogue yet; showing places it.
+        if (const AppLocalizations *l10n = AppLocalizations::tryOf(this)) {
+            m_bannerText->setText(l10n->sessionEnded(m_session->exitCode().value_or(-1)));
+            m_reconnect->setLabel(l10n->sessionReconnect());
+        }
+    }
+    m_banner->setVisible(ended);
+    m_view->setCursorEnabled(!ended);
+    layoutLayers();
+}
+
+void SessionView::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    layoutLayers();
+}
+
+void SessionView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    refresh(); // the banner's texts, once the catalogue above is reachable
+}
+
+void SessionView::layoutLayers()
+{
+    m_view->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    m_bell->setGeometry(rect());
+    m_overlay->raise();
+    m_bell->raise();
+    if (m_banner->isVisibleTo(this)) {
+        const int h = m_banner->sizeHint().height();
+        m_banner->setGeometry(16, height() - 12 - h, std::max(0, width() - 32), h);
+        m_banner->raise();
+    }
+}
+
+bool SessionView::handleKey(QKeyEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const QKeyCombination pressed(mods, Qt::Key(e->key()));
+    for (const TerminalBinding &binding : m_bindings) {
+        if (binding.keys == pressed) {
+            binding.action();
+            return true;
+        }
+    }
+    if (m_pane->inputHolder && !(mods & Qt::MetaModifier)) {
+        if (isModifierKey(e->key()))
+            return false;
+        m_services.workspace.humanTried(m_pane);
+        return true;
+    }
+    return optionAsMeta(e);
+}
+
+bool SessionView::optionAsMeta(QKeyEvent *e)
+{
+    if (!m_services.settings || !m_services.settings->terminal().optionAsMeta())
+        return false;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (!(mods & Qt::AltModifier) || (mods & (Qt::MetaModifier | Qt::ControlModifier)))
+        return false;
+    const std::optional<QChar> label = unshiftedLabel(e);
+    if (!label)
+        return false;
+    const QChar c = (mods & Qt::ShiftModifier) ? label->toUpper() : label->toLower();
+    m_session->terminal().textInput(QStringLiteral("\x1b") + c);
+    return true;
+}
+
+void SessionView::pasteClipboard()
+{
+    runFor(this, vt::pasteClipboard(this, m_services.workspace, m_pane, m_services.settings), lcSessionView(),
+           QStringLiteral("붙여넣기 실패: "));
+}
+
+void SessionView::paste(const QString &text)
+{
+    runFor(this, pasteInto(this, m_services.workspace, m_pane, text, m_services.settings), lcSessionView(),
+           QStringLiteral("붙여넣기 실패: "));
+}
+
+void SessionView::superChanged(bool held)
+{
+    if (held == m_superHeld)
+        return;
+    m_superHeld = held;
+    updateHover(m_pointer);
+}
+
+void SessionView::updateHover(std::optional<QPointF> windowPoint)
+{
+    m_pointer = windowPoint;
+    std::optional<TerminalLink> link;
+    if (m_pointer && m_superHeld && m_view->width() > 0 && m_view->height() > 0 && window()) {
+        const QPointF local = m_view->mapFrom(window(), m_pointer->toPoint());
+        const auto [row, column] = m_view->cellAt(local);
+        if (m_view->rect().contains(local.toPoint()))
+            link = linkAt(m_session->terminal(), row, column);
+    }
+    const bool same =
+        (!link && !m_hovered) || (link && m_hovered && link->url == m_hovered->url && link->row == m_hovered->row);
+    if (same)
+        return;
+    m_hovered = link;
+    m_view->setCursor(m_hovered ? Qt::PointingHandCursor
+                                : (m_view->inputEnabled() ? Qt::IBeamCursor : Qt::ArrowCursor));
+    m_overlay->update();
+}
+
+bool SessionView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_banner) {
+        if (e->type() == QEvent::Paint) {
+            QPainter p(m_banner);
+            p.setRenderHint(QPainter::Antialiasing);
+            const Sem &sem = Tokens::c(m_banner);
+            paintRoundedBox(p, QRectF(m_banner->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, sem.surface, sem.line);
+        }
+        return false;
+    }
+    if (watched != m_view || !window())
+        return false;
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        const auto *m = static_cast<QMouseEvent *>(e);
+        m_superHeld = m->modifiers() & Qt::MetaModifier;
+        updateHover(m_view->mapTo(window(), m->position().toPoint()));
+        break;
+    }
+    case QEvent::Leave:
+        updateHover(std::nullopt);
+        break;
+    case QEvent::MouseButtonPress: {
+        const auto *m = static_cast<QMouseEvent *>(e);
+        m_pendingClick.reset();
+        if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && (m->modifiers() & Qt::MetaModifier)) {
+            const auto [row, column] = m_view->cellAt(m->position());
+            if (auto link = linkAt(m_session->terminal(), row, column)) {
+                m_pendingClick = {m->position(), *link};
+                return true; // a link click is not a selection
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *m = static_cast<QMouseEvent *>(e);
+        if (!m_pendingClick)
+            break;
+        const auto [at, link] = *m_pendingClick;
+        m_pendingClick.reset();
+        const QPointF d = m->position() - at;
+        if (std::hypot(d.x(), d.y()) > clickSlop || !m_services.links)
+            return true;
+        const QUrl url(link.url);
+        runFor(this, m_services.links->open(url), lcSessionView(), QStringLiteral("링크 열기 실패: "));
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool SessionView::insideWindowPoint(QPointF windowPoint) const
+{
+    if (!isVisible() || width() <= 0 || height() <= 0 || !window())
+        return false;
+    const QPointF local = mapFrom(window(), windowPoint);
+    return QRectF(rect()).contains(local);
+}
+
+void SessionView::dragEvent(const FileDragEventPtr &event)
+{
+    if (const auto *move = event->as<FileDragMove>()) {
+        const bool inside = insideWindowPoint({move->x, move->y});
+        if (inside != m_dragOver) {
+            m_dragOver = inside;
+            m_overlay->update();
+        }
+        return;
+    }
+    if (event->as<FileDragLeave>()) {
+        if (m_dragOver) {
+            m_dragOver = false;
+            m_overlay->update();
+        }
+        return;
+    }
+    const auto *drop = event->as<FileDropped>();
+    if (!drop)
+        return;
+    if (m_dragOver) {
+        m_dragOver = false;
+        m_overlay->update();
+    }
+    if (!insideWindowPoint({drop->x, drop->y}) || drop->paths.isEmpty())
+        return;
+    // A crafted file name could steer the shell: such a drop types nothing.
+    for (const QString &path : drop->paths) {
+        if (PasteRule::hasControlCharacter(path)) {
+            qCWarning(lcSessionView) << "놓은 파일 이름에 제어 문자가 있어 붙여넣지 않았어요";
+            return;
+        }
+    }
+    m_services.workspace.focus(m_pane);
+    m_view->setFocus(Qt::OtherFocusReason);
+    paste(PasteRule::shellPaths(drop->paths));
+}
+
+} // namespace vt

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/terminal/pane_tree.h"
+#include "domain/ports/file_drops.h"
+#include "domain/terminal/terminal_text.h"
+#include "ui/theme/terminal_look.h"
+
+#include <QKeyCombination>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace vt {
+
+class AppSettings;
+class BellFlash;
+class LinkOpener;
+class StyledText;
+class TermButton;
+class TerminalSession;
+class TerminalView;
+class TerminalWorkspace;
+
+// One key combination of the terminal's shortcuts and what it does. A binding matches a press (and
+// its repeats) only with exactly its modifiers held.
+struct TerminalBinding {
+    QKeyCombination keys;
+    std::function<void()> action;
+};
+
+// What a session view borrows from the app; every service but the workspace may be missing.
+struct SessionViewServices {
+    TerminalWorkspace &workspace;
+    const AppSettings *settings = nullptr;
+    FileDrops *drops = nullptr;
+    LinkOpener *links = nullptr;
+};
+
+// The view of one pane's terminal session: the terminal view of its emulator with the layers the
+// app puts over it (the hovered link's underline, the bell flash, the frame of a file drag, the
+// banner of an ended session).
+//
+// Keys pass the shortcut bindings first, then the agent's hold on the pane's input (every key that
+// would reach the terminal is swallowed and the person's attempt stamped; ⌘ combinations pass),
+// then Option as Meta, then the emulator. Files dropped on the pane are typed as shell-quoted paths
+// through the paste road; a link under the pointer is underlined while ⌘ is held (a watcher of the
+// whole app's keys, which never consumes) and opened by a ⌘-click.
+//
+// Built by the terminal page for the pane it shows; follows the pane's session as it is replaced.
+// Borrows the workspace and the services, which outlive it. UI thread.
+class SessionView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qreal clickSlop = 4;
+
+    SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &look, std::vector<TerminalBinding> bindings,
+                SessionViewServices services, QWidget *parent = nullptr);
+    ~SessionView() override;
+
+    const std::shared_ptr<PaneLeaf> &pane() const { return m_pane; }
+    TerminalSession *session() const { return m_session.get(); }
+    TerminalView *terminalView() const { return m_view; }
+    BellFlash *bellFlash() const { return m_bell; }
+    void setLook(const TerminalLook &look);
+    void setBindings(std::vector<TerminalBinding> bindings) { m_bindings = std::move(bindings); }
+
+    // Takes the pane's current session when it changed (a reconnect) and refreshes the banner.
+    void refresh();
+
+    const std::optional<TerminalLink> &hoveredLink() const { return m_hovered; }
+    bool isDragOver() const { return m_dragOver; }
+    // The hover update: the pointer in window coordinates, or none when it left.
+    void updateHover(std::optional<QPointF> windowPoint);
+
+    // The key handler installed in the terminal view; true consumes the press.
+    bool handleKey(QKeyEvent *e);
+    // The clipboard's text into this pane through the paste road.
+    void pasteClipboard();
+    void paste(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    class Overlay;
+    class SuperWatcher;
+
+    bool optionAsMeta(QKeyEvent *e);
+    void dragEvent(const FileDragEventPtr &event);
+    bool insideWindowPoint(QPointF windowPoint) const;
+    void superChanged(bool held);
+    void layoutLayers();
+
+    std::shared_ptr<PaneLeaf> m_pane;
+    std::shared_ptr<TerminalSession> m_session;
+    TerminalLook m_look;
+    std::vector<TerminalBinding> m_bindings;
+    SessionViewServices m_services;
+
+    TerminalView *m_view = nullptr;
+    Overlay *m_overlay = nullptr;
+    BellFlash *m_bell = nullptr;
+    QWidget *m_banner = nullptr;
+    StyledText *m_bannerText = nullptr;
+    TermButton *m_reconnect = nullptr;
+    SuperWatcher *m_watcher = nullptr;
+    QMetaObject::Connection m_sessionConnection;
+
+    std::optional<TerminalLink> m_hovered;
+    std::optional<QPointF> m_pointer; // window coordinates
+    bool m_superHeld = false;
+    bool m_dragOver = false;
+    std::optional<std::pair<QPointF, TerminalLink>> m_pendingClick;
+};
+
+} // namespace vt

@@ -1,0 +1,703 @@
+#include "features/terminal/terminal_view.h"
+
+#include "domain/terminal/terminal_controller.h"
+#include "platform/terminal/terminal_emulator.h"
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vt {
+
+namespace {
+
+constexpr int wheelLines = 3;
+
+// Buttons as the emulator numbers them.
+int terminalButton(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::MiddleButton:
+        return 2;
+    case Qt::RightButton:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int terminalModifiers(Qt::KeyboardModifiers modifiers)
+{
+    int mods = KeyNoModifier;
+    if (modifiers & Qt::ShiftModifier)
+        mods |= KeyShift;
+    if (modifiers & Qt::AltModifier)
+        mods |= KeyAlt;
+    if (modifiers & Qt::ControlModifier)
+        mods |= KeyCtrl;
+    return mods;
+}
+
+bool exactlySuper(const QKeyEvent *e)
+{
+    return (e->modifiers() & ~Qt::KeypadModifier) == Qt::MetaModifier;
+}
+
+// The attributes a text run shares.
+struct RunKey {
+    QRgb color = 0;
+    quint16 flags = 0;
+    bool wide = false;
+    bool operator==(const RunKey &) const = default;
+};
+
+constexpr quint16 drawnFlags =
+    CellBold | CellItalic | CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
+
+} // namespace
+
+TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *controller, const TerminalLook &look,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_emulator(&emulator)
+    , m_controller(controller)
+    , m_look(look)
+{
+    setObjectName(QStringLiteral("terminalView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &TerminalView::flushRepaint);
+    m_blink.setInterval(blinkInterval);
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_blinkOn = !m_blinkOn;
+        const int line = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
+        update(lineRect(line).toAlignedRect());
+    });
+    setLook(look);
+    connectEmulator();
+}
+
+TerminalView::~TerminalView() = default;
+
+void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *controller)
+{
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_emulator = &emulator;
+    m_controller = controller;
+    m_scrollOffset = 0;
+    m_cursorLine = -1;
+    connectEmulator();
+    fitEmulator();
+    update();
+}
+
+void TerminalView::connectEmulator()
+{
+    m_connections.push_back(
+        connect(m_emulator, &TerminalEmulator::contentChanged, this, &TerminalView::contentChanged));
+    if (m_controller) {
+        m_connections.push_back(
+            connect(m_controller, &TerminalController::changed, this, [this] { scheduleRepaint(QRegion(rect())); }));
+    }
+    (void)m_emulator->takeDamage();
+}
+
+void TerminalView::setLook(const TerminalLook &look)
+{
+    m_look = look;
+    m_colors = look.terminalTheme();
+    measure();
+    restartBlink();
+    fitEmulator();
+    update();
+}
+
+void TerminalView::setInputEnabled(bool enabled)
+{
+    m_inputEnabled = enabled;
+    setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    setCursor(enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void TerminalView::setCursorAlwaysFocused(bool on)
+{
+    m_cursorAlwaysFocused = on;
+    restartBlink();
+    update();
+}
+
+void TerminalView::setCursorEnabled(bool on)
+{
+    if (on == m_cursorEnabled)
+        return;
+    m_cursorEnabled = on;
+    update();
+}
+
+void TerminalView::measure()
+{
+    const TextStyle style = m_look.style();
+    m_font = style.font();
+    m_font.setKerning(false);
+    m_font.setStyleHint(QFont::Monospace);
+    const QFontMetricsF fm(m_font);
+    // Cells stand on whole pixels so that runs and backgrounds meet without seams; the letter
+    // spacing makes up the difference, so a run's glyphs keep to their cells.
+    const qreal advance = fm.horizontalAdvance(QLatin1Char('M'));
+    m_cell = QSizeF(std::max(1.0, std::round(advance)), std::max(1.0, std::round(style.lineHeight())));
+    m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_cell.width() - advance);
+    m_boldFont = m_font;
+    m_boldFont.setWeight(QFont::Bold);
+    m_ascent = fm.ascent();
+    m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
+}
+
+void TerminalView::fitEmulator()
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    const int columns = int((width() - 2 * paddingX) / m_cell.width());
+    const int rows = int((height() - 2 * paddingY) / m_cell.height());
+    m_emulator->resize(columns, rows);
+}
+
+void TerminalView::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    fitEmulator();
+}
+
+void TerminalView::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange)
+        update();
+}
+
+int TerminalView::firstVisibleLine() const
+{
+    return std::max(0, m_emulator->lineCount() - m_emulator->rows() - m_scrollOffset);
+}
+
+void TerminalView::setScrollOffset(int lines)
+{
+    const int most = std::max(0, m_emulator->lineCount() - m_emulator->rows());
+    lines = std::clamp(lines, 0, most);
+    if (lines == m_scrollOffset)
+        return;
+    m_scrollOffset = lines;
+    scheduleRepaint(QRegion(rect()));
+}
+
+QRectF TerminalView::lineRect(int line) const
+{
+    const int row = line - firstVisibleLine();
+    return QRectF(0, paddingY + row * m_cell.height(), width(), m_cell.height());
+}
+
+QRectF TerminalView::cellRect(int line, int column) const
+{
+    const int row = line - firstVisibleLine();
+    return QRectF(paddingX + column * m_cell.width(), paddingY + row * m_cell.height(), m_cell.width(),
+                  m_cell.height());
+}
+
+std::pair<int, int> TerminalView::cellAt(QPointF point) const
+{
+    const int rows = m_emulator->rows();
+    const int columns = m_emulator->columns();
+    const int row = std::clamp(int(std::floor((point.y() - paddingY) / m_cell.height())), 0, rows - 1);
+    const int column = std::clamp(int(std::floor((point.x() - paddingX) / m_cell.width())), 0, columns - 1);
+    const int line = std::min(firstVisibleLine() + row, m_emulator->lineCount() - 1);
+    return {std::max(line, 0), column};
+}
+
+int TerminalView::screenRowOf(int line) const
+{
+    return line - (m_emulator->lineCount() - m_emulator->rows());
+}
+
+bool TerminalView::cursorShown() const
+{
+    if (!m_cursorEnabled || !m_emulator->cursorVisible()
+        || m_scrollOffset > m_emulator->rows() - 1 - m_emulator->cursorRow())
+        return false;
+    const bool focused = hasFocus() || m_cursorAlwaysFocused;
+    return !(focused && m_look.cursorBlinks()) || m_blinkOn;
+}
+
+void TerminalView::restartBlink()
+{
+    m_blinkOn = true;
+    if (m_look.cursorBlinks() && (hasFocus() || m_cursorAlwaysFocused))
+        m_blink.start();
+    else
+        m_blink.stop();
+}
+
+void TerminalView::contentChanged()
+{
+    const TerminalDamage damage = m_emulator->takeDamage();
+    if (damage.isEmpty())
+        return;
+    const int cursorBefore = m_cursorLine;
+    m_cursorLine = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
+    if (m_scrollOffset > 0 && damage.scrolledLines > 0) {
+        // Keep the lines the person reads in place while output arrives below.
+        m_scrollOffset =
+            std::min(m_scrollOffset + damage.scrolledLines, std::max(0, m_emulator->lineCount() - m_emulator->rows()));
+    }
+    if (damage.everything || damage.scrolledLines > 0) {
+        scheduleRepaint(QRegion(rect()));
+        return;
+    }
+    QRegion region;
+    if (damage.firstLine >= 0) {
+        QRectF span = lineRect(damage.firstLine).united(lineRect(damage.lastLine));
+        region += span.toAlignedRect();
+    }
+    // The cursor's old and new lines: the old block must go, the new one appear.
+    if (cursorBefore >= 0)
+        region += lineRect(cursorBefore).toAlignedRect();
+    region += lineRect(m_cursorLine).toAlignedRect();
+    m_blinkOn = true;
+    scheduleRepaint(region);
+}
+
+void TerminalView::scheduleRepaint(const QRegion &region)
+{
+    m_pending += region;
+    if (m_frame.isActive())
+        return;
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : frameInterval;
+    if (since >= frameInterval)
+        flushRepaint();
+    else
+        m_frame.start(int(frameInterval - since));
+}
+
+void TerminalView::flushRepaint()
+{
+    if (m_pending.isEmpty())
+        return;
+    update(m_pending);
+    m_pending = QRegion();
+    m_sinceRepaint.start();
+}
+
+QColor TerminalView::colorOf(quint32 raw, bool foreground) const
+{
+    const CellColor color = CellColor::fromRaw(raw);
+    switch (color.kind()) {
+    case CellColor::Kind::defaultColor:
+        return foreground ? m_colors.foreground : m_colors.background;
+    case CellColor::Kind::rgb: {
+        const quint32 v = color.rgbValue();
+        return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    }
+    case CellColor::Kind::indexed:
+        break;
+    }
+    const int i = color.index();
+    if (i < 16) {
+        const QColor ansi[16] = {
+            m_colors.black,       m_colors.red,           m_colors.green,       m_colors.yellow,
+            m_colors.blue,        m_colors.magenta,       m_colors.cyan,        m_colors.white,
+            m_colors.brightBlack, m_colors.brightRed,     m_colors.brightGreen, m_colors.brightYellow,
+            m_colors.brightBlue,  m_colors.brightMagenta, m_colors.brightCyan,  m_colors.brightWhite};
+        return ansi[i];
+    }
+    if (i < 232) {
+        static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+        const int n = i - 16;
+        return QColor(levels[n / 36], levels[(n / 6) % 6], levels[n % 6]);
+    }
+    const int grey = 8 + 10 * (i - 232);
+    return QColor(grey, grey, grey);
+}
+
+void TerminalView::paintEvent(QPaintEvent *e)
+{
+    ++m_paints;
+    QPainter p(this);
+    p.fillRect(e->rect(), m_colors.background);
+
+    const TerminalEmulator &emu = *m_emulator;
+    const int columns = emu.columns();
+    const int rows = emu.rows();
+    const int first = firstVisibleLine();
+    const int lineCount = emu.lineCount();
+    const qreal cw = m_cell.width();
+    const qreal ch = m_cell.height();
+
+    // The selection as buffer positions, start before end.
+    std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> selection;
+    if (m_controller && m_controller->selection()) {
+        const auto [a, b] = *m_controller->selection();
+        const int ra = TerminalController::rowOf(emu, a);
+        const int rb = TerminalController::rowOf(emu, b);
+        if (ra >= 0 || rb >= 0)
+            selection = {{std::max(ra, 0), ra < 0 ? 0 : a.column}, {rb < 0 ? lineCount : rb, b.column}};
+    }
+    const int cursorLine = lineCount - rows + emu.cursorRow();
+    const bool focused = hasFocus() || m_cursorAlwaysFocused;
+    const bool drawCursor = cursorShown();
+    const bool solidCursor = drawCursor && focused && m_look.cursorShape() == TerminalCursorShape::block;
+
+    for (int row = 0; row < rows; ++row) {
+        const int index = first + row;
+        if (index >= lineCount)
+            break;
+        const qreal y = paddingY + row * ch;
+        const QRectF band(0, y, width(), ch);
+        if (!e->region().intersects(band.toAlignedRect()))
+            continue;
+        const TerminalLine &line = emu.line(index);
+        const int cells = columns;
+
+        // Backgrounds, in runs of one colour.
+        for (int c = 0; c < cells;) {
+            const TerminalCell cell = line.cell(c);
+            const bool inverse = cell.flags & CellInverse;
+            const quint32 raw = inverse ? cell.foreground.raw() : cell.background.raw();
+            if (!inverse && cell.background.isDefault()) {
+                ++c;
+                continue;
+            }
+            int end = c + 1;
+            while (end < cells) {
+                const TerminalCell next = line.cell(end);
+                const bool nextInverse = next.flags & CellInverse;
+                if ((nextInverse ? next.foreground.raw() : next.background.raw()) != raw || nextInverse != inverse)
+                    break;
+                ++end;
+            }
+            p.fillRect(QRectF(paddingX + c * cw, y, (end - c) * cw, ch), colorOf(raw, inverse));
+            c = end;
+        }
+
+        // Highlights (find marks), then the selection, under the text.
+        if (m_controller) {
+            for (const TerminalHighlight &h : m_controller->highlights()) {
+                if (TerminalController::rowOf(emu, h.start) != index)
+                    continue;
+                p.fillRect(QRectF(paddingX + h.start.column * cw, y, (h.end.column - h.start.column) * cw, ch),
+                           QColor::fromRgba(h.color));
+            }
+        }
+        if (selection && index >= selection->first.first && index <= selection->second.first) {
+            const int from = index == selection->first.first ? selection->first.second : 0;
+            const int to = index == selection->second.first ? selection->second.second : columns;
+            if (to > from)
+                p.fillRect(QRectF(paddingX + from * cw, y, (to - from) * cw, ch), m_colors.selection);
+        }
+        if (solidCursor && index == cursorLine) {
+            const int width = line.cell(emu.cursorColumn()).width == 2 ? 2 : 1;
+            p.fillRect(QRectF(paddingX + emu.cursorColumn() * cw, y, width * cw, ch), m_colors.cursor);
+        }
+
+        // Text, in runs of equal colour and attributes; wide characters run apart from narrow ones.
+        const qreal baseline = y + m_textTop + m_ascent;
+        for (int c = 0; c < cells;) {
+            const TerminalCell cell = line.cell(c);
+            if (cell.width == 0 || cell.codePoint == 0 || cell.codePoint == U' ') {
+                if (!(cell.flags & (CellUnderline | CellStrike)) || cell.width == 0) {
+                    ++c;
+                    continue;
+                }
+            }
+            auto keyOf = [&](const TerminalCell &tc, int column) {
+                RunKey k;
+                const bool inverse = tc.flags & CellInverse;
+                QColor color = colorOf(inverse ? tc.background.raw() : tc.foreground.raw(), !inverse);
+                if (solidCursor && index == cursorLine && column == emu.cursorColumn())
+                    color = m_colors.background;
+                k.color = color.rgba();
+                k.flags = tc.flags & drawnFlags;
+                k.wide = tc.width == 2;
+                return k;
+            };
+            const RunKey key = keyOf(cell, c);
+            QString text;
+            int end = c;
+            int glyphs = 0;
+            int trailingBlanks = 0; // cells of the blanks that end the run
+            bool ascii = true;
+            while (end < cells) {
+                const TerminalCell next = line.cell(end);
+                if (next.width == 0) {
+                    ++end;
+                    continue;
+                }
+                if (!(keyOf(next, end) == key))
+                    break;
+                const char32_t cp = next.codePoint == 0 ? U' ' : next.codePoint;
+                ascii = ascii && cp < 0x80;
+                text += QString::fromUcs4(&cp, 1);
+                trailingBlanks = cp == U' ' ? trailingBlanks + 1 : 0;
+                if (next.flags & CellCombining) {
+                    trailingBlanks = 0;
+                    const std::u32string marks = line.combining(end);
+                    text += QString::fromUcs4(marks.data(), qsizetype(marks.size()));
+                    ascii = false;
+                }
+                ++glyphs;
+                end += next.width == 2 ? 2 : 1;
+            }
+            // Blank cells at the end of a run draw nothing unless they are underlined or struck.
+            if (!(key.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike))) {
+                text.chop(trailingBlanks);
+                glyphs -= trailingBlanks;
+            } else {
+                trailingBlanks = 0;
+            }
+            const qreal x = paddingX + c * cw;
+            const qreal runWidth = (end - c - trailingBlanks) * cw;
+            QFont font = (key.flags & CellBold) ? m_boldFont : m_font;
+            font.setItalic(key.flags & CellItalic);
+            if (!ascii && glyphs > 0) {
+                // Glyphs from fallback fonts keep to the grid: spread or tighten the run to its cells.
+                const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+                if (std::abs(natural - runWidth) > 0.5)
+                    font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() + (runWidth - natural) / glyphs);
+            }
+            p.setFont(font);
+            p.setPen(QColor::fromRgba(key.color));
+            p.save();
+            p.setClipRect(QRectF(x, y, runWidth, ch));
+            p.drawText(QPointF(x, baseline), text);
+            p.restore();
+            if (key.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline))
+                p.fillRect(QRectF(x, y + ch - 2, runWidth, 1), QColor::fromRgba(key.color));
+            if (key.flags & CellStrike)
+                p.fillRect(QRectF(x, y + ch / 2, runWidth, 1), QColor::fromRgba(key.color));
+            c = end;
+        }
+
+        if (drawCursor && !solidCursor && index == cursorLine) {
+            const int width = line.cell(emu.cursorColumn()).width == 2 ? 2 : 1;
+            const QRectF box(paddingX + emu.cursorColumn() * cw, y, width * cw, ch);
+            if (!focused) {
+                p.setPen(QPen(m_colors.cursor, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            } else if (m_look.cursorShape() == TerminalCursorShape::underline) {
+                p.fillRect(QRectF(box.left(), box.bottom() - 2, box.width(), 2), m_colors.cursor);
+            } else {
+                p.fillRect(QRectF(box.left(), box.top(), 2, box.height()), m_colors.cursor);
+            }
+        }
+    }
+    Q_EMIT painted();
+}
+
+void TerminalView::keyPressEvent(QKeyEvent *e)
+{
+    if (!m_inputEnabled) {
+        e->ignore();
+        return;
+    }
+    if (keyHandler && keyHandler(e)) {
+        e->accept();
+        return;
+    }
+    if (exactlySuper(e) && e->key() == Qt::Key_C) {
+        copySelection();
+        e->accept();
+        return;
+    }
+    if (exactlySuper(e) && e->key() == Qt::Key_A) {
+        selectAll();
+        e->accept();
+        return;
+    }
+    if (m_emulator->keyPress(e->key(), e->modifiers(), e->text())) {
+        setScrollOffset(0);
+        m_blinkOn = true;
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+bool TerminalView::focusNextPrevChild(bool next)
+{
+    // Tab is terminal input.
+    return m_inputEnabled ? false : QWidget::focusNextPrevChild(next);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString text = e->commitString();
+    e->accept();
+    if (!m_inputEnabled || text.isEmpty())
+        return;
+    if (textHandler && textHandler(text))
+        return;
+    m_emulator->textInput(text);
+    setScrollOffset(0);
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return m_inputEnabled;
+    case Qt::ImCursorRectangle:
+        return cellRect(m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow(),
+                        m_emulator->cursorColumn())
+            .toAlignedRect();
+    case Qt::ImFont:
+        return m_font;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+bool TerminalView::programWantsMouse(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift keeps selecting for the person, as terminals do.
+    return m_emulator->mouseMode() > 0 && !(modifiers & Qt::ShiftModifier) && m_scrollOffset == 0;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent *e)
+{
+    if (!m_inputEnabled) {
+        e->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const auto [line, column] = cellAt(e->position());
+    if (programWantsMouse(e->modifiers()) && !(e->modifiers() & Qt::MetaModifier)) {
+        const int button = terminalButton(e->button());
+        if (button > 0) {
+            const int mods = terminalModifiers(e->modifiers());
+            m_emulator->mouseMove(screenRowOf(line), column, mods);
+            m_emulator->mouseButton(button, true, mods);
+            m_mouseButtonDown = button;
+        }
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_selectFrom = {line, column};
+    m_selecting = false;
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!m_inputEnabled)
+        return;
+    const auto [line, column] = cellAt(e->position());
+    if (m_mouseButtonDown > 0 || (programWantsMouse(e->modifiers()) && m_emulator->mouseMode() >= 3)) {
+        m_emulator->mouseMove(screenRowOf(line), column, terminalModifiers(e->modifiers()));
+        return;
+    }
+    if (!m_selectFrom || !(e->buttons() & Qt::LeftButton))
+        return;
+    const auto [fromLine, fromColumn] = *m_selectFrom;
+    if (!m_selecting && line == fromLine && column == fromColumn)
+        return;
+    m_selecting = true;
+    if (!m_controller)
+        return;
+    if (std::pair(line, column) >= std::pair(fromLine, fromColumn))
+        m_controller->setSelection(*m_emulator, fromLine, fromColumn, line, column + 1);
+    else
+        m_controller->setSelection(*m_emulator, line, column, fromLine, fromColumn + 1);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (!m_inputEnabled)
+        return;
+    if (m_mouseButtonDown > 0) {
+        const auto [line, column] = cellAt(e->position());
+        m_emulator->mouseMove(screenRowOf(line), column, terminalModifiers(e->modifiers()));
+        m_emulator->mouseButton(m_mouseButtonDown, false, terminalModifiers(e->modifiers()));
+        m_mouseButtonDown = 0;
+        return;
+    }
+    if (e->button() == Qt::LeftButton && m_selectFrom && !m_selecting && m_controller)
+        m_controller->clearSelection();
+    m_selectFrom.reset();
+    m_selecting = false;
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    mousePressEvent(e);
+}
+
+void TerminalView::wheelEvent(QWheelEvent *e)
+{
+    if (!m_inputEnabled) {
+        e->ignore();
+        return;
+    }
+    m_wheelRest += e->angleDelta().y();
+    const int notches = int(m_wheelRest / 120);
+    if (notches == 0)
+        return;
+    m_wheelRest -= notches * 120;
+    if (m_emulator->isAltScreen() && m_emulator->mouseMode() > 0) {
+        const auto [line, column] = cellAt(e->position());
+        m_emulator->mouseMove(screenRowOf(line), column);
+        for (int i = 0; i < std::abs(notches); ++i) {
+            m_emulator->mouseButton(notches > 0 ? 4 : 5, true);
+            m_emulator->mouseButton(notches > 0 ? 4 : 5, false);
+        }
+        return;
+    }
+    setScrollOffset(m_scrollOffset + notches * wheelLines);
+}
+
+void TerminalView::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    restartBlink();
+    update();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent *e)
+{
+    QWidget::focusOutEvent(e);
+    restartBlink();
+    update();
+}
+
+void TerminalView::copySelection() const
+{
+    if (!m_controller || !m_controller->selection())
+        return;
+    const QString text = m_controller->selectedText(*m_emulator);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TerminalView::selectAll()
+{
+    if (!m_controller || m_emulator->lineCount() == 0)
+        return;
+    m_controller->setSelection(*m_emulator, 0, 0, m_emulator->lineCount() - 1, m_emulator->columns());
+}
+
+} // namespace vt

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "domain/terminal/terminal_controller.h"
+#include "ui/theme/terminal_look.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+
+namespace vt {
+
+class TerminalController;
+class TerminalEmulator;
+
+// The painter of one emulator's cells: its buffer (scrollback and screen) in the look's font and
+// colours, with wide characters over two cells, the selection and highlights of its controller,
+// and the cursor in the look's shape. It sizes the emulator's screen to itself, scrolls the
+// scrollback with the wheel, selects with the pointer (or reports the pointer to a program that
+// asked for it) and types keys and input-method text into the emulator.
+//
+// Cells are painted in runs of equal attributes, never one text draw per cell. It repaints only the
+// lines that the emulator reports damaged, at most once per `frameInterval` while output keeps
+// coming, and at once after a quiet spell so that a lone echo is never delayed.
+//
+// Owned by the view that shows a session (or the settings preview); borrows the emulator and the
+// controller, which must outlive it. UI thread.
+class TerminalView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int paddingX = 16;
+    static constexpr int paddingY = 12;
+    static constexpr int frameInterval = 33;  // ms
+    static constexpr int blinkInterval = 530; // ms
+
+    TerminalView(TerminalEmulator &emulator, TerminalController *controller, const TerminalLook &look,
+                 QWidget *parent = nullptr);
+    ~TerminalView() override;
+
+    TerminalEmulator &emulator() const { return *m_emulator; }
+    TerminalController *controller() const { return m_controller; }
+    // Another emulator (a reconnect's new session); the scroll position starts at the bottom.
+    void setEmulator(TerminalEmulator &emulator, TerminalController *controller);
+    void setLook(const TerminalLook &look);
+    const TerminalLook &look() const { return m_look; }
+
+    // Off: keys, input-method text, pointer selection and wheel are ignored (the preview).
+    void setInputEnabled(bool enabled);
+    bool inputEnabled() const { return m_inputEnabled; }
+    // Draws the cursor as focused whether or not the view holds the focus.
+    void setCursorAlwaysFocused(bool on);
+    // Off: no cursor at all (a session that has ended).
+    void setCursorEnabled(bool on);
+
+    // Consulted for every key press before the emulator; true consumes the event.
+    std::function<bool(QKeyEvent *)> keyHandler;
+    // Consulted for text committed by an input method; true consumes it.
+    std::function<bool(const QString &)> textHandler;
+
+    QSizeF cellSize() const { return m_cell; }
+    // Lines scrolled back from the bottom (0: following the output).
+    int scrollOffset() const { return m_scrollOffset; }
+    void setScrollOffset(int lines);
+    // The buffer line drawn in the first row.
+    int firstVisibleLine() const;
+    // The buffer line and column under a point of this view, each clamped to the grid.
+    std::pair<int, int> cellAt(QPointF point) const;
+    // A cell's box in this view; `line` is a buffer line.
+    QRectF cellRect(int line, int column) const;
+    // The cursor as drawn now: true while it is in view and in its visible blink phase.
+    bool cursorShown() const;
+
+    // Counts paints, for the throttle's owner and tests.
+    int paintCount() const { return m_paints; }
+
+Q_SIGNALS:
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void connectEmulator();
+    void measure();
+    void fitEmulator();
+    void contentChanged();
+    void scheduleRepaint(const QRegion &region);
+    void flushRepaint();
+    void restartBlink();
+    QColor colorOf(quint32 raw, bool foreground) const;
+    QRectF lineRect(int line) const;
+    bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
+    int screenRowOf(int line) const;
+    void copySelection() const;
+    void selectAll();
+
+    TerminalEmulator *m_emulator;
+    QPointer<TerminalController> m_controller;
+    TerminalLook m_look;
+    TerminalColors m_colors;
+    QFont m_font;
+    QFont m_boldFont;
+    QSizeF m_cell{8, 16};
+    qreal m_ascent = 12;
+    qreal m_textTop = 0;
+    std::vector<QMetaObject::Connection> m_connections;
+
+    bool m_inputEnabled = true;
+    bool m_cursorAlwaysFocused = false;
+    bool m_cursorEnabled = true;
+    bool m_blinkOn = true;
+    QTimer m_blink;
+
+    int m_scrollOffset = 0;
+    int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves
+    qreal m_wheelRest = 0;
+
+    // Pointer selection.
+    std::optional<std::pair<int, int>> m_selectFrom;
+    bool m_selecting = false;
+    int m_mouseButtonDown = 0;
+
+    // The repaint throttle.
+    QRegion m_pending;
+    QTimer m_frame;
+    QElapsedTimer m_sinceRepaint;
+    int m_paints = 0;
+};
+
+} // namespace vt

@@ -1,0 +1,318 @@
+// The session view over real shells: keys (bindings, an agent's hold, Option as Meta), the paste
+// road with its question, file drops, the ⌘-hovered link and the bell flash.
+#include "domain/terminal/terminal_text.h"
+#include "features/terminal/bell_flash.h"
+#include "features/terminal/paste_road.h"
+#include "terminal_fixture.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_button.h"
+#include "ui/kit/term_dialog.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace vt::session_view_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class SessionViewTest : public test::TerminalFixture
+{
+protected:
+    std::shared_ptr<PaneLeaf> openPane()
+    {
+        workspace->openLocal();
+        return workspace->current()->active;
+    }
+    TermDialog *pasteDialog() const { return window->findChild<TermDialog *>(QStringLiteral("pasteConfirm")); }
+    void press(const char *button)
+    {
+        auto *b = pasteDialog()->findChild<TermButton *>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() == nullptr; }));
+        test::drainEvents();
+    }
+};
+
+TEST_F(SessionViewTest, OptionAsMetaSendsEscapeAndTheKeysLabelOnlyForOptionAlone)
+{
+    setPrefs([](const TerminalPrefs &p) { return p.copyWith({.optionAsMeta = true}); });
+    const auto pane = openPane();
+    TerminalView *view = viewOf(pane)->terminalView();
+    show();
+    run(pane, s("cat -v"), s("cat -v"));
+
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier | Qt::MetaModifier);    // not terminal input
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier | Qt::ControlModifier); // ⌃B as typed
+    QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);                    // the arrow as typed
+    QTest::keyRelease(view, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(sent[pane.get()], QByteArray("\x1b"
+                                           "b"
+                                           "\x1b"
+                                           "B"
+                                           "\x02"
+                                           "\x1b[1;3D"));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(screenHas(pane, s("^[b^[B^B^[[1;3D"))) << pane->session->screenText().toStdString();
+
+    // Off: Alt types what the keyboard gives.
+    setPrefs([](const TerminalPrefs &p) { return p.copyWith({.optionAsMeta = false}); });
+    sent[pane.get()].clear();
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(sent[pane.get()], QByteArray("b"));
+}
+
+TEST_F(SessionViewTest, AnAgentsHoldSwallowsWhatWouldReachTheTerminalButNotCommandCombinations)
+{
+    const auto pane = openPane();
+    int picks = 0;
+    SessionView *view = viewOf(pane, {{QKeyCombination(Qt::MetaModifier, Qt::Key_T), [&] { ++picks; }}});
+    show();
+    pane->inputHolder = s("claude");
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *text;
+        bool consumed;
+        bool stamped;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, "a", true, true},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", true, true},
+        {Qt::Key_Return, Qt::NoModifier, "\r", true, true},
+        {Qt::Key_T, Qt::MetaModifier, "t", true, false},  // a binding still works
+        {Qt::Key_J, Qt::MetaModifier, "j", false, false}, // no binding: left to the app
+        {Qt::Key_Shift, Qt::ShiftModifier, "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        pane->humanTriedAt.reset();
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+        EXPECT_EQ(view->handleKey(&event), c.consumed);
+        EXPECT_EQ(pane->humanTriedAt.has_value(), c.stamped);
+    }
+    EXPECT_EQ(picks, 1);
+    QTest::keyClicks(view->terminalView(), s("ls"));
+    EXPECT_TRUE(sent[pane.get()].isEmpty());
+
+    // The paste road refuses as well, without asking.
+    pane->humanTriedAt.reset();
+    pane->localGrade = ServerGrade::production;
+    view->paste(s("a\nb"));
+    test::drainEvents();
+    EXPECT_EQ(pasteDialog(), nullptr);
+    EXPECT_TRUE(pane->humanTriedAt.has_value());
+    EXPECT_TRUE(sent[pane.get()].isEmpty());
+}
+
+TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
+{
+    const auto pane = openPane();
+    pane->localGrade = ServerGrade::production;
+    SessionView *view = viewOf(pane);
+    show();
+    QByteArray &out = sent[pane.get()];
+
+    view->paste(s("a\nb"));
+    ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() != nullptr; }));
+    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 맥 에 2줄을 붙여넣어요"));
+    EXPECT_EQ(pasteDialog()->bodyText()->text(), s("줄마다 바로 실행될 수 있어요."));
+    test::saveSnapshot(window.get(), QStringLiteral("terminal-paste-confirm-night"), window->size());
+    press("pasteCancel");
+    EXPECT_TRUE(out.isEmpty());
+
+    view->paste(s("a\nb"));
+    ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() != nullptr; }));
+    press("pasteOk");
+    // The answer arrives once the closed route is gone.
+    EXPECT_TRUE(test::spinUntil([&] { return !out.isEmpty(); }));
+    EXPECT_EQ(out, QByteArray("a\nb"));
+
+    // Nine lines show the first eight and how many more; a click beside the dialog sends nothing.
+    out.clear();
+    view->paste(s("1\n2\n3\n4\n5\n6\n7\n8\n9\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() != nullptr; }));
+    QStringList shown;
+    for (auto *line : pasteDialog()->findChild<QWidget *>(QStringLiteral("pasteLines"))->findChildren<StyledText *>())
+        shown << line->text();
+    EXPECT_EQ(shown, QStringList({s("1"), s("2"), s("3"), s("4"), s("5"), s("6"), s("7"), s("8"), s("… 그 밖에 1줄")}));
+    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 맥 에 9줄을 붙여넣어요"));
+    DialogRoute::of(pasteDialog())->close();
+    ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() == nullptr; }));
+    test::drainEvents();
+    EXPECT_TRUE(out.isEmpty());
+
+    // One line with its break, a staging pane, or the setting off: pasted at once.
+    view->paste(s("ls\n"));
+    test::drainEvents();
+    EXPECT_EQ(out, QByteArray("ls\n"));
+    pane->localGrade = ServerGrade::staging;
+    out.clear();
+    view->paste(s("a\nb"));
+    test::drainEvents();
+    EXPECT_EQ(out, QByteArray("a\nb"));
+    pane->localGrade = ServerGrade::production;
+    setPrefs([](const TerminalPrefs &p) { return p.copyWith({.confirmProductionPaste = false}); });
+    out.clear();
+    view->paste(s("a\nb"));
+    test::drainEvents();
+    EXPECT_EQ(pasteDialog(), nullptr);
+    EXPECT_EQ(out, QByteArray("a\nb"));
+}
+
+TEST_F(SessionViewTest, AClipboardPasteCannotEndTheBracketedPaste)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    view->setBindings({{QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view] { view->pasteClipboard(); }}});
+    show();
+    run(pane, s("printf '\\033[?2004h'; cat -v"), s("cat -v"));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->terminal().bracketedPasteMode(); }));
+
+    for (const char *text : {"x\x1b[201~y", "x\x1b[20\x1b[201~1~y"}) {
+        SCOPED_TRACE(text);
+        sent[pane.get()].clear();
+        QGuiApplication::clipboard()->setText(s(text));
+        QTest::keyClick(view->terminalView(), Qt::Key_V, Qt::MetaModifier);
+        ASSERT_TRUE(test::spinUntil([&] { return !sent[pane.get()].isEmpty(); }));
+        EXPECT_EQ(sent[pane.get()], QByteArray("\x1b[200~xy\x1b[201~"));
+        QTest::keyClick(view->terminalView(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(screenHas(pane, s("^[[200~xy^[[201~\n^[[200~xy^[[201~"))) << pane->session->screenText().toStdString();
+}
+
+TEST_F(SessionViewTest, DroppedFilesAreTypedIntoThePaneUnderThePointOnly)
+{
+    workspace->openLocal();
+    const auto left = workspace->current()->active;
+    workspace->split(SplitAxis::right);
+    const auto right = workspace->current()->active;
+    workspace->focus(left);
+    SessionView *leftView = viewOf(left);
+    SessionView *rightView = viewOf(right);
+    show({900, 320});
+    const QPoint inRight = rightView->mapTo(window.get(), rightView->rect().center());
+
+    Q_EMIT drops.events(std::make_shared<FileDragMove>(inRight.x(), inRight.y()));
+    EXPECT_TRUE(rightView->isDragOver());
+    EXPECT_FALSE(leftView->isDragOver());
+    test::saveSnapshot(window.get(), QStringLiteral("terminal-drop-frame-night"), window->size());
+    Q_EMIT drops.events(FileDragLeave::instance());
+    EXPECT_FALSE(rightView->isDragOver());
+
+    // Outside every pane, and a name holding a control character: nothing anywhere.
+    Q_EMIT drops.events(std::make_shared<FileDropped>(-20, 5, QStringList{s("/tmp/a")}));
+    Q_EMIT drops.events(std::make_shared<FileDropped>(inRight.x(), inRight.y(), QStringList{s("/tmp/a\x1b[201~b")}));
+    test::drainEvents();
+    EXPECT_TRUE(sent[left.get()].isEmpty());
+    EXPECT_TRUE(sent[right.get()].isEmpty());
+    EXPECT_EQ(workspace->current()->active, left);
+
+    Q_EMIT drops.events(std::make_shared<FileDragMove>(inRight.x(), inRight.y()));
+    Q_EMIT drops.events(std::make_shared<FileDropped>(inRight.x(), inRight.y(),
+                                                      QStringList{s("/tmp/My Files/a(1).txt"), s("/tmp/b.txt")}));
+    ASSERT_TRUE(test::spinUntil([&] { return !sent[right.get()].isEmpty(); }));
+    EXPECT_EQ(sent[right.get()], QByteArray("/tmp/My\\ Files/a\\(1\\).txt /tmp/b.txt "));
+    EXPECT_TRUE(sent[left.get()].isEmpty());
+    EXPECT_EQ(workspace->current()->active, right);
+    EXPECT_FALSE(rightView->isDragOver());
+}
+
+TEST_F(SessionViewTest, CommandUnderlinesTheLinkUnderARestingPointerAndOpensItOnAClick)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    TerminalView *terminal = view->terminalView();
+    show();
+    run(pane, s("printf 'see https://%s now\\n' example.com/a"), s("see https://example.com/a now"));
+    const auto hits = searchTerminal(pane->session->terminal(), s("https://example.com/a"));
+    ASSERT_FALSE(hits.empty());
+    const SearchHit hit = hits.back();
+    const QPoint at = terminal->cellRect(hit.row, hit.startColumn + 4).center().toPoint();
+
+    QTest::mouseMove(terminal, at);
+    test::drainEvents();
+    EXPECT_FALSE(view->hoveredLink());
+    QTest::keyPress(terminal, Qt::Key_Meta, Qt::MetaModifier);
+    ASSERT_TRUE(view->hoveredLink());
+    EXPECT_EQ(view->hoveredLink()->url, s("https://example.com/a"));
+    EXPECT_EQ(view->hoveredLink()->row, hit.row);
+    test::saveSnapshot(window.get(), QStringLiteral("terminal-link-hover-night"), window->size());
+    QTest::keyRelease(terminal, Qt::Key_Meta, Qt::NoModifier);
+    EXPECT_FALSE(view->hoveredLink());
+
+    // A ⌘-click opens it when the release stays within 4 pixels; a drag or a plain click does not.
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int moved;
+        bool opens;
+    } clicks[] = {{Qt::MetaModifier, 4, true}, {Qt::MetaModifier, 5, false}, {Qt::NoModifier, 0, false}};
+    for (const auto &c : clicks) {
+        links.opened.clear();
+        QTest::mousePress(terminal, Qt::LeftButton, c.modifiers, at);
+        QTest::mouseRelease(terminal, Qt::LeftButton, c.modifiers, at + QPoint(c.moved, 0));
+        test::drainEvents();
+        EXPECT_EQ(links.opened, c.opens ? QStringList{s("https://example.com/a")} : QStringList{}) << c.moved;
+    }
+}
+
+TEST_F(SessionViewTest, ABellFlashesOnlyWithTheFlashSetting)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    show();
+    BellFlash *flash = view->bellFlash();
+    EXPECT_EQ(flash->opacity(), 0);
+
+    pane->session->terminal().write(QByteArrayView("\a"));
+    ASSERT_EQ(flash->animation().state(), QAbstractAnimation::Running);
+    flash->animation().setCurrentTime(60);
+    EXPECT_NEAR(flash->opacity(), 0.07, 1e-9);
+    flash->animation().setCurrentTime(120);
+    EXPECT_NEAR(flash->opacity(), 0.14, 1e-9);
+    flash->animation().setCurrentTime(240);
+    EXPECT_EQ(flash->opacity(), 0);
+
+    for (TerminalBell bell : {TerminalBell::sound, TerminalBell::off}) {
+        setPrefs([bell](const TerminalPrefs &p) { return p.copyWith({.bell = bell}); });
+        pane->session->terminal().write(QByteArrayView("\a"));
+        EXPECT_NE(flash->animation().state(), QAbstractAnimation::Running);
+        EXPECT_EQ(flash->opacity(), 0);
+    }
+}
+
+TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSession)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    show();
+    run(pane, s("exit 3"), s("exit 3"));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }, 20s));
+    auto *banner = view->findChild<QWidget *>(QStringLiteral("sessionEndedBanner"));
+    ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->findChild<StyledText *>()->text(), s("세션이 끝났어요 · 종료 코드 3"));
+    EXPECT_FALSE(view->terminalView()->cursorShown());
+    test::saveSnapshot(window.get(), QStringLiteral("terminal-ended-night"), window->size());
+
+    TerminalSession *before = view->session();
+    QTest::mouseClick(view->findChild<TermButton *>(QStringLiteral("sessionReconnect")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return view->session() != before && !banner->isVisible(); }));
+    EXPECT_EQ(view->session(), pane->session.get());
+    EXPECT_EQ(&view->terminalView()->emulator(), &pane->session->terminal());
+    EXPECT_TRUE(view->terminalView()->cursorShown());
+    clock.advance(300ms); // the shell starts at the view's size, or at the latest now
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
+    run(pane, s("echo again-$((1+1))"), s("again-2"));
+}
+
+} // namespace
+} // namespace vt::session_view_test
