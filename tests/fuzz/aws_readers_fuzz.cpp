@@ -1,0 +1,64 @@
+// The AWS answer reader and the linked-account item reader on hostile input. Parsing never throws;
+// a tree that parses can be walked whole, never nests deeper than the bound and its lookups agree
+// with each other; an account read from JSON writes and reads back the same. Any exception, broken
+// promise or crash is a finding.
+#include "data/remote/aws_xml.h"
+#include "domain/models/aws.h"
+
+#include <cstdlib>
+
+namespace {
+
+void check(bool promise)
+{
+    if (!promise)
+        std::abort();
+}
+
+int walk(const vt::XmlNode &node, int depth)
+{
+    check(depth <= vt::maxXmlDepth);
+    check(!node.name().contains(u':'));
+    int count = 1;
+    for (const vt::XmlNode &c : node.children())
+        count += walk(c, depth + 1);
+    return count;
+}
+
+void readXml(const QString &text)
+{
+    const auto root = vt::parseXml(text);
+    if (!root) {
+        check(!root.error().isEmpty());
+        return;
+    }
+    const int total = walk(*root, 1);
+    // Every descendant of a name is found once, the first direct child is among them.
+    for (const vt::XmlNode &c : root->children()) {
+        int found = 0;
+        for (const vt::XmlNode &n : root->find(c.name()))
+            found += n.name() == c.name() ? 1 : 0;
+        check(found >= 1 && found < total);
+        check(root->child(c.name()) != nullptr);
+        check(root->path(c.name()).count() >= 1);
+        (void)root->textOf(c.name());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    readXml(QString::fromUtf8(bytes));
+    readXml(QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2));
+    try {
+        const vt::Json json = vt::parseJson(bytes);
+        if (const auto link = vt::AwsAccountLink::fromJson(json, QStringLiteral("a"))) {
+            const auto again = vt::AwsAccountLink::fromJson(link->toJson(), QStringLiteral("a"));
+            check(again && *again == *link);
+        }
+    } catch (const vt::JsonReadError &) {
+    }
+    return 0;
+}
