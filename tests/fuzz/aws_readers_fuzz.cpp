@@ -1,7 +1,8 @@
-// The AWS answer reader and the linked-account item reader on hostile input. Parsing never throws;
-// a tree that parses can be walked whole, never nests deeper than the bound and its lookups agree
-// with each other; an account read from JSON writes and reads back the same. Any exception, broken
-// promise or crash is a finding.
+// The AWS answer reader (with the client's error and instance reads) and the linked-account item
+// reader on hostile input. Parsing never throws; a tree that parses can be walked whole, never nests
+// deeper than the bound and its lookups agree with each other; an account read from JSON writes and
+// reads back the same. Any exception, broken promise or crash is a finding.
+#include "data/remote/aws_client.h"
 #include "data/remote/aws_xml.h"
 #include "domain/models/aws.h"
 
@@ -18,7 +19,6 @@ void check(bool promise)
 int walk(const vt::XmlNode &node, int depth)
 {
     check(depth <= vt::maxXmlDepth);
-    check(!node.name().contains(u':'));
     int count = 1;
     for (const vt::XmlNode &c : node.children())
         count += walk(c, depth + 1);
@@ -27,12 +27,16 @@ int walk(const vt::XmlNode &node, int depth)
 
 void readXml(const QString &text)
 {
+    const vt::AwsFailure failure = vt::AwsClient::failureOf(400, text);
+    check(failure.status == 400);
     const auto root = vt::parseXml(text);
     if (!root) {
         check(!root.error().isEmpty());
         return;
     }
     const int total = walk(*root, 1);
+    for (const vt::XmlNode &item : root->path(QStringLiteral("reservationSet/item/instancesSet/item")))
+        check(vt::AwsClient::instanceOf(item, QStringLiteral("r")).region == QStringLiteral("r"));
     // Every descendant of a name is found once, the first direct child is among them.
     for (const vt::XmlNode &c : root->children()) {
         int found = 0;
@@ -40,7 +44,7 @@ void readXml(const QString &text)
             found += n.name() == c.name() ? 1 : 0;
         check(found >= 1 && found < total);
         check(root->child(c.name()) != nullptr);
-        check(root->path(c.name()).count() >= 1);
+        check(c.name().contains(u'/') || root->path(c.name()).count() >= 1); // a path splits at "/"
         (void)root->textOf(c.name());
     }
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <random>
 
-namespace vt {
+namespace vt::aws_sigv4_test {
 namespace {
 
 QString sigv4Folder()
@@ -200,4 +200,4 @@ TEST(AwsSigV4Test, MatchesBotocore)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::aws_sigv4_test

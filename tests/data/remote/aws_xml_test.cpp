@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace vt {
+namespace vt::aws_xml_test {
 namespace {
 
 QString vectorText(const QString &relative)
@@ -148,4 +148,4 @@ TEST(AwsXmlTest, HostileNestingIsRefusedNotFollowed)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::aws_xml_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vt {
+namespace vt::aws_test {
 namespace {
 
 const QString kSecret = QStringLiteral("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY");
@@ -167,4 +167,4 @@ TEST(AwsModelTest, InstanceConnectabilityAndCheckUsability)
 }
 
 } // namespace
-} // namespace vt
+} // namespace vt::aws_test
