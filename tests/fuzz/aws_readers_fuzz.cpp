@@ -1,10 +1,12 @@
 // The AWS answer reader (with the client's error and instance reads) and the linked-account item
 // reader on hostile input. Parsing never throws; a tree that parses can be walked whole, never nests
 // deeper than the bound and its lookups agree with each other; an account read from JSON writes and
-// reads back the same. Any exception, broken promise or crash is a finding.
+// reads back the same; the AWS profile files' reader keeps its order. Any exception, broken promise
+// or crash is a finding.
 #include "data/remote/aws_client.h"
 #include "data/remote/aws_xml.h"
 #include "domain/models/aws.h"
+#include "domain/rules/aws_profiles.h"
 
 #include <cstdlib>
 
@@ -49,6 +51,21 @@ void readXml(const QString &text)
     }
 }
 
+// Profiles of two files (split at the first NUL): each name once, "default" first, then sorted; a
+// temporary profile has credentials.
+void readProfiles(const QString &text)
+{
+    const qsizetype split = text.indexOf(QChar(0));
+    const auto profiles = vt::parseAwsProfiles(split < 0 ? QStringView(text) : QStringView(text).first(split),
+                                               split < 0 ? QStringView() : QStringView(text).mid(split + 1));
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        check(!profiles[i].temporary() || profiles[i].credentials.has_value());
+        check(profiles[i].name != QStringLiteral("default") || i == 0);
+        if (i > 1)
+            check(profiles[i - 1].name < profiles[i].name);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -56,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     readXml(QString::fromUtf8(bytes));
     readXml(QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2));
+    readProfiles(QString::fromUtf8(bytes));
     try {
         const vt::Json json = vt::parseJson(bytes);
         if (const auto link = vt::AwsAccountLink::fromJson(json, QStringLiteral("a"))) {

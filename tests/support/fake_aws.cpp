@@ -108,6 +108,25 @@ FakeAwsAnswer FakeAwsAnswer::error(int status, const std::string &code, const st
                         + "</Message></Error></Errors><RequestID>fake</RequestID></Response>"};
 }
 
+FakeAwsAnswer FakeAwsAnswer::instances(int count, const std::string &nextToken)
+{
+    std::string xml = "<DescribeInstancesResponse><reservationSet><item><instancesSet>";
+    for (int i = 0; i < count; ++i)
+        xml += "<item><instanceId>i-" + nextToken + std::to_string(i) + "</instanceId></item>";
+    xml += "</instancesSet></item></reservationSet>";
+    if (!nextToken.empty())
+        xml += "<nextToken> " + nextToken + " </nextToken>";
+    return {200, xml + "</DescribeInstancesResponse>"};
+}
+
+FakeAwsAnswer FakeAwsAnswer::securityGroups(const std::vector<std::string> &ids)
+{
+    std::string xml = "<DescribeSecurityGroupsResponse><securityGroupInfo>";
+    for (const std::string &id : ids)
+        xml += "<item><groupId>" + id + "</groupId><groupName>g</groupName></item>";
+    return {200, xml + "</securityGroupInfo></DescribeSecurityGroupsResponse>"};
+}
+
 FakeAws::FakeAws()
     : m_server(std::make_unique<httplib::Server>())
 {

@@ -49,6 +49,10 @@ struct FakeAwsAnswer {
 
     // An answer of status `status` with the EC2 error body for `code` and `message`.
     static FakeAwsAnswer error(int status, const std::string &code, const std::string &message = "fake");
+    // A DescribeInstances page of `count` instances ("i-<token><n>"), with its next token when given.
+    static FakeAwsAnswer instances(int count, const std::string &nextToken = {});
+    // A DescribeSecurityGroups answer listing these group ids.
+    static FakeAwsAnswer securityGroups(const std::vector<std::string> &ids);
 };
 
 class FakeAws

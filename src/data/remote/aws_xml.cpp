@@ -217,50 +217,19 @@ std::optional<QString> XmlNode::textOf(QStringView name) const
     return c ? std::optional<QString>(c->text()) : std::nullopt;
 }
 
-XmlNode::FindRange XmlNode::find(QString name) const
+XmlNode::Range XmlNode::find(QString name) const
 {
-    return FindRange(this, std::move(name));
+    return Range(this, {std::move(name)}, Range::Walk::descendants);
 }
 
-XmlNode::PathRange XmlNode::path(const QString &p) const
+XmlNode::Range XmlNode::path(const QString &p) const
 {
-    return PathRange(this, p.split(u'/'));
+    return Range(this, p.split(u'/'), Range::Walk::path);
 }
 
-XmlNode::FindRange::iterator::iterator(const XmlNode *root, QString name)
-    : m_name(std::move(name))
-{
-    m_stack.emplace_back(root, 0);
-    advance();
-}
-
-// Pre-order: a node is visited when its parent's index passes it, and its own children follow.
-void XmlNode::FindRange::iterator::advance()
-{
-    m_current = nullptr;
-    while (!m_stack.empty()) {
-        auto &[parent, index] = m_stack.back();
-        if (index >= parent->m_children.size()) {
-            m_stack.pop_back();
-            continue;
-        }
-        const XmlNode *node = &parent->m_children[index++];
-        m_stack.emplace_back(node, 0);
-        if (node->m_name == m_name) {
-            m_current = node;
-            return;
-        }
-    }
-}
-
-XmlNode::FindRange::iterator &XmlNode::FindRange::iterator::operator++()
-{
-    advance();
-    return *this;
-}
-
-XmlNode::PathRange::iterator::iterator(const XmlNode *root, QStringList names)
+XmlNode::Range::iterator::iterator(const XmlNode *root, QStringList names, Walk walk)
     : m_names(std::move(names))
+    , m_walk(walk)
 {
     if (!m_names.isEmpty()) {
         m_stack.emplace_back(root, 0);
@@ -268,18 +237,27 @@ XmlNode::PathRange::iterator::iterator(const XmlNode *root, QStringList names)
     }
 }
 
-// Level k of the stack walks the children of an element reached by the first k names.
-void XmlNode::PathRange::iterator::advance()
+// Pre-order. Descendants: every element is entered, those of the name are yielded. Path: level k
+// walks the children of an element reached by the first k names; only matches are entered.
+void XmlNode::Range::iterator::advance()
 {
     m_current = nullptr;
     while (!m_stack.empty()) {
-        const std::size_t level = m_stack.size() - 1;
         auto &[parent, index] = m_stack.back();
         if (index >= parent->m_children.size()) {
             m_stack.pop_back();
             continue;
         }
         const XmlNode *node = &parent->m_children[index++];
+        if (m_walk == Walk::descendants) {
+            m_stack.emplace_back(node, 0);
+            if (node->m_name == m_names.first()) {
+                m_current = node;
+                return;
+            }
+            continue;
+        }
+        const std::size_t level = m_stack.size() - 1;
         if (node->m_name != m_names[qsizetype(level)])
             continue;
         if (level + 1 == std::size_t(m_names.size())) {
@@ -290,13 +268,7 @@ void XmlNode::PathRange::iterator::advance()
     }
 }
 
-XmlNode::PathRange::iterator &XmlNode::PathRange::iterator::operator++()
-{
-    advance();
-    return *this;
-}
-
-qsizetype XmlNode::PathRange::count() const
+qsizetype XmlNode::Range::count() const
 {
     qsizetype n = 0;
     for (auto it = begin(); it != end(); ++it)

@@ -33,8 +33,9 @@ public:
     // The `text` of `child(name)`; none without such a child.
     std::optional<QString> textOf(QStringView name) const;
 
-    class FindRange;
-    class PathRange;
+    class Range;
+    using FindRange = Range;
+    using PathRange = Range;
     // Every descendant of that name (not the node itself), depth first in document order; lazy.
     FindRange find(QString name) const;
     // The elements reached by "a/b/c" from this node, each name stepping to direct children; lazy.
@@ -47,10 +48,14 @@ private:
     QString m_text;
 };
 
-// Depth-first walk over the descendants whose name matches. Iterators own what they need.
-class XmlNode::FindRange
+// A lazy walk over a tree: every descendant of one name, depth first in document order, or the
+// elements a path of names reaches step by step through direct children. Iterators own what they
+// need; the tree must outlive them.
+class XmlNode::Range
 {
 public:
+    enum class Walk { descendants, path };
+
     class iterator
     {
     public:
@@ -63,7 +68,11 @@ public:
         iterator() = default;
         reference operator*() const { return *m_current; }
         pointer operator->() const { return m_current; }
-        iterator &operator++();
+        iterator &operator++()
+        {
+            advance();
+            return *this;
+        }
         iterator operator++(int)
         {
             iterator before = *this;
@@ -73,76 +82,32 @@ public:
         friend bool operator==(const iterator &a, const iterator &b) { return a.m_current == b.m_current; }
 
     private:
-        friend class FindRange;
-        iterator(const XmlNode *root, QString name);
-        void advance();
-        QString m_name;
-        // Each level: the parent and the index of the next child to visit.
-        std::vector<std::pair<const XmlNode *, std::size_t>> m_stack;
-        const XmlNode *m_current = nullptr;
-    };
-
-    FindRange(const XmlNode *root, QString name)
-        : m_root(root)
-        , m_name(std::move(name))
-    {
-    }
-    iterator begin() const { return iterator(m_root, m_name); }
-    iterator end() const { return {}; }
-    // The first match, or null.
-    const XmlNode *first() const { return begin().operator->(); }
-
-private:
-    const XmlNode *m_root;
-    QString m_name;
-};
-
-// Step-by-step walk through direct children named by each path segment.
-class XmlNode::PathRange
-{
-public:
-    class iterator
-    {
-    public:
-        using value_type = XmlNode;
-        using difference_type = std::ptrdiff_t;
-        using reference = const XmlNode &;
-        using pointer = const XmlNode *;
-        using iterator_category = std::forward_iterator_tag;
-
-        iterator() = default;
-        reference operator*() const { return *m_current; }
-        pointer operator->() const { return m_current; }
-        iterator &operator++();
-        iterator operator++(int)
-        {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        friend bool operator==(const iterator &a, const iterator &b) { return a.m_current == b.m_current; }
-
-    private:
-        friend class PathRange;
-        iterator(const XmlNode *root, QStringList names);
+        friend class Range;
+        iterator(const XmlNode *root, QStringList names, Walk walk);
         void advance();
         QStringList m_names;
+        Walk m_walk = Walk::descendants;
+        // Each level: the parent and the index of its next child to visit.
         std::vector<std::pair<const XmlNode *, std::size_t>> m_stack;
         const XmlNode *m_current = nullptr;
     };
 
-    PathRange(const XmlNode *root, QStringList names)
+    Range(const XmlNode *root, QStringList names, Walk walk)
         : m_root(root)
         , m_names(std::move(names))
+        , m_walk(walk)
     {
     }
-    iterator begin() const { return iterator(m_root, m_names); }
+    iterator begin() const { return iterator(m_root, m_names, m_walk); }
     iterator end() const { return {}; }
+    // The first element, or null.
+    const XmlNode *first() const { return begin().operator->(); }
     qsizetype count() const;
 
 private:
     const XmlNode *m_root;
     QStringList m_names;
+    Walk m_walk;
 };
 
 // Untrusted answers are bounded: deeper nesting or longer text is refused before any tree is built.

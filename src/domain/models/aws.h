@@ -151,6 +151,18 @@ struct AwsCheck {
     friend bool operator==(const AwsCheck &, const AwsCheck &) = default;
 };
 
+// One named profile of the AWS command-line tools' credentials and config files.
+struct AwsProfile {
+    QString name;
+    std::optional<AwsCredentials> credentials; // both keys found; the session token when there is one
+    std::optional<QString> region;
+    bool sso = false; // the config section has a key beginning with "sso_"
+
+    bool temporary() const { return credentials && credentials->hasSessionToken(); }
+
+    friend bool operator==(const AwsProfile &, const AwsProfile &) = default;
+};
+
 namespace AwsLinks {
 // The console page on which an IAM user is created.
 inline const QString createUser = QStringLiteral("https://console.aws.amazon.com/iam/home#/users/create");

@@ -32,17 +32,6 @@ std::string vector(const char *relative)
     return file.readAll().toStdString();
 }
 
-std::string instancesPage(int count, const std::string &nextToken = {})
-{
-    std::string xml = "<DescribeInstancesResponse><reservationSet><item><instancesSet>";
-    for (int i = 0; i < count; ++i)
-        xml += "<item><instanceId>i-" + nextToken + std::to_string(i) + "</instanceId></item>";
-    xml += "</instancesSet></item></reservationSet>";
-    if (!nextToken.empty())
-        xml += "<nextToken> " + nextToken + " </nextToken>";
-    return xml + "</DescribeInstancesResponse>";
-}
-
 // The form of a request without Action and Version.
 std::vector<std::pair<std::string, std::string>> paramsOf(const test::FakeAwsRequest &r)
 {
@@ -124,8 +113,8 @@ TEST_F(AwsClientTest, CallerIdentityIsASignedStsPost)
 TEST_F(AwsClientTest, InstancesArePagedWithTheStateFilter)
 {
     test::LogCapture log;
-    fake.answerNext("DescribeInstances", {200, instancesPage(2, "page2")}, "ap-northeast-2");
-    fake.answerNext("DescribeInstances", {200, instancesPage(1)}, "ap-northeast-2");
+    fake.answerNext("DescribeInstances", FakeAwsAnswer::instances(2, "page2"), "ap-northeast-2");
+    fake.answerNext("DescribeInstances", FakeAwsAnswer::instances(1), "ap-northeast-2");
     const auto listed = test::await(client.instances(kCredentials, QStringLiteral("ap-northeast-2")));
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].id, QStringLiteral("i-page20"));
@@ -151,7 +140,7 @@ TEST_F(AwsClientTest, InstancesArePagedWithTheStateFilter)
 
     // An answer that always carries a token ends after twenty pages.
     fake.clearRequests();
-    fake.answer("DescribeInstances", {200, instancesPage(1, "again")});
+    fake.answer("DescribeInstances", FakeAwsAnswer::instances(1, "again"));
     EXPECT_EQ(test::await(client.instances(kCredentials, QStringLiteral("us-east-1"))).size(), 20u);
     EXPECT_EQ(fake.requestsFor("DescribeInstances").size(), 20u);
 }
@@ -369,7 +358,7 @@ TEST_F(AwsClientTest, ListsAreFilteredAndRegionsChecked)
                           (QStringList{QStringLiteral("sg-1"), QStringLiteral("sg-2")}));
     EXPECT_EQ(fake.requestsFor("DescribeSecurityGroups").at(0).param("MaxResults"), "5");
 
-    fake.answer("DescribeInstances", {200, instancesPage(7)});
+    fake.answer("DescribeInstances", FakeAwsAnswer::instances(7));
     EXPECT_EQ(test::await(client.instanceCount(kCredentials, QStringLiteral("eu-west-1"))), 5);
     EXPECT_EQ(fake.requestsFor("DescribeInstances").at(0).param("MaxResults"), "5");
 
@@ -434,7 +423,7 @@ TEST_F(AwsClientTest, BotocoreSignsTheRecordedRequestsAlike)
     temporary.sessionToken = QStringLiteral("FwoGZXIvYXdzTOKEN/+=");
     test::await(client.callerIdentity(kCredentials));
     test::await(client.callerIdentity(temporary));
-    fake.answerNext("DescribeInstances", {200, instancesPage(1, "tok/+=")});
+    fake.answerNext("DescribeInstances", FakeAwsAnswer::instances(1, "tok/+="));
     test::await(client.instances(kCredentials, QStringLiteral("ap-northeast-2")));
     test::await(client.authorizeSsh(
         kCredentials,
