@@ -2,6 +2,7 @@
 
 #include "data/remote/aws_client.h"
 #include "support/app_instance.h"
+#include "support/aws_printers.h"
 #include "support/fake_aws.h"
 #include "support/qt_printers.h"
 

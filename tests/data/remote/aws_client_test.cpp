@@ -1,6 +1,7 @@
 #include "data/remote/aws_client.h"
 
 #include "support/async.h"
+#include "support/aws_printers.h"
 #include "support/fake_aws.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"

@@ -1,5 +1,6 @@
 #include "domain/models/aws.h"
 
+#include "support/aws_printers.h"
 #include "support/qt_printers.h"
 
 #include <QDebug>

@@ -1,5 +1,6 @@
 #include "domain/rules/aws_profiles.h"
 
+#include "support/aws_printers.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
