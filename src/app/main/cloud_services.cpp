@@ -5,11 +5,16 @@
 #include "app/main/foundation.h"
 #include "app/main/host_services.h"
 #include "app/main/sync_services.h"
+#include "app/cloud/aws_accounts.h"
 #include "app/standins/cloud.h"
 #include "app/hosts/host_book.h"
+#include "data/local/aws_profile_files.h"
+#include "data/remote/aws_client.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/sync/item_sync.h"
 #include "domain/ports/session_store.h"
+
+#include <QProcessEnvironment>
 
 namespace vt {
 
@@ -59,9 +64,9 @@ void CloudServices::buildDashboard()
 void CloudServices::buildAws()
 {
     BuildTrace &trace = foundation.trace;
-    awsClient = std::make_unique<AwsClient>();
+    awsClient = std::make_unique<AwsClient>(foundation.clock);
     trace.built(QStringLiteral("AwsClient"));
-    awsAccounts = std::make_unique<AwsAccounts>(*sync.items, *awsClient);
+    awsAccounts = std::make_unique<AwsAccounts>(*sync.items, *awsClient, foundation.clock);
     trace.built(QStringLiteral("AwsAccounts"));
     ec2 = std::make_unique<Ec2Book>(*awsAccounts, *awsClient, *hosts.hosts);
     trace.built(QStringLiteral("Ec2Book"));

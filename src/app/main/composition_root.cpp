@@ -2,6 +2,7 @@
 
 #include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
+#include "app/cloud/aws_accounts.h"
 #include "app/hosts/secret_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
@@ -28,6 +29,7 @@
 #include "app/sync/item_sync.h"
 #include "app/update/sparkle_updater.h"
 #include "app/vault/vault_session.h"
+#include "data/local/aws_profile_files.h"
 #include "data/local/local_database.h"
 #include "data/remote/term_devices_client.h"
 #include "data/remote/velmar_account_client.h"

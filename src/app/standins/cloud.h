@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -16,6 +15,8 @@
 namespace vt {
 
 class AppLocalizations;
+class AwsAccounts;
+class AwsClient;
 class HostBook;
 class ItemSync;
 class LocalDatabase;
@@ -88,20 +89,6 @@ public:
 
 // ---- AWS
 
-// The AWS API client. Built once by start-up.
-class AwsClient
-{};
-
-// The person's AWS accounts, kept as "aws_account" items. Built once by start-up.
-class AwsAccounts : public NotifyingService
-{
-public:
-    AwsAccounts(ItemSync & /*items*/, AwsClient & /*client*/, QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-};
-
 // The EC2 instances of the accounts. Built once by start-up.
 class Ec2Book : public NotifyingService
 {
@@ -138,24 +125,6 @@ public:
 
 private:
     QSet<QString> m_followed;
-};
-
-// Where the AWS profiles come from.
-class AwsProfileSource
-{
-public:
-    virtual ~AwsProfileSource() = default;
-};
-
-// The AWS credentials and config files that the environment names.
-class AwsProfileFiles final : public AwsProfileSource
-{
-public:
-    explicit AwsProfileFiles(QProcessEnvironment environment)
-        : environment(std::move(environment))
-    {
-    }
-    const QProcessEnvironment environment;
 };
 
 // ---- This machine's tunnel and previews

@@ -78,7 +78,7 @@ QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds tim
             throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished() && !hasHeaders(reply)) {
             reply->abort();
-            throw HttpTransportError("no answer within the time-out");
+            throw HttpTimeout("no answer within the time-out");
         }
     }
     throwIfTransportFailed(reply);
@@ -98,7 +98,7 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds
             throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished()) {
             reply->abort();
-            throw HttpTransportError("body not read within the time-out");
+            throw HttpTimeout("body not read within the time-out");
         }
     }
     throwIfTransportFailed(reply);
@@ -107,6 +107,15 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds
     if (err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)
         throw HttpTransportError(reply->errorString().toStdString());
     co_return reply->readAll();
+}
+
+void dropReply(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
 }
 
 int statusOf(const QNetworkReply *reply)

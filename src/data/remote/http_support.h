@@ -7,14 +7,14 @@
 #include "domain/models/json.h"
 
 #include <QByteArray>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <stdexcept>
-
-class QNetworkReply;
 
 namespace vt {
 
@@ -23,6 +23,13 @@ class HttpTransportError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The wait for an answer's head or body ran out of time.
+class HttpTimeout : public HttpTransportError
+{
+public:
+    using HttpTransportError::HttpTransportError;
 };
 
 // A body that is not strict UTF-8 or not JSON.
@@ -37,11 +44,40 @@ namespace http {
 inline constexpr std::chrono::seconds defaultTimeout{20};
 
 // Resumes once the reply's status and headers are in (or it has finished). A transport failure
-// before that, or no headers within `timeout`, is an HttpTransportError (the reply is aborted).
+// before that is an HttpTransportError; no headers within `timeout` an HttpTimeout (the reply is aborted).
 QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds timeout);
 
-// The whole body, once the reply has finished within `timeout`; HttpTransportError otherwise.
+// The whole body, once the reply has finished within `timeout`; HttpTimeout when it has not,
+// HttpTransportError when the connection failed.
 QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds timeout = defaultTimeout);
+
+// Aborts a reply still running and deletes it later; null is ignored.
+void dropReply(QNetworkReply *reply);
+
+// Owns a reply until released. The network manager deletes its replies when it goes first (at the
+// end of the process or of a test); the guard then reads as empty instead of dangling.
+class ReplyPtr
+{
+public:
+    explicit ReplyPtr(QNetworkReply *reply)
+        : m_reply(reply)
+    {
+    }
+    ReplyPtr(const ReplyPtr &) = delete;
+    ReplyPtr &operator=(const ReplyPtr &) = delete;
+    ~ReplyPtr() { dropReply(m_reply.data()); }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+    QNetworkReply *release()
+    {
+        QNetworkReply *reply = m_reply.data();
+        m_reply.clear();
+        return reply;
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 
 // HTTP status of a reply whose headers are in; 0 when there is none.
 int statusOf(const QNetworkReply *reply);

@@ -21,39 +21,8 @@ namespace {
 
 const QString kGrantEnded = QStringLiteral("LOGGED_OUT_GRANT_ENDED");
 
-void dropReply(QNetworkReply *reply)
-{
-    if (!reply)
-        return;
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
-}
-
-// Owns a reply until released. The network manager deletes its replies when it goes first (at the
-// end of the process or of a test); the guard then reads as empty instead of dangling.
-class ReplyPtr
-{
-public:
-    explicit ReplyPtr(QNetworkReply *reply)
-        : m_reply(reply)
-    {
-    }
-    ReplyPtr(const ReplyPtr &) = delete;
-    ReplyPtr &operator=(const ReplyPtr &) = delete;
-    ~ReplyPtr() { dropReply(m_reply.data()); }
-    QNetworkReply *get() const { return m_reply.data(); }
-    QNetworkReply *operator->() const { return m_reply.data(); }
-    QNetworkReply *release()
-    {
-        QNetworkReply *reply = m_reply.data();
-        m_reply.clear();
-        return reply;
-    }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
+using http::dropReply;
+using http::ReplyPtr;
 
 std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray &value)
 {
