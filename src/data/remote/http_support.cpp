@@ -78,7 +78,7 @@ QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds tim
             throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished() && !hasHeaders(reply)) {
             reply->abort();
-            throw HttpTransportError("no answer within the time-out");
+            throw HttpTimeoutError("no answer within the time-out");
         }
     }
     throwIfTransportFailed(reply);
@@ -98,7 +98,7 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds
             throw HttpTransportError("connection closed");
         if (timedOut && !reply->isFinished()) {
             reply->abort();
-            throw HttpTransportError("body not read within the time-out");
+            throw HttpTimeoutError("body not read within the time-out");
         }
     }
     throwIfTransportFailed(reply);

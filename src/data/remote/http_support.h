@@ -25,6 +25,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No answer, or no whole body, within the time allowed.
+class HttpTimeoutError : public HttpTransportError
+{
+public:
+    using HttpTransportError::HttpTransportError;
+};
+
 // A body that is not strict UTF-8 or not JSON.
 class BodyFormatError : public std::runtime_error
 {
