@@ -6,6 +6,8 @@
 #include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/standins/cloud.h"
+#include "app/tunnel/cloudflare_connection.h"
+#include "data/remote/cloudflare_client.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/sync/item_sync.h"
@@ -42,7 +44,7 @@ void CloudServices::buildCloudflare()
     BuildTrace &trace = foundation.trace;
     cloudflareClient = std::make_unique<CloudflareClient>();
     trace.built(QStringLiteral("CloudflareClient"));
-    cloudflare = std::make_unique<CloudflareConnection>(*sync.items, *cloudflareClient);
+    cloudflare = std::make_unique<CloudflareConnection>(*sync.items, *cloudflareClient, foundation.clock);
     trace.built(QStringLiteral("CloudflareConnection"));
     zones = std::make_unique<CfZoneBook>(*cloudflare, *cloudflareClient, *sync.logs);
     trace.built(QStringLiteral("CfZoneBook"));

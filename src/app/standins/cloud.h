@@ -28,24 +28,8 @@ using AccountIdSource = std::function<std::optional<QString>()>;
 
 // ---- Cloudflare
 
-// The Cloudflare API client. Built once by start-up.
-class CloudflareClient
-{};
-
-// The person's Cloudflare links, kept as "cloudflare" items of item sync. Built once by start-up.
-class CloudflareConnection : public NotifyingService
-{
-public:
-    CloudflareConnection(ItemSync &items, CloudflareClient &client, QObject *parent = nullptr);
-    // At least one link exists.
-    bool connected() const { return m_connected; }
-
-private:
-    void rebuild();
-
-    ItemSync &m_items;
-    bool m_connected = false;
-};
+class CloudflareClient;
+class CloudflareConnection;
 
 // The zones of the linked accounts. Built once by start-up.
 class CfZoneBook : public NotifyingService

@@ -125,7 +125,9 @@ CloudflareClient::Answer readAnswer(const QByteArray &method, const QString &ful
 {
     Json body;
     try {
-        body = http::decodeObjectBody(bytes); // BodyFormatError (not json) passes on
+        body = http::decodeObjectBody(bytes);
+    } catch (const BodyFormatError &) {
+        throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QStringLiteral("not json"));
     } catch (const JsonReadError &) {
         badAnswer(status);
     }
@@ -327,8 +329,8 @@ CfTunnel CloudflareClient::tunnelOf(const Json &item)
 
 // ---- steps ---------------------------------------------------------------------------------------
 
-QCoro::Task<CloudflareClient::Answer> CloudflareClient::sendOnce(QString token, QByteArray method, QString path,
-                                                                 std::optional<Json> body, Query query)
+QCoro::Task<CloudflareClient::Exchange> CloudflareClient::exchange(QString token, QByteArray method, QString path,
+                                                                   std::optional<Json> body, Query query)
 {
     const QNetworkRequest request = makeRequest(m_root, path, query, token, body.has_value());
     std::optional<QByteArray> bytes;
@@ -339,10 +341,10 @@ QCoro::Task<CloudflareClient::Answer> CloudflareClient::sendOnce(QString token, 
         auto headers = http::waitForHeaders(hold.reply.data(), m_step);
         co_await headers;
         auto reading = http::readBody(hold.reply.data(), m_step);
-        const QByteArray answer = co_await reading;
+        QByteArray answer = co_await reading;
         if (!hold.reply)
             throw HttpTransportError("connection closed");
-        Answer result = readAnswer(method, hold.reply->url().path(), http::statusOf(hold.reply.data()), answer);
+        Exchange result{http::statusOf(hold.reply.data()), hold.reply->url().path(), std::move(answer)};
         co_return result;
     } catch (...) {
         rethrowAsFailure(*hold.tooLarge);
@@ -352,8 +354,9 @@ QCoro::Task<CloudflareClient::Answer> CloudflareClient::sendOnce(QString token, 
 QCoro::Task<CloudflareClient::Answer> CloudflareClient::send(QString token, QByteArray method, QString path,
                                                              std::optional<Json> body, Query query)
 {
-    auto call = sendOnce(std::move(token), std::move(method), std::move(path), std::move(body), std::move(query));
-    Answer answer = co_await call;
+    auto call = exchange(std::move(token), method, std::move(path), std::move(body), std::move(query));
+    const Exchange raw = co_await call;
+    Answer answer = readAnswer(method, raw.path, raw.status, raw.bytes);
     co_return answer;
 }
 
@@ -692,6 +695,194 @@ QCoro::Task<> CloudflareClient::purgeCache(QString token, QString zoneId, bool e
         body["hosts"] = toJson(hosts);
     auto call = send(std::move(token), "POST", path, std::move(body));
     co_await call;
+}
+
+// ---- analytics ---------------------------------------------------------------------------------
+
+const QString CloudflareClient::probeQuery =
+    QStringLiteral("query($z: string) { viewer { zones(filter: {zoneTag: $z}) { zoneTag } } }");
+const QString CloudflareClient::limitsQuery = QStringLiteral(
+    "query($z: string) { viewer { zones(filter: {zoneTag: $z}) { settings { httpRequests1hGroups { enabled "
+    "maxDuration notOlderThan } httpRequests1dGroups { enabled maxDuration notOlderThan } } } } }");
+const QString CloudflareClient::hourlyQuery = QStringLiteral(
+    "query($z: string, $s: Time, $e: Time) { viewer { zones(filter: {zoneTag: $z}) { httpRequests1hGroups(limit: "
+    "49, orderBy: [datetime_ASC], filter: {datetime_geq: $s, datetime_lt: $e}) { dimensions { datetime } sum { "
+    "requests cachedRequests bytes cachedBytes threats responseStatusMap { edgeResponseStatus requests } } } } } }");
+const QString CloudflareClient::dailyQuery = QStringLiteral(
+    "query($z: string, $s: Date, $e: Date) { viewer { zones(filter: {zoneTag: $z}) { httpRequests1dGroups(limit: "
+    "366, orderBy: [date_ASC], filter: {date_geq: $s, date_lt: $e}) { dimensions { date } sum { requests "
+    "cachedRequests bytes cachedBytes threats responseStatusMap { edgeResponseStatus requests } } } } } }");
+
+namespace {
+
+const char *const kHourly = "httpRequests1hGroups";
+const char *const kDaily = "httpRequests1dGroups";
+
+// A GraphQL answer: refused statuses carry neither code nor message; the body must be JSON.
+Json readGraphqlAnswer(const CloudflareClient::Exchange &raw)
+{
+    qCDebug(lcCloudflare).noquote() << QStringLiteral("cloudflare POST %1 → %2").arg(raw.path).arg(raw.status);
+    if (raw.status == 401)
+        throw CloudflareFailure(Kind::unauthorized, 401, std::nullopt, std::nullopt);
+    if (raw.status == 403)
+        throw CloudflareFailure(Kind::forbidden, 403, std::nullopt, std::nullopt);
+    if (raw.status >= 400)
+        throw CloudflareFailure(Kind::other, raw.status, std::nullopt, std::nullopt);
+    if (raw.bytes.isEmpty())
+        throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QStringLiteral("not json"));
+    try {
+        return http::decodeObjectBody(raw.bytes);
+    } catch (const BodyFormatError &) {
+        throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QStringLiteral("not json"));
+    } catch (const JsonReadError &) {
+        badAnswer(raw.status);
+    }
+}
+
+bool hasErrors(const Json &answer)
+{
+    const Json &errors = json::memberOrNull(answer, "errors");
+    return !errors.is_null() && !(errors.is_array() && errors.empty());
+}
+
+CfDatasetLimit limitOf(const Json &settings, const char *dataset)
+{
+    const Json &obj = json::memberOrNull(settings, dataset);
+    const Json &enabled = json::memberOrNull(obj, "enabled");
+    CfDatasetLimit limit{enabled.is_boolean() && enabled.get<bool>(), truncatedOrNone(obj, "maxDuration").value_or(0),
+                         truncatedOrNone(obj, "notOlderThan").value_or(0)};
+    qCDebug(lcCloudflare).noquote() << QStringLiteral("cloudflare graphql %1 한도 · %2 · 넓이 %3s · %4s 전까지") .arg(
+        QLatin1String(dataset), limit.enabled ? QStringLiteral("true")
+                                              : QStringLiteral("false"))
+                                                  .arg(limit.maxDuration)
+                                                  .arg(limit.notOlderThan);
+    return limit;
+}
+
+QString textOf(const Json &value)
+{
+    if (value.is_null())
+        return {};
+    return value.is_string() ? toQString(value.get<std::string>()) : dumpJsonText(value);
+}
+
+} // namespace
+
+void CloudflareClient::throwGraphqlFailure(const Json &answer)
+{
+    if (!hasErrors(answer))
+        return;
+    const Json &errors = json::memberOrNull(answer, "errors");
+    const Json &first = errors.is_array() ? errors.front() : errors;
+    const QString message = json::textOrNone(first, "message").value_or(QString());
+    qCDebug(lcCloudflare).noquote() << QStringLiteral("cloudflare graphql 오류: ") + message;
+    const QString lower = message.toLower();
+    const bool denied = lower.contains(QLatin1String("not authorized")) || lower.contains(QLatin1String("authz"))
+                        || lower.contains(QLatin1String("permission"));
+    throw CloudflareFailure(denied ? Kind::forbidden : Kind::other, 200, std::nullopt, message);
+}
+
+Json CloudflareClient::zoneOfAnswer(const Json &answer)
+{
+    const Json &zones = json::memberOrNull(json::memberOrNull(json::memberOrNull(answer, "data"), "viewer"), "zones");
+    if (!zones.is_array() || zones.empty() || !zones.front().is_object())
+        return Json();
+    return zones.front();
+}
+
+CfZoneStats CloudflareClient::statsOf(const Json &answer, const CfRange &range)
+{
+    CfZoneStats stats;
+    stats.hourly = range.hourly;
+    const char *dataset = range.hourly ? kHourly : kDaily;
+    const Json zone = zoneOfAnswer(answer);
+    const Json &buckets = json::memberOrNull(zone, dataset);
+    if (!buckets.is_null() && !buckets.is_array())
+        badAnswer(200);
+    const Json none = Json::array();
+    for (const Json &bucket : buckets.is_array() ? buckets : none) {
+        if (!bucket.is_object())
+            badAnswer(200);
+        const Json &dimensions = json::memberOrNull(bucket, "dimensions");
+        const QString when = range.hourly
+                                 ? textOf(json::memberOrNull(dimensions, "datetime"))
+                                 : textOf(json::memberOrNull(dimensions, "date")) + QStringLiteral("T00:00:00Z");
+        stats.times.push_back(Instant::parseIso(when).value_or(range.from));
+        const Json &sum = json::memberOrNull(bucket, "sum");
+        const std::int64_t requests = truncatedOrNone(sum, "requests").value_or(0);
+        stats.requests += requests;
+        stats.cachedRequests += truncatedOrNone(sum, "cachedRequests").value_or(0);
+        stats.bytes += truncatedOrNone(sum, "bytes").value_or(0);
+        stats.threats += truncatedOrNone(sum, "threats").value_or(0);
+        stats.series.push_back(requests);
+        const Json &statuses = json::memberOrNull(sum, "responseStatusMap");
+        if (!statuses.is_array())
+            continue;
+        for (const Json &entry : statuses) {
+            const std::int64_t status = truncatedOrNone(entry, "edgeResponseStatus").value_or(0);
+            const std::int64_t count = truncatedOrNone(entry, "requests").value_or(0);
+            if (status >= 400 && status <= 499)
+                stats.errors4xx += count;
+            else if (status >= 500)
+                stats.errors5xx += count;
+        }
+    }
+    qCDebug(lcCloudflare).noquote() << QStringLiteral("cloudflare graphql %1 · %2칸").arg(QLatin1String(dataset)).arg(stats.series.size());
+    return stats;
+}
+
+QCoro::Task<Json> CloudflareClient::graphql(QString token, QString query, Json variables)
+{
+    Json body = Json::object();
+    body["query"] = toStd(query);
+    body["variables"] = std::move(variables);
+    auto call = exchange(std::move(token), "POST", QStringLiteral("graphql"), std::move(body), Query{});
+    const Exchange raw = co_await call;
+    Json answer = readGraphqlAnswer(raw);
+    co_return answer;
+}
+
+QCoro::Task<bool> CloudflareClient::canReadAnalytics(QString token, QString zoneId)
+{
+    Json variables = Json::object();
+    variables["z"] = toStd(zoneId);
+    bool allowed = false;
+    try {
+        auto call = graphql(std::move(token), probeQuery, std::move(variables));
+        const Json answer = co_await call;
+        allowed = !hasErrors(answer);
+    } catch (const CloudflareFailure &failure) {
+        if (failure.kind != Kind::forbidden && failure.kind != Kind::unauthorized)
+            throw;
+    }
+    co_return allowed;
+}
+
+QCoro::Task<CfAnalyticsLimits> CloudflareClient::analyticsLimits(QString token, QString zoneId)
+{
+    Json variables = Json::object();
+    variables["z"] = toStd(zoneId);
+    auto call = graphql(std::move(token), limitsQuery, std::move(variables));
+    const Json answer = co_await call;
+    throwGraphqlFailure(answer);
+    const Json settings = json::memberOrNull(zoneOfAnswer(answer), "settings");
+    CfAnalyticsLimits limits{limitOf(settings, kHourly), limitOf(settings, kDaily)};
+    co_return limits;
+}
+
+QCoro::Task<CfZoneStats> CloudflareClient::zoneStats(QString token, QString zoneId, CfRange range)
+{
+    Json variables = Json::object();
+    variables["z"] = toStd(zoneId);
+    const QString from = range.from.toIso();
+    const QString to = range.to.toIso();
+    variables["s"] = toStd(range.hourly ? from : from.left(10));
+    variables["e"] = toStd(range.hourly ? to : to.left(10));
+    auto call = graphql(std::move(token), range.hourly ? hourlyQuery : dailyQuery, std::move(variables));
+    const Json answer = co_await call;
+    throwGraphqlFailure(answer);
+    CfZoneStats stats = statsOf(answer, range);
+    co_return stats;
 }
 
 } // namespace vt

@@ -65,6 +65,23 @@ public:
     QCoro::Task<> deleteIpRule(QString token, QString zoneId, QString ruleId) override;
     QCoro::Task<> purgeCache(QString token, QString zoneId, bool everything, QStringList hosts) override;
 
+    QCoro::Task<bool> canReadAnalytics(QString token, QString zoneId) override;
+    QCoro::Task<CfAnalyticsLimits> analyticsLimits(QString token, QString zoneId) override;
+    QCoro::Task<CfZoneStats> zoneStats(QString token, QString zoneId, CfRange range) override;
+
+    // The analytics queries, sent exactly as written.
+    static const QString probeQuery;
+    static const QString limitsQuery;
+    static const QString hourlyQuery;
+    static const QString dailyQuery;
+
+    // The failure a GraphQL answer carries in "errors", if any.
+    static void throwGraphqlFailure(const Json &answer);
+    // "data" → "viewer" → "zones"[0]; null when any level is missing.
+    static Json zoneOfAnswer(const Json &answer);
+    // The figures of the buckets under `dataset` of an answer.
+    static CfZoneStats statsOf(const Json &answer, const CfRange &range);
+
     // The wire forms, for the client and its tests.
     static Json ingressBody(const std::vector<CfIngress> &ingress);
     static CfDnsRecord dnsOf(const Json &item);
@@ -82,7 +99,17 @@ public:
         Json resultInfo;
     };
 
+    // What came back, before it is read.
+    struct Exchange {
+        int status = 0;
+        QString path;
+        QByteArray bytes;
+    };
+
 private:
+    QCoro::Task<Exchange> exchange(QString token, QByteArray method, QString path, std::optional<Json> body,
+                                   Query query);
+    QCoro::Task<Json> graphql(QString token, QString query, Json variables);
     QCoro::Task<Answer> send(QString token, QByteArray method, QString path, std::optional<Json> body = std::nullopt,
                              Query query = {});
     QCoro::Task<Answer> sendOnce(QString token, QByteArray method, QString path, std::optional<Json> body, Query query);

@@ -85,6 +85,12 @@ public:
                                                QString target, QString value) = 0;
     virtual QCoro::Task<> deleteIpRule(QString token, QString zoneId, QString ruleId) = 0;
     virtual QCoro::Task<> purgeCache(QString token, QString zoneId, bool everything, QStringList hosts) = 0;
+
+    // Analytics (GraphQL).
+    // False when the answer carries any error, or the token is refused.
+    virtual QCoro::Task<bool> canReadAnalytics(QString token, QString zoneId) = 0;
+    virtual QCoro::Task<CfAnalyticsLimits> analyticsLimits(QString token, QString zoneId) = 0;
+    virtual QCoro::Task<CfZoneStats> zoneStats(QString token, QString zoneId, CfRange range) = 0;
 };
 
 } // namespace vt

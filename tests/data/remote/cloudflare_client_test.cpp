@@ -318,5 +318,98 @@ TEST_F(CloudflareClientTest, OfflineOnTimeoutRefusalAndBadIdsWithoutARequest)
     EXPECT_TRUE(fake.requests().empty());
 }
 
+TEST_F(CloudflareClientTest, GraphqlFailuresAndTheAnalyticsProbe)
+{
+    const std::string probe = CloudflareClient::probeQuery.toStdString();
+    const QString z = QStringLiteral("z1");
+    const auto limitsFailure = [&](test::CannedAnswer answer) {
+        fake.answerNext("POST", "graphql", std::move(answer));
+        return failureOf(client->analyticsLimits(kToken, z));
+    };
+    EXPECT_EQ(limitsFailure(FakeCloudflare::graphqlError("Not Authorized to access zone")).toString(),
+              QStringLiteral("CloudflareFailure(CloudflareFailureKind.forbidden · 200 · null · Not Authorized to access zone)"));
+    EXPECT_EQ(limitsFailure(FakeCloudflare::graphqlError("zone not found")).toString(),
+              QStringLiteral("CloudflareFailure(CloudflareFailureKind.other · 200 · null · zone not found)"));
+    EXPECT_EQ(limitsFailure(FakeCloudflare::raw(500, "{}")).toString(),
+              QStringLiteral("CloudflareFailure(CloudflareFailureKind.other · 500 · null · null)"));
+    EXPECT_EQ(limitsFailure(FakeCloudflare::raw(200, "")).toString(),
+              QStringLiteral("CloudflareFailure(CloudflareFailureKind.offline · null · null · not json)"));
+    EXPECT_EQ(limitsFailure(FakeCloudflare::raw(401, "")).kind, Kind::unauthorized);
+
+    const auto probeAnswer = [&](test::CannedAnswer answer) {
+        fake.answerNext("POST", "graphql", std::move(answer));
+        return test::await(client->canReadAnalytics(kToken, z));
+    };
+    EXPECT_FALSE(probeAnswer(FakeCloudflare::graphqlError("anything")));
+    EXPECT_FALSE(probeAnswer(FakeCloudflare::raw(401, "")));
+    EXPECT_FALSE(probeAnswer(FakeCloudflare::raw(403, "")));
+    EXPECT_TRUE(probeAnswer(FakeCloudflare::raw(200, R"({"errors":[]})")));
+    EXPECT_TRUE(probeAnswer(FakeCloudflare::graphqlData(OJson{{"viewer", {{"zones", OJson::array()}}}})));
+    fake.answerNext("POST", "graphql", FakeCloudflare::raw(500, ""));
+    EXPECT_EQ(failureOf(client->canReadAnalytics(kToken, z)).status, 500);
+
+    const auto sent = fake.requestsTo("POST", "graphql");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().body, R"({"query":")" + probe + R"(","variables":{"z":"z1"}})");
+    EXPECT_EQ(sent.back().header("authorization"), "Bearer tok-secret-1234");
+}
+
+TEST_F(CloudflareClientTest, LimitsAndStatisticsAreReadFromTheAnswer)
+{
+    const OJson settings = {
+        {"httpRequests1hGroups", {{"enabled", true}, {"maxDuration", 259200}, {"notOlderThan", 2.6e6}}}};
+    fake.routeGraphql(CloudflareClient::limitsQuery.toStdString(),
+                      FakeCloudflare::graphqlData({{"viewer", {{"zones", OJson::array({{{"settings", settings}}})}}}}));
+    EXPECT_EQ(test::await(client->analyticsLimits(kToken, QStringLiteral("z1"))),
+                          (CfAnalyticsLimits{{true, 259200, 2600000}, {false, 0, 0}}));
+
+    const OJson hourly =
+        OJson::array({{{"dimensions", {{"datetime", "2025-03-01T10:00:00Z"}}},
+                       {"sum",
+                        {{"requests", 10},
+                         {"cachedRequests", 4},
+                         {"bytes", 1000},
+                         {"threats", 1},
+                         {"responseStatusMap", OJson::array({{{"edgeResponseStatus", 404}, {"requests", 2}},
+                                                             {{"edgeResponseStatus", 499}, {"requests", 1}},
+                                                             {{"edgeResponseStatus", 304}, {"requests", 3}}})}}}},
+                      {{"sum",
+                        {{"requests", 5},
+                         {"responseStatusMap", OJson::array({{{"edgeResponseStatus", 500}, {"requests", 1}},
+                                                             {{"edgeResponseStatus", 503}, {"requests", 2}}})}}}}});
+    fake.routeGraphql(
+        CloudflareClient::hourlyQuery.toStdString(),
+        FakeCloudflare::graphqlData({{"viewer", {{"zones", OJson::array({{{"httpRequests1hGroups", hourly}}})}}}}));
+    const Instant from = *Instant::parseIso(QStringLiteral("2025-03-01T09:00:00Z"));
+    const Instant to = *Instant::parseIso(QStringLiteral("2025-03-02T09:00:00Z"));
+    const CfZoneStats stats = test::await(client->zoneStats(kToken, QStringLiteral("z1"), CfRange{from, to, true}));
+    EXPECT_EQ(
+        stats,
+        (CfZoneStats{
+            15, 4, 1000, 1, 3, 3, {10, 5}, {*Instant::parseIso(QStringLiteral("2025-03-01T10:00:00Z")), from}, true}));
+
+    fake.routeGraphql(
+        CloudflareClient::dailyQuery.toStdString(),
+        FakeCloudflare::graphqlData(
+            {{"viewer",
+              {{"zones",
+                OJson::array({{{"httpRequests1dGroups", OJson::array({{{"dimensions", {{"date", "2025-03-01"}}},
+                                                                       {"sum", {{"requests", 7.9}}}}})}}})}}}}));
+    const CfZoneStats daily = test::await(client->zoneStats(kToken, QStringLiteral("z1"), CfRange{from, to, false}));
+    EXPECT_EQ(daily.series, std::vector<std::int64_t>{7});
+    EXPECT_EQ(daily.times, std::vector<Instant>{*Instant::parseIso(QStringLiteral("2025-03-01T00:00:00Z"))});
+    EXPECT_FALSE(daily.hourly);
+
+    const auto sent = fake.requestsTo("POST", "graphql");
+    ASSERT_EQ(sent.size(), 3u);
+    const OJson hourlyBody = OJson::parse(sent[1].body);
+    EXPECT_EQ(hourlyBody["query"], CloudflareClient::hourlyQuery.toStdString());
+    EXPECT_EQ(hourlyBody["variables"],
+              (OJson{{"z", "z1"}, {"s", "2025-03-01T09:00:00.000Z"}, {"e", "2025-03-02T09:00:00.000Z"}}));
+    const OJson dailyBody = OJson::parse(sent[2].body);
+    EXPECT_EQ(dailyBody["query"], CloudflareClient::dailyQuery.toStdString());
+    EXPECT_EQ(dailyBody["variables"], (OJson{{"z", "z1"}, {"s", "2025-03-01"}, {"e", "2025-03-02"}}));
+}
+
 } // namespace
 } // namespace vt
