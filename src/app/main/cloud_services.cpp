@@ -8,6 +8,7 @@
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "data/remote/cloudflare_client.h"
+#include "platform/macos/bundled_cloudflared.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/sync/item_sync.h"

@@ -155,16 +155,7 @@ public:
     explicit KeychainTunnelTokenStore(SecureStorage & /*storage*/) {}
 };
 
-// Runs the bundled cloudflared, its pid kept in `pidFile`.
-class BundledCloudflared
-{
-public:
-    explicit BundledCloudflared(QString pidFile)
-        : pidFile(std::move(pidFile))
-    {
-    }
-    const QString pidFile;
-};
+class BundledCloudflared;
 
 enum class TunnelState { idle, starting, connected, reconnecting, failed };
 
