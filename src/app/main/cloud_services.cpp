@@ -7,6 +7,9 @@
 #include "app/main/sync_services.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_tunnel_store.h"
+#include "data/secure/keychain_tunnel_token_store.h"
 #include "data/remote/cloudflare_client.h"
 #include "platform/macos/bundled_cloudflared.h"
 #include "app/hosts/host_book.h"
@@ -88,7 +91,8 @@ void CloudServices::buildTunnel()
     SessionStore *sessions = account.sessionStore.get();
     tunnel = std::make_unique<ThisMacTunnel>(
         accountIdOf(*sync.items), *cloudflareClient, *cloudflared, *cloudflare,
-        [sessions] { return sessions->deviceId(); }, foundation.hostName, *tunnelStore, *tunnelTokens);
+        [sessions] { return sessions->deviceId(); }, foundation.hostName, *tunnelStore, *tunnelTokens,
+        foundation.clock);
     trace.built(QStringLiteral("ThisMacTunnel"));
 }
 

@@ -143,37 +143,10 @@ public:
 
 // ---- This machine's tunnel and previews
 
-class SqlTunnelStore
-{
-public:
-    explicit SqlTunnelStore(LocalDatabase & /*db*/) {}
-};
-
-class KeychainTunnelTokenStore
-{
-public:
-    explicit KeychainTunnelTokenStore(SecureStorage & /*storage*/) {}
-};
-
+class SqlTunnelStore;
+class KeychainTunnelTokenStore;
 class BundledCloudflared;
-
-enum class TunnelState { idle, starting, connected, reconnecting, failed };
-
-// This machine's tunnel. Built once by start-up.
-class ThisMacTunnel : public NotifyingService
-{
-public:
-    ThisMacTunnel(AccountIdSource /*accountId*/, CloudflareClient & /*client*/, BundledCloudflared & /*cloudflared*/,
-                  CloudflareConnection & /*connection*/, std::function<QCoro::Task<QString>()> /*deviceId*/,
-                  QString /*deviceName*/, SqlTunnelStore & /*store*/, KeychainTunnelTokenStore & /*tokens*/,
-                  QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-    TunnelState state() const { return TunnelState::idle; }
-    // Not wanted any more: the connector stops and the state is idle.
-    QCoro::Task<> stop() { co_return; }
-};
+class ThisMacTunnel;
 
 class SqlPreviewStore
 {

@@ -35,6 +35,17 @@ QString checkedId(const QString &id)
     return id;
 }
 
+// "zones/<id><rest>" and "accounts/<id><rest>", the id checked.
+QString zonePath(const QString &zoneId, QStringView rest)
+{
+    return QStringLiteral("zones/") + checkedId(zoneId) + rest;
+}
+
+QString accountPath(const QString &accountId, QStringView rest)
+{
+    return QStringLiteral("accounts/") + checkedId(accountId) + rest;
+}
+
 // Any JSON number with its fraction dropped; none for another type or one out of range.
 std::optional<std::int64_t> truncatedOrNone(const Json &obj, std::string_view key)
 {
@@ -452,7 +463,7 @@ QCoro::Task<std::vector<CfZone>> CloudflareClient::zones(QString token, std::opt
 
 QCoro::Task<bool> CloudflareClient::canSeeTunnels(QString token, QString accountId)
 {
-    const QString path = QStringLiteral("accounts/") + checkedId(accountId) + QStringLiteral("/cfd_tunnel");
+    const QString path = accountPath(accountId, u"/cfd_tunnel");
     auto probe = can(std::move(token), path,
                      Query{{QStringLiteral("per_page"), QStringLiteral("1")},
                             {QStringLiteral("is_deleted"), QStringLiteral("false")}});
@@ -462,7 +473,7 @@ QCoro::Task<bool> CloudflareClient::canSeeTunnels(QString token, QString account
 
 QCoro::Task<bool> CloudflareClient::canSeeDns(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records");
+    const QString path = zonePath(zoneId, u"/dns_records");
     auto probe = can(std::move(token), path, Query{{QStringLiteral("per_page"), QStringLiteral("1")}});
     const bool allowed = co_await probe;
     co_return allowed;
@@ -470,7 +481,7 @@ QCoro::Task<bool> CloudflareClient::canSeeDns(QString token, QString zoneId)
 
 QCoro::Task<bool> CloudflareClient::canSeeZoneSettings(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/settings/security_level");
+    const QString path = zonePath(zoneId, u"/settings/security_level");
     auto probe = can(std::move(token), path, Query{});
     const bool allowed = co_await probe;
     co_return allowed;
@@ -478,7 +489,7 @@ QCoro::Task<bool> CloudflareClient::canSeeZoneSettings(QString token, QString zo
 
 QCoro::Task<bool> CloudflareClient::canSeeFirewall(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/firewall/access_rules/rules");
+    const QString path = zonePath(zoneId, u"/firewall/access_rules/rules");
     auto probe = can(std::move(token), path, Query{{QStringLiteral("per_page"), QStringLiteral("5")}});
     const bool allowed = co_await probe;
     co_return allowed;
@@ -488,7 +499,7 @@ QCoro::Task<bool> CloudflareClient::canSeeFirewall(QString token, QString zoneId
 
 QCoro::Task<std::optional<CfTunnel>> CloudflareClient::findTunnel(QString token, QString accountId, QString name)
 {
-    const QString path = QStringLiteral("accounts/") + checkedId(accountId) + QStringLiteral("/cfd_tunnel");
+    const QString path = accountPath(accountId, u"/cfd_tunnel");
     auto listing = list(std::move(token), path,
                         Query{{QStringLiteral("name"), name}, {QStringLiteral("is_deleted"), QStringLiteral("false")}});
     const std::vector<Json> items = co_await listing;
@@ -505,7 +516,7 @@ QCoro::Task<std::optional<CfTunnel>> CloudflareClient::findTunnel(QString token,
 
 QCoro::Task<CfTunnel> CloudflareClient::createTunnel(QString token, QString accountId, QString name)
 {
-    const QString path = QStringLiteral("accounts/") + checkedId(accountId) + QStringLiteral("/cfd_tunnel");
+    const QString path = accountPath(accountId, u"/cfd_tunnel");
     Json body = Json::object();
     body["name"] = toStd(name);
     body["config_src"] = "cloudflare";
@@ -517,8 +528,7 @@ QCoro::Task<CfTunnel> CloudflareClient::createTunnel(QString token, QString acco
 
 QCoro::Task<std::optional<CfTunnel>> CloudflareClient::tunnel(QString token, QString accountId, QString tunnelId)
 {
-    const QString path =
-        QStringLiteral("accounts/") + checkedId(accountId) + QStringLiteral("/cfd_tunnel/") + checkedId(tunnelId);
+    const QString path = accountPath(accountId, u"/cfd_tunnel/") + checkedId(tunnelId);
     std::optional<CfTunnel> found;
     try {
         auto call = send(std::move(token), "GET", path);
@@ -535,9 +545,7 @@ QCoro::Task<std::optional<CfTunnel>> CloudflareClient::tunnel(QString token, QSt
 
 QCoro::Task<QString> CloudflareClient::tunnelRunToken(QString token, QString accountId, QString tunnelId)
 {
-    const QString path =
-        QStringLiteral("accounts/") + checkedId(accountId)
-                       + QStringLiteral("/cfd_tunnel/") + checkedId(tunnelId) + QStringLiteral("/token");
+    const QString path = accountPath(accountId, u"/cfd_tunnel/") + checkedId(tunnelId) + QStringView(u"/token");
     auto call = send(std::move(token), "GET", path);
     const Answer answer = co_await call;
     if (!answer.result.is_string() || answer.result.get_ref<const std::string &>().empty())
@@ -549,16 +557,14 @@ QCoro::Task<> CloudflareClient::putTunnelConfig(QString token, QString accountId
                                                 std::vector<CfIngress> ingress)
 {
     const QString path =
-        QStringLiteral("accounts/") + checkedId(accountId)
-                       + QStringLiteral("/cfd_tunnel/") + checkedId(tunnelId) + QStringLiteral("/configurations");
+        accountPath(accountId, u"/cfd_tunnel/") + checkedId(tunnelId) + QStringView(u"/configurations");
     auto call = send(std::move(token), "PUT", path, ingressBody(ingress));
     co_await call;
 }
 
 QCoro::Task<> CloudflareClient::deleteTunnel(QString token, QString accountId, QString tunnelId)
 {
-    const QString path =
-        QStringLiteral("accounts/") + checkedId(accountId) + QStringLiteral("/cfd_tunnel/") + checkedId(tunnelId);
+    const QString path = accountPath(accountId, u"/cfd_tunnel/") + checkedId(tunnelId);
     auto call = remove(std::move(token), path);
     co_await call;
 }
@@ -567,7 +573,7 @@ QCoro::Task<> CloudflareClient::deleteTunnel(QString token, QString accountId, Q
 
 QCoro::Task<std::vector<CfDnsRecord>> CloudflareClient::allDnsRecords(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records");
+    const QString path = zonePath(zoneId, u"/dns_records");
     auto listing = list(std::move(token), path);
     const std::vector<Json> items = co_await listing;
     std::vector<CfDnsRecord> out = readAll<CfDnsRecord>(items, &CloudflareClient::dnsOf);
@@ -576,7 +582,7 @@ QCoro::Task<std::vector<CfDnsRecord>> CloudflareClient::allDnsRecords(QString to
 
 QCoro::Task<std::vector<CfDnsRecord>> CloudflareClient::dnsRecords(QString token, QString zoneId, QString name)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records");
+    const QString path = zonePath(zoneId, u"/dns_records");
     auto listing = list(std::move(token), path, Query{{QStringLiteral("name.exact"), name}});
     const std::vector<Json> items = co_await listing;
     std::vector<CfDnsRecord> out = readAll<CfDnsRecord>(items, &CloudflareClient::dnsOf);
@@ -585,7 +591,7 @@ QCoro::Task<std::vector<CfDnsRecord>> CloudflareClient::dnsRecords(QString token
 
 QCoro::Task<CfDnsRecord> CloudflareClient::createDnsRecord(QString token, QString zoneId, CfDnsRecord record)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records");
+    const QString path = zonePath(zoneId, u"/dns_records");
     auto call = send(std::move(token), "POST", path, record.toJson());
     const Answer answer = co_await call;
     CfDnsRecord created = dnsOf(objectResult(answer));
@@ -595,7 +601,7 @@ QCoro::Task<CfDnsRecord> CloudflareClient::createDnsRecord(QString token, QStrin
 QCoro::Task<CfDnsRecord> CloudflareClient::createCname(QString token, QString zoneId, QString name, QString target,
                                                        QString comment)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records");
+    const QString path = zonePath(zoneId, u"/dns_records");
     Json body = Json::object();
     body["type"] = "CNAME";
     body["name"] = toStd(name);
@@ -611,8 +617,7 @@ QCoro::Task<CfDnsRecord> CloudflareClient::createCname(QString token, QString zo
 
 QCoro::Task<CfDnsRecord> CloudflareClient::updateDnsRecord(QString token, QString zoneId, QString recordId, Json fields)
 {
-    const QString path =
-        QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records/") + checkedId(recordId);
+    const QString path = zonePath(zoneId, u"/dns_records/") + checkedId(recordId);
     auto call = send(std::move(token), "PATCH", path, std::move(fields));
     const Answer answer = co_await call;
     CfDnsRecord changed = dnsOf(objectResult(answer));
@@ -621,8 +626,7 @@ QCoro::Task<CfDnsRecord> CloudflareClient::updateDnsRecord(QString token, QStrin
 
 QCoro::Task<> CloudflareClient::deleteDnsRecord(QString token, QString zoneId, QString recordId)
 {
-    const QString path =
-        QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/dns_records/") + checkedId(recordId);
+    const QString path = zonePath(zoneId, u"/dns_records/") + checkedId(recordId);
     auto call = remove(std::move(token), path);
     co_await call;
 }
@@ -631,7 +635,7 @@ QCoro::Task<> CloudflareClient::deleteDnsRecord(QString token, QString zoneId, Q
 
 QCoro::Task<CfSecurityLevel> CloudflareClient::securityLevel(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/settings/security_level");
+    const QString path = zonePath(zoneId, u"/settings/security_level");
     auto call = send(std::move(token), "GET", path);
     const Answer answer = co_await call;
     if (!answer.result.is_null() && !answer.result.is_object())
@@ -641,7 +645,7 @@ QCoro::Task<CfSecurityLevel> CloudflareClient::securityLevel(QString token, QStr
 
 QCoro::Task<CfSecurityLevel> CloudflareClient::setSecurityLevel(QString token, QString zoneId, QString value)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/settings/security_level");
+    const QString path = zonePath(zoneId, u"/settings/security_level");
     Json body = Json::object();
     body["value"] = toStd(value);
     auto call = send(std::move(token), "PATCH", path, std::move(body));
@@ -653,7 +657,7 @@ QCoro::Task<CfSecurityLevel> CloudflareClient::setSecurityLevel(QString token, Q
 
 QCoro::Task<std::vector<CfIpRule>> CloudflareClient::ipRules(QString token, QString zoneId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/firewall/access_rules/rules");
+    const QString path = zonePath(zoneId, u"/firewall/access_rules/rules");
     auto listing = list(std::move(token), path);
     const std::vector<Json> items = co_await listing;
     std::vector<CfIpRule> out = readAll<CfIpRule>(items, &CloudflareClient::ruleOf);
@@ -663,7 +667,7 @@ QCoro::Task<std::vector<CfIpRule>> CloudflareClient::ipRules(QString token, QStr
 QCoro::Task<CfIpRule> CloudflareClient::createIpRule(QString token, QString zoneId, QString mode, QString notes,
                                                      QString target, QString value)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/firewall/access_rules/rules");
+    const QString path = zonePath(zoneId, u"/firewall/access_rules/rules");
     Json configuration = Json::object();
     configuration["target"] = toStd(target);
     configuration["value"] = toStd(value);
@@ -679,15 +683,14 @@ QCoro::Task<CfIpRule> CloudflareClient::createIpRule(QString token, QString zone
 
 QCoro::Task<> CloudflareClient::deleteIpRule(QString token, QString zoneId, QString ruleId)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId)
-                                        + QStringLiteral("/firewall/access_rules/rules/") + checkedId(ruleId);
+    const QString path = zonePath(zoneId, u"/firewall/access_rules/rules/") + checkedId(ruleId);
     auto call = remove(std::move(token), path);
     co_await call;
 }
 
 QCoro::Task<> CloudflareClient::purgeCache(QString token, QString zoneId, bool everything, QStringList hosts)
 {
-    const QString path = QStringLiteral("zones/") + checkedId(zoneId) + QStringLiteral("/purge_cache");
+    const QString path = zonePath(zoneId, u"/purge_cache");
     Json body = Json::object();
     if (everything)
         body["purge_everything"] = true;

@@ -20,6 +20,8 @@ public:
     // Sends SIGTERM; false when the process has already ended (or the signal failed). Waiting for
     // the end is the caller's business (`exited`).
     virtual bool stop() = 0;
+    // Sends SIGKILL, for a connector that outlived its grace after `stop`.
+    virtual bool kill() = 0;
 
 Q_SIGNALS:
     // Each line of standard output and standard error, in arrival order, without its line end.

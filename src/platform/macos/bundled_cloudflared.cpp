@@ -62,22 +62,37 @@ public:
         return ::kill(pid_t(m_process->processId()), SIGTERM) == 0;
     }
 
-private:
-    void deliver(const QByteArray &bytes)
+    bool kill() override
     {
-        for (const QString &text : m_lines.feed(bytes))
-            Q_EMIT line(text);
+        if (m_ended || m_process->state() != QProcess::Running)
+            return false;
+        return ::kill(pid_t(m_process->processId()), SIGKILL) == 0;
     }
+
+private:
+    // False when a listener dropped the run meanwhile.
+    bool emitLines(const QStringList &lines)
+    {
+        const QPointer<ProcessRun> self(this);
+        for (const QString &text : lines) {
+            Q_EMIT line(text);
+            if (!self)
+                return false;
+        }
+        return true;
+    }
+    void deliver(const QByteArray &bytes) { emitLines(m_lines.feed(bytes)); }
     void ended(int code)
     {
         if (m_ended)
             return;
         m_ended = true;
-        deliver(m_process->readAll());
-        for (const QString &text : m_lines.finish())
-            Q_EMIT line(text);
+        if (!emitLines(m_lines.feed(m_process->readAll())) || !emitLines(m_lines.finish()))
+            return;
+        const QPointer<ProcessRun> self(this);
         Q_EMIT exited(code);
-        QTimer::singleShot(kLinesGrace, this, [this] { Q_EMIT linesEnded(); });
+        if (self)
+            QTimer::singleShot(kLinesGrace, this, [this] { Q_EMIT linesEnded(); });
     }
 
     QProcess *m_process;

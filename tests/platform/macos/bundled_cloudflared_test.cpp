@@ -3,9 +3,11 @@
 #include "platform/macos/bundled_cloudflared.h"
 
 #include "support/async.h"
+#include "support/standin_connector.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -52,83 +54,27 @@ struct Seen {
 class BundledCloudflaredTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(bin()));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo()).constData(), 0600), 0);
-        qputenv("VT_STANDIN_SIDE", QFile::encodeName(side()));
-        qputenv("VT_STANDIN_FIFO", QFile::encodeName(fifo()));
-        qputenv("VT_STANDIN_MARK", "mine");
-    }
-    void TearDown() override
-    {
-        qunsetenv("VT_STANDIN_SIDE");
-        qunsetenv("VT_STANDIN_FIFO");
-        qunsetenv("VT_STANDIN_MARK");
-        test::settleEvents();
-    }
+    void TearDown() override { test::settleEvents(); }
 
-    QString bin() const { return dir.filePath(s("bin")); }
-    QString program() const { return bin() + s("/cloudflared"); }
-    QString pidFile() const { return dir.filePath(s("support/run/cloudflared.pid")); }
-    QString side() const { return dir.filePath(s("side")); }
-    QString fifo() const { return dir.filePath(s("control")); }
+    QString program() const { return connector.program(); }
+    QString pidFile() const { return connector.pidFile(); }
+    void installStandIn() { ASSERT_TRUE(connector.install()); }
+    BundledCloudflared runner() const { return BundledCloudflared(pidFile(), connector.bin()); }
+    void command(const QByteArray &text) { ASSERT_TRUE(connector.command(text)); }
+    QStringList sideOf(qint64 pid) const { return connector.sideOf(pid); }
+    qint64 waitForPid(qint64 previous = 0) const { return connector.waitForPid(previous); }
 
-    void installStandIn(QFile::Permissions extra = {})
-    {
-        ASSERT_TRUE(QFile::copy(s(VT_CLOUDFLARED_STANDIN), program()));
-        ASSERT_EQ(::chmod(QFile::encodeName(program()).constData(), 0755), 0);
-        if (extra)
-            ASSERT_TRUE(QFile::setPermissions(program(), QFile::permissions(program()) | extra));
-    }
-    BundledCloudflared runner() const { return BundledCloudflared(pidFile(), bin()); }
-
-    void command(const QByteArray &text)
-    {
-        const int fd = ::open(QFile::encodeName(fifo()).constData(), O_WRONLY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        const QByteArray line = text + '\n';
-        ASSERT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
-        ::close(fd);
-    }
-    // The side file's lines of one process, without the leading pid.
-    QStringList sideOf(qint64 pid) const
-    {
-        QFile file(side());
-        QStringList out;
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        const QString prefix = QString::number(pid) + QLatin1Char(' ');
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(prefix))
-                out << line.mid(prefix.size());
-        }
-        return out;
-    }
-    // The pid the stand-in wrote, once it has written it.
-    qint64 waitForPid()
-    {
-        qint64 pid = 0;
-        EXPECT_TRUE(test::spinUntil([&] {
-            QFile file(pidFile());
-            pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-            return pid > 0;
-        }));
-        return pid;
-    }
-
-    QTemporaryDir dir;
+    test::StandInConnector connector{s(VT_CLOUDFLARED_STANDIN)};
 };
 
 TEST_F(BundledCloudflaredTest, VersionNeedsAUsableProgram)
 {
     BundledCloudflared cf = runner();
-    EXPECT_EQ(cf.versionPath(), dir.filePath(s("Resources/cloudflared-version")));
+    EXPECT_EQ(cf.versionPath(), connector.versionFile());
     EXPECT_EQ(cf.version(), std::nullopt);
     installStandIn();
     EXPECT_EQ(cf.version(), s("?"));
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(s("Resources"))));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(connector.versionFile()).absolutePath()));
     QFile version(cf.versionPath());
     ASSERT_TRUE(version.open(QIODevice::WriteOnly));
     version.write(" 2024.5.0\n");
@@ -154,9 +100,9 @@ TEST_F(BundledCloudflaredTest, StartsTheProgramWithTheTokenOnlyInItsEnvironment)
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     EXPECT_FALSE(cmdline.readAll().contains("tok"));
-    EXPECT_EQ(QFile::permissions(dir.filePath(s("support/run"))), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                      | QFile::ReadUser | QFile::WriteUser
-                                                                      | QFile::ExeUser);
+    EXPECT_EQ(QFile::permissions(QFileInfo(pidFile()).absolutePath()), QFile::ReadOwner | QFile::WriteOwner
+                                                                           | QFile::ExeOwner | QFile::ReadUser
+                                                                           | QFile::WriteUser | QFile::ExeUser);
 
     // stop: SIGTERM, the exit follows once; after the end there is nothing to stop.
     Seen seen(*run);
@@ -205,7 +151,7 @@ TEST_F(BundledCloudflaredTest, OnlyALeftoverOfThisProgramAndPidFileIsEnded)
     ASSERT_TRUE(test::spinUntil([&] { return !firstSeen.exits.isEmpty(); }));
     EXPECT_EQ(firstSeen.exits, QList<int>{-SIGTERM});
     EXPECT_TRUE(sideOf(firstPid).contains(s("signal %1").arg(SIGTERM)));
-    const qint64 secondPid = waitForPid();
+    const qint64 secondPid = waitForPid(firstPid);
     EXPECT_NE(secondPid, firstPid);
     EXPECT_FALSE(sideOf(secondPid).join(QLatin1Char('|')).contains(s("signal")));
     second->stop();
