@@ -126,6 +126,25 @@ TEST_F(CloudflareConnectionTest, TheTokenCheckAsksInOrderAndKeepsTheResult)
     EXPECT_EQ(notices, 2); // started, ended
 }
 
+TEST_F(CloudflareConnectionTest, RechecksKeepTheirResultAndTimePerLink)
+{
+    startSignedIn();
+    routeGoodToken();
+    const Instant connectedAt = clock.now();
+    const QString id = *test::await(cf().connect(s("tok"), usableCheck("A", "Acme")));
+    EXPECT_EQ(cf().checkedAtOf(id), connectedAt);
+    EXPECT_FALSE(test::await(cf().recheck(s("unknown"))));
+
+    clock.advance(std::chrono::minutes(5));
+    test::await(cf().recheckAll());
+    EXPECT_EQ(cf().checkedAtOf(id), clock.now());
+    ASSERT_TRUE(cf().checkOf(id));
+    EXPECT_EQ(cf().checkOf(id)->zones.size(), 2u); // the fresh answer, not the check it was connected with
+    EXPECT_EQ(cf().lastCheck(), cf().checkOf(id));
+    EXPECT_EQ(fake.requestsTo("GET", "user/tokens/verify").size(), 1u);
+    EXPECT_FALSE(cf().checkOf(std::nullopt));
+}
+
 TEST_F(CloudflareConnectionTest, AccountsAreChosenOrTakenFromTheZonesOwners)
 {
     startSignedIn();
