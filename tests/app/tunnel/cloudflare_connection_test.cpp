@@ -90,7 +90,8 @@ TEST_F(CloudflareConnectionTest, TheTokenCheckAsksInOrderAndKeepsTheResult)
     startSignedIn();
     routeGoodToken();
     int notices = 0;
-    QObject::connect(&cf(), &CloudflareConnection::changed, [&] { ++notices; });
+    const QObject scope; // the count lives only as long as the test body
+    QObject::connect(&cf(), &CloudflareConnection::changed, &scope, [&] { ++notices; });
     EXPECT_FALSE(test::await(cf().check(s("   "), std::nullopt)));
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(fake.requests().empty());
@@ -213,7 +214,8 @@ TEST_F(CloudflareConnectionTest, LinksAreSavedWithTheDerivedIdFirstAndKeepWhatBe
 
     startSignedIn();
     int notices = 0;
-    QObject::connect(&cf(), &CloudflareConnection::changed, [&] { ++notices; });
+    const QObject scope; // the count lives only as long as the test body
+    QObject::connect(&cf(), &CloudflareConnection::changed, &scope, [&] { ++notices; });
     EXPECT_FALSE(test::await(cf().connect(s("  "), usableCheck("A", "Acme"))));
     EXPECT_EQ(notices, 0);
     CfCheck notUsable = usableCheck("A", "Acme");
@@ -284,7 +286,8 @@ TEST_F(CloudflareConnectionTest, RebuildsNotifyOnlyForLinkChangesAndOldItemsDefa
 {
     startSignedIn();
     int notices = 0;
-    QObject::connect(&cf(), &CloudflareConnection::changed, [&] { ++notices; });
+    const QObject scope; // the count lives only as long as the test body
+    QObject::connect(&cf(), &CloudflareConnection::changed, &scope, [&] { ++notices; });
     test::await(a->items->save(ItemKind::secretSet, s("s1"), Json{{"name", "x"}, {"values", Json::object()}}));
     EXPECT_EQ(notices, 0);
 

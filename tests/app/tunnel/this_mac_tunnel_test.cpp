@@ -195,7 +195,8 @@ TEST_F(ThisMacTunnelTest, ConnectorLinesCountConnections)
         {"err 2024-05-01T10:00:05Z INF Registered tunnel connection connIndex=0", 1, TunnelState::connected},
     };
     int seen = 0;
-    QObject::connect(tunnel.get(), &ThisMacTunnel::changed, [&] { ++seen; });
+    const QObject scope; // the count lives only as long as the test body
+    QObject::connect(tunnel.get(), &ThisMacTunnel::changed, &scope, [&] { ++seen; });
     for (const auto &step : steps) {
         SCOPED_TRACE(step.line);
         const int before = seen;
