@@ -214,6 +214,14 @@ std::int64_t takePage(const CloudflareClient::Answer &answer, std::vector<Json> 
     return truncatedOrNone(answer.resultInfo, "total_pages").value_or(1);
 }
 
+// A missing security-level result reads as an empty object.
+CfSecurityLevel levelResult(const CloudflareClient::Answer &answer)
+{
+    if (!answer.result.is_null() && !answer.result.is_object())
+        badAnswer(answer.status);
+    return CloudflareClient::levelOf(answer.result);
+}
+
 CfTokenStatus tokenStatusOf(const Json &result)
 {
     const QString status = json::textOrNone(result, "status").value_or(QString());
@@ -638,9 +646,7 @@ QCoro::Task<CfSecurityLevel> CloudflareClient::securityLevel(QString token, QStr
     const QString path = zonePath(zoneId, u"/settings/security_level");
     auto call = send(std::move(token), "GET", path);
     const Answer answer = co_await call;
-    if (!answer.result.is_null() && !answer.result.is_object())
-        badAnswer(answer.status);
-    co_return levelOf(answer.result);
+    co_return levelResult(answer);
 }
 
 QCoro::Task<CfSecurityLevel> CloudflareClient::setSecurityLevel(QString token, QString zoneId, QString value)
@@ -650,9 +656,7 @@ QCoro::Task<CfSecurityLevel> CloudflareClient::setSecurityLevel(QString token, Q
     body["value"] = toStd(value);
     auto call = send(std::move(token), "PATCH", path, std::move(body));
     const Answer answer = co_await call;
-    if (!answer.result.is_null() && !answer.result.is_object())
-        badAnswer(answer.status);
-    co_return levelOf(answer.result);
+    co_return levelResult(answer);
 }
 
 QCoro::Task<std::vector<CfIpRule>> CloudflareClient::ipRules(QString token, QString zoneId)
