@@ -2,6 +2,7 @@
 // (tests/standins), with the fake clock for the restart pauses and the stop grace.
 #include "app/tunnel/this_mac_tunnel.h"
 
+#include "app/main/app_shutdown.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/remote/cloudflare_client.h"
@@ -32,6 +33,13 @@ const QString kTokenKey = s("velmar-term.tunnel_run_token.") + test::kAppAccount
 QCoro::Task<QString> deviceId()
 {
     co_return kDevice;
+}
+
+// The shutdown's last step: whether the connector still lives when the database closes.
+QCoro::Task<> noteConnectorAlive(qint64 pid, bool *alive)
+{
+    *alive = ::kill(pid_t(pid), 0) == 0;
+    co_return;
 }
 
 class ThisMacTunnelTest : public ::testing::Test
@@ -266,6 +274,22 @@ TEST_F(ThisMacTunnelTest, StopEndsTheConnectorEvenWhenItIgnoresSigterm)
     test::settleEvents();
     EXPECT_EQ(tunnel->state(), TunnelState::idle);
     EXPECT_EQ(launches(), 2);
+}
+
+TEST_F(ThisMacTunnelTest, TheShutdownEndsTheConnectorBeforeTheDatabaseCloses)
+{
+    link();
+    const qint64 pid = startRunning();
+    ASSERT_GT(pid, 0);
+    bool aliveAtClose = true;
+    ThisMacTunnel *running = tunnel.get();
+    AppShutdown::Steps steps;
+    steps.stopTunnel = [running] { return running->stop(); };
+    steps.closeDatabase = [pid, &aliveAtClose] { return noteConnectorAlive(pid, &aliveAtClose); };
+    test::await(AppShutdown::inOrder(std::move(steps)).run());
+    EXPECT_FALSE(aliveAtClose);
+    EXPECT_TRUE(connector.sideOf(pid).contains(s("signal %1").arg(SIGTERM)));
+    EXPECT_EQ(tunnel->state(), TunnelState::idle);
 }
 
 TEST_F(ThisMacTunnelTest, EnsureTakesOverRecordsOnlyOfTheLinkedAccount)
