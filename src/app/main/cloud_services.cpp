@@ -7,6 +7,12 @@
 #include "app/main/sync_services.h"
 #include "app/cloud/aws_accounts.h"
 #include "app/standins/cloud.h"
+#include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_tunnel_store.h"
+#include "data/secure/keychain_tunnel_token_store.h"
+#include "data/remote/cloudflare_client.h"
+#include "platform/macos/bundled_cloudflared.h"
 #include "app/hosts/host_book.h"
 #include "data/local/aws_profile_files.h"
 #include "data/remote/aws_client.h"
@@ -47,7 +53,7 @@ void CloudServices::buildCloudflare()
     BuildTrace &trace = foundation.trace;
     cloudflareClient = std::make_unique<CloudflareClient>();
     trace.built(QStringLiteral("CloudflareClient"));
-    cloudflare = std::make_unique<CloudflareConnection>(*sync.items, *cloudflareClient);
+    cloudflare = std::make_unique<CloudflareConnection>(*sync.items, *cloudflareClient, foundation.clock);
     trace.built(QStringLiteral("CloudflareConnection"));
     zones = std::make_unique<CfZoneBook>(*cloudflare, *cloudflareClient, *sync.logs);
     trace.built(QStringLiteral("CfZoneBook"));
@@ -90,7 +96,8 @@ void CloudServices::buildTunnel()
     SessionStore *sessions = account.sessionStore.get();
     tunnel = std::make_unique<ThisMacTunnel>(
         accountIdOf(*sync.items), *cloudflareClient, *cloudflared, *cloudflare,
-        [sessions] { return sessions->deviceId(); }, foundation.hostName, *tunnelStore, *tunnelTokens);
+        [sessions] { return sessions->deviceId(); }, foundation.hostName, *tunnelStore, *tunnelTokens,
+        foundation.clock);
     trace.built(QStringLiteral("ThisMacTunnel"));
 }
 

@@ -19,6 +19,7 @@
 #include "app/shell/shell_state.h"
 #include "app/standins/agent_hub.h"
 #include "app/standins/cloud.h"
+#include "app/tunnel/cloudflare_connection.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/standins/terminal_workspace.h"

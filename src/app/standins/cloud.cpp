@@ -1,5 +1,7 @@
 #include "app/standins/cloud.h"
 
+#include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/this_mac_tunnel.h"
 #include "app/sync/item_sync.h"
 #include "domain/async/detached.h"
 #include "domain/ports/menu_bar.h"
@@ -11,25 +13,6 @@
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcMenuBarSync, "vt.app.cloud.menubar")
-
-CloudflareConnection::CloudflareConnection(ItemSync &items, CloudflareClient &, QObject *parent)
-    : NotifyingService(parent)
-    , m_items(items)
-{
-    connect(&items, &ItemSync::changed, this, &CloudflareConnection::rebuild);
-    rebuild();
-}
-
-void CloudflareConnection::rebuild()
-{
-    const std::vector<LiveItem> links = m_items.ofKind(ItemKind::cloudflare);
-    const bool connected =
-        std::any_of(links.begin(), links.end(), [](const LiveItem &item) { return item.data.has_value(); });
-    if (connected == m_connected)
-        return;
-    m_connected = connected;
-    Q_EMIT changed();
-}
 
 void PortRequestBoard::retain(const QSet<QString> &paneIds)
 {

@@ -30,24 +30,8 @@ using AccountIdSource = std::function<std::optional<QString>()>;
 
 // ---- Cloudflare
 
-// The Cloudflare API client. Built once by start-up.
-class CloudflareClient
-{};
-
-// The person's Cloudflare links, kept as "cloudflare" items of item sync. Built once by start-up.
-class CloudflareConnection : public NotifyingService
-{
-public:
-    CloudflareConnection(ItemSync &items, CloudflareClient &client, QObject *parent = nullptr);
-    // At least one link exists.
-    bool connected() const { return m_connected; }
-
-private:
-    void rebuild();
-
-    ItemSync &m_items;
-    bool m_connected = false;
-};
+class CloudflareClient;
+class CloudflareConnection;
 
 // The zones of the linked accounts. Built once by start-up.
 class CfZoneBook : public NotifyingService
@@ -129,57 +113,10 @@ private:
 
 // ---- This machine's tunnel and previews
 
-class SqlTunnelStore
-{
-public:
-    explicit SqlTunnelStore(LocalDatabase & /*db*/) {}
-};
-
-class KeychainTunnelTokenStore
-{
-public:
-    explicit KeychainTunnelTokenStore(SecureStorage & /*storage*/) {}
-};
-
-// Runs the bundled cloudflared, its pid kept in `pidFile`.
-class BundledCloudflared
-{
-public:
-    explicit BundledCloudflared(QString pidFile)
-        : pidFile(std::move(pidFile))
-    {
-    }
-    const QString pidFile;
-};
-
-enum class TunnelState { idle, starting, connected, reconnecting, failed };
-
-// This machine's tunnel. Built once by start-up.
-class ThisMacTunnel : public NotifyingService
-{
-public:
-    ThisMacTunnel(AccountIdSource /*accountId*/, CloudflareClient & /*client*/, BundledCloudflared & /*cloudflared*/,
-                  CloudflareConnection & /*connection*/, std::function<QCoro::Task<QString>()> /*deviceId*/,
-                  QString /*deviceName*/, SqlTunnelStore & /*store*/, KeychainTunnelTokenStore & /*tokens*/,
-                  QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-    TunnelState state() const { return m_state; }
-    // The connector's state as it reports it; notifies when it changed.
-    void setState(TunnelState state)
-    {
-        if (state == m_state)
-            return;
-        m_state = state;
-        Q_EMIT changed();
-    }
-    // Not wanted any more: the connector stops and the state is idle.
-    QCoro::Task<> stop() { co_return; }
-
-private:
-    TunnelState m_state = TunnelState::idle;
-};
+class SqlTunnelStore;
+class KeychainTunnelTokenStore;
+class BundledCloudflared;
+class ThisMacTunnel;
 
 class SqlPreviewStore
 {

@@ -29,7 +29,7 @@ struct InflateEnd {
     }
 };
 
-Bytef *bytesOf(QByteArrayView data)
+Bytef *zlibBytes(QByteArrayView data)
 {
     return reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
 }
@@ -53,7 +53,7 @@ QByteArray gzipCompress(QByteArrayView data)
     for (;;) {
         if (raw->avail_in == 0 && flush == Z_NO_FLUSH) {
             const qsizetype piece = std::min(kStep, data.size() - fed);
-            raw->next_in = bytesOf(data.sliced(fed, piece));
+            raw->next_in = zlibBytes(data.sliced(fed, piece));
             raw->avail_in = uInt(piece);
             fed += piece;
             if (fed == data.size())
@@ -90,7 +90,7 @@ std::optional<Gunzipped> gzipDecompress(QByteArrayView data, qsizetype limit)
     for (;;) {
         if (raw->avail_in == 0 && fed < data.size()) {
             const qsizetype piece = std::min(kStep, data.size() - fed);
-            raw->next_in = bytesOf(data.sliced(fed, piece));
+            raw->next_in = zlibBytes(data.sliced(fed, piece));
             raw->avail_in = uInt(piece);
             fed += piece;
         }

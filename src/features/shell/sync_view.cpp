@@ -5,6 +5,7 @@
 #include "app/logs/work_log_book.h"
 #include "app/standins/cloud.h"
 #include "app/sync/item_sync.h"
+#include "app/tunnel/this_mac_tunnel.h"
 #include "l10n/app_localizations.h"
 
 #include <QStringList>

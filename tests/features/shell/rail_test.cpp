@@ -3,6 +3,13 @@
 #include "app/agents/ai_stop.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/standins/cloud.h"
+#include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_tunnel_store.h"
+#include "data/remote/cloudflare_client.h"
+#include "data/secure/keychain_tunnel_token_store.h"
+#include "domain/models/tunnel.h"
+#include "platform/macos/bundled_cloudflared.h"
 #include "app/standins/terminal_workspace.h"
 #include "app/standins/work_board.h"
 #include "features/shell/ai_panel.h"
@@ -370,14 +377,14 @@ protected:
         test::startTwoMachines(service, browser, clock, a, b);
         if (HasFatalFailure())
             return;
-        connection = std::make_unique<CloudflareConnection>(*b->items, cloudflare);
+        connection = std::make_unique<CloudflareConnection>(*b->items, cloudflare, clock);
         tunnelStore = std::make_unique<SqlTunnelStore>(*b->foundation.database);
         tokens = std::make_unique<KeychainTunnelTokenStore>(*b->storage);
         previewStore = std::make_unique<SqlPreviewStore>(*b->foundation.database);
         const AccountIdSource accountId = [] { return std::optional<QString>(test::kAppAccount); };
         tunnel = std::make_unique<ThisMacTunnel>(
             accountId, cloudflare, cloudflared, *connection, []() -> QCoro::Task<QString> { co_return QString(); },
-            QStringLiteral("dev box"), *tunnelStore, *tokens);
+            QStringLiteral("dev box"), *tunnelStore, *tokens, clock);
         previews = std::make_unique<PreviewBook>(accountId, cloudflare, *connection,
                                                  QStringLiteral("dev box"), *b->logs, *previewStore, *tunnel);
         agents.host.provideExtra = [this](Services &services) {
@@ -481,13 +488,14 @@ TEST_F(RailWithSync, TunnelTroubleColoursThePreviewsBadge)
     EXPECT_EQ(button->toolTip(), s("켜진 터널링 0개 — 누르면 터널"));
     EXPECT_FALSE(button->countDot());
     previews->setPreviews({{QStringLiteral("p1"), true}, {QStringLiteral("p2"), true}, {QStringLiteral("p3"), false}});
-    tunnel->setState(TunnelState::reconnecting);
     ASSERT_TRUE(button->countDot());
     EXPECT_EQ(button->countDot()->count(), 2);
     const Sem &sem = Tokens::c(button);
-    EXPECT_EQ(test::renderWidget(button->countDot()).pixelColor(3, 9).rgb(), sem.warn.rgb());
-    tunnel->setState(TunnelState::connected);
     EXPECT_EQ(test::renderWidget(button->countDot()).pixelColor(3, 9).rgb(), sem.ok.rgb());
+    // Without a Cloudflare link the tunnel cannot start: it fails, and the badge says so.
+    test::await(tunnel->start());
+    ASSERT_EQ(tunnel->state(), TunnelState::failed);
+    EXPECT_EQ(test::renderWidget(button->countDot()).pixelColor(3, 9).rgb(), sem.warn.rgb());
     button->click();
     agents.host.settle();
     EXPECT_EQ(agents.host.location(), QStringLiteral("/cloud?tab=tunnel"));
