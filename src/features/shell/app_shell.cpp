@@ -5,6 +5,7 @@
 #include "app/shell/shell_state.h"
 #include "features/shell/page_stack.h"
 #include "features/shell/top_bar.h"
+#include "features/terminal/close_guards.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
@@ -157,6 +158,8 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
 
     if (m_state)
         context.services.watch<ShellState>(this, [this] { refresh(); });
+    // Closing the window and quitting the app are guarded only while the signed-in shell shows.
+    guardShell(this, context.services);
     if (AiStop *stop = context.services.find<AiStop>())
         m_stopAll = [stop] { stop->stop(); };
 

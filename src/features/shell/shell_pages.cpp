@@ -7,6 +7,7 @@
 #include "features/auth/login_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
+#include "features/terminal/host_picker.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
@@ -61,7 +62,11 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);
     }
-    return new PlaceholderPage(title, hint, location, false);
+    auto *placeholder = new PlaceholderPage(title, hint, location, false);
+    // The terminal page answers the shell's host-picker requests (⌘T, "호스트 열기").
+    if (page == RoutePage::terminal)
+        openHostPickerOnRequest(placeholder, context);
+    return placeholder;
 }
 
 } // namespace vt
