@@ -36,6 +36,17 @@ namespace {
 constexpr qreal kSelectedAlpha = 0.14;
 constexpr int kListInset = 6;
 
+// `child` inside a box with the given inner space (text widgets size to their text alone).
+QWidget *padded(QWidget *child, int left, int top, int right, int bottom, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
 // The grade's colour as a theme role, so the label follows the look it is drawn in.
 SemRole gradeRole(ServerGrade grade)
 {
@@ -210,7 +221,7 @@ HostPicker::HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppL
     m_search->setObjectName(QStringLiteral("pickerSearch"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(l10n.pickerHint());
-    m_search->setFont(kestrowText(this, 15).font());
+    m_search->setFont(kestrowTextIn(Qt::black, 15).font());
     m_search->setTextMargins(18, 14, 18, 14);
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_search->installEventFilter(this);
@@ -230,20 +241,21 @@ HostPicker::HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppL
     m_listLayout->setContentsMargins(kListInset, kListInset, kListInset, kListInset);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_list);
+    // The list lies on the panel's own surface.
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll);
 
     m_noMatch = new StyledText(l10n.hostsNoMatch(), this);
     m_noMatch->setObjectName(QStringLiteral("pickerNoMatch"));
     m_noMatch->size(13).role(&Sem::muted).align(Qt::AlignCenter);
-    m_noMatch->setContentsMargins(18, 28, 18, 28);
-    column->addWidget(m_noMatch);
+    m_noMatchBox = padded(m_noMatch, 18, 28, 18, 28, this);
+    column->addWidget(m_noMatchBox);
 
     column->addWidget(new HRule(this));
     m_keys = new StyledText(l10n.pickerKeys(), this);
     m_keys->setObjectName(QStringLiteral("pickerKeys"));
     m_keys->size(12).role(&Sem::muted);
-    m_keys->setContentsMargins(18, 10, 18, 10);
-    column->addWidget(m_keys);
+    column->addWidget(padded(m_keys, 18, 10, 18, 12, this));
 
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_selected = 0;
@@ -275,7 +287,7 @@ int HostPicker::selectedIndex() const
 
 bool HostPicker::showsNoMatch() const
 {
-    return !m_noMatch->isHidden();
+    return !m_noMatchBox->isHidden();
 }
 
 QString HostPicker::keyHelp() const
@@ -289,7 +301,7 @@ void HostPicker::rebuild()
         return;
     for (QWidget *w : std::as_const(m_rows))
         w->deleteLater();
-    for (QWidget *w : std::as_const(m_titles))
+    for (QWidget *w : std::as_const(m_titleBoxes))
         w->deleteLater();
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -298,6 +310,7 @@ void HostPicker::rebuild()
     }
     m_rows.clear();
     m_titles.clear();
+    m_titleBoxes.clear();
 
     const QList<Host> hosts = m_hosts ? m_hosts->hosts() : QList<Host>();
     HostBook *book = m_hosts;
@@ -309,17 +322,22 @@ void HostPicker::rebuild()
         if (section.picks.isEmpty())
             continue;
         if (!section.title.isEmpty()) {
-            auto *title = new StyledText(section.title, m_list);
+            auto *title = new StyledText(section.title);
             title->setObjectName(QStringLiteral("pickerSection"));
             title->size(12).weight(500).role(&Sem::muted).maxLines(1);
-            title->setContentsMargins(12, 10, 12, 4);
-            m_listLayout->addWidget(title);
+            QWidget *box = padded(title, 12, 10, 12, 4, m_list);
+            m_listLayout->addWidget(box);
+            // Shown now, so the list's height below counts it.
+            box->show();
+            m_titleBoxes.append(box);
             m_titles.append(title);
         }
         for (const HostPick &pick : section.picks) {
             const ServerGrade grade = pick.host ? pick.host->grade : localGrade;
-            auto *row = new PickRow(pick, grade, m_l10n, [this, pick] { open(pick); }, m_list);
+            auto *row = new PickRow(
+                pick, grade, m_l10n, [this, pick] { open(pick); }, m_list);
             m_listLayout->addWidget(row);
+            row->show();
             m_rows.append(row);
         }
     }
@@ -327,7 +345,7 @@ void HostPicker::rebuild()
 
     const bool empty = m_rows.isEmpty();
     m_scroll->setHidden(empty);
-    m_noMatch->setHidden(!empty);
+    m_noMatchBox->setHidden(!empty);
     m_list->adjustSize();
     const int content = m_listLayout->sizeHint().height();
     m_scroll->setFixedHeight(std::min(listMaxHeight, content));
@@ -379,6 +397,20 @@ void HostPicker::open(const HostPick &pick)
         opened();
 }
 
+void HostPicker::showEvent(QShowEvent *e)
+{
+    // The look is known once the dialog sits in its route.
+    const Sem &sem = Tokens::c(this);
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, sem.text);
+    palette.setColor(QPalette::PlaceholderText, sem.faint);
+    palette.setColor(QPalette::Highlight, sem.accentBg);
+    palette.setColor(QPalette::HighlightedText, sem.text);
+    m_search->setPalette(palette);
+    QWidget::showEvent(e);
+}
+
 void HostPicker::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -415,7 +447,8 @@ bool HostPicker::eventFilter(QObject *watched, QEvent *e)
     return QWidget::eventFilter(watched, e);
 }
 
-DialogRoute *pushHostPicker(QWidget *host, TerminalWorkspace &workspace, HostBook *hosts, std::function<void()> onOpened)
+DialogRoute *pushHostPicker(QWidget *host, TerminalWorkspace &workspace, HostBook *hosts,
+                            std::function<void()> onOpened)
 {
     auto *picker = new HostPicker(workspace, hosts, AppLocalizations::of(host));
     picker->onOpened = std::move(onOpened);

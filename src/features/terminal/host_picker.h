@@ -92,8 +92,7 @@ class HostPicker : public QWidget
 {
     Q_OBJECT
 public:
-    HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppLocalizations &l10n,
-               QWidget *parent = nullptr);
+    HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppLocalizations &l10n, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_search; }
     // The rows in order, across sections.
@@ -120,6 +119,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -135,9 +135,11 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     StyledText *m_noMatch;
+    QWidget *m_noMatchBox;
     StyledText *m_keys;
     QList<PickRow *> m_rows;
     QList<StyledText *> m_titles;
+    QList<QWidget *> m_titleBoxes;
     int m_selected = 0;
 };
 
