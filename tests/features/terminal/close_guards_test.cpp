@@ -3,6 +3,7 @@
 #include "features/terminal/close_guards.h"
 
 #include "../../ui/kit_fixture.h"
+#include "app/core/services.h"
 #include "app/main/app_shutdown.h"
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
@@ -227,6 +228,27 @@ TEST_F(GuardsTest, QuittingAsksWhileSessionsRunThenShutsDown)
     // The guard gone, its handler goes with it.
     delete &guard;
     EXPECT_TRUE(hook.handlers.empty());
+}
+
+TEST_F(GuardsTest, TheShellIsGuardedFromTheProvidedServices)
+{
+    Services services;
+    services.provide<WindowControls>(s("WindowControls"), &controls, ProvisionForm::value);
+    services.provide<AppSettings>(s("AppSettings"), &*settings, ProvisionForm::changeNotifying);
+    services.lend<AppExitHook>(&hook);
+    EXPECT_TRUE(services.entries().size() == 2) << "the exit hook is not a provided service";
+    {
+        QWidget shell(&window.window);
+        guardShell(&shell, services);
+        EXPECT_EQ(hook.handlers.size(), 1u);
+        settings->setCloseAction(WindowCloseAction::keep);
+        controls.pressClose();
+        EXPECT_EQ(controls.calls, QStringList{s("hide")});
+    }
+    // The shell gone (signed out): no guard answers any more.
+    EXPECT_TRUE(hook.handlers.empty());
+    controls.pressClose();
+    EXPECT_EQ(controls.calls, QStringList{s("hide")});
 }
 
 TEST_F(GuardsTest, TheQuestionsLookFinished)

@@ -3,7 +3,9 @@
 #include "features/terminal/host_picker.h"
 
 #include "../../ui/kit_fixture.h"
+#include "app/core/services.h"
 #include "app/hosts/host_book.h"
+#include "app/shell/shell_state.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/tab_layout_store.h"
 #include "platform/terminal/pty_launcher.h"
@@ -14,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,7 +107,8 @@ protected:
         app->createVault();
         app->waitRunning();
         QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), QDir::tempPath());
+        ASSERT_TRUE(home.isValid());
+        env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
         launcher.emplace(clock, env);
@@ -145,6 +149,7 @@ protected:
         QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
     };
 
+    QTemporaryDir home;
     test::LocalAccountService service;
     test::FakeBrowser browser;
     test::FakeClock clock;
@@ -259,6 +264,43 @@ TEST_F(HostPickerTest, SectionsFollowTheBookAndNothingOpensWithoutAPick)
     EXPECT_EQ(workspace->tabs().size(), tabs + 1);
     EXPECT_FALSE(workspace->current()->active->hostId.has_value());
     EXPECT_NE(workspace->current()->active->session, nullptr);
+}
+
+TEST_F(HostPickerTest, APageThatShowsTakesTheShellsRequestAndAPickMovesToTheTerminal)
+{
+    ShellState state;
+    Services services;
+    services.provide<ShellState>(s("ShellState"), &state, ProvisionForm::changeNotifying);
+    services.provide<HostBook>(s("HostBook"), app->hosts.get(), ProvisionForm::changeNotifying);
+    services.provide<TerminalWorkspace>(s("TerminalWorkspace"), workspace.get(), ProvisionForm::changeNotifying);
+    QList<QUrl> went;
+    const ShellContext context{services, l10n, [&went](const QUrl &to) { went << to; }};
+    test::ThemedHost window(Brightness::light, {1000, 700});
+    auto *page = new QWidget(&window.window);
+    page->hide();
+    openHostPickerOnRequest(page, context);
+    window.show();
+    const auto pickers = [&] { return window.window.findChildren<HostPicker *>().size(); };
+
+    // Asked while another page shows: the request waits for this page.
+    state.requestHostPicker();
+    test::drainEvents(3);
+    EXPECT_EQ(pickers(), 0);
+    EXPECT_TRUE(state.hostPickerRequested());
+    page->show();
+    test::drainEvents(3);
+    ASSERT_EQ(pickers(), 1);
+    EXPECT_FALSE(state.hostPickerRequested());
+    // Asked again while it is open: still one picker.
+    state.requestHostPicker();
+    test::drainEvents(3);
+    EXPECT_EQ(pickers(), 1);
+
+    HostPicker *picker = window.window.findChild<HostPicker *>();
+    key(picker, Qt::Key_Return);
+    EXPECT_EQ(went, QList<QUrl>{QUrl(s("/terminal"))});
+    ASSERT_EQ(workspace->tabs().size(), 1u);
+    EXPECT_TRUE(workspace->current()->active->isLocal());
 }
 
 } // namespace
