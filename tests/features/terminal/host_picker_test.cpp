@@ -3,6 +3,7 @@
 #include "features/terminal/host_picker.h"
 
 #include "../../ui/kit_fixture.h"
+#include "../shell/shell_fixture.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/shell/shell_state.h"
@@ -95,6 +96,14 @@ TEST(HostPickerSections, GroupsRecentHostsAndSearches)
     EXPECT_EQ(shown(hostPickerSections({}, {}, {s("h1")}, groupPath, l10n)), QStringList{s(": -")});
 }
 
+// Keeps the layouts in memory.
+class MemoryLayouts final : public TabLayoutStore
+{
+public:
+    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>(); }
+    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
+};
+
 // A signed-in app instance with its host book, and a workspace over it that starts real shells.
 class HostPickerTest : public ::testing::Test
 {
@@ -140,14 +149,6 @@ protected:
     }
 
     static void key(HostPicker *picker, Qt::Key k) { QTest::keyClick(picker->searchField(), k); }
-
-    // Keeps the layouts in memory.
-    class MemoryLayouts final : public TabLayoutStore
-    {
-    public:
-        QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>(); }
-        QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-    };
 
     QTemporaryDir home;
     test::LocalAccountService service;
@@ -301,6 +302,43 @@ TEST_F(HostPickerTest, APageThatShowsTakesTheShellsRequestAndAPickMovesToTheTerm
     EXPECT_EQ(went, QList<QUrl>{QUrl(s("/terminal"))});
     ASSERT_EQ(workspace->tabs().size(), 1u);
     EXPECT_TRUE(workspace->current()->active->isLocal());
+}
+
+TEST(HostPickerInTheShell, SuperTOpensThePickerOverTheTerminalPageFromAnywhere)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    test::FakeClock clock;
+    PtyLauncher launcher(clock, env);
+    AppLocalizationsKo l10n;
+    MemoryLayouts layouts;
+    test::ShellHost host;
+    TerminalSessionSupport support{clock,
+                                   [&launcher](int columns, int rows, const std::optional<QString> &folder) {
+                                       return launcher.start(columns, rows, folder);
+                                   },
+                                   l10n};
+    TerminalWorkspace workspace(*host.settings, layouts, std::move(support));
+    host.provideExtra = [&workspace](Services &services) {
+        services.provide<TerminalWorkspace>(s("TerminalWorkspace"), &workspace, ProvisionForm::changeNotifying);
+    };
+    host.start();
+    host.go(s("/hosts"));
+    QTest::keyClick(host.shell(), Qt::Key_T, Qt::MetaModifier);
+    host.settle();
+    EXPECT_EQ(host.location(), s("/terminal"));
+    auto *picker = host.root->findChild<HostPicker *>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->searchField()->hasFocus());
+    EXPECT_EQ(picker->rows().size(), 1); // no host book: this machine only
+    EXPECT_TRUE(QFileInfo::exists(test::saveSnapshot(host.root.get(), s("host_picker_shell"), {1280, 800})));
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    host.settle();
+    EXPECT_EQ(workspace.tabs().size(), 1u);
+    EXPECT_EQ(host.root->findChildren<HostPicker *>().size(), 0);
 }
 
 } // namespace
