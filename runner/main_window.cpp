@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
@@ -279,7 +280,11 @@ void MainWindow::buildMainMenu()
     });
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("Velmar 터미널 종료"));
-    connect(quit, &QAction::triggered, this, [this] { m_terminate(); });
+    connect(quit, &QAction::triggered, this, [this] { requestQuit(); });
+    // ⌘ is the Super key.
+    auto *quitKeys = new QShortcut(QKeySequence(Qt::META | Qt::Key_Q), this);
+    quitKeys->setContext(Qt::WindowShortcut);
+    connect(quitKeys, &QShortcut::activated, this, [this] { requestQuit(); });
     if (!m_mainMenu->isNativeMenuBar())
         m_mainMenu->hide();
 }
@@ -399,13 +404,27 @@ QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, Me
     } else if (m == QLatin1String("show")) {
         self->bringToFront();
     } else if (m == QLatin1String("quit")) {
-        self->m_terminate();
+        // Answered at once: the exit hook may ask the person first.
+        self->requestQuit();
     } else if (m == QLatin1String("setUpdateMenu")) {
         const QString title = call.arguments.typeId() == QMetaType::QString ? call.arguments.toString()
                                                                             : QStringLiteral("Check for Updates…");
         self->addUpdateMenu(title);
     }
     co_return QVariant();
+}
+
+void MainWindow::requestQuit()
+{
+    detach(quitWhenAllowed(QPointer<MainWindow>(this)), lcWindow(), QStringLiteral("종료 실패: "));
+}
+
+QCoro::Task<> MainWindow::quitWhenAllowed(QPointer<MainWindow> self)
+{
+    QCoro::Task<ExitAnswer> asking = self->m_engine.requestExit();
+    const ExitAnswer answer = co_await asking;
+    if (self && answer == ExitAnswer::exit)
+        self->m_terminate();
 }
 
 QCoro::Task<QVariant> MainWindow::handleLinkCall(QPointer<MainWindow> self, MethodCall call)

@@ -87,6 +87,9 @@ public:
 
     // How the application is asked to end (QCoreApplication::quit by default).
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+    // Every quit of the person (the application menu's item, ⌘Q, the app's quit call): asks the
+    // engine's exit hook and ends the application only when it answers exit.
+    void requestQuit();
 
     // Links of the app's scheme opened with the application, in the order given: each brings the
     // window forward and goes to the app ("open" once it is ready, else held for "ready").
@@ -140,6 +143,7 @@ private:
     static QCoro::Task<QVariant> handleWindowCall(QPointer<MainWindow> self, MethodCall call);
     static QCoro::Task<QVariant> handleLinkCall(QPointer<MainWindow> self, MethodCall call);
     static QCoro::Task<bool> printText(QPointer<MainWindow> self, QString text);
+    static QCoro::Task<> quitWhenAllowed(QPointer<MainWindow> self);
 
     Engine &m_engine;
     bool m_setUp = false;

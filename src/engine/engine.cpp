@@ -1,8 +1,33 @@
 #include "engine/engine.h"
 
+#include <QLoggingCategory>
 #include <QStackedLayout>
 
+#include <algorithm>
+#include <exception>
+
 namespace vt {
+
+Q_LOGGING_CATEGORY(lcEngineExit, "vt.engine.exit")
+
+namespace {
+
+QCoro::Task<ExitAnswer> askHandler(AppExitHook::Handler handler)
+{
+    try {
+        QCoro::Task<ExitAnswer> asking = handler();
+        const ExitAnswer answer = co_await asking;
+        co_return answer;
+    } catch (const std::exception &e) {
+        qCWarning(lcEngineExit).noquote() << QStringLiteral("종료 확인 실패: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcEngineExit).noquote() << QStringLiteral("종료 확인 실패");
+    }
+    // A broken handler never keeps the app from ending.
+    co_return ExitAnswer::exit;
+}
+
+} // namespace
 
 EngineView::EngineView(QWidget *parent)
     : QWidget(parent)
@@ -39,6 +64,26 @@ Engine::~Engine()
     // The view belongs to the window once placed there; delete it only if nobody took it.
     if (m_view && !m_view->parent())
         delete m_view;
+}
+
+int Engine::addExitHandler(Handler handler)
+{
+    const int id = m_nextExitHandler++;
+    m_exitHandlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void Engine::removeExitHandler(int id)
+{
+    std::erase_if(m_exitHandlers, [id](const auto &entry) { return entry.first == id; });
+}
+
+QCoro::Task<ExitAnswer> Engine::requestExit()
+{
+    if (m_exitHandlers.empty())
+        return []() -> QCoro::Task<ExitAnswer> { co_return ExitAnswer::exit; }();
+    // A copy: the handler may unregister itself while it asks.
+    return askHandler(m_exitHandlers.back().second);
 }
 
 } // namespace vt

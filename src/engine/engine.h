@@ -1,10 +1,14 @@
 #pragma once
 
+#include "domain/ports/app_exit_hook.h"
 #include "engine/method_channel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QStackedLayout;
 
@@ -25,9 +29,10 @@ private:
 };
 
 // Stand-in for the UI engine that hosts the app library in the runner's window: it carries the
-// messenger of the native channels and the view that the app's root widget is shown in.
+// messenger of the native channels, the view that the app's root widget is shown in, and the
+// exit hook that the runner asks before it ends the app.
 // Created by the runner (or a test) on the UI thread; lives as long as the process.
-class Engine : public QObject
+class Engine : public QObject, public AppExitHook
 {
     Q_OBJECT
 public:
@@ -39,7 +44,15 @@ public:
     EngineView *view() const { return m_view; }
     void setRootWidget(QWidget *root) { m_view->setRoot(root); }
 
+    // AppExitHook
+    int addExitHandler(Handler handler) override;
+    void removeExitHandler(int id) override;
+    // Asks the newest handler; `exit` when there is none or it failed.
+    QCoro::Task<ExitAnswer> requestExit();
+
 private:
+    std::vector<std::pair<int, Handler>> m_exitHandlers;
+    int m_nextExitHandler = 1;
     BinaryMessenger *m_messenger;
     QPointer<EngineView> m_view;
 };

@@ -663,6 +663,18 @@ public:
     virtual QString sessionReconnect() const = 0;
     virtual QString previewSample() const = 0;
 
+    // Host picker and the close and quit guards.
+    virtual QString pickerThisMac() const = 0;
+    virtual QString pickerLocalTerminal() const = 0;
+    virtual QString pickerNoGroup() const = 0;
+    virtual QString closeTitle() const = 0;
+    virtual QString closeKeepLine() const = 0;
+    virtual QString closeQuitLine() const = 0;
+    virtual QString closeDontAsk() const = 0;
+    virtual QString closeKeep() const = 0;
+    virtual QString closeQuit() const = 0;
+    virtual QString quitTitle() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -2962,4 +2962,56 @@ QString AppLocalizationsKo::previewSample() const
     return QStringLiteral("한글 출력 미리 보기 — 가나다라 ABC 0123");
 }
 
+// --- Host picker and the close and quit guards ---
+
+QString AppLocalizationsKo::pickerThisMac() const
+{
+    return QStringLiteral("이 맥");
+}
+
+QString AppLocalizationsKo::pickerLocalTerminal() const
+{
+    return QStringLiteral("로컬 터미널");
+}
+
+QString AppLocalizationsKo::pickerNoGroup() const
+{
+    return QStringLiteral("그룹 없음");
+}
+
+QString AppLocalizationsKo::closeTitle() const
+{
+    return QStringLiteral("창을 닫을까요?");
+}
+
+QString AppLocalizationsKo::closeKeepLine() const
+{
+    return QStringLiteral("· 메뉴 막대에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 메뉴 막대 아이콘이나 Dock 아이콘으로 다시 열어요.");
+}
+
+QString AppLocalizationsKo::closeQuitLine() const
+{
+    return QStringLiteral("· 끄기 — 앱을 꺼요. 터널링이 닫히고 메뉴 막대 아이콘도 사라져요.");
+}
+
+QString AppLocalizationsKo::closeDontAsk() const
+{
+    return QStringLiteral("다시 묻지 않기 (설정 › 일반에서 바꿀 수 있어요)");
+}
+
+QString AppLocalizationsKo::closeKeep() const
+{
+    return QStringLiteral("메뉴 막대에 남기기");
+}
+
+QString AppLocalizationsKo::closeQuit() const
+{
+    return QStringLiteral("끄기");
+}
+
+QString AppLocalizationsKo::quitTitle() const
+{
+    return QStringLiteral("Velmar 터미널을 끌까요?");
+}
+
 } // namespace vt

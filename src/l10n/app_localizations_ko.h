@@ -627,6 +627,18 @@ public:
     QString pasteConfirm() const override;
     QString sessionReconnect() const override;
     QString previewSample() const override;
+
+    // Host picker and the close and quit guards.
+    QString pickerThisMac() const override;
+    QString pickerLocalTerminal() const override;
+    QString pickerNoGroup() const override;
+    QString closeTitle() const override;
+    QString closeKeepLine() const override;
+    QString closeQuitLine() const override;
+    QString closeDontAsk() const override;
+    QString closeKeep() const override;
+    QString closeQuit() const override;
+    QString quitTitle() const override;
 };
 
 } // namespace vt

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,51 @@ TEST(RunnerWindowChannel, HideShowQuitAndUnknownMethods)
     expectNotImplemented(f.appWindow, QStringLiteral("close"));
     expectNotImplemented(f.appLink, QStringLiteral("open"));
     expectNotImplemented(f.appLink, QStringLiteral("pending"));
+}
+
+QCoro::Task<ExitAnswer> answerWith(int *asked, ExitAnswer answer)
+{
+    ++*asked;
+    co_return answer;
+}
+
+TEST(RunnerWindowChannel, EveryQuitAsksTheExitHookFirst)
+{
+    RunnerFixture f;
+    f.window.show();
+    f.window.activateWindow();
+    QApplication::setActiveWindow(&f.window);
+    (void)QTest::qWaitForWindowActive(&f.window);
+    int asked = 0;
+    ExitAnswer answer = ExitAnswer::cancel;
+    const int id = f.engine.addExitHandler([&asked, &answer] { return answerWith(&asked, answer); });
+    QAction *quitItem = f.window.applicationMenu()->actions().last();
+    ASSERT_EQ(quitItem->text(), QStringLiteral("Velmar 터미널 종료"));
+    const std::function<void()> paths[] = {
+        [&] { f.callWindow(QStringLiteral("quit")); },
+        [&] { quitItem->trigger(); },
+        [&] { QTest::keyClick(&f.window, Qt::Key_Q, Qt::MetaModifier); },
+    };
+    for (const auto &quit : paths) {
+        answer = ExitAnswer::cancel;
+        const int before = asked;
+        quit();
+        test::drainEvents(3);
+        EXPECT_EQ(asked, before + 1);
+        EXPECT_EQ(f.terminations, 0) << "a cancelled quit leaves the app running";
+    }
+    for (const auto &quit : paths) {
+        answer = ExitAnswer::exit;
+        const int before = f.terminations;
+        quit();
+        test::drainEvents(3);
+        EXPECT_EQ(f.terminations, before + 1);
+    }
+    // Without a handler the app ends unasked.
+    f.engine.removeExitHandler(id);
+    f.callWindow(QStringLiteral("quit"));
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(f.terminations, 4);
 }
 
 TEST(RunnerWindowChannel, TitleBarDoubleClickFollowsThePreference)

@@ -54,6 +54,14 @@ public:
         m_order.push_back(Entry{name, form, optional, service != nullptr});
     }
 
+    // A facility of the toolkit that screens may find like a value service (the exit hook) but
+    // that is not one of the provided services: `entries` does not list it.
+    template<typename T>
+    void lend(T *facility)
+    {
+        m_byType.insert_or_assign(std::type_index(typeid(T)), Slot{facility, {}});
+    }
+
     // A required service; throws MissingServiceError when it was not provided.
     template<typename T>
     T &get() const

@@ -56,12 +56,16 @@ namespace vt {
 
 namespace {
 
-QCoro::Task<> quitThroughShutdown(AppShutdown *shutdown, WindowControls *controls)
+QCoro::Task<ExitAnswer> exitAfterShutdown(const AppShutdown *shutdown)
 {
     QCoro::Task<> steps = shutdown->run();
     co_await steps;
-    QCoro::Task<> quitting = controls->quit();
-    co_await quitting;
+    co_return ExitAnswer::exit;
+}
+
+AppExitHook::Handler shutdownHandler(const AppShutdown *shutdown)
+{
+    return [shutdown] { return exitAfterShutdown(shutdown); };
 }
 
 } // namespace
@@ -93,7 +97,12 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, Servi
 {
 }
 
-CompositionRoot::~CompositionRoot() = default;
+CompositionRoot::~CompositionRoot()
+{
+    // The handler reaches the shutdown, which goes with the root.
+    if (m_exitHandler)
+        m_engine.removeExitHandler(m_exitHandler);
+}
 
 QCoro::Task<> CompositionRoot::start()
 {
@@ -234,12 +243,9 @@ QCoro::Task<> CompositionRoot::start()
 
     // 44. Provide the services and run the root view.
     provideAll();
-    // Until the terminal workspace's close guard takes the close requests over, closing the window
-    // quits through the ordered shutdown.
-    connect(desktop.windowControls.get(), &WindowControls::closeRequests, this, [this] {
-        detach(quitThroughShutdown(m_shutdown.get(), m_desktop->windowControls.get()), lcStartup(),
-               QStringLiteral("종료 실패: "));
-    });
+    // Every exit request runs the ordered shutdown unasked; the shell's quit guard asks first.
+    m_services.lend<AppExitHook>(&m_engine);
+    m_exitHandler = m_engine.addExitHandler(shutdownHandler(m_shutdown.get()));
     showRootView();
     // An update answer that came before the first view shows over it now.
     desktop.updateNotices->showPending();

@@ -101,6 +101,7 @@ private:
     RootViewFactory m_rootView;
     Services m_services;
     bool m_started = false;
+    int m_exitHandler = 0;
     // Declared in build order, so they are torn down users first.
     std::unique_ptr<Foundation> m_foundation;
     // Made as start-up begins; the areas hold hooks of it, so it goes after them.

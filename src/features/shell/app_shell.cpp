@@ -7,6 +7,7 @@
 #include "features/shell/page_stack.h"
 #include "features/shell/right_rail.h"
 #include "features/shell/top_bar.h"
+#include "features/terminal/close_guards.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
@@ -163,6 +164,8 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
 
     if (m_state)
         context.services.watch<ShellState>(this, [this] { refresh(); });
+    // Closing the window and quitting the app are guarded only while the signed-in shell shows.
+    guardShell(this, context.services);
     if (AiStop *stop = context.services.find<AiStop>())
         m_stopAll = [stop] { stop->stop(); };
 

@@ -14,6 +14,7 @@
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
 #include "features/terminal/terminal_page.h"
+#include "features/terminal/host_picker.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 
@@ -80,14 +81,22 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     if (page == RoutePage::hosts && context.services.find<HostBook>())
         return new HostsTabsPage(context, location);
     if (page == RoutePage::terminal) {
-        if (auto *workspace = context.services.find<TerminalWorkspace>())
-            return new TerminalPage(*workspace, context);
+        if (auto *workspace = context.services.find<TerminalWorkspace>()) {
+            auto *terminal = new TerminalPage(*workspace, context);
+            // The terminal page answers the shell's host-picker requests (⌘T, "호스트 열기").
+            openHostPickerOnRequest(terminal, context);
+            return terminal;
+        }
     }
     if (page == RoutePage::login || page == RoutePage::vault) {
         auto *content = new PlaceholderPage(title, hint, location, true);
         return new AuthShell(content, authContentWidth(page), context);
     }
-    return new PlaceholderPage(title, hint, location, false);
+    auto *placeholder = new PlaceholderPage(title, hint, location, false);
+    // The terminal page answers the shell's host-picker requests (⌘T, "호스트 열기").
+    if (page == RoutePage::terminal)
+        openHostPickerOnRequest(placeholder, context);
+    return placeholder;
 }
 
 } // namespace vt

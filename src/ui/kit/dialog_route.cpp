@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vt {
 
 namespace {
@@ -129,7 +131,28 @@ void DialogRoute::place()
     if (h <= 0)
         h = m_dialog->sizeHint().height();
     h = std::min(h, std::max(1, avail.height()));
-    m_dialog->setGeometry(QRect(rect().center().x() - w / 2 + 1, rect().center().y() - h / 2 + 1, w, h));
+    // The free height is shared by the alignment, as a centred dialog (0) shares it evenly.
+    const qreal share = (std::clamp(m_alignY, qreal(-1), qreal(1)) + 1) / 2;
+    const int y = m_alignY == 0 ? rect().center().y() - h / 2 + 1 : avail.top() + qRound((avail.height() - h) * share);
+    m_dialog->setGeometry(QRect(rect().center().x() - w / 2 + 1, y, w, h));
+    update();
+}
+
+void DialogRoute::setBarrier(qreal opacity)
+{
+    m_barrier = std::clamp(opacity, qreal(0), qreal(1));
+    update();
+}
+
+void DialogRoute::setVerticalAlignment(qreal alignment)
+{
+    m_alignY = alignment;
+    place();
+}
+
+void DialogRoute::setShadowRadius(qreal radius)
+{
+    m_shadowRadius = radius;
     update();
 }
 
@@ -154,10 +177,12 @@ void DialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor barrier(Qt::black);
-    barrier.setAlphaF(barrierOpacity);
+    barrier.setAlphaF(m_barrier);
     p.fillRect(rect(), barrier);
     if (m_dialog && qobject_cast<TermDialog *>(m_dialog.data()))
         paintBoxShadows(p, QRectF(m_dialog->geometry()), TermDialog::radius, Tokens::c(this).shadowLg);
+    else if (m_dialog && m_shadowRadius >= 0)
+        paintBoxShadows(p, QRectF(m_dialog->geometry()), m_shadowRadius, Tokens::c(this).shadowLg);
 }
 
 void DialogRoute::mousePressEvent(QMouseEvent *e)

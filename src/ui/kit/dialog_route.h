@@ -44,6 +44,15 @@ public:
 
     static constexpr qreal barrierOpacity = 0.35;
 
+    // A lighter barrier (0 … 1) for dialogs that sit over work the person keeps an eye on.
+    void setBarrier(qreal opacity);
+    qreal barrier() const { return m_barrier; }
+    // Where the dialog sits between the top (−1) and the bottom (1) of the free space; 0 centres it.
+    void setVerticalAlignment(qreal alignment);
+    qreal verticalAlignment() const { return m_alignY; }
+    // A dialog that is not a `TermDialog` gets the dialog shadow around its corners of `radius`.
+    void setShadowRadius(qreal radius);
+
 Q_SIGNALS:
     void finished(const QVariant &result);
 
@@ -65,6 +74,9 @@ private:
     bool m_dismissible;
     bool m_closed = false;
     bool m_pressedOnBarrier = false;
+    qreal m_barrier = barrierOpacity;
+    qreal m_alignY = 0;
+    qreal m_shadowRadius = -1;
     std::shared_ptr<Completer<QVariant>> m_done;
 };
 

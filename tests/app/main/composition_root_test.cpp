@@ -115,6 +115,19 @@ const Provided kProvision[] = {
 };
 static_assert(std::size(kProvision) == 37);
 
+// The runner's end of the window channel: records each call; a quit goes out once the exit hook
+// allows it.
+QCoro::Task<QVariant> answerAsRunner(Engine *engine, QStringList *calls, MethodCall call)
+{
+    if (call.method == QLatin1String("quit")) {
+        QCoro::Task<ExitAnswer> asking = engine->requestExit();
+        if (co_await asking != ExitAnswer::exit)
+            co_return QVariant();
+    }
+    *calls << call.method;
+    co_return QVariant();
+}
+
 // Start-up restores the stored session from the Secret Service before the first screen, so every
 // root here runs against the process's private keyring, emptied before each test.
 // A root that goes leaves work it started (the update check) to end on the event loop: let it end
@@ -295,10 +308,9 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
     Engine engine;
     MethodChannel native(engine.messenger(), channels::window, ChannelSide::native);
     QStringList calls;
-    native.setMethodCallHandler([&calls](MethodCall call) -> QCoro::Task<QVariant> {
-        calls << call.method;
-        co_return QVariant();
-    });
+    // As the runner does, a quit first asks the engine's exit hook.
+    native.setMethodCallHandler(
+        [&calls, &engine](MethodCall call) { return answerAsRunner(&engine, &calls, std::move(call)); });
     CompositionRoot root(engine, makeVelmarTermApp);
     test::await(root.start());
     root.settings()->setThemeMode(ThemeMode::light); // a pending save the shutdown must wait for

@@ -1,0 +1,249 @@
+#include "features/terminal/close_guards.h"
+
+#include "app/core/services.h"
+#include "app/main/app_shutdown.h"
+#include "app/settings/app_settings.h"
+#include "app/standins/cloud.h"
+#include "app/terminal/terminal_workspace.h"
+#include "domain/async/detached.h"
+#include "domain/ports/window_controls.h"
+#include "l10n/app_localizations.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_button.h"
+#include "ui/kit/term_dialog.h"
+#include "ui/kit/term_switch.h"
+
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcGuards, "vt.features.guards")
+
+namespace {
+
+const QString kKeep = QStringLiteral("keep");
+const QString kQuit = QStringLiteral("quit");
+
+QCoro::Task<> runShutdown(const AppShutdown *shutdown)
+{
+    if (!shutdown)
+        co_return;
+    QCoro::Task<> steps = shutdown->run();
+    co_await steps;
+}
+
+StyledText *bodyLine(const QString &text, QWidget *parent)
+{
+    auto *line = new StyledText(text, parent);
+    line->size(14).role(&Sem::textSub).lineHeight(1.55).wrap();
+    return line;
+}
+
+} // namespace
+
+// --- QuitGuard ---
+
+QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard)
+{
+    if (!guard || !guard->m_host)
+        co_return ExitAnswer::exit;
+    const AppShutdown *shutdown = guard->m_shutdown;
+    const int sessions = guard->m_runningSessions ? guard->m_runningSessions() : 0;
+    if (sessions == 0) {
+        QCoro::Task<> ending = runShutdown(shutdown);
+        co_await ending;
+        co_return ExitAnswer::exit;
+    }
+    if (guard->m_asking)
+        co_return ExitAnswer::cancel;
+    guard->m_asking = true;
+    // However the question ends, the next request may ask again.
+    struct Clear {
+        QPointer<QuitGuard> guard;
+        ~Clear()
+        {
+            if (guard)
+                guard->m_asking = false;
+        }
+    } clear{guard};
+    const AppLocalizations &l10n = AppLocalizations::of(guard->m_host);
+    Confirmation question{l10n.quitTitle(), l10n.quitBody(sessions), l10n.closeQuit()};
+    QCoro::Task<std::optional<bool>> asking = showConfirmation(guard->m_host, question);
+    const std::optional<bool> yes = co_await asking;
+    if (!guard || yes != true)
+        co_return ExitAnswer::cancel;
+    QCoro::Task<> ending = runShutdown(shutdown);
+    co_await ending;
+    co_return ExitAnswer::exit;
+}
+
+namespace {
+
+AppExitHook::Handler quitHandler(QuitGuard *guard)
+{
+    QPointer<QuitGuard> weak(guard);
+    return [weak] { return askToQuit(weak); };
+}
+
+} // namespace
+
+QuitGuard::QuitGuard(QWidget *host, AppExitHook &hook, std::function<int()> runningSessions,
+                     const AppShutdown *shutdown)
+    : QObject(host)
+    , m_host(host)
+    , m_hook(hook)
+    , m_handler(0)
+    , m_runningSessions(std::move(runningSessions))
+    , m_shutdown(shutdown)
+{
+    setObjectName(QStringLiteral("quitGuard"));
+    m_handler = m_hook.addExitHandler(quitHandler(this));
+}
+
+QuitGuard::~QuitGuard()
+{
+    m_hook.removeExitHandler(m_handler);
+}
+
+// --- CloseGuard ---
+
+CloseGuard::CloseGuard(QWidget *host, WindowControls &controls, AppSettings &settings,
+                       std::function<int()> runningSessions, std::function<int()> previewsOn)
+    : QObject(host)
+    , m_host(host)
+    , m_controls(controls)
+    , m_settings(settings)
+    , m_runningSessions(std::move(runningSessions))
+    , m_previewsOn(std::move(previewsOn))
+{
+    setObjectName(QStringLiteral("closeGuard"));
+    // Listening takes the close requests over from the window controls' own quit.
+    connect(&controls, &WindowControls::closeRequests, this, &CloseGuard::closeRequested);
+}
+
+void CloseGuard::closeRequested()
+{
+    switch (m_settings.closeAction()) {
+    case WindowCloseAction::quit:
+        detach(m_controls.quit(), lcGuards(), QStringLiteral("종료 실패: "));
+        return;
+    case WindowCloseAction::keep:
+        detach(m_controls.hide(), lcGuards(), QStringLiteral("창 숨기기 실패: "));
+        return;
+    case WindowCloseAction::ask:
+        break;
+    }
+    if (m_asking || !m_host)
+        return;
+    m_asking = true;
+    detach(askToClose(QPointer<CloseGuard>(this)), lcGuards(), QStringLiteral("창 닫기 실패: "));
+}
+
+QCoro::Task<> askToClose(QPointer<CloseGuard> guard)
+{
+    struct Clear {
+        QPointer<CloseGuard> guard;
+        ~Clear()
+        {
+            if (guard)
+                guard->m_asking = false;
+        }
+    } clear{guard};
+    const int previews = guard->m_previewsOn ? guard->m_previewsOn() : 0;
+    const int sessions = guard->m_runningSessions ? guard->m_runningSessions() : 0;
+    TermDialog *dialog = CloseGuard::closeDialog(guard->m_host, guard->m_settings, previews, sessions);
+    QCoro::Task<QVariant> asking = showTermDialog(guard->m_host, dialog);
+    const QVariant answer = co_await asking;
+    if (!guard)
+        co_return;
+    WindowControls &controls = guard->m_controls;
+    if (answer == kKeep) {
+        QCoro::Task<> hiding = controls.hide();
+        co_await hiding;
+    } else if (answer == kQuit) {
+        QCoro::Task<> quitting = controls.quit();
+        co_await quitting;
+    }
+}
+
+TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int previewsOn, int runningSessions)
+{
+    const AppLocalizations &l10n = AppLocalizations::of(host);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (previewsOn + runningSessions > 0) {
+        StyledText *count = bodyLine(l10n.closeBody(previewsOn, runningSessions), content);
+        count->setObjectName(QStringLiteral("closeCount"));
+        count->role(&Sem::text);
+        column->addWidget(count);
+    }
+    column->addWidget(bodyLine(l10n.closeKeepLine(), content));
+    column->addWidget(bodyLine(l10n.closeQuitLine(), content));
+    column->addSpacing(6);
+    // The switch shows what its handler passes back.
+    auto self = std::make_shared<QPointer<TermSwitch>>();
+    auto *dontAsk = new TermSwitch(
+        false,
+        [self](bool on) {
+            if (*self)
+                (*self)->setValue(on);
+        },
+        l10n.closeDontAsk(), content);
+    *self = dontAsk;
+    dontAsk->setObjectName(QStringLiteral("closeDontAsk"));
+    QPointer<TermSwitch> weakSwitch(dontAsk);
+    column->addWidget(dontAsk, 0, Qt::AlignLeft);
+
+    auto *cancel = new TermButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("closeCancel"));
+    cancel->setOnPressed([cancel] { DialogRoute::pop(cancel); });
+    auto *quit = new TermButton(l10n.closeQuit());
+    quit->setObjectName(QStringLiteral("closeQuit"));
+    TermButton::Options keepOptions;
+    keepOptions.kind = TermButtonKind::primary;
+    auto *keep = new TermButton(l10n.closeKeep(), keepOptions);
+    keep->setObjectName(QStringLiteral("closeKeep"));
+    AppSettings *store = &settings;
+    const auto answer = [store, weakSwitch](TermButton *button, WindowCloseAction action, const QString &result) {
+        // Remembered first, so the next close request acts without asking.
+        if (weakSwitch && weakSwitch->value())
+            store->setCloseAction(action);
+        DialogRoute::pop(button, result);
+    };
+    quit->setOnPressed([answer, quit] { answer(quit, WindowCloseAction::quit, kQuit); });
+    keep->setOnPressed([answer, keep] { answer(keep, WindowCloseAction::keep, kKeep); });
+
+    TermDialog::Options options;
+    options.content = content;
+    options.actions = {cancel, quit, keep};
+    options.maxWidth = 480;
+    auto *dialog = new TermDialog(l10n.closeTitle(), options);
+    dialog->setObjectName(QStringLiteral("closeDialog"));
+    return dialog;
+}
+
+// --- placing ---
+
+void guardShell(QWidget *shell, const Services &services)
+{
+    TerminalWorkspace *workspace = services.find<TerminalWorkspace>();
+    QPointer<TerminalWorkspace> weakWorkspace(workspace);
+    const auto sessions = [weakWorkspace] { return weakWorkspace ? weakWorkspace->runningSessionCount() : 0; };
+    // The quit guard sits outside the close guard: made first, it goes last.
+    if (auto *hook = services.find<AppExitHook>())
+        new QuitGuard(shell, *hook, sessions, services.find<AppShutdown>());
+    auto *controls = services.find<WindowControls>();
+    auto *settings = services.find<AppSettings>();
+    if (!controls || !settings)
+        return;
+    QPointer<PreviewBook> previews(services.find<PreviewBook>());
+    new CloseGuard(shell, *controls, *settings, sessions, [previews] { return previews ? previews->onCount() : 0; });
+}
+
+} // namespace vt
