@@ -4,7 +4,7 @@
 #include "app/notify/notify_access_watch.h"
 #include "app/standins/cloud.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "features/shell/ai_panel.h"
 #include "features/shell/notify_off_note.h"
 #include "features/shell/right_rail.h"
@@ -498,8 +498,9 @@ TEST_F(RailWithSync, SnapshotsOfTheFullShell)
     board.hostName = [](const QString &) { return QStringLiteral("dev box"); };
     board.submit(QStringLiteral("c1"), QStringLiteral("Claude"), {QStringLiteral("local")}, 15,
                                                                   QStringLiteral("배포 스크립트의 경로 오류 고치기"));
-    hostKeys.submit({QStringLiteral("hk-1a2b3c4d"),
-                                    QStringLiteral("Codex"), QStringLiteral("web-prod"), QStringLiteral("github.com")});
+    hostKeys.submit(QStringLiteral("c2"), QStringLiteral("Codex"), QStringLiteral("github.com"),
+                    QStringLiteral("web-prod"), QStringLiteral("web-prod"),
+                    {QStringLiteral("github.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl")}, 22);
     const WorkRequest &running = board.submit(
         QStringLiteral("c2"), QStringLiteral("Codex"), {QStringLiteral("local")}, 20, QStringLiteral("테스트 돌리기"));
     board.approve(running.id);
