@@ -27,8 +27,10 @@ namespace {
 void clearColumn(QVBoxLayout *column)
 {
     while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide(); // gone at once, not at the next deferred delete
             w->deleteLater();
+        }
         delete item;
     }
 }

@@ -303,7 +303,7 @@ TEST(AiPanel, NothingWaitingThenCardsWithTheNotificationsNote)
     // A card's button decides on its request.
     auto *approve = panel->cards()->findChild<TermButton *>(QStringLiteral("workApprove"));
     ASSERT_TRUE(approve);
-    EXPECT_EQ(approve->label(), s("15분 동안 확인"));
+    EXPECT_EQ(approve->label(), s("확인"));
     approve->click();
     test::drainEvents();
     EXPECT_EQ(panel->cards()->cardCount(), 1);
