@@ -167,6 +167,9 @@ TEST(WorkActiveList, ShowsRunningWorkAndTakesNoSpaceWithout)
     h.clock.advance(61s);
     test::drainEvents();
     EXPECT_TRUE(textsOf(list).contains(s("◆ Claude · 작업 모드 · 44분 남음"))) << "follows the tick";
+    list->findChild<QAbstractButton *>(QStringLiteral("workActiveRow"))->click();
+    test::drainEvents();
+    EXPECT_TRUE(h.window.findChild<WorkRequestDialog *>()) << "a row opens its request";
     h.board.end(r.id);
     test::drainEvents();
     EXPECT_FALSE(list->isVisible());
