@@ -97,9 +97,12 @@ WaitingCard::WaitingCard(const QString &title, const QList<QWidget *> &body, con
     auto *heading = new StyledText(title, this);
     heading->setObjectName(QStringLiteral("waitingCardTitle"));
     heading->size(13).weight(600).role(&Sem::ai).wrap();
+    growWithLines(heading);
     column->addWidget(heading);
     for (QWidget *part : body) {
         part->setParent(this);
+        if (auto *text = qobject_cast<StyledText *>(part); text && text->wraps())
+            growWithLines(text);
         column->addWidget(part);
     }
     if (!actions.isEmpty()) {

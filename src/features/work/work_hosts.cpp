@@ -44,6 +44,13 @@ WorkHostLine::WorkHostLine(const std::vector<WorkHost> &hosts, QWidget *parent)
     row->addStretch(1);
 }
 
+void growWithLines(QWidget *text)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    text->setSizePolicy(policy);
+}
+
 QString workClock(Instant time)
 {
     return time.toLocalText(QStringLiteral("HH:mm"));

@@ -38,6 +38,10 @@ private:
     std::vector<WorkHost> m_hosts;
 };
 
+// Lets a wrapping text take the height its width needs inside a box layout (a fixed vertical
+// policy caps it at its one-width size hint, which clips the lines below).
+void growWithLines(QWidget *text);
+
 // "HH:MM" in local time.
 QString workClock(Instant time);
 

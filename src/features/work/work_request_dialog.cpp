@@ -135,6 +135,7 @@ void WorkRequestDialog::addTextRow(const QString &label, const QString &text, bo
 {
     auto *value = new StyledText(text);
     value->size(13).role(&Sem::text).lineHeight(1.5).mono(mono).wrap();
+    growWithLines(value);
     addRow(label, value);
 }
 
@@ -206,6 +207,7 @@ void WorkRequestDialog::rebuild()
         column->addWidget(choice, 0, Qt::AlignLeft);
         auto *note = new StyledText(m_l10n.workTimeNote(), time);
         note->size(12).role(&Sem::muted).wrap();
+        growWithLines(note);
         column->addWidget(note);
         addRow(m_l10n.workRowTime(), time);
     } else if (request->state == WorkState::active && request->approvedAt && request->until) {
@@ -226,6 +228,7 @@ void WorkRequestDialog::rebuild()
         auto *result = new StyledText(m_l10n.workResult(*request->result), content());
         result->setObjectName(QStringLiteral("workResultLine"));
         result->size(13).role(&Sem::text).wrap();
+        growWithLines(result);
         m_rows->addWidget(result);
     }
     if (request->state == WorkState::pending) {
