@@ -675,6 +675,33 @@ public:
     virtual QString closeQuit() const = 0;
     virtual QString quitTitle() const = 0;
 
+    // Work board: waiting cards, the active list, the work request dialog and host-key cards
+    virtual QString workConfirm() const = 0;
+    virtual QString workDetails() const = 0;
+    virtual QString workReject() const = 0;
+    virtual QString workDecline() const = 0;
+    virtual QString workEndNow() const = 0;
+    virtual QString workStatePending() const = 0;
+    virtual QString workStateRejected() const = 0;
+    virtual QString workStateEnded() const = 0;
+    virtual QString workRowHosts() const = 0;
+    virtual QString workRowPurpose() const = 0;
+    virtual QString workRowSteps() const = 0;
+    virtual QString workRowRollback() const = 0;
+    virtual QString workRowUpload() const = 0;
+    virtual QString workRowTime() const = 0;
+    virtual QString workTimeNote() const = 0;
+    virtual QString workRejectHint() const = 0;
+    virtual QString workActiveHeading() const = 0;
+    virtual QString workThisMac() const = 0;
+    virtual QString workAskedMinutes(qint64 minutes) const = 0;
+    virtual QString workMoreReason(const QString &reason) const = 0;
+    virtual QString workActiveRow(const QString &aiName, qint64 minutesLeft) const = 0;
+    virtual QString workStep(qint64 number, const QString &step) const = 0;
+    virtual QString hostKeyTrust() const = 0;
+    virtual QString hostKeyReject() const = 0;
+    virtual QString hostKeyHint() const = 0;
+
 private:
     QString m_localeName;
 };

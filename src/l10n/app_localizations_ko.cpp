@@ -3014,4 +3014,131 @@ QString AppLocalizationsKo::quitTitle() const
     return QStringLiteral("Velmar 터미널을 끌까요?");
 }
 
+// --- Work board: waiting cards, the active list, the work request dialog and host-key cards ---
+
+QString AppLocalizationsKo::workConfirm() const
+{
+    return QStringLiteral("확인");
+}
+
+QString AppLocalizationsKo::workDetails() const
+{
+    return QStringLiteral("자세히");
+}
+
+QString AppLocalizationsKo::workReject() const
+{
+    return QStringLiteral("거절");
+}
+
+QString AppLocalizationsKo::workDecline() const
+{
+    return QStringLiteral("안 늘림");
+}
+
+QString AppLocalizationsKo::workEndNow() const
+{
+    return QStringLiteral("지금 끝내기");
+}
+
+QString AppLocalizationsKo::workStatePending() const
+{
+    return QStringLiteral("확인 대기");
+}
+
+QString AppLocalizationsKo::workStateRejected() const
+{
+    return QStringLiteral("거절함");
+}
+
+QString AppLocalizationsKo::workStateEnded() const
+{
+    return QStringLiteral("끝남");
+}
+
+QString AppLocalizationsKo::workRowHosts() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::workRowPurpose() const
+{
+    return QStringLiteral("목적");
+}
+
+QString AppLocalizationsKo::workRowSteps() const
+{
+    return QStringLiteral("단계");
+}
+
+QString AppLocalizationsKo::workRowRollback() const
+{
+    return QStringLiteral("되돌리는 법");
+}
+
+QString AppLocalizationsKo::workRowUpload() const
+{
+    return QStringLiteral("올릴 폴더");
+}
+
+QString AppLocalizationsKo::workRowTime() const
+{
+    return QStringLiteral("시간");
+}
+
+QString AppLocalizationsKo::workTimeNote() const
+{
+    return QStringLiteral("최대 2시간 · 확인하면 이 AI · 이 호스트에만 입력이 열려요");
+}
+
+QString AppLocalizationsKo::workRejectHint() const
+{
+    return QStringLiteral("거절 이유 (선택 · AI 에게 그대로 가요)");
+}
+
+QString AppLocalizationsKo::workActiveHeading() const
+{
+    return QStringLiteral("작업 모드");
+}
+
+QString AppLocalizationsKo::workThisMac() const
+{
+    return QStringLiteral("이 맥");
+}
+
+QString AppLocalizationsKo::workAskedMinutes(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분 (신청)");
+}
+
+QString AppLocalizationsKo::workMoreReason(const QString &reason) const
+{
+    return QStringLiteral("「") % reason % QStringLiteral("」");
+}
+
+QString AppLocalizationsKo::workActiveRow(const QString &aiName, qint64 minutesLeft) const
+{
+    return QStringLiteral("◆ ") % aiName % QStringLiteral(" · 작업 모드 · ") % num(minutesLeft) % QStringLiteral("분 남음");
+}
+
+QString AppLocalizationsKo::workStep(qint64 number, const QString &step) const
+{
+    return num(number) % QStringLiteral(". ") % step;
+}
+
+QString AppLocalizationsKo::hostKeyTrust() const
+{
+    return QStringLiteral("지문 믿기");
+}
+
+QString AppLocalizationsKo::hostKeyReject() const
+{
+    return QStringLiteral("거절");
+}
+
+QString AppLocalizationsKo::hostKeyHint() const
+{
+    return QStringLiteral("git 서버 관리 화면(gitlab 은 도움말 › SSH 지문)에 적힌 지문과 같은지 보고 믿어 주세요 · 믿으면 그 서버의 known_hosts 에 이 줄이 들어가요.");
+}
+
 } // namespace vt

@@ -639,6 +639,33 @@ public:
     QString closeKeep() const override;
     QString closeQuit() const override;
     QString quitTitle() const override;
+
+    // Work board: waiting cards, the active list, the work request dialog and host-key cards
+    QString workConfirm() const override;
+    QString workDetails() const override;
+    QString workReject() const override;
+    QString workDecline() const override;
+    QString workEndNow() const override;
+    QString workStatePending() const override;
+    QString workStateRejected() const override;
+    QString workStateEnded() const override;
+    QString workRowHosts() const override;
+    QString workRowPurpose() const override;
+    QString workRowSteps() const override;
+    QString workRowRollback() const override;
+    QString workRowUpload() const override;
+    QString workRowTime() const override;
+    QString workTimeNote() const override;
+    QString workRejectHint() const override;
+    QString workActiveHeading() const override;
+    QString workThisMac() const override;
+    QString workAskedMinutes(qint64 minutes) const override;
+    QString workMoreReason(const QString &reason) const override;
+    QString workActiveRow(const QString &aiName, qint64 minutesLeft) const override;
+    QString workStep(qint64 number, const QString &step) const override;
+    QString hostKeyTrust() const override;
+    QString hostKeyReject() const override;
+    QString hostKeyHint() const override;
 };
 
 } // namespace vt

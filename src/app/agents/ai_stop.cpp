@@ -1,6 +1,6 @@
 #include "app/agents/ai_stop.h"
 
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 
 namespace vt {
 

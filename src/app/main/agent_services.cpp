@@ -4,7 +4,7 @@
 #include "app/main/foundation.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/standins/agent_hub.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "platform/macos/macos_mcp_transport.h"

@@ -27,7 +27,7 @@
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "app/sync/item_sync.h"
 #include "app/update/sparkle_updater.h"
 #include "app/vault/vault_session.h"

@@ -23,7 +23,7 @@
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "app/update/sparkle_updater.h"
 #include "app/vault/vault_session.h"
 #include "data/local/io_local_files.h"
@@ -208,8 +208,8 @@ void StartupHooks::installNotifications()
     const AppLocalizations &l10n = *m_areas.desktop.localizations;
     ShellState *shell = m_areas.desktop.shellState.get();
     AppSettings *settings = m_areas.foundation.settings.get();
-    const auto summary = [this, shell](NotifyingService *board) {
-        QObject::connect(board, &NotifyingService::changed, shell,
+    const auto summary = [this, shell]<typename Board>(Board *board) {
+        QObject::connect(board, &Board::changed, shell,
                          guarded(lcStartup(), kListenerFailed, [this] { syncWork(); }));
     };
     // Each request asks for the person: the AI panel opens whatever the switch says.
@@ -229,7 +229,7 @@ void StartupHooks::installNotifications()
     HostKeyBoard &hostKeys = *m_areas.workspace.hostKeys;
     summary(&hostKeys);
     hostKeys.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const HostKeyRequest &r) {
-        onRequest(r.id, l10n.hostKeyCardTitle(r.aiName), l10n.hostKeyCardBody(r.hostName, r.gitHost));
+        onRequest(r.id, l10n.hostKeyCardTitle(r.aiName), l10n.hostKeyCardBody(r.hostName, r.gitServer()));
     });
     DnsRequestBoard &dns = *m_areas.cloud.dnsRequests;
     summary(&dns);

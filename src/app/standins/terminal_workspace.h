@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/standins/notifying_service.h"
+#include "app/terminal/host_key_board.h"
 #include "app/terminal/terminal_workspace.h"
 
 #include <QList>
@@ -21,21 +22,6 @@ class LocalDatabase;
 class OutputRecorder;
 class RootNavigatorKey;
 class WorkLogBook;
-
-// A git host key an agent met on one of the person's hosts and asks the person to trust.
-struct HostKeyRequest {
-    QString id; // "hk-" and 8 characters
-    QString aiName;
-    QString hostName;
-    QString gitHost;
-};
-
-// Git host-key requests of agents. Built once by start-up.
-class HostKeyBoard : public RequestBoard<HostKeyRequest>
-{
-public:
-    using RequestBoard::RequestBoard;
-};
 
 // Opens SSH connections within its two time limits (connect, then authenticate).
 class ClientSshConnector

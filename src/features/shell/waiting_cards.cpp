@@ -1,14 +1,19 @@
 #include "features/shell/waiting_cards.h"
 
+#include "app/agents/work_board.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/standins/cloud.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/terminal/host_key_board.h"
+#include "domain/async/detached.h"
 #include "features/shell/shell_icons.h"
+#include "features/work/work_hosts.h"
+#include "features/work/work_request_dialog.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
 #include "ui/kit/styled_text.h"
+#include "ui/kit/tap_target.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/term_theme.h"
 
@@ -29,11 +34,49 @@ QString hostNameOf(const Services &services, const QString &hostId)
     return hostId;
 }
 
+QList<QWidget *> bodyLines(const QStringList &lines)
+{
+    QList<QWidget *> out;
+    for (const QString &line : lines) {
+        if (line.isEmpty())
+            continue;
+        auto *text = new StyledText(line);
+        text->size(13).role(&Sem::textSub).wrap();
+        out << text;
+    }
+    return out;
+}
+
+StyledText *mutedLine(const QString &text)
+{
+    auto *line = new StyledText(text);
+    line->size(12).role(&Sem::muted).wrap();
+    return line;
+}
+
+void openDialog(QWidget *from, const Services &services, const QString &id)
+{
+    runFor(from, showWorkRequestDialog(from->window(), services, id), lcShell(), QStringLiteral("작업 창 실패: "));
+}
+
+TermButton *smallButton(const QString &name, const QString &label, TermButtonKind kind, std::function<void()> fn)
+{
+    auto *button = new TermButton(label, {.onPressed = std::move(fn), .kind = kind, .small = true});
+    button->setObjectName(name);
+    return button;
+}
+
 } // namespace
 
 // --- WaitingCard ---
 
 WaitingCard::WaitingCard(const QString &title, const QStringList &body, const QList<QWidget *> &actions,
+                         QWidget *parent)
+    : WaitingCard(title, bodyLines(body), actions, parent)
+{
+}
+
+WaitingCard::WaitingCard(const QString &title, const QList<QWidget *> &body, const QList<QWidget *> &actions,
                          QWidget *parent)
     : QWidget(parent)
 {
@@ -44,13 +87,13 @@ WaitingCard::WaitingCard(const QString &title, const QStringList &body, const QL
     auto *heading = new StyledText(title, this);
     heading->setObjectName(QStringLiteral("waitingCardTitle"));
     heading->size(13).weight(600).role(&Sem::ai).wrap();
+    growWithLines(heading);
     column->addWidget(heading);
-    for (const QString &line : body) {
-        if (line.isEmpty())
-            continue;
-        auto *text = new StyledText(line, this);
-        text->size(13).role(&Sem::textSub).wrap();
-        column->addWidget(text);
+    for (QWidget *part : body) {
+        part->setParent(this);
+        if (auto *text = qobject_cast<StyledText *>(part); text && text->wraps())
+            growWithLines(text);
+        column->addWidget(part);
     }
     if (!actions.isEmpty()) {
         column->addSpacing(6);
@@ -101,26 +144,47 @@ void WaitingCards::rebuild()
     QList<WaitingCard *> cards;
     if (WorkBoard *board = services.find<WorkBoard>()) {
         QPointer<WorkBoard> guard(board);
-        for (const WorkRequest *request : board->waiting()) {
-            if (request->state == WorkState::pending) {
-                QStringList hosts;
-                for (const QString &id : request->hostIds)
-                    hosts << (board->hostName ? board->hostName(id) : hostNameOf(services, id));
-                const QString id = request->id;
-                auto *approve = new TermButton(l10n.workApproveFor(request->minutes), {.onPressed =
-                                                                                           [guard, id] {
-                                                                                               if (guard)
-                                                                                                   guard->approve(id);
-                                                                                           },
-                                                                                       .primary = true,
-                                                                                       .small = true});
-                approve->setObjectName(QStringLiteral("workApprove"));
-                cards << new WaitingCard(l10n.workCardTitle(request->aiName),
-                                         {request->purpose, hosts.join(QStringLiteral(", "))}, {approve});
-            } else {
-                cards << new WaitingCard(l10n.workMoreTitle(request->aiName, request->moreTime->minutes),
-                                         {request->moreTime->reason}, {});
-            }
+        for (const WorkRequest *request : board->pending()) {
+            const QString id = request->id;
+            auto *purpose = new StyledText(request->purpose);
+            purpose->size(13).role(&Sem::text).maxLines(2).wrap();
+            cards << new WaitingCard(
+                l10n.workCardTitle(request->aiName),
+                QList<QWidget *>{new WorkHostLine(workHosts(services, l10n, *request)), purpose,
+                                 mutedLine(l10n.workCardMeta(request->steps.size(), request->minutes))},
+                {smallButton(
+                    QStringLiteral("workApprove"), l10n.workConfirm(), TermButtonKind::primary,
+                                   [guard, id] {
+                                       if (guard)
+                                           guard->approve(id);
+                                   }),
+                    smallButton(QStringLiteral("workDetails"), l10n.workDetails(), TermButtonKind::normal,
+                                               [this, id] { openDialog(this, m_context.services, id); }),
+                                smallButton(QStringLiteral("workReject"), l10n.workReject(), TermButtonKind::danger,
+                                                           [this, id] { openDialog(this, m_context.services, id); })});
+        }
+        for (const WorkRequest *request : board->moreTimeWaiting()) {
+            const QString id = request->id;
+            const int minutes = request->moreTime->minutes;
+            auto *reason = new StyledText(l10n.workMoreReason(request->moreTime->reason));
+            reason->size(13).role(&Sem::text).wrap();
+            cards << new WaitingCard(
+                l10n.workMoreTitle(request->aiName, minutes),
+                QList<QWidget *>{new WorkHostLine(workHosts(services, l10n, *request)), reason,
+                                 mutedLine(l10n.workActiveLeft(board->remainingMinutes(*request)))},
+                {smallButton(
+                    QStringLiteral("workExtend"), l10n.workExtendBy(minutes), TermButtonKind::primary,
+                                   [guard, id, minutes] {
+                                       if (guard)
+                                           guard->extend(id, minutes);
+                                   }),
+                    smallButton(QStringLiteral("workDecline"), l10n.workDecline(), TermButtonKind::normal,
+                                               [guard, id] {
+                                                   if (guard)
+                                                       guard->declineMoreTime(id);
+                                               }),
+                                smallButton(QStringLiteral("workDetails"), l10n.workDetails(), TermButtonKind::normal,
+                                                           [this, id] { openDialog(this, m_context.services, id); })});
         }
     }
     if (const PortRequestBoard *board = services.find<PortRequestBoard>()) {
@@ -136,10 +200,33 @@ void WaitingCards::rebuild()
         for (const DnsRequest &request : board->requests())
             cards << new WaitingCard(l10n.dnsCardTitle(request.aiName), {request.zoneName, request.reason}, {});
     }
-    if (const HostKeyBoard *board = services.find<HostKeyBoard>()) {
-        for (const HostKeyRequest &request : board->requests())
-            cards << new WaitingCard(l10n.hostKeyCardTitle(request.aiName),
-                                     {l10n.hostKeyCardBody(request.hostName, request.gitHost)}, {});
+    if (HostKeyBoard *board = services.find<HostKeyBoard>()) {
+        QPointer<HostKeyBoard> guard(board);
+        for (const HostKeyRequest *request : board->pending()) {
+            const QString id = request->id;
+            auto *where = new StyledText(l10n.hostKeyCardBody(request->hostName, request->gitServer()));
+            where->size(13).weight(600).role(&Sem::text).wrap();
+            QList<QWidget *> body{where};
+            for (const QString &fingerprint : request->fingerprints()) {
+                auto *line = new StyledText(fingerprint);
+                line->setObjectName(QStringLiteral("hostKeyFingerprint"));
+                line->size(12).mono().role(&Sem::text).wrap();
+                body << line;
+            }
+            body << mutedLine(l10n.hostKeyHint());
+            cards << new WaitingCard(
+                l10n.hostKeyCardTitle(request->aiName), body,
+                {smallButton(QStringLiteral("hostKeyTrust"), l10n.hostKeyTrust(), TermButtonKind::primary,
+                                            [guard, id] {
+                                                if (guard)
+                                                    guard->approve(id);
+                                            }),
+                             smallButton(QStringLiteral("hostKeyReject"), l10n.hostKeyReject(), TermButtonKind::normal,
+                                                        [guard, id] {
+                                                            if (guard)
+                                                                guard->reject(id);
+                                                        })});
+        }
     }
     if (const TunnelRequestBoard *board = services.find<TunnelRequestBoard>()) {
         for (const TunnelRequest &request : board->requests()) {
@@ -156,6 +243,23 @@ void WaitingCards::rebuild()
 }
 
 // --- WorkActiveList ---
+
+// A row of the active list: tappable, with the hover layer.
+class WorkActiveRow : public TapTarget
+{
+public:
+    using TapTarget::TapTarget;
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintStateLayer(p, QRectF(rect()), 8, Tokens::c(this));
+    }
+};
 
 WorkActiveList::WorkActiveList(const ShellContext &context, QWidget *parent)
     : QWidget(parent)
@@ -175,18 +279,29 @@ void WorkActiveList::rebuild()
     m_count = 0;
     const WorkBoard *board = m_context.services.find<WorkBoard>();
     const auto active = board ? board->active() : std::vector<const WorkRequest *>{};
+    if (!active.empty()) {
+        auto *heading = new StyledText(m_context.l10n.workActiveHeading(), this);
+        heading->setObjectName(QStringLiteral("workActiveHeading"));
+        heading->size(12).weight(600).role(&Sem::muted).maxLines(1);
+        m_column->addWidget(heading);
+    }
     for (const WorkRequest *request : active) {
-        auto *row = new QWidget(this);
+        auto *row = new WorkActiveRow(this);
         row->setObjectName(QStringLiteral("workActiveRow"));
         auto *column = new QVBoxLayout(row);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        auto *left = new StyledText(m_context.l10n.workActiveLeft(board->remainingMinutes(*request)), row);
-        left->size(12).weight(600).role(&Sem::ai).maxLines(1);
+        column->setContentsMargins(8, 6, 8, 6);
+        column->setSpacing(4);
+        auto *left =
+            new StyledText(m_context.l10n.workActiveRow(request->aiName, board->remainingMinutes(*request)), row);
+        left->setObjectName(QStringLiteral("workActiveText"));
+        left->size(13).weight(600).role(&Sem::ai).maxLines(1);
+        left->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(left);
-        auto *who = new StyledText(request->aiName + QStringLiteral(" — ") + request->purpose, row);
-        who->size(13).role(&Sem::text).maxLines(2).wrap();
-        column->addWidget(who);
+        auto *hosts = new WorkHostLine(workHosts(m_context.services, m_context.l10n, *request), row);
+        hosts->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(hosts);
+        const QString id = request->id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] { openDialog(this, m_context.services, id); });
         m_column->addWidget(row);
         ++m_count;
     }

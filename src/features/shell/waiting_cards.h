@@ -15,7 +15,11 @@ class WaitingCard : public QWidget
 {
     Q_OBJECT
 public:
+    // A body of lines of secondary text (empty lines left out).
     WaitingCard(const QString &title, const QStringList &body, const QList<QWidget *> &actions,
+                QWidget *parent = nullptr);
+    // A body of the given widgets, taken over, top to bottom.
+    WaitingCard(const QString &title, const QList<QWidget *> &body, const QList<QWidget *> &actions,
                 QWidget *parent = nullptr);
 
 protected:
@@ -40,8 +44,8 @@ private:
     int m_count = 0;
 };
 
-// The active work requests with their time left; nothing while none is active. Follows the work
-// board. UI thread.
+// The active work requests, each a row with the agent, its time left and its hosts that opens the
+// request's dialog; nothing, and no space, while none is active. Follows the work board. UI thread.
 class WorkActiveList : public QWidget
 {
     Q_OBJECT

@@ -36,6 +36,10 @@ TermDialog::TermDialog(const QString &title, Options options, QWidget *parent)
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->size(17).weight(600).lineHeight(1.35).role(&Sem::text).wrap();
     head->addWidget(m_title, 1);
+    if (options.trailing) {
+        head->addSpacing(8);
+        head->addWidget(options.trailing, 0, Qt::AlignVCenter);
+    }
     main->addLayout(head);
 
     if (m_content) {

@@ -17,6 +17,7 @@ struct TermDialogOptions {
     QWidget *leading = nullptr;
     QWidget *content = nullptr;
     int maxWidth = 440; // confirmations and small forms; larger forms pass 460 to 1000
+    QWidget *trailing = nullptr; // after the title, e.g. a state chip
 };
 
 // The frame of every modal dialog: a `surface` card (radius 16, `line` border) with the head row

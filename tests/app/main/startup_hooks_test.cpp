@@ -18,7 +18,7 @@
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "app/sync/item_sync.h"
 #include "app/vault/vault_session.h"
 #include "domain/ports/app_updater.h"
@@ -265,6 +265,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
         bool opensPanel;
     };
     const NotifyPrefs noRequests(false, true, true), noPerson(true, false, true), noEnding(true, true, false);
+    int hostKeyRuns = 0;
     PaneLeaf pane(QStringLiteral("pane-3"), QStringLiteral("h-9"));
     pane.hostName = QStringLiteral("web-1");
     pane.openedByAi = QStringLiteral("ai-1");
@@ -294,10 +295,12 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                 QStringLiteral("dns-1"), QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
                     {"host key",
                      [&] {
-                         get<HostKeyBoard>().submit(HostKeyRequest{QStringLiteral("hk-1"), QStringLiteral("X"), QStringLiteral("web-1"), QStringLiteral("git.velmar.app")});
+                         get<HostKeyBoard>().submit(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("git.velmar.app"),
+                                                    QStringLiteral("h-1"), QStringLiteral("web-1"),
+                                                    {QStringLiteral("git.velmar.app ssh-ed25519 AAAA") + QString::number(++hostKeyRuns)}, 22);
                      },
                      noRequests,
-                     QStringLiteral("hk-1"), QStringLiteral("저장소 서버 지문 · X"),
+                     QStringLiteral("hk-"), QStringLiteral("저장소 서버 지문 · X"),
                                                  QStringLiteral("web-1 가 git.velmar.app 를 처음 봐요"), true},
                          {"tunnel off",
                           [&] {
@@ -330,7 +333,9 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
             }
             ASSERT_TRUE(waitForShown(1));
             EXPECT_EQ(shown(), QStringList{c.summary + QStringLiteral(" | ") + c.body});
-            const QString replyPrefix = QStringLiteral("알림 ") + c.id;
+            // A host-key request's id is made by the board.
+            const QString replyPrefix = QStringLiteral("알림 ")
+                                        + (c.id == QLatin1String("hk-") ? get<HostKeyBoard>().pending().back()->id : c.id);
             ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
             const QStringList replies = log.startingWith(QStringLiteral("알림 "));
             ASSERT_EQ(replies.size(), 1);

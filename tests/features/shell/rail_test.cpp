@@ -11,7 +11,7 @@
 #include "domain/models/tunnel.h"
 #include "platform/macos/bundled_cloudflared.h"
 #include "app/standins/terminal_workspace.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "features/shell/ai_panel.h"
 #include "features/shell/notify_off_note.h"
 #include "features/shell/right_rail.h"
@@ -310,7 +310,7 @@ TEST(AiPanel, NothingWaitingThenCardsWithTheNotificationsNote)
     // A card's button decides on its request.
     auto *approve = panel->cards()->findChild<TermButton *>(QStringLiteral("workApprove"));
     ASSERT_TRUE(approve);
-    EXPECT_EQ(approve->label(), s("15분 동안 확인"));
+    EXPECT_EQ(approve->label(), s("확인"));
     approve->click();
     test::drainEvents();
     EXPECT_EQ(panel->cards()->cardCount(), 1);
@@ -506,8 +506,9 @@ TEST_F(RailWithSync, SnapshotsOfTheFullShell)
     board.hostName = [](const QString &) { return QStringLiteral("dev box"); };
     board.submit(QStringLiteral("c1"), QStringLiteral("Claude"), {QStringLiteral("local")}, 15,
                                                                   QStringLiteral("배포 스크립트의 경로 오류 고치기"));
-    hostKeys.submit({QStringLiteral("hk-1a2b3c4d"),
-                                    QStringLiteral("Codex"), QStringLiteral("web-prod"), QStringLiteral("github.com")});
+    hostKeys.submit(QStringLiteral("c2"), QStringLiteral("Codex"), QStringLiteral("github.com"),
+                    QStringLiteral("web-prod"), QStringLiteral("web-prod"),
+                    {QStringLiteral("github.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl")}, 22);
     const WorkRequest &running = board.submit(
         QStringLiteral("c2"), QStringLiteral("Codex"), {QStringLiteral("local")}, 20, QStringLiteral("테스트 돌리기"));
     board.approve(running.id);
