@@ -480,8 +480,8 @@ TEST_F(McpHubTest, AFailedAttemptIsNotARefusalAndTheNextMessageAsksAgain)
     EXPECT_TRUE(hub.paired().isEmpty());
 
     transport.line(1, request("tools/call", 2, Json{{"name", "list_hosts"}}));
-    ASSERT_TRUE(test::spinUntil([&] { return transport.repliesTo(1).size() == 3; }));
-    EXPECT_EQ(transport.repliesTo(1)[2]["result"]["structuredContent"]["tool"], "list_hosts");
+    ASSERT_TRUE(test::spinUntil([&] { return transport.repliesTo(1).size() == 2; }));
+    EXPECT_EQ(transport.repliesTo(1)[1]["result"]["structuredContent"]["tool"], "list_hosts");
     EXPECT_EQ(prompt.asked.size(), 2);
     EXPECT_EQ(test::await(store.all()).size(), 1u);
 }
