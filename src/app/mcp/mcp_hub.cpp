@@ -1,8 +1,8 @@
 #include "app/mcp/mcp_hub.h"
 
 #include "app/core/build_config.h"
-#include "app/mcp/mcp_protocol.h"
 #include "app/logs/work_log_book.h"
+#include "app/mcp/mcp_protocol.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/paired_ai_store.h"
@@ -146,8 +146,11 @@ QCoro::Task<> McpHub::reloadPaired()
 
 QCoro::Task<> McpHub::forgetAll()
 {
+    const RunToken alive = m_life.token();
     auto clearing = m_store.clear();
     co_await clearing;
+    if (!alive)
+        co_return;
     m_paired.clear();
     const auto connections = std::move(m_connections);
     m_connections.clear();
@@ -160,7 +163,8 @@ QCoro::Task<> McpHub::forgetAll()
 
 QCoro::Task<> McpHub::rename(QString aiId, QString text)
 {
-    const auto entry = std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
+    const auto entry =
+        std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
     if (entry == m_paired.cend())
         co_return;
     PairedAi renamed = *entry;
@@ -169,6 +173,8 @@ QCoro::Task<> McpHub::rename(QString aiId, QString text)
     const RunToken alive = m_life.token();
     auto storing = m_store.put(renamed);
     co_await storing;
+    if (!alive)
+        co_return;
     auto reloading = reloadPaired();
     co_await reloading;
     if (!alive)
@@ -181,12 +187,15 @@ QCoro::Task<> McpHub::rename(QString aiId, QString text)
 
 QCoro::Task<> McpHub::unpair(QString aiId)
 {
-    const auto entry = std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
+    const auto entry =
+        std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
     if (entry != m_paired.cend() && logs)
         logs->record(WorkLogType::unpair, WorkLogActor::person(), WorkLogFields{.summary = entry->shownName()});
     const RunToken alive = m_life.token();
     auto removing = m_store.remove(aiId);
     co_await removing;
+    if (!alive)
+        co_return;
     auto reloading = reloadPaired();
     co_await reloading;
     if (!alive)
@@ -512,14 +521,8 @@ QCoro::Task<bool> McpHub::askOnce(QPointer<McpHub> self, std::shared_ptr<McpConn
         Q_EMIT self->changed();
         co_return false;
     }
-    const PairedAi ai{newUuidV4(),
-                      name,
-                      std::nullopt,
-                      *info.path,
-                      *info.sha256,
-                      info.team,
-                      info.identifier,
-                      self->now()};
+    const PairedAi ai{newUuidV4(),  name,      std::nullopt,    *info.path,
+                      *info.sha256, info.team, info.identifier, self->now()};
     if (self->logs)
         self->logs->record(WorkLogType::pair, WorkLogActor::ai(ai.id, ai.name), WorkLogFields{.summary = ai.exePath});
     if (info.interpreter()) {
@@ -533,10 +536,14 @@ QCoro::Task<bool> McpHub::askOnce(QPointer<McpHub> self, std::shared_ptr<McpConn
         if (old.exePath == ai.exePath) {
             auto removing = self->m_store.remove(old.id);
             co_await removing;
+            if (!alive)
+                co_return false;
         }
     }
     auto storing = self->m_store.put(ai);
     co_await storing;
+    if (!alive)
+        co_return false;
     auto reloading = self->reloadPaired();
     co_await reloading;
     if (!alive || !self)
