@@ -702,6 +702,21 @@ public:
     virtual QString hostKeyReject() const = 0;
     virtual QString hostKeyHint() const = 0;
 
+    // Pairing dialog
+    virtual QString pairTitle() const = 0;
+    virtual QString pairNameLabel() const = 0;
+    virtual QString pairExeLabel() const = 0;
+    virtual QString pairSigLabel() const = 0;
+    virtual QString pairUnknown() const = 0;
+    virtual QString pairSigNone() const = 0;
+    virtual QString pairSigInvalid() const = 0;
+    virtual QString pairSigAdhoc() const = 0;
+    virtual QString pairBadSignature() const = 0;
+    virtual QString pairAllowBody() const = 0;
+    virtual QString pairDeny() const = 0;
+    virtual QString pairAllow() const = 0;
+    virtual QString pairAllowOnce() const = 0;
+
 private:
     QString m_localeName;
 };

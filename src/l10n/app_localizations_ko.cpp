@@ -3141,4 +3141,71 @@ QString AppLocalizationsKo::hostKeyHint() const
     return QStringLiteral("git 서버 관리 화면(gitlab 은 도움말 › SSH 지문)에 적힌 지문과 같은지 보고 믿어 주세요 · 믿으면 그 서버의 known_hosts 에 이 줄이 들어가요.");
 }
 
+// ---- Pairing dialog
+
+QString AppLocalizationsKo::pairTitle() const
+{
+    return QStringLiteral("AI 가 연결을 요청해요");
+}
+
+QString AppLocalizationsKo::pairNameLabel() const
+{
+    return QStringLiteral("이름 (스스로 밝힘)");
+}
+
+QString AppLocalizationsKo::pairExeLabel() const
+{
+    return QStringLiteral("실행 파일");
+}
+
+QString AppLocalizationsKo::pairSigLabel() const
+{
+    return QStringLiteral("서명");
+}
+
+QString AppLocalizationsKo::pairUnknown() const
+{
+    return QStringLiteral("알 수 없음");
+}
+
+QString AppLocalizationsKo::pairSigNone() const
+{
+    return QStringLiteral("서명 없음");
+}
+
+QString AppLocalizationsKo::pairSigInvalid() const
+{
+    return QStringLiteral("서명이 맞지 않음");
+}
+
+QString AppLocalizationsKo::pairSigAdhoc() const
+{
+    return QStringLiteral("임시 서명 (개발자 확인 없음)");
+}
+
+QString AppLocalizationsKo::pairBadSignature() const
+{
+    return QStringLiteral("실행 파일이 서명되지 않았거나 서명이 맞지 않아요. 직접 띄운 게 아니라면 거절하세요.");
+}
+
+QString AppLocalizationsKo::pairAllowBody() const
+{
+    return QStringLiteral("허용하면 이 AI 는 이 맥의 velmar-term 도구를 쓸 수 있어요. 운영 서버는 작업 신청이 필요해요.");
+}
+
+QString AppLocalizationsKo::pairDeny() const
+{
+    return QStringLiteral("거절");
+}
+
+QString AppLocalizationsKo::pairAllow() const
+{
+    return QStringLiteral("허용");
+}
+
+QString AppLocalizationsKo::pairAllowOnce() const
+{
+    return QStringLiteral("이번 연결만 허용");
+}
+
 } // namespace vt

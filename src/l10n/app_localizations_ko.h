@@ -666,6 +666,21 @@ public:
     QString hostKeyTrust() const override;
     QString hostKeyReject() const override;
     QString hostKeyHint() const override;
+
+    // Pairing dialog
+    QString pairTitle() const override;
+    QString pairNameLabel() const override;
+    QString pairExeLabel() const override;
+    QString pairSigLabel() const override;
+    QString pairUnknown() const override;
+    QString pairSigNone() const override;
+    QString pairSigInvalid() const override;
+    QString pairSigAdhoc() const override;
+    QString pairBadSignature() const override;
+    QString pairAllowBody() const override;
+    QString pairDeny() const override;
+    QString pairAllow() const override;
+    QString pairAllowOnce() const override;
 };
 
 } // namespace vt

@@ -1,9 +1,11 @@
 // The MCP server as the app runs it, for the SDK tests: the runner's socket server, the channel,
 // the app's transport and the hub over a real database, with a scripted pairing answer and a tool
 // set whose only tools are get_status and one that fails. Prints "ready" once listening; reads
-// commands on stdin: "stop", "resume" (the emergency stop), "dev", "staging" (this machine's grade).
+// commands on stdin: "stop", "resume" (the emergency stop), "dev", "staging" (this machine's grade),
+// and with "--prompt hold" "allow" or "deny" (the answer to the question open now, else to the
+// next one); "rows" prints "ok rows N", the number of stored pairings.
 //
-//   vt_mcp_harness --helper PATH [--prompt allow|deny]
+//   vt_mcp_harness --helper PATH [--prompt allow|deny|hold]
 #include "app/agents/ai_stop.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
@@ -52,17 +54,41 @@ public:
     }
 };
 
+// Answers at once, or (held) with the answer the test gives on stdin.
 class AnswerPrompt : public PairingPrompt
 {
 public:
-    explicit AnswerPrompt(bool allow)
-        : m_allow(allow)
+    explicit AnswerPrompt(std::optional<bool> fixed)
+        : m_fixed(fixed)
     {
     }
-    QCoro::Task<bool> ask(QString, std::shared_ptr<const Completer<void>>, ExecInfo) override { co_return m_allow; }
+    QCoro::Task<bool> ask(QString, std::shared_ptr<const Completer<void>>, ExecInfo) override
+    {
+        if (m_fixed)
+            co_return *m_fixed;
+        if (m_next) {
+            const bool answer = *m_next;
+            m_next.reset();
+            co_return answer;
+        }
+        auto held = std::make_shared<Completer<bool>>();
+        m_held = held;
+        auto waiting = held->wait();
+        const bool answer = co_await waiting;
+        co_return answer;
+    }
+    void answer(bool allow)
+    {
+        if (const std::shared_ptr<Completer<bool>> held = std::exchange(m_held, nullptr))
+            held->complete(allow);
+        else
+            m_next = allow;
+    }
 
 private:
-    bool m_allow;
+    std::optional<bool> m_fixed;
+    std::optional<bool> m_next;
+    std::shared_ptr<Completer<bool>> m_held;
 };
 
 } // namespace
@@ -73,12 +99,14 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     const qsizetype helperAt = args.indexOf(QStringLiteral("--helper"));
     if (helperAt < 0 || helperAt + 1 >= args.size()) {
-        std::fputs("usage: vt_mcp_harness --helper PATH [--prompt allow|deny]\n", stderr);
+        std::fputs("usage: vt_mcp_harness --helper PATH [--prompt allow|deny|hold]\n", stderr);
         return 2;
     }
     const QString helper = QFileInfo(args[helperAt + 1]).canonicalFilePath();
     const qsizetype promptAt = args.indexOf(QStringLiteral("--prompt"));
-    const bool allow = promptAt < 0 || args.value(promptAt + 1) != QLatin1String("deny");
+    const QString promptMode = promptAt < 0 ? QStringLiteral("allow") : args.value(promptAt + 1);
+    const std::optional<bool> fixedAnswer =
+        promptMode == QLatin1String("hold") ? std::nullopt : std::optional(promptMode != QLatin1String("deny"));
 
     BinaryMessenger messenger;
     auto *native = new MethodChannel(&messenger, channels::mcp, ChannelSide::native, &messenger);
@@ -95,7 +123,7 @@ int main(int argc, char **argv)
         return McpHubState{stop.stopped(), development ? QStringLiteral("dev") : QStringLiteral("staging"), true};
     });
     HarnessTools tools;
-    AnswerPrompt prompt(allow);
+    AnswerPrompt prompt(fixedAnswer);
     hub.tools = &tools;
     hub.prompt = &prompt;
     test::await(hub.start());
@@ -117,10 +145,17 @@ int main(int argc, char **argv)
         while (pending.contains('\n')) {
             const QByteArray command = pending.left(pending.indexOf('\n')).trimmed();
             pending.remove(0, pending.indexOf('\n') + 1);
+            if (command == "rows") {
+                std::printf("ok rows %zu\n", test::await(store.all()).size());
+                std::fflush(stdout);
+                continue;
+            }
             if (command == "stop")
                 stop.stop();
             else if (command == "resume")
                 stop.resume();
+            else if (command == "allow" || command == "deny")
+                prompt.answer(command == "allow");
             else
                 development = command == "dev";
             std::printf("ok %s\n", command.constData());

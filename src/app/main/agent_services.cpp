@@ -7,6 +7,7 @@
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"
+#include "features/ai/pairing_dialog.h"
 #include "platform/macos/macos_mcp_transport.h"
 
 namespace vt {
@@ -40,8 +41,8 @@ void AgentServices::buildHub(std::function<McpHubState()> state, RootNavigatorKe
     hub = std::make_unique<McpHub>(*transport, *pairings, std::move(state));
     hub->clock = &foundation.clock;
     trace.built(QStringLiteral("McpHub"));
-    // The pairing dialog is not built yet: without a prompt the hub refuses new clients.
     pairingPrompt = std::make_unique<DialogPairingPrompt>(navigator);
+    hub->prompt = pairingPrompt.get();
     trace.built(QStringLiteral("DialogPairingPrompt"));
 }
 

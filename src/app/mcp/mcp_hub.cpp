@@ -1,13 +1,17 @@
 #include "app/mcp/mcp_hub.h"
 
 #include "app/core/build_config.h"
+#include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
-#include "data/local/sql_paired_ai_store.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
+#include "domain/ports/paired_ai_store.h"
+#include "domain/rules/identifiers.h"
+#include "domain/rules/utf16_cut.h"
 
 #include <QLoggingCategory>
-#include <QUuid>
+
+#include <algorithm>
 
 namespace vt {
 
@@ -53,18 +57,6 @@ bool sameExecutable(const ExecInfo &info, const PairedAi &ai)
     return info.path == ai.exePath && info.sha256 == ai.sha256 && info.team == ai.team;
 }
 
-PairedAi pairedFromRow(const AiClientRow &row)
-{
-    return PairedAi{row.id,     row.name, row.displayName, row.exePath,
-                    row.sha256, row.team, row.identifier,  row.pairedAt.instant()};
-}
-
-AiClientRow rowFromPaired(const PairedAi &ai)
-{
-    return AiClientRow{ai.id,     ai.name, ai.displayName, ai.exePath,
-                       ai.sha256, ai.team, ai.identifier,  StoredTime::utc(ai.pairedAt)};
-}
-
 } // namespace
 
 QString McpConnection::shownName() const
@@ -77,7 +69,7 @@ QString McpConnection::shownName() const
     return program.isEmpty() ? QStringLiteral("AI") : program;
 }
 
-McpHub::McpHub(McpTransport &transport, SqlPairedAiStore &store, std::function<McpHubState()> status, QObject *parent)
+McpHub::McpHub(McpTransport &transport, PairedAiStore &store, std::function<McpHubState()> status, QObject *parent)
     : QObject(parent)
     , m_transport(transport)
     , m_store(store)
@@ -148,22 +140,74 @@ QCoro::Task<> McpHub::start()
 QCoro::Task<> McpHub::reloadPaired()
 {
     auto reading = m_store.all();
-    const std::vector<AiClientRow> rows = co_await reading;
-    m_paired.clear();
-    for (const AiClientRow &row : rows)
-        m_paired.append(pairedFromRow(row));
+    const std::vector<PairedAi> stored = co_await reading;
+    m_paired = QList<PairedAi>(stored.begin(), stored.end());
 }
 
 QCoro::Task<> McpHub::forgetAll()
 {
+    const RunToken alive = m_life.token();
     auto clearing = m_store.clear();
     co_await clearing;
+    if (!alive)
+        co_return;
     m_paired.clear();
     const auto connections = std::move(m_connections);
     m_connections.clear();
     for (const auto &[id, connection] : connections) {
         connection->closed->complete();
         m_transport.close(id);
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> McpHub::rename(QString aiId, QString text)
+{
+    const auto entry =
+        std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
+    if (entry == m_paired.cend())
+        co_return;
+    PairedAi renamed = *entry;
+    const QString trimmed = text.trimmed();
+    renamed.displayName = trimmed.isEmpty() ? std::nullopt : std::optional(leftWholeChars(trimmed, maxDisplayName));
+    const RunToken alive = m_life.token();
+    auto storing = m_store.put(renamed);
+    co_await storing;
+    if (!alive)
+        co_return;
+    auto reloading = reloadPaired();
+    co_await reloading;
+    if (!alive)
+        co_return;
+    for (const auto &[id, connection] : m_connections)
+        if (connection->paired && connection->paired->id == aiId)
+            connection->paired = renamed;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> McpHub::unpair(QString aiId)
+{
+    const auto entry =
+        std::find_if(m_paired.cbegin(), m_paired.cend(), [&](const PairedAi &ai) { return ai.id == aiId; });
+    if (entry != m_paired.cend() && logs)
+        logs->record(WorkLogType::unpair, WorkLogActor::person(), WorkLogFields{.summary = entry->shownName()});
+    const RunToken alive = m_life.token();
+    auto removing = m_store.remove(aiId);
+    co_await removing;
+    if (!alive)
+        co_return;
+    auto reloading = reloadPaired();
+    co_await reloading;
+    if (!alive)
+        co_return;
+    std::vector<std::shared_ptr<McpConnection>> cut;
+    for (const auto &[id, connection] : m_connections)
+        if (connection->paired && connection->paired->id == aiId)
+            cut.push_back(connection);
+    for (const std::shared_ptr<McpConnection> &connection : cut) {
+        m_connections.erase(connection->id);
+        m_transport.close(connection->id);
+        connection->closed->complete();
     }
     Q_EMIT changed();
 }
@@ -477,14 +521,10 @@ QCoro::Task<bool> McpHub::askOnce(QPointer<McpHub> self, std::shared_ptr<McpConn
         Q_EMIT self->changed();
         co_return false;
     }
-    const PairedAi ai{QUuid::createUuid().toString(QUuid::WithoutBraces),
-                      name,
-                      std::nullopt,
-                      *info.path,
-                      *info.sha256,
-                      info.team,
-                      info.identifier,
-                      self->now()};
+    const PairedAi ai{newUuidV4(),  name,      std::nullopt,    *info.path,
+                      *info.sha256, info.team, info.identifier, self->now()};
+    if (self->logs)
+        self->logs->record(WorkLogType::pair, WorkLogActor::ai(ai.id, ai.name), WorkLogFields{.summary = ai.exePath});
     if (info.interpreter()) {
         connection->paired = ai;
         Q_EMIT self->changed();
@@ -496,10 +536,14 @@ QCoro::Task<bool> McpHub::askOnce(QPointer<McpHub> self, std::shared_ptr<McpConn
         if (old.exePath == ai.exePath) {
             auto removing = self->m_store.remove(old.id);
             co_await removing;
+            if (!alive)
+                co_return false;
         }
     }
-    auto storing = self->m_store.put(rowFromPaired(ai));
+    auto storing = self->m_store.put(ai);
     co_await storing;
+    if (!alive)
+        co_return false;
     auto reloading = self->reloadPaired();
     co_await reloading;
     if (!alive || !self)

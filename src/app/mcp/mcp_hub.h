@@ -24,7 +24,7 @@ namespace vt {
 
 class Clock;
 class RpcRequest;
-class SqlPairedAiStore;
+class PairedAiStore;
 class WorkLogBook;
 
 // What the hub tells agents about this machine, read at each use.
@@ -95,7 +95,7 @@ class McpHub : public QObject
 {
     Q_OBJECT
 public:
-    McpHub(McpTransport &transport, SqlPairedAiStore &store, std::function<McpHubState()> status,
+    McpHub(McpTransport &transport, PairedAiStore &store, std::function<McpHubState()> status,
            QObject *parent = nullptr);
     ~McpHub() override;
 
@@ -108,6 +108,14 @@ public:
     QCoro::Task<> start();
     // Forgets every pairing and every connection.
     QCoro::Task<> forgetAll();
+    // Sets the display name of a stored pairing (blank clears it, at most `maxDisplayName` UTF-16
+    // units are kept) and shows it on its live connections. Recognition stays by executable.
+    QCoro::Task<> rename(QString aiId, QString text);
+    // Forgets a stored pairing, logs it as the person's, and cuts its live connections: the
+    // client's next connection is asked again.
+    QCoro::Task<> unpair(QString aiId);
+
+    static constexpr qsizetype maxDisplayName = 40;
 
     // The reply line for one request of `connection`.
     QCoro::Task<QString> handle(std::shared_ptr<McpConnection> connection, const RpcRequest &request);
@@ -132,20 +140,24 @@ Q_SIGNALS:
 
 private:
     void onEvent(const McpTransportEvent &event);
+    // The stored pairing this executable is recognised as; never one for an interpreter.
     std::optional<PairedAi> match(const ExecInfo &info) const;
     bool isLive(const std::shared_ptr<McpConnection> &connection) const;
     Instant now() const;
     QString guide() const;
     Json statusPayload(const McpConnection &connection) const;
     QCoro::Task<Json> call(std::shared_ptr<McpConnection> connection, QString tool, Json arguments);
+    // The connection's pairing: started once, queued behind every other so that one question is
+    // on screen at a time.
     QCoro::Task<bool> pair(std::shared_ptr<McpConnection> connection);
     QCoro::Task<> reloadPaired();
 
     static QCoro::Task<> onLine(QPointer<McpHub> self, std::shared_ptr<McpConnection> connection, QString line);
+    // One attempt: recognise the executable, else ask the person and keep what they allow.
     static QCoro::Task<bool> askOnce(QPointer<McpHub> self, std::shared_ptr<McpConnection> connection);
 
     McpTransport &m_transport;
-    SqlPairedAiStore &m_store;
+    PairedAiStore &m_store;
     std::function<McpHubState()> m_status;
     std::map<qint64, std::shared_ptr<McpConnection>> m_connections;
     QList<PairedAi> m_paired;

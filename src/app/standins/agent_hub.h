@@ -26,22 +26,9 @@ class SecretBook;
 class SshKeyTool;
 class SshOpeningBook;
 class TunnelRequestBoard;
-class RootNavigatorKey;
-class SqlPairedAiStore;
 class WorkBoard;
 class WorkLogBook;
 class WorkspaceAiSessions;
-
-// The pairing question, shown in the root view.
-class DialogPairingPrompt
-{
-public:
-    explicit DialogPairingPrompt(RootNavigatorKey &navigator)
-        : navigator(navigator)
-    {
-    }
-    RootNavigatorKey &navigator;
-};
 
 // What the tools are given once they exist, beside what they are built with.
 struct McpToolsParts {

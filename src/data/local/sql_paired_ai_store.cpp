@@ -4,22 +4,29 @@
 
 namespace vt {
 
-QCoro::Task<std::vector<AiClientRow>> SqlPairedAiStore::all()
+QCoro::Task<std::vector<PairedAi>> SqlPairedAiStore::all()
 {
-    return m_db.aiClients.select();
+    auto selecting = m_db.aiClients.select();
+    const std::vector<AiClientRow> rows = co_await selecting;
+    std::vector<PairedAi> out;
+    out.reserve(rows.size());
+    for (const AiClientRow &row : rows)
+        out.push_back(PairedAi{row.id, row.name, row.displayName, row.exePath, row.sha256, row.team, row.identifier,
+                               row.pairedAt.instant()});
+    co_return out;
 }
 
-QCoro::Task<> SqlPairedAiStore::put(AiClientRow row)
+QCoro::Task<> SqlPairedAiStore::put(PairedAi ai)
 {
     AiClientsCompanion record;
-    record.id = row.id;
-    record.name = row.name;
-    record.displayName = row.displayName;
-    record.exePath = row.exePath;
-    record.sha256 = row.sha256;
-    record.team = row.team;
-    record.identifier = row.identifier;
-    record.pairedAt = row.pairedAt;
+    record.id = ai.id;
+    record.name = ai.name;
+    record.displayName = ai.displayName;
+    record.exePath = ai.exePath;
+    record.sha256 = ai.sha256;
+    record.team = ai.team;
+    record.identifier = ai.identifier;
+    record.pairedAt = StoredTime::utc(ai.pairedAt);
     return m_db.aiClients.upsert(std::move(record));
 }
 

@@ -1,8 +1,10 @@
 #include "app/mcp/mcp_hub.h"
 
+#include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
+#include "support/app_instance.h"
 #include "support/async.h"
 
 #include <QTemporaryDir>
@@ -106,6 +108,36 @@ public:
     std::shared_ptr<Completer<bool>> held = std::make_shared<Completer<bool>>();
 };
 
+// The real store, with writes that fail while the test says so.
+class FailingStore : public PairedAiStore
+{
+public:
+    explicit FailingStore(PairedAiStore &inner)
+        : m_inner(inner)
+    {
+    }
+    QCoro::Task<std::vector<PairedAi>> all() override { return m_inner.all(); }
+    QCoro::Task<> put(PairedAi ai) override
+    {
+        if (failPuts > 0) {
+            --failPuts;
+            // The failure comes back from the database thread, as a real one would.
+            auto reading = m_inner.all();
+            co_await reading;
+            throw std::runtime_error("disk full");
+        }
+        auto storing = m_inner.put(std::move(ai));
+        co_await storing;
+    }
+    QCoro::Task<> remove(QString id) override { return m_inner.remove(std::move(id)); }
+    QCoro::Task<> clear() override { return m_inner.clear(); }
+
+    int failPuts = 0;
+
+private:
+    PairedAiStore &m_inner;
+};
+
 QString request(const char *method, const Json &id = 1, const Json &params = nullptr)
 {
     Json message = Json::object();
@@ -149,7 +181,8 @@ protected:
 
     QTemporaryDir dir;
     LocalDatabase db{dir.filePath(QStringLiteral("velmar_term.sqlite"))};
-    SqlPairedAiStore store{db};
+    SqlPairedAiStore sql{db};
+    FailingStore store{sql};
     FakeTransport transport;
     FakeTools tools;
     McpHubState state{false, QStringLiteral("staging"), true};
@@ -382,6 +415,174 @@ TEST_F(McpHubTest, RepliesLeaveAsTheyFinishAFailingToolIsAnInternalErrorAndAGone
     tools.slow->complete();
     test::drainEvents(20);
     EXPECT_EQ(transport.sent.size(), before);
+}
+
+TEST_F(McpHubTest, RenamingChangesOnlyTheShownNameAndUnpairingCutsEveryConnectionOfThatAi)
+{
+    ScriptedPrompt prompt;
+    hub.prompt = &prompt;
+    transport.open(1);
+    status(1);
+    ASSERT_TRUE(test::spinUntil([&] { return hub.connections().first()->paired.has_value(); }));
+    transport.open(2); // recognised
+    const QString aiId = hub.paired().value(0).id;
+    EXPECT_EQ(hub.nameOf(aiId), QStringLiteral("claude"));
+
+    const QString emoji = QStringLiteral("\U0001F916");
+    const struct {
+        QString text;
+        std::optional<QString> stored;
+    } cases[] = {
+        {QStringLiteral("  Claude 작업용  "), QStringLiteral("Claude 작업용")},
+         {QStringLiteral("   "), std::nullopt}, {QString(50, QLatin1Char('n')), QString(40, QLatin1Char('n'))},
+          {QString(39, QLatin1Char('e')) + emoji + QStringLiteral("tail"), QString(39, QLatin1Char('e'))},
+           {QString(38, QLatin1Char('e')) + emoji + QStringLiteral("tail"), QString(38, QLatin1Char('e')) + emoji},
+          };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        test::await(hub.rename(aiId, c.text));
+        EXPECT_EQ(hub.paired().value(0).displayName, c.stored);
+        EXPECT_EQ(test::await(store.all()).at(0).displayName, c.stored);
+        const QString shown = c.stored.value_or(QStringLiteral("claude"));
+        EXPECT_EQ(hub.nameOf(aiId), shown);
+        for (const auto &connection : hub.connections())
+            EXPECT_EQ(connection->shownName(), shown);
+    }
+    test::await(hub.rename(QStringLiteral("no-such-ai"), QStringLiteral("x"))); // nothing to rename
+    EXPECT_EQ(test::await(store.all()).size(), 1u);
+
+    const std::shared_ptr<const Completer<void>> closed = hub.connections().last()->closed;
+    test::await(hub.unpair(aiId));
+    EXPECT_EQ(transport.closed, (QList<qint64>{1, 2}));
+    EXPECT_TRUE(closed->isCompleted());
+    EXPECT_TRUE(hub.connections().isEmpty());
+    EXPECT_TRUE(test::await(store.all()).empty());
+    EXPECT_EQ(hub.nameOf(aiId), std::nullopt);
+
+    // The client's next connection is asked again.
+    transport.open(3);
+    EXPECT_FALSE(hub.connections().first()->paired);
+    status(3);
+    EXPECT_EQ(prompt.asked.size(), 2);
+}
+
+TEST_F(McpHubTest, AFailedAttemptIsNotARefusalAndTheNextMessageAsksAgain)
+{
+    ScriptedPrompt prompt;
+    hub.prompt = &prompt;
+    store.failPuts = 1;
+    transport.open(1);
+    transport.line(1, request("tools/call", 1, Json{{"name", "list_hosts"}}));
+    ASSERT_TRUE(test::spinUntil([&] { return transport.repliesTo(1).size() == 1; }));
+    EXPECT_EQ(transport.repliesTo(1)[0]["result"]["structuredContent"]["code"], "NOT_PAIRED");
+    EXPECT_FALSE(hub.connections().first()->denied);
+    EXPECT_FALSE(hub.connections().first()->pairing);
+    EXPECT_TRUE(hub.paired().isEmpty());
+
+    transport.line(1, request("tools/call", 2, Json{{"name", "list_hosts"}}));
+    ASSERT_TRUE(test::spinUntil([&] { return transport.repliesTo(1).size() == 2; }));
+    EXPECT_EQ(transport.repliesTo(1)[1]["result"]["structuredContent"]["tool"], "list_hosts");
+    EXPECT_EQ(prompt.asked.size(), 2);
+    EXPECT_EQ(test::await(store.all()).size(), 1u);
+}
+
+TEST_F(McpHubTest, InterpretersAreAllowedPerConnectionAndOneClientsConnectionsShareOneAllowance)
+{
+    ScriptedPrompt prompt;
+    hub.prompt = &prompt;
+    ExecInfo node;
+    node.path = QStringLiteral("/usr/local/bin/node");
+    node.sha256 = QString(64, QLatin1Char('c'));
+    transport.open(1, node);
+    status(1);
+    ASSERT_TRUE(test::spinUntil([&] { return hub.connections().first()->paired.has_value(); }));
+    EXPECT_EQ(status(1)["paired"], true);
+    EXPECT_TRUE(hub.connections().first()->pairedForThisConnectionOnly());
+    EXPECT_TRUE(test::await(store.all()).empty());
+    const QString onceId = hub.connections().first()->paired->id;
+    EXPECT_EQ(hub.nameOf(onceId), QStringLiteral("node"));
+    transport.open(2, node);
+    EXPECT_FALSE(hub.connections().last()->paired);
+    status(2);
+    EXPECT_EQ(prompt.asked, (QStringList{QStringLiteral("node"), QStringLiteral("node")}));
+
+    // Two connections of one new executable asking together: one question when allowed ...
+    prompt.asked.clear();
+    ExecInfo fresh = FakeTransport::client();
+    fresh.path = QStringLiteral("/opt/agent/bin/agent");
+    transport.open(10, fresh);
+    transport.open(11, fresh);
+    transport.line(10, request("ping"));
+    transport.line(11, request("ping"));
+    const auto bothPaired = [&] {
+        const auto all = hub.connections();
+        return std::count_if(all.begin(), all.end(), [](const auto &c) { return c->id >= 10 && c->paired; }) == 2;
+    };
+    ASSERT_TRUE(test::spinUntil(bothPaired));
+    test::drainEvents(20);
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(hub.paired().size(), 1);
+    EXPECT_EQ(hub.connectedAis().size(), 3); // each node connection its own, this client once
+
+    // ... and one each when refused.
+    prompt.asked.clear();
+    prompt.answer = ScriptedPrompt::Answer::deny;
+    fresh.sha256 = QString(64, QLatin1Char('d'));
+    transport.open(20, fresh);
+    transport.open(21, fresh);
+    transport.line(20, request("ping"));
+    transport.line(21, request("ping"));
+    ASSERT_TRUE(test::spinUntil([&] { return prompt.asked.size() == 2; }));
+    EXPECT_EQ(status(20)["pairing"], "denied");
+    EXPECT_EQ(status(21)["pairing"], "denied");
+}
+
+// The work-log entries of pairing, in the log of a signed-in instance with its vault open.
+class McpHubLogTest : public test::AppInstanceTest
+{
+protected:
+    std::vector<WorkLogEvent> events()
+    {
+        test::await(a->logs->syncNow());
+        return test::await(a->logs->events(50)).events;
+    }
+};
+
+TEST_F(McpHubLogTest, PairingIsLoggedAsTheAisAndUnpairingAsThePersons)
+{
+    a = std::make_unique<test::AppInstance>(service, browser, clock);
+    a->signIn();
+    a->createVault();
+    a->waitRunning();
+    QTemporaryDir dir;
+    LocalDatabase db{dir.filePath(QStringLiteral("velmar_term.sqlite"))};
+    test::await(db.open());
+    SqlPairedAiStore store{db};
+    FakeTransport transport;
+    McpHub hub{transport, store, [] { return McpHubState{}; }};
+    ScriptedPrompt prompt;
+    hub.prompt = &prompt;
+    hub.logs = a->logs.get();
+    test::await(hub.start());
+
+    transport.open(1);
+    transport.line(1, request("ping"));
+    ASSERT_TRUE(test::spinUntil([&] { return !hub.paired().isEmpty(); }));
+    const PairedAi ai = hub.paired().first();
+    test::await(hub.rename(ai.id, QStringLiteral("작업 AI")));
+    test::await(hub.unpair(ai.id));
+
+    std::vector<WorkLogEvent> logged = events();
+    // Both happen at the same instant of the test clock: pair first by type.
+    std::sort(logged.begin(), logged.end(), [](const auto &x, const auto &y) { return x.type < y.type; });
+    ASSERT_EQ(logged.size(), 2u); // renaming is not logged
+    EXPECT_EQ(logged[0].type, WorkLogType::pair);
+    EXPECT_EQ(logged[0].actor, WorkLogActor::ai(ai.id, QStringLiteral("claude")));
+    EXPECT_EQ(logged[0].summary, QStringLiteral("/usr/local/bin/claude"));
+    EXPECT_EQ(logged[1].type, WorkLogType::unpair);
+    EXPECT_EQ(logged[1].actor, WorkLogActor::person());
+    EXPECT_EQ(logged[1].summary, QStringLiteral("작업 AI"));
+    test::await(db.close());
 }
 
 } // namespace mcp_hub_test

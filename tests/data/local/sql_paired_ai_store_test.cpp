@@ -18,14 +18,14 @@ TEST(SqlPairedAiStore, PutRewritesTheWholeRowRemoveAndClearDelete)
     LocalDatabase db(file);
     test::await(db.open());
     SqlPairedAiStore store(db);
-    const StoredTime at = StoredTime::utc(Instant::fromMillis(1'714'555'800'000));
-    AiClientRow
+    const Instant at = Instant::fromMillis(1'714'555'800'000);
+    PairedAi
         row{QStringLiteral("ai-1"),   QStringLiteral("claude"),
                                                      QStringLiteral("Claude"), QStringLiteral("/usr/bin/claude"),
                                                                                               QStringLiteral("ab"),     QStringLiteral("T1"),
                                                                                                                                        QStringLiteral("com.x"),  at};
     test::await(store.put(row));
-    test::await(store.put(AiClientRow{QStringLiteral("ai-2"), QStringLiteral("codex"), std::nullopt,
+    test::await(store.put(PairedAi{QStringLiteral("ai-2"), QStringLiteral("codex"), std::nullopt,
                                 QStringLiteral("/bin/codex"), QStringLiteral("cd"), std::nullopt, std::nullopt, at}));
     // A second put of the same id clears what it no longer has.
     row.displayName.reset();

@@ -5,6 +5,7 @@
 #include "domain/ports/link_opener.h"
 #include "support/async.h"
 #include "support/snapshot.h"
+#include "support/window_root.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
@@ -29,22 +30,6 @@ public:
     }
     QList<QUrl> opened;
     bool refuse = false;
-};
-
-// The host window as the mounted root view.
-class HostRoot final : public RootNavigator
-{
-public:
-    explicit HostRoot(QWidget *window)
-        : m_window(window)
-    {
-    }
-    QWidget *view() override { return m_window; }
-    QUrl location() const override { return {}; }
-    void go(const QUrl &) override {}
-
-private:
-    QWidget *m_window;
 };
 
 const AppcastItem kRelease{QStringLiteral("0.3.4"), QStringLiteral("Velmar 터미널 0.3.4"), QUrl(QStringLiteral("https://velmar.app/term/releases/0.3.4"))};
@@ -120,7 +105,7 @@ TEST_F(UpdateDialogTest, NoticesShowOneAnswerAtATimeAndTheLastOneBeforeAViewOnce
 
     test::ThemedHost host;
     host.show();
-    HostRoot root(&host.window);
+    test::WindowRoot root(&host.window);
     key.mount(&root, &host.window);
     notices.showPending();
     ASSERT_TRUE(notices.shown());
