@@ -9,7 +9,7 @@
 #include "app/agents/ai_stop.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
-#include "app/standins/work_board.h"
+#include "app/agents/work_board.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "domain/ports/clock.h"

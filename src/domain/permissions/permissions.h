@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/work_mode.h"
 #include "domain/models/instant.h"
 #include "domain/models/server_grade.h"
 
@@ -72,13 +73,6 @@ struct Target {
     ServerGrade grade = ServerGrade::production;
     // The session logs in with the host's account for agents, which lifts every work-mode need.
     bool viaAiAccount = false;
-};
-
-// The agent's work mode on one target.
-struct WorkMode {
-    Instant until;
-    bool ended = false;
-    bool activeAt(Instant now) const { return !ended && now < until; }
 };
 
 struct DecideOptions {
