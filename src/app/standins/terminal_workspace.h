@@ -2,6 +2,7 @@
 
 #include "app/terminal/terminal_session.h"
 #include "app/standins/notifying_service.h"
+#include "data/ssh/client_ssh_connector.h"
 
 #include <QList>
 #include <QSet>
@@ -65,19 +66,6 @@ class HostKeyBoard : public RequestBoard<HostKeyRequest>
 {
 public:
     using RequestBoard::RequestBoard;
-};
-
-// Opens SSH connections within its two time limits (connect, then authenticate).
-class ClientSshConnector
-{
-public:
-    ClientSshConnector(std::chrono::seconds first, std::chrono::seconds second)
-        : first(first)
-        , second(second)
-    {
-    }
-    const std::chrono::seconds first;
-    const std::chrono::seconds second;
 };
 
 // The SSH questions (trust, changed key, moved address, secrets) shown in the root view.
