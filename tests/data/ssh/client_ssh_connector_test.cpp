@@ -17,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vt::client_ssh_connector_test {
 namespace {
 
@@ -71,8 +77,9 @@ QCoro::Task<bool> neverAnswer(std::shared_ptr<Completer<bool>> pending, HostKeyI
 
 // One attempt: its connect log ("step detail" lines), the host key shown, and the shell or failure.
 struct Attempt {
-    explicit Attempt(std::chrono::milliseconds keepAlive = std::chrono::seconds(15))
-        : connector(std::chrono::seconds(10), keepAlive)
+    explicit Attempt(std::chrono::milliseconds keepAlive = std::chrono::seconds(15),
+                     std::chrono::milliseconds connectTimeout = std::chrono::seconds(10))
+        : connector(connectTimeout, keepAlive)
     {
     }
 
@@ -285,6 +292,62 @@ TEST_F(SshConnectorTest, FailuresAreClassified)
         EXPECT_EQ(e.failure, SshFailure::cancelled);
         EXPECT_FALSE(e.detail);
         EXPECT_EQ(a.log.size(), 3); // nothing is reported after the cancel
+    }
+}
+
+// A loopback port that never answers: its accept queue is full, so new connection requests are
+// dropped and the connect waits.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), size);
+        pollfd fd{m_filler, POLLOUT, 0};
+        ::poll(&fd, 1, 2000);
+    }
+    ~SilentPort()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    int port = 0;
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+};
+
+TEST(SshConnectorConnect, AnUnansweredConnectEndsAtItsTimeLimitOrWhenCancelled)
+{
+    SilentPort silent;
+    ASSERT_NE(silent.port, 0);
+    SshLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = silent.port;
+    login.user = QStringLiteral("alice");
+    login.password = QStringLiteral("x");
+    {
+        SCOPED_TRACE("time limit");
+        Attempt a(std::chrono::seconds(15), std::chrono::milliseconds(300));
+        const SshError e = a.failure(login);
+        EXPECT_EQ(e.failure, SshFailure::unreachable);
+        EXPECT_EQ(e.detail, QStringLiteral("Connection timed out"));
+        EXPECT_EQ(a.log, QStringList{QStringLiteral("connecting 127.0.0.1:%1").arg(silent.port)});
+    }
+    {
+        SCOPED_TRACE("cancelled before the 10 s are up");
+        Attempt a;
+        QTimer::singleShot(100, [&a] { a.cancel(); });
+        EXPECT_EQ(a.failure(login).failure, SshFailure::cancelled);
     }
 }
 
