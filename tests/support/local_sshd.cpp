@@ -88,19 +88,19 @@ int freeLoopbackPort()
     return probe.serverPort();
 }
 
-LocalSshd::LocalSshd(QStringList configFirst)
+LocalSshd::LocalSshd(QStringList configFirst, QString pamArguments)
     : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vt-sshd-XXXXXX")))
 {
     const bool ci = !qEnvironmentVariableIsEmpty("CI");
     m_maySkip = !ci && ::geteuid() != 0;
     // The port is free when probed; another program may take it before sshd binds, so try again.
     for (int attempt = 0; attempt < 3 && !running(); ++attempt) {
-        if (!tryStart(configFirst) && !m_reason.contains(QLatin1String("Address already in use")))
+        if (!tryStart(configFirst, pamArguments) && !m_reason.contains(QLatin1String("Address already in use")))
             break;
     }
 }
 
-bool LocalSshd::tryStart(const QStringList &configFirst)
+bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArguments)
 {
     using namespace local_sshd;
     if (!m_dir->isValid()) {
@@ -149,7 +149,8 @@ bool LocalSshd::tryStart(const QStringList &configFirst)
     }
     QString pam;
     for (const char *type : {"auth", "account", "password", "session"})
-        pam += QStringLiteral("%1 required %2 passdb=%3/passdb\n").arg(QLatin1String(type), *matrix, dir);
+        pam +=
+            QStringLiteral("%1 required %2 passdb=%3/passdb %4\n").arg(QLatin1String(type), *matrix, dir, pamArguments);
     if (!QFileInfo::exists(dir + QStringLiteral("/authorized_keys")))
         writeText(dir + QStringLiteral("/authorized_keys"), QString());
     if (!writeText(dir + QStringLiteral("/passwd"), passwd)

@@ -34,7 +34,8 @@ public:
 
     // Lines first in sshd_config: sshd keeps the first value of a keyword, so these win over the
     // defaults (for instance "Ciphers aes128-ctr" or "LogLevel DEBUG3").
-    explicit LocalSshd(QStringList configFirst = {});
+    // `pamArguments` go to pam_matrix (for instance "echo": the password is asked for with echo on).
+    explicit LocalSshd(QStringList configFirst = {}, QString pamArguments = {});
     ~LocalSshd();
     LocalSshd(const LocalSshd &) = delete;
     LocalSshd &operator=(const LocalSshd &) = delete;
@@ -59,7 +60,7 @@ public:
     void cut(qint64 child) const;
 
 private:
-    bool tryStart(const QStringList &configFirst);
+    bool tryStart(const QStringList &configFirst, const QString &pamArguments);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;

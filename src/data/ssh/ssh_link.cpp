@@ -49,6 +49,7 @@ constexpr qint64 kLinkUnreadLimit = 1 << 20;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
+constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
 constexpr std::chrono::milliseconds kLinkStopGrace{500};
 
@@ -253,12 +254,19 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
 
 void LinkCore::run()
 {
+    std::optional<SshError> failure;
     try {
         attempt();
     } catch (const SshError &e) {
-        qCDebug(lcSshLink).noquote() << QStringLiteral("attempt ended: ") + e.text();
+        failure = e;
+    } catch (const std::exception &e) {
+        // Nothing else may leave the thread: the attempt still ends with an SshError.
+        failure = SshError(cancelled ? SshFailure::cancelled : SshFailure::unreachable, QString::fromUtf8(e.what()));
+    }
+    if (failure) {
+        qCDebug(lcSshLink).noquote() << QStringLiteral("attempt ended: ") + failure->text();
         closeConnection();
-        post([e](LinkUi &u) {
+        post([e = *failure](LinkUi &u) {
             const auto h = u.handlers.failed;
             if (h)
                 h(e);
@@ -634,7 +642,11 @@ void LinkCore::serve()
             nextPing = now + settings.keepAliveInterval;
         }
         const auto untilPing = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - now).count();
-        const int timeout = reading && turn >= kLinkReadPerTurn ? 0 : int(std::max<qint64>(untilPing, 0));
+        int timeout = reading && turn >= kLinkReadPerTurn ? 0 : int(std::max<qint64>(untilPing, 0));
+        // After the end of the output the close may already sit in libssh's buffer, where no poll
+        // of the socket sees it: look again soon.
+        if (!outputOpen)
+            timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
         // While the UI thread catches up, only a command or the next keep-alive wakes the loop.
         ::poll(fds, reading ? 2 : 1, timeout);

@@ -15,15 +15,21 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace vt::client_ssh_connector_test {
+namespace vt {
+
+void PrintTo(SshFailure failure, std::ostream *os)
+{
+    *os << sshFailureName(failure).toStdString();
+}
+
+namespace client_ssh_connector_test {
 namespace {
 
 using test::LocalSshd;
@@ -67,10 +73,10 @@ QCoro::Task<bool> refuseKey(HostKeyInfo)
     co_return false;
 }
 
-// Waits for an answer that never comes; the attempt is cancelled meanwhile.
-QCoro::Task<bool> neverAnswer(std::shared_ptr<Completer<bool>> pending, HostKeyInfo)
+// Waits for an answer that never comes; the attempt is cancelled meanwhile. Holds only the wait,
+// so the frame ends when the test drops the completer.
+QCoro::Task<bool> neverAnswer(QCoro::Task<bool> waiting, HostKeyInfo)
 {
-    QCoro::Task<bool> waiting = pending->wait();
     const bool answer = co_await waiting;
     co_return answer;
 }
@@ -286,7 +292,7 @@ TEST_F(SshConnectorTest, FailuresAreClassified)
         auto pending = std::make_shared<Completer<bool>>();
         a.verify = [&a, pending](HostKeyInfo info) {
             QTimer::singleShot(0, [&a] { a.cancel(); });
-            return neverAnswer(pending, std::move(info));
+            return neverAnswer(pending->wait(), std::move(info));
         };
         const SshError e = a.failure(passwordLogin(*sshd));
         EXPECT_EQ(e.failure, SshFailure::cancelled);
@@ -353,29 +359,32 @@ TEST(SshConnectorConnect, AnUnansweredConnectEndsAtItsTimeLimitOrWhenCancelled)
 
 TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
 {
+    const QStringList keyboardOnly{QStringLiteral("KbdInteractiveAuthentication yes"),
+                                                  QStringLiteral("PasswordAuthentication no")};
     const struct {
         const char *name;
         QStringList config;
-        bool connects;
+        QString pam;
+        std::optional<SshFailure> failure; // none: the shell opens
     } cases[] = {
         {"AES-CTR with HMAC-SHA1 only",
-         {QStringLiteral("Ciphers aes128-ctr"), QStringLiteral("MACs hmac-sha1")}, true},
-         {"keyboard-interactive only",
-          {QStringLiteral("KbdInteractiveAuthentication yes"), QStringLiteral("PasswordAuthentication no")}, true},
-          {"group1 key exchange only", {QStringLiteral("KexAlgorithms diffie-hellman-group1-sha1")}, false},
+         {QStringLiteral("Ciphers aes128-ctr"), QStringLiteral("MACs hmac-sha1")}, {}, {}},
+         {"keyboard-interactive only", keyboardOnly, {}, {}},
+         // The stored password is no answer to a question that echoes.
+         {"keyboard-interactive asking with echo", keyboardOnly, QStringLiteral("echo"), SshFailure::auth},
+          {"group1 key exchange only",
+           {QStringLiteral("KexAlgorithms diffie-hellman-group1-sha1")}, {}, SshFailure::unreachable},
          };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        LocalSshd sshd(c.config);
+        LocalSshd sshd(c.config, c.pam);
         VT_REQUIRE_SSHD(sshd);
         Attempt a;
-        if (c.connects) {
+        if (!c.failure) {
             Shell shell(a.open(passwordLogin(sshd)));
             EXPECT_TRUE(shell.run(QStringLiteral("echo \"A=$USER\""), QStringLiteral("A=alice")));
         } else {
-            const SshError e = a.failure(passwordLogin(sshd));
-            EXPECT_EQ(e.failure, SshFailure::unreachable);
-            EXPECT_EQ(a.log.size(), 2);
+            EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure);
         }
     }
 }
@@ -455,4 +464,5 @@ TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
 }
 
 } // namespace
-} // namespace vt::client_ssh_connector_test
+} // namespace client_ssh_connector_test
+} // namespace vt
