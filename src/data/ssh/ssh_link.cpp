@@ -159,6 +159,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     // Worker only.
     LinkSession session;
     LinkChannel channel;
+    OwnedSshKey acceptedHostKey;
     bool hostKeyRefused = false;
 
     void wake()
@@ -240,6 +241,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     void attempt();
     int openSocket();
     HostKeyInfo hostKeyOf();
+    bool hostKeyChanged() const;
     bool waitForHostKeyAnswer();
     void authenticate(ssh_key key);
     int keyboardInteractive(const QByteArray &password);
@@ -422,17 +424,27 @@ HostKeyInfo LinkCore::hostKeyOf()
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(session.get(), &key) != SSH_OK || !key)
         throw SshError(SshFailure::hostKey, QStringLiteral("unreadable"));
+    acceptedHostKey.reset(key);
     unsigned char *hash = nullptr;
     size_t size = 0;
-    const int rc = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &size);
-    const QString type = negotiatedHostKeyType(key);
-    ssh_key_free(key);
-    if (rc != SSH_OK || !hash)
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &size) != SSH_OK || !hash)
         throw SshError(SshFailure::hostKey, QStringLiteral("unreadable"));
     const QByteArray digest(reinterpret_cast<const char *>(hash), qsizetype(size));
     ssh_clean_pubkey_hash(&hash);
-    return HostKeyInfo{type, QStringLiteral("SHA256:")
-                                            + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals))};
+    return HostKeyInfo{negotiatedHostKeyType(key),
+                       QStringLiteral("SHA256:")
+                                      + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals))};
+}
+
+// libssh 0.10 takes whatever key the server signs a later key exchange with; the one that was
+// accepted is the only one this connection may go on with.
+bool LinkCore::hostKeyChanged() const
+{
+    ssh_key current = nullptr;
+    if (ssh_get_server_publickey(session.get(), &current) != SSH_OK || !current)
+        return false; // no key exchange has completed since: nothing to compare
+    const OwnedSshKey owned(current);
+    return ssh_key_cmp(current, acceptedHostKey.get(), SSH_KEY_CMP_PUBLIC) != 0;
 }
 
 // True when the caller accepted the key. No packets are read meanwhile: the server waits.
@@ -623,7 +635,7 @@ void LinkCore::serve()
         }
         if (!outputOpen)
             pump();
-        if (!ssh_is_connected(session.get())) {
+        if (!ssh_is_connected(session.get()) || hostKeyChanged()) {
             lost = true;
             break;
         }
@@ -730,6 +742,7 @@ std::optional<QString> LinkCore::writeFileNow(const LinkCommand &command)
 void LinkCore::closeConnection()
 {
     channel.reset();
+    acceptedHostKey.reset();
     if (session) {
         ssh_disconnect(session.get());
         session.reset();

@@ -389,6 +389,20 @@ TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
     }
 }
 
+TEST(SshConnectorRekey, AShellGoesOnThroughTheServersKeyExchanges)
+{
+    LocalSshd sshd({QStringLiteral("RekeyLimit 32K"), QStringLiteral("LogLevel DEBUG")});
+    VT_REQUIRE_SSHD(sshd);
+    Attempt a;
+    Shell shell(a.open(passwordLogin(sshd)));
+    EXPECT_TRUE(shell.run(QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a; echo; echo \"D=$((6*7))\""),
+                                         QStringLiteral("D=42")));
+    EXPECT_GE(sshd.log().count(QStringLiteral("SSH2_MSG_NEWKEYS received")), 3);
+    shell.process->write(QStringLiteral("exit 5\n"));
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, 5);
+}
+
 TEST(SshConnectorKeepAlive, AnIdleSessionSendsAnIgnoreMessageEachInterval)
 {
     LocalSshd sshd({QStringLiteral("LogLevel DEBUG3")});
