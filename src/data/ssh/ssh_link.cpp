@@ -107,6 +107,13 @@ struct LinkUi {
     quint64 nextFile = 1;
     bool ended = false;
 
+    // A write still waiting when the link goes fails as one on a closed connection.
+    ~LinkUi()
+    {
+        for (auto &entry : files)
+            entry.second->fail(std::make_exception_ptr(RemoteFileError("connection closed")));
+    }
+
     void fileDone(quint64 id, const std::optional<QString> &error)
     {
         const auto it = files.find(id);

@@ -451,6 +451,11 @@ TEST_F(SshConnectorTest, WriteFileReplacesTheFileWholeAndLeavesNothingBehind)
     const QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_EQ(left, (QStringList{QStringLiteral("a.txt"), QStringLiteral("folder")}));
     EXPECT_EQ(QDir(dir + QStringLiteral("/folder")).entryList(QDir::Files), QStringList{QStringLiteral("x")});
+
+    // A write still under way when its shell is closed fails; it does not wait for good.
+    QCoro::Task<> writing = files->writeFile(dir + QStringLiteral("/b.txt"), bytes, 0600);
+    shell.process.reset();
+    EXPECT_THROW(test::await(std::move(writing)), RemoteFileError);
 }
 
 TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
