@@ -28,7 +28,7 @@ struct WorkspaceServices {
     // The local shells' launcher, the layout store and the workspace (its tabs are restored by the
     // caller).
     void buildWorkspace();
-    // The SSH connector (10 s to connect, 15 s to authenticate) and the prompts over `navigator`.
+    // The SSH connector (10 s to connect, a keep-alive every 15 s) and the prompts over `navigator`.
     void buildSsh(RootNavigatorKey &navigator);
     void buildAiSessions();
 

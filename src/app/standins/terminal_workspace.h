@@ -3,6 +3,7 @@
 #include "app/standins/notifying_service.h"
 #include "app/terminal/host_key_board.h"
 #include "app/terminal/terminal_workspace.h"
+#include "data/ssh/client_ssh_connector.h"
 
 #include <QList>
 #include <QSet>
@@ -22,19 +23,6 @@ class LocalDatabase;
 class OutputRecorder;
 class RootNavigatorKey;
 class WorkLogBook;
-
-// Opens SSH connections within its two time limits (connect, then authenticate).
-class ClientSshConnector
-{
-public:
-    ClientSshConnector(std::chrono::seconds first, std::chrono::seconds second)
-        : first(first)
-        , second(second)
-    {
-    }
-    const std::chrono::seconds first;
-    const std::chrono::seconds second;
-};
 
 // The SSH questions (trust, changed key, moved address, secrets) shown in the root view.
 class DialogSshPrompts

@@ -2,6 +2,7 @@
 
 #include "data/ssh/bcrypt_pbkdf.h"
 #include "data/ssh/openssh_key_text.h"
+#include "data/ssh/ssh_key_import.h"
 #include "domain/async/off_thread.h"
 #include "domain/models/secret_bytes.h"
 #include "domain/ports/secure_random.h"
@@ -43,7 +44,6 @@ struct FreeWith {
         Free(p);
     }
 };
-using SshKeyPtr = std::unique_ptr<std::remove_pointer_t<ssh_key>, FreeWith<ssh_key_free>>;
 using SshCharPtr = std::unique_ptr<char, FreeWith<ssh_string_free_char>>;
 using Ed25519Pkey = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
 using AesContext = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX_free>>;
@@ -238,8 +238,7 @@ GeneratedKey OpenSshKeyTool::makeEd25519(const QString &comment, const std::opti
                         sshPublicLine(QString::fromLatin1(kEd25519), publicBlob.bytes(), comment)};
 }
 
-ParsedKey OpenSshKeyTool::parse(const QString &pem, const QString &comment,
-                                const std::optional<QString> &passphrase) const
+OwnedSshKey importPrivateKey(const QString &pem, const std::optional<QString> &passphrase)
 {
     // Blank lines and blanks around the text are passed over by the block reader.
     QByteArray text = pem.toUtf8();
@@ -262,16 +261,30 @@ ParsedKey OpenSshKeyTool::parse(const QString &pem, const QString &comment,
 
     ssh_key imported = nullptr;
     const int rc = ssh_pki_import_privkey_base64(armoured.constData(), pass.constData(), nullptr, nullptr, &imported);
-    const SshKeyPtr key(imported);
+    OwnedSshKey key(imported);
     // A refused key leaves OpenSSL's reasons queued on this thread; later errors must not read them.
     ERR_clear_error();
     if (rc != SSH_OK || !key) {
         const bool passphraseFailed = given && encrypted && !sealedContainer;
         throw KeyReadError(passphraseFailed ? KeyProblem::wrongPassphrase : KeyProblem::unsupported);
     }
+    if (!isReadType(ssh_key_type(key.get())))
+        throw KeyReadError(KeyProblem::unsupported);
+    return key;
+}
+
+void SshKeyFree::operator()(ssh_key_struct *key) const
+{
+    ssh_key_free(key);
+}
+
+ParsedKey OpenSshKeyTool::parse(const QString &pem, const QString &comment,
+                                const std::optional<QString> &passphrase) const
+{
+    const OwnedSshKey key = importPrivateKey(pem, passphrase);
     const enum ssh_keytypes_e type = ssh_key_type(key.get());
     char *base64 = nullptr;
-    if (!isReadType(type) || ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK)
+    if (ssh_pki_export_pubkey_base64(key.get(), &base64) != SSH_OK)
         throw KeyReadError(KeyProblem::unsupported);
     const SshCharPtr publicBase64(base64);
     const QString typeName = QString::fromLatin1(ssh_key_type_to_char(type));

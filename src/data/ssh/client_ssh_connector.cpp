@@ -1,0 +1,162 @@
+#include "data/ssh/client_ssh_connector.h"
+
+#include "data/ssh/ssh_link.h"
+#include "domain/async/completer.h"
+#include "domain/async/detached.h"
+#include "domain/ports/file_channel.h"
+
+#include <QLoggingCategory>
+
+namespace vt {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSshConnector, "vt.data.ssh")
+
+// The remote shell: the shell channel of one connection, which it owns through its link. Its end
+// (the channel's or the connection's) closes the connection. UI thread.
+class SshProcess final : public PtyProcess, public FileChannel
+{
+public:
+    explicit SshProcess(std::unique_ptr<SshLink> link)
+        : m_link(std::move(link))
+    {
+        SshLinkHandlers handlers;
+        handlers.output = [this](const QByteArray &chunk) { Q_EMIT output(chunk); };
+        handlers.outputEnded = [this] { Q_EMIT outputEnded(); };
+        handlers.exited = [this](int code) { finish(code); };
+        m_link->setHandlers(std::move(handlers));
+        // Output flows from the event loop from now on, never inside this constructor.
+        m_link->attach();
+    }
+
+    void write(const QString &text) override
+    {
+        if (!hasExited())
+            m_link->write(text.toUtf8());
+    }
+
+    void resize(int columns, int rows) override
+    {
+        if (!hasExited() && columns > 0 && rows > 0)
+            m_link->resize(columns, rows);
+    }
+
+    // Closes the channel, then the connection; `exited` follows from the event loop.
+    QCoro::Task<> terminate() override
+    {
+        m_link->close();
+        co_return;
+    }
+
+    QCoro::Task<> writeFile(QString path, QByteArray bytes, int mode) override
+    {
+        if (hasExited())
+            throw RemoteFileError("connection closed");
+        QCoro::Task<> writing = m_link->writeFile(std::move(path), std::move(bytes), mode);
+        co_await writing;
+    }
+
+private:
+    std::unique_ptr<SshLink> m_link;
+};
+
+// One attempt: its link until the shell is handed over, the caller's hooks, and the outcome the
+// awaiting `process` waits for. UI thread.
+struct SshAttemptState {
+    std::unique_ptr<SshLink> link;
+    std::function<void(const SshProgress &)> onProgress;
+    std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey;
+    Completer<bool> outcome;
+    bool cancelled = false;
+
+    void cancel()
+    {
+        if (cancelled)
+            return;
+        cancelled = true;
+        if (link)
+            link->cancel();
+        outcome.fail(std::make_exception_ptr(SshError(SshFailure::cancelled)));
+    }
+};
+
+// The caller's answer goes back to the worker; a hook that fails refuses the key.
+QCoro::Task<> askHostKey(std::weak_ptr<SshAttemptState> weak, HostKeyInfo info)
+{
+    std::function<QCoro::Task<bool>(HostKeyInfo)> verify;
+    if (const std::shared_ptr<SshAttemptState> state = weak.lock())
+        verify = state->verifyHostKey;
+    else
+        co_return;
+    bool accepted = false;
+    if (verify) {
+        try {
+            QCoro::Task<bool> asking = verify(info);
+            accepted = co_await asking;
+        } catch (...) {
+            qCWarning(lcSshConnector).noquote()
+                << QStringLiteral("host-key check failed: ") + describeException(std::current_exception());
+        }
+    }
+    const std::shared_ptr<SshAttemptState> state = weak.lock();
+    if (state && state->link)
+        state->link->answerHostKey(accepted);
+}
+
+SshLinkHandlers attemptHandlers(const std::shared_ptr<SshAttemptState> &state)
+{
+    const std::weak_ptr<SshAttemptState> weak = state;
+    SshLinkHandlers h;
+    h.progress = [weak](const SshProgress &p) {
+        std::function<void(const SshProgress &)> report;
+        if (const std::shared_ptr<SshAttemptState> s = weak.lock(); s && !s->cancelled)
+            report = s->onProgress;
+        if (report)
+            report(p);
+    };
+    h.hostKey = [weak](const HostKeyInfo &info) { detach(askHostKey(weak, info), lcSshConnector()); };
+    h.established = [weak] {
+        if (const std::shared_ptr<SshAttemptState> s = weak.lock())
+            s->outcome.complete(true);
+    };
+    h.failed = [weak](const SshError &error) {
+        if (const std::shared_ptr<SshAttemptState> s = weak.lock())
+            s->outcome.fail(std::make_exception_ptr(error));
+    };
+    return h;
+}
+
+QCoro::Task<std::unique_ptr<PtyProcess>> runAttempt(std::shared_ptr<SshAttemptState> state)
+{
+    if (!state->cancelled)
+        state->link->start();
+    QCoro::Task<bool> waiting = state->outcome.wait();
+    co_await waiting;
+    if (state->cancelled || !state->link)
+        throw SshError(SshFailure::cancelled);
+    std::unique_ptr<PtyProcess> process = std::make_unique<SshProcess>(std::move(state->link));
+    co_return process;
+}
+
+} // namespace
+
+ClientSshConnector::ClientSshConnector(std::chrono::milliseconds connectTimeout,
+                                       std::chrono::milliseconds keepAliveInterval)
+    : connectTimeout(connectTimeout)
+    , keepAliveInterval(keepAliveInterval)
+{
+}
+
+SshAttempt ClientSshConnector::start(const SshLogin &login, int columns, int rows,
+                                     std::function<void(const SshProgress &)> onProgress,
+                                     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey)
+{
+    auto state = std::make_shared<SshAttemptState>();
+    state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval}, login, columns, rows);
+    state->onProgress = std::move(onProgress);
+    state->verifyHostKey = std::move(verifyHostKey);
+    state->link->setHandlers(attemptHandlers(state));
+    return SshAttempt{runAttempt(state), [state] { state->cancel(); }};
+}
+
+} // namespace vt

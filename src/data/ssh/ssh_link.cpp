@@ -1,0 +1,883 @@
+#include "data/ssh/ssh_link.h"
+
+#include "data/ssh/ssh_key_import.h"
+#include "domain/async/completer.h"
+#include "domain/models/secret_bytes.h"
+#include "domain/ports/file_channel.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace vt {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSshLink, "vt.data.ssh")
+
+// Offered in this order of preference; libssh sends them as they stand.
+constexpr const char *kLinkKeyExchange =
+    "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp521,ecdh-sha2-nistp384,"
+    "ecdh-sha2-nistp256,diffie-hellman-group-exchange-sha256,diffie-hellman-group14-sha256";
+constexpr const char *kLinkHostKeys =
+    "ssh-ed25519,rsa-sha2-512,rsa-sha2-256,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256";
+constexpr const char *kLinkCiphers =
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes128-ctr";
+constexpr const char *kLinkMacs =
+    "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512,hmac-sha1";
+
+constexpr qsizetype kLinkReadSize = 64 * 1024;
+// Output posted to the UI thread and not yet delivered: past this the worker stops reading, so the
+// server's window closes instead of the event queue growing without bound.
+constexpr qint64 kLinkUnreadLimit = 1 << 20;
+// Read per turn of the loop before commands (a close, a write) are looked at again.
+constexpr qint64 kLinkReadPerTurn = 256 * 1024;
+constexpr qsizetype kLinkSftpChunk = 32 * 1024;
+constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
+// How long a closing link waits for its worker before it shuts the socket down.
+constexpr std::chrono::milliseconds kLinkStopGrace{500};
+
+struct LinkSessionFree {
+    void operator()(ssh_session s) const { ssh_free(s); }
+};
+struct LinkChannelFree {
+    void operator()(ssh_channel c) const { ssh_channel_free(c); }
+};
+struct LinkSftpFree {
+    void operator()(sftp_session s) const { sftp_free(s); }
+};
+using LinkSession = std::unique_ptr<ssh_session_struct, LinkSessionFree>;
+using LinkChannel = std::unique_ptr<ssh_channel_struct, LinkChannelFree>;
+using LinkSftp = std::unique_ptr<sftp_session_struct, LinkSftpFree>;
+
+QString osText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The host-key algorithm this connection uses: the first offered one that fits the server's key
+// (libssh 0.10 does not tell which one was negotiated; an RSA key is shown as the first RSA
+// signature offered, which every server that has RSA-SHA2 picks).
+QString negotiatedHostKeyType(ssh_key key)
+{
+    const QString keyName = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    const QStringList offered = QString::fromLatin1(kLinkHostKeys).split(QLatin1Char(','));
+    for (const QString &name : offered) {
+        if (name == keyName || (keyName == QLatin1String("ssh-rsa") && name.startsWith(QLatin1String("rsa-sha2-"))))
+            return name;
+    }
+    return keyName;
+}
+
+struct LinkCommand {
+    enum class Kind { write, resize, close, writeFile };
+    Kind kind = Kind::write;
+    QByteArray bytes;
+    int first = 0;
+    int second = 0;
+    QString path;
+    quint64 id = 0;
+};
+
+} // namespace
+
+// The UI thread's side: the handlers and the file writes waiting for their answer. Events reach it
+// through a weak pointer, so those queued after the link is gone do nothing.
+struct LinkUi {
+    SshLinkHandlers handlers;
+    std::map<quint64, std::shared_ptr<Completer<void>>> files;
+    quint64 nextFile = 1;
+    bool ended = false;
+
+    // A write still waiting when the link goes fails as one on a closed connection.
+    ~LinkUi()
+    {
+        for (auto &entry : files)
+            entry.second->fail(std::make_exception_ptr(RemoteFileError("connection closed")));
+    }
+
+    void fileDone(quint64 id, const std::optional<QString> &error)
+    {
+        const auto it = files.find(id);
+        if (it == files.end())
+            return;
+        const std::shared_ptr<Completer<void>> done = it->second;
+        files.erase(it);
+        if (error)
+            done->fail(std::make_exception_ptr(RemoteFileError(error->toStdString())));
+        else
+            done->complete();
+    }
+};
+
+// What the worker and the UI thread share. The libssh handles are the worker's alone; the queue,
+// the host-key answer and the socket number are guarded by the mutex; flags are atomic.
+struct LinkCore : std::enable_shared_from_this<LinkCore> {
+    LinkCore(SshLinkSettings settings, SshLogin login, int columns, int rows)
+        : settings(settings)
+        , login(std::move(login))
+        , columns(columns)
+        , rows(rows)
+        , wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
+    ~LinkCore()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    const SshLinkSettings settings;
+    SshLogin login; // the worker's once started
+    const int columns;
+    const int rows;
+    std::weak_ptr<LinkUi> ui;
+    const int wakeFd;
+
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    std::deque<LinkCommand> commands;
+    std::optional<bool> hostKeyAnswer;
+    int socketFd = -1;
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> established{false};
+    std::atomic<bool> attached{false};
+    std::atomic<bool> done{false};
+    std::atomic<qint64> unread{0};
+
+    // Worker only.
+    LinkSession session;
+    LinkChannel channel;
+    OwnedSshKey acceptedHostKey;
+    bool hostKeyRefused = false;
+
+    void wake()
+    {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
+    void drainWake()
+    {
+        std::uint64_t count = 0;
+        (void)!::read(wakeFd, &count, sizeof count);
+    }
+    // Any thread: a blocked libssh call on the socket returns at once.
+    void shutdownSocket()
+    {
+        const std::lock_guard lock(mutex);
+        if (socketFd >= 0)
+            ::shutdown(socketFd, SHUT_RDWR);
+    }
+    void cancel()
+    {
+        cancelled = true;
+        wake();
+        shutdownSocket();
+    }
+    void push(LinkCommand command)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        wake();
+    }
+
+    template<typename F>
+    void post(F fn)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        std::weak_ptr<LinkUi> weak = ui;
+        QMetaObject::invokeMethod(
+            app,
+            [weak, fn = std::move(fn)]() mutable {
+                if (const std::shared_ptr<LinkUi> u = weak.lock())
+                    fn(*u);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void progress(SshStep step, std::optional<QString> detail = std::nullopt)
+    {
+        if (cancelled)
+            return;
+        const SshProgress p{step, std::move(detail)};
+        post([p](LinkUi &u) {
+            const auto h = u.handlers.progress;
+            if (h)
+                h(p);
+        });
+    }
+
+    void postOutput(QByteArray chunk)
+    {
+        const qint64 size = chunk.size();
+        unread += size;
+        std::shared_ptr<LinkCore> self = shared_from_this();
+        post([self, chunk = std::move(chunk), size](LinkUi &u) {
+            const qint64 before = self->unread.fetch_sub(size);
+            if (before >= kLinkUnreadLimit && before - size < kLinkUnreadLimit)
+                self->wake();
+            const auto h = u.handlers.output;
+            if (h)
+                h(chunk);
+        });
+    }
+
+    void run();
+    void attempt();
+    int openSocket();
+    HostKeyInfo hostKeyOf();
+    bool hostKeyChanged() const;
+    bool waitForHostKeyAnswer();
+    void authenticate(ssh_key key);
+    int keyboardInteractive(const QByteArray &password);
+    SshError classify(bool authFailure) const;
+    bool waitAttached();
+    void serve();
+    void pump();
+    std::optional<QString> writeFileNow(const LinkCommand &command);
+    void closeConnection();
+    void finishRun();
+};
+
+void LinkCore::run()
+{
+    std::optional<SshError> failure;
+    try {
+        attempt();
+    } catch (const SshError &e) {
+        failure = e;
+    } catch (const std::exception &e) {
+        // Nothing else may leave the thread: the attempt still ends with an SshError.
+        failure = SshError(cancelled ? SshFailure::cancelled : SshFailure::unreachable, QString::fromUtf8(e.what()));
+    }
+    if (failure) {
+        qCDebug(lcSshLink).noquote() << QStringLiteral("attempt ended: ") + failure->text();
+        closeConnection();
+        post([e = *failure](LinkUi &u) {
+            const auto h = u.handlers.failed;
+            if (h)
+                h(e);
+        });
+        finishRun();
+        return;
+    }
+    established = true;
+    post([](LinkUi &u) {
+        const auto h = u.handlers.established;
+        if (h)
+            h();
+    });
+    if (waitAttached())
+        serve();
+    else
+        closeConnection();
+    finishRun();
+}
+
+void LinkCore::attempt()
+{
+    OwnedSshKey key;
+    if (login.privateKeyPem) {
+        try {
+            key = importPrivateKey(login.privateKeyPem->trimmed(), login.passphrase);
+        } catch (...) {
+            // Whatever is wrong with the key text, the person is asked for the passphrase again.
+            throw SshError(SshFailure::passphrase);
+        }
+    }
+    progress(SshStep::connecting, login.host + QLatin1Char(':') + QString::number(login.port));
+    int fd = openSocket();
+    if (cancelled)
+        throw SshError(SshFailure::cancelled);
+    progress(SshStep::connected);
+
+    session.reset(ssh_new());
+    if (!session)
+        throw SshError(SshFailure::unreachable, QStringLiteral("out of memory"));
+    const QByteArray host = login.host.toUtf8();
+    const QByteArray user = login.user.toUtf8();
+    const unsigned int port = unsigned(login.port);
+    const bool noConfig = false;
+    const bool optionsSet = ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.constData()) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_USER, user.constData()) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &noConfig) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_KEY_EXCHANGE, kLinkKeyExchange) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_HOSTKEYS, kLinkHostKeys) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_CIPHERS_C_S, kLinkCiphers) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_CIPHERS_S_C, kLinkCiphers) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_HMAC_C_S, kLinkMacs) == SSH_OK
+                            && ssh_options_set(session.get(), SSH_OPTIONS_HMAC_S_C, kLinkMacs) == SSH_OK;
+    ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
+    if (!optionsSet)
+        throw SshError(SshFailure::unreachable, QString::fromUtf8(ssh_get_error(session.get())));
+    if (ssh_connect(session.get()) != SSH_OK)
+        throw classify(false);
+
+    const HostKeyInfo info = hostKeyOf();
+    progress(SshStep::hostKey, info.keyType + QLatin1Char(' ') + info.fingerprint);
+    post([info](LinkUi &u) {
+        const auto h = u.handlers.hostKey;
+        if (h)
+            h(info);
+    });
+    if (!waitForHostKeyAnswer()) {
+        hostKeyRefused = true;
+        throw classify(false);
+    }
+    progress(SshStep::authenticating, key ? QStringLiteral("key") : QStringLiteral("password"));
+    authenticate(key.get());
+    key.reset();
+    login.password.reset();
+    login.passphrase.reset();
+    login.privateKeyPem.reset();
+    if (cancelled)
+        throw SshError(SshFailure::cancelled);
+    progress(SshStep::authenticated);
+    progress(SshStep::shell);
+
+    channel.reset(ssh_channel_new(session.get()));
+    if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK
+        || ssh_channel_request_pty_size(channel.get(), "xterm-256color", columns, rows) != SSH_OK
+        || ssh_channel_request_shell(channel.get()) != SSH_OK)
+        throw classify(false);
+}
+
+// A TCP connection of our own, so that its opening is bounded and can be cancelled.
+int LinkCore::openSocket()
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray host = login.host.toUtf8();
+    const QByteArray port = QByteArray::number(login.port);
+    const int lookup = ::getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    if (lookup != 0)
+        throw SshError(SshFailure::unreachable, QString::fromLocal8Bit(::gai_strerror(lookup)));
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+
+    const auto deadline = std::chrono::steady_clock::now() + settings.connectTimeout;
+    int lastError = ECONNREFUSED;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        while (error == EINPROGRESS) {
+            if (cancelled) {
+                ::close(fd);
+                throw SshError(SshFailure::cancelled);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, int(left.count())) < 0 && errno != EINTR) {
+                error = errno;
+                break;
+            }
+            if (fds[1].revents)
+                drainWake();
+            if (fds[0].revents) {
+                socklen_t size = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+        if (error == 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            // Keystrokes and SFTP requests are small: none may wait for the previous one's ACK.
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            const std::lock_guard lock(mutex);
+            socketFd = fd;
+            return fd;
+        }
+        ::close(fd);
+        lastError = error;
+        if (error == ETIMEDOUT)
+            break; // the time for the whole connect is spent
+    }
+    throw SshError(SshFailure::unreachable, osText(lastError));
+}
+
+HostKeyInfo LinkCore::hostKeyOf()
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session.get(), &key) != SSH_OK || !key)
+        throw SshError(SshFailure::hostKey, QStringLiteral("unreadable"));
+    acceptedHostKey.reset(key);
+    unsigned char *hash = nullptr;
+    size_t size = 0;
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &size) != SSH_OK || !hash)
+        throw SshError(SshFailure::hostKey, QStringLiteral("unreadable"));
+    const QByteArray digest(reinterpret_cast<const char *>(hash), qsizetype(size));
+    ssh_clean_pubkey_hash(&hash);
+    return HostKeyInfo{negotiatedHostKeyType(key),
+                       QStringLiteral("SHA256:")
+                                      + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals))};
+}
+
+// libssh 0.10 takes whatever key the server signs a later key exchange with; the one that was
+// accepted is the only one this connection may go on with.
+bool LinkCore::hostKeyChanged() const
+{
+    ssh_key current = nullptr;
+    if (ssh_get_server_publickey(session.get(), &current) != SSH_OK || !current)
+        return false; // no key exchange has completed since: nothing to compare
+    const OwnedSshKey owned(current);
+    return ssh_key_cmp(current, acceptedHostKey.get(), SSH_KEY_CMP_PUBLIC) != 0;
+}
+
+// True when the caller accepted the key. No packets are read meanwhile: the server waits.
+bool LinkCore::waitForHostKeyAnswer()
+{
+    for (;;) {
+        if (cancelled)
+            return false;
+        {
+            const std::lock_guard lock(mutex);
+            if (hostKeyAnswer)
+                return *hostKeyAnswer;
+        }
+        pollfd fd{wakeFd, POLLIN, 0};
+        ::poll(&fd, 1, -1);
+        drainWake();
+    }
+}
+
+// Public key, password, keyboard-interactive, then "none"; a method the server has stopped offering
+// is not tried.
+void LinkCore::authenticate(ssh_key key)
+{
+    int offered = -1;
+    const auto tried = [&](int rc) {
+        if (rc == SSH_AUTH_SUCCESS)
+            return true;
+        if (rc == SSH_AUTH_ERROR || cancelled)
+            throw classify(false);
+        offered = ssh_userauth_list(session.get(), nullptr);
+        return false;
+    };
+    const auto offers = [&](int method) { return offered < 0 || (offered & method) != 0; };
+
+    if (key && offers(SSH_AUTH_METHOD_PUBLICKEY) && tried(ssh_userauth_publickey(session.get(), nullptr, key)))
+        return;
+    if (login.password) {
+        QByteArray password = login.password->toUtf8();
+        struct Wipe {
+            QByteArray &bytes;
+            ~Wipe() { wipeSecret(bytes); }
+        } wipe{password};
+        if (offers(SSH_AUTH_METHOD_PASSWORD)
+            && tried(ssh_userauth_password(session.get(), nullptr, password.constData())))
+            return;
+        if (offers(SSH_AUTH_METHOD_INTERACTIVE) && tried(keyboardInteractive(password)))
+            return;
+    }
+    if (tried(ssh_userauth_none(session.get(), nullptr)))
+        return;
+    throw classify(true);
+}
+
+// The stored password goes only to prompts that do not echo, in the first round that asks
+// anything; any other question ends the method, so the password never answers something else.
+int LinkCore::keyboardInteractive(const QByteArray &password)
+{
+    int rc = ssh_userauth_kbdint(session.get(), nullptr, nullptr);
+    bool answered = false;
+    while (rc == SSH_AUTH_INFO) {
+        const int prompts = ssh_userauth_kbdint_getnprompts(session.get());
+        if (prompts > 0) {
+            if (answered)
+                return SSH_AUTH_DENIED;
+            for (int i = 0; i < prompts; ++i) {
+                char echo = 1;
+                ssh_userauth_kbdint_getprompt(session.get(), unsigned(i), &echo);
+                if (echo)
+                    return SSH_AUTH_DENIED;
+            }
+            for (int i = 0; i < prompts; ++i)
+                ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), password.constData());
+            answered = true;
+        }
+        rc = ssh_userauth_kbdint(session.get(), nullptr, nullptr);
+    }
+    return rc;
+}
+
+SshError LinkCore::classify(bool authFailure) const
+{
+    if (cancelled)
+        return SshError(SshFailure::cancelled);
+    if (hostKeyRefused)
+        return SshError(SshFailure::hostKey, QStringLiteral("refused"));
+    if (!authFailure) {
+        const char *text = session ? ssh_get_error(session.get()) : nullptr;
+        return SshError(SshFailure::unreachable, QString::fromUtf8(text && *text ? text : "connection failed"));
+    }
+    return SshError(SshFailure::auth, QStringLiteral("denied"));
+}
+
+bool LinkCore::waitAttached()
+{
+    for (;;) {
+        if (attached)
+            return true;
+        if (cancelled || stopping)
+            return false;
+        pollfd fd{wakeFd, POLLIN, 0};
+        ::poll(&fd, 1, -1);
+        drainWake();
+    }
+}
+
+// Lets libssh read what has arrived (exit status, close) without waiting: after the end of the
+// output the read calls no longer do.
+void LinkCore::pump()
+{
+    ssh_set_blocking(session.get(), 0);
+    ssh_channel_get_exit_status(channel.get());
+    ssh_set_blocking(session.get(), 1);
+}
+
+void LinkCore::serve()
+{
+    const int socket = ssh_get_fd(session.get());
+    auto nextPing = std::chrono::steady_clock::now() + settings.keepAliveInterval;
+    bool streamEnded[2] = {false, false};
+    bool outputOpen = true;
+    bool lost = false;
+    bool closing = false;
+    bool channelEnded = false;
+    QByteArray buffer(kLinkReadSize, Qt::Uninitialized);
+
+    while (true) {
+        drainWake();
+        std::deque<LinkCommand> todo;
+        {
+            const std::lock_guard lock(mutex);
+            todo.swap(commands);
+        }
+        for (const LinkCommand &c : todo) {
+            switch (c.kind) {
+            case LinkCommand::Kind::write:
+                if (!closing && !lost
+                    && ssh_channel_write(channel.get(), c.bytes.constData(), uint32_t(c.bytes.size())) == SSH_ERROR)
+                    lost = !ssh_is_connected(session.get());
+                break;
+            case LinkCommand::Kind::resize:
+                if (!closing && !lost)
+                    ssh_channel_change_pty_size(channel.get(), c.first, c.second);
+                break;
+            case LinkCommand::Kind::close:
+                closing = true;
+                break;
+            case LinkCommand::Kind::writeFile: {
+                const std::optional<QString> error =
+                    closing || lost ? std::optional<QString>(QStringLiteral("connection closed")) : writeFileNow(c);
+                const quint64 id = c.id;
+                post([id, error](LinkUi &u) { u.fileDone(id, error); });
+                break;
+            }
+            }
+        }
+        if (stopping || closing || lost)
+            break;
+
+        const bool reading = unread < kLinkUnreadLimit;
+        qint64 turn = 0;
+        if (reading) {
+            for (int stream = 0; stream < 2 && !lost; ++stream) {
+                while (!streamEnded[stream] && turn < kLinkReadPerTurn) {
+                    const int n =
+                        ssh_channel_read_nonblocking(channel.get(), buffer.data(), uint32_t(buffer.size()), stream);
+                    if (n > 0) {
+                        postOutput(QByteArray(buffer.constData(), n));
+                        turn += n;
+                        continue;
+                    }
+                    if (n == SSH_EOF || (n == 0 && ssh_channel_is_eof(channel.get())))
+                        streamEnded[stream] = true;
+                    else if (n < 0)
+                        lost = true;
+                    break;
+                }
+            }
+        }
+        if (lost)
+            break;
+        if (outputOpen && streamEnded[0] && streamEnded[1]) {
+            outputOpen = false;
+            post([](LinkUi &u) {
+                const auto h = u.handlers.outputEnded;
+                if (h)
+                    h();
+            });
+        }
+        if (!outputOpen)
+            pump();
+        if (!ssh_is_connected(session.get()) || hostKeyChanged()) {
+            lost = true;
+            break;
+        }
+        if (ssh_channel_is_closed(channel.get())) {
+            channelEnded = true;
+            break;
+        }
+
+        auto now = std::chrono::steady_clock::now();
+        if (now >= nextPing) {
+            // Queued by libssh until something flushes it: this loop polls only for input.
+            if (ssh_send_ignore(session.get(), "") != SSH_OK || ssh_blocking_flush(session.get(), 5000) == SSH_ERROR) {
+                lost = true;
+                break;
+            }
+            nextPing = now + settings.keepAliveInterval;
+        }
+        const auto untilPing = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - now).count();
+        int timeout = reading && turn >= kLinkReadPerTurn ? 0 : int(std::max<qint64>(untilPing, 0));
+        // After the end of the output the close may already sit in libssh's buffer, where no poll
+        // of the socket sees it: look again soon.
+        if (!outputOpen)
+            timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
+        // While the UI thread catches up, only a command or the next keep-alive wakes the loop.
+        ::poll(fds, reading ? 2 : 1, timeout);
+    }
+
+    // The channel's own end gives the status the server sent (or none); a lost connection or a
+    // close from this side gives none.
+    const int status = channelEnded ? ssh_channel_get_exit_status(channel.get()) : -1;
+    const int code = status >= 0 ? status : -1;
+    if (!lost && !channelEnded)
+        ssh_channel_close(channel.get());
+    if (outputOpen)
+        post([](LinkUi &u) {
+            const auto h = u.handlers.outputEnded;
+            if (h)
+                h();
+        });
+    closeConnection();
+    post([code](LinkUi &u) {
+        u.ended = true;
+        const auto h = u.handlers.exited;
+        if (h)
+            h(code);
+    });
+}
+
+// Into a temporary file beside the target, created exclusively, given its mode, written whole and
+// renamed over the target. libssh 0.10 cannot ask for OpenSSH's POSIX rename, so a target that
+// exists is removed first (a short window in which the path is missing).
+std::optional<QString> LinkCore::writeFileNow(const LinkCommand &command)
+{
+    ssh_session s = session.get();
+    const auto failure = [s](const char *step) -> QString {
+        return QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(ssh_get_error(s));
+    };
+    const LinkSftp sftp(sftp_new(s));
+    if (!sftp || sftp_init(sftp.get()) != SSH_OK)
+        return failure("sftp");
+    const QByteArray target = command.path.toUtf8();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const QByteArray temp = target + ".velmar-" + QByteArray::number(qint64(micros));
+    const mode_t mode = mode_t(command.first);
+
+    // Not ours when it already existed: nothing to remove.
+    sftp_file file = sftp_open(sftp.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (!file)
+        return failure("create");
+    const auto abandon = [&](const char *step) {
+        const QString error = failure(step);
+        sftp_unlink(sftp.get(), temp.constData());
+        return error;
+    };
+    bool written = sftp_chmod(sftp.get(), temp.constData(), mode) == SSH_OK;
+    for (qsizetype at = 0; written && at < command.bytes.size(); at += kLinkSftpChunk) {
+        const qsizetype n = std::min(kLinkSftpChunk, command.bytes.size() - at);
+        written = sftp_write(file, command.bytes.constData() + at, size_t(n)) == ssize_t(n);
+    }
+    if (!written) {
+        const QString error = failure("write");
+        sftp_close(file);
+        sftp_unlink(sftp.get(), temp.constData());
+        return error;
+    }
+    if (sftp_close(file) != SSH_OK)
+        return abandon("close");
+    if (sftp_rename(sftp.get(), temp.constData(), target.constData()) != SSH_OK) {
+        sftp_attributes existing = sftp_lstat(sftp.get(), target.constData());
+        if (!existing)
+            return abandon("rename");
+        const bool folder = existing->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        sftp_attributes_free(existing);
+        if (folder || sftp_unlink(sftp.get(), target.constData()) != SSH_OK
+            || sftp_rename(sftp.get(), temp.constData(), target.constData()) != SSH_OK)
+            return abandon("rename");
+    }
+    return std::nullopt;
+}
+
+void LinkCore::closeConnection()
+{
+    channel.reset();
+    acceptedHostKey.reset();
+    if (session) {
+        ssh_disconnect(session.get());
+        session.reset();
+    }
+    // libssh leaves a socket it was handed open. Closed under the lock, so that a cancel never
+    // shuts down a number that has been reused meanwhile.
+    const std::lock_guard lock(mutex);
+    if (socketFd >= 0)
+        ::close(socketFd);
+    socketFd = -1;
+}
+
+void LinkCore::finishRun()
+{
+    std::deque<LinkCommand> left;
+    {
+        const std::lock_guard lock(mutex);
+        left.swap(commands);
+    }
+    for (const LinkCommand &c : left) {
+        if (c.kind != LinkCommand::Kind::writeFile)
+            continue;
+        const quint64 id = c.id;
+        post([id](LinkUi &u) { u.fileDone(id, QStringLiteral("connection closed")); });
+    }
+    post([](LinkUi &u) { u.ended = true; });
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    doneChanged.notify_all();
+}
+
+SshLink::SshLink(SshLinkSettings settings, SshLogin login, int columns, int rows)
+    : m_core(std::make_shared<LinkCore>(settings, std::move(login), columns, rows))
+    , m_ui(std::make_shared<LinkUi>())
+{
+    m_core->ui = m_ui;
+}
+
+SshLink::~SshLink()
+{
+    if (m_thread.joinable()) {
+        m_core->stopping = true;
+        if (!m_core->established)
+            m_core->cancelled = true;
+        m_core->wake();
+        std::unique_lock lock(m_core->mutex);
+        if (!m_core->established
+            || !m_core->doneChanged.wait_for(lock, kLinkStopGrace, [this] { return m_core->done.load(); })) {
+            if (m_core->socketFd >= 0)
+                ::shutdown(m_core->socketFd, SHUT_RDWR);
+        }
+        lock.unlock();
+        m_thread.join();
+    }
+    m_ui->ended = true;
+}
+
+void SshLink::setHandlers(SshLinkHandlers handlers)
+{
+    m_ui->handlers = std::move(handlers);
+}
+
+void SshLink::start()
+{
+    if (m_thread.joinable())
+        return;
+    std::shared_ptr<LinkCore> core = m_core;
+    m_thread = std::thread([core] { core->run(); });
+}
+
+void SshLink::cancel()
+{
+    m_core->cancel();
+}
+
+void SshLink::answerHostKey(bool accepted)
+{
+    {
+        const std::lock_guard lock(m_core->mutex);
+        m_core->hostKeyAnswer = accepted;
+    }
+    m_core->wake();
+}
+
+void SshLink::attach()
+{
+    m_core->attached = true;
+    m_core->wake();
+}
+
+void SshLink::write(QByteArray bytes)
+{
+    if (bytes.isEmpty() || m_ui->ended)
+        return;
+    m_core->push(LinkCommand{LinkCommand::Kind::write, std::move(bytes)});
+}
+
+void SshLink::resize(int columns, int rows)
+{
+    if (m_ui->ended)
+        return;
+    m_core->push(LinkCommand{LinkCommand::Kind::resize, {}, columns, rows});
+}
+
+void SshLink::close()
+{
+    if (m_ui->ended)
+        return;
+    m_core->push(LinkCommand{LinkCommand::Kind::close});
+}
+
+QCoro::Task<> SshLink::writeFile(QString path, QByteArray bytes, int mode)
+{
+    if (m_ui->ended)
+        throw RemoteFileError("connection closed");
+    const quint64 id = m_ui->nextFile++;
+    auto done = std::make_shared<Completer<void>>();
+    m_ui->files[id] = done;
+    m_core->push(LinkCommand{LinkCommand::Kind::writeFile, std::move(bytes), mode, 0, std::move(path), id});
+    QCoro::Task<> waiting = done->wait();
+    co_await waiting;
+}
+
+} // namespace vt

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "domain/ports/ssh_connector.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace vt {
+
+struct SshLinkSettings {
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds keepAliveInterval{15000};
+};
+
+// What the connection reports. Called on the UI thread, from the event loop, in the order the
+// worker reached them; a handler may destroy the link.
+struct SshLinkHandlers {
+    std::function<void(const SshProgress &)> progress;
+    // Answer with `answerHostKey`; the worker waits for it.
+    std::function<void(const HostKeyInfo &)> hostKey;
+    // The shell is open; the worker waits for `attach` before it reads.
+    std::function<void()> established;
+    std::function<void(const SshError &)> failed;
+    std::function<void(const QByteArray &)> output;
+    std::function<void()> outputEnded;
+    // The connection is closed; no handler is called after this one.
+    std::function<void(int)> exited;
+};
+
+struct LinkCore;
+struct LinkUi;
+
+// One SSH connection with its shell channel, on a thread of its own: the only thread that touches
+// the libssh session, its channels and SFTP. The attempt (key, TCP connect, key exchange, host-key
+// question, login, shell) runs there once `start` is called; afterwards the worker serves the
+// shell (output, window changes, writes, keep-alives, file writes) until the channel or the
+// connection ends. Commands are queued to the worker and wake it; what it reports reaches the UI
+// thread as queued events. Owned by the attempt, then by the shell process; UI thread.
+class SshLink
+{
+public:
+    SshLink(SshLinkSettings settings, SshLogin login, int columns, int rows);
+    // Stops the worker: a shell is closed (channel, then connection), an attempt is cancelled; a
+    // worker that does not end at once has its socket shut down. Returns when the thread has ended.
+    ~SshLink();
+    SshLink(const SshLink &) = delete;
+    SshLink &operator=(const SshLink &) = delete;
+
+    // Replaces the handlers; events still queued reach the new ones.
+    void setHandlers(SshLinkHandlers handlers);
+    void start();
+
+    // Stops an attempt at any point: a blocked call returns once the socket is shut down.
+    void cancel();
+    void answerHostKey(bool accepted);
+
+    // The shell's owner is listening: the worker starts reading.
+    void attach();
+    void write(QByteArray bytes);
+    void resize(int columns, int rows);
+    // Closes the shell channel, then the connection; `exited` follows.
+    void close();
+    // Throws RemoteFileError.
+    QCoro::Task<> writeFile(QString path, QByteArray bytes, int mode);
+
+private:
+    std::shared_ptr<LinkCore> m_core;
+    std::shared_ptr<LinkUi> m_ui;
+    std::thread m_thread;
+};
+
+} // namespace vt

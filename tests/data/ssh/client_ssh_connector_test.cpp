@@ -1,0 +1,487 @@
+// The SSH connector against a real OpenSSH server on a loopback port (tests/support/local_sshd).
+#include "data/ssh/client_ssh_connector.h"
+
+#include "data/ssh/open_ssh_key_tool.h"
+#include "domain/async/completer.h"
+#include "domain/ports/file_channel.h"
+#include "support/async.h"
+#include "support/local_sshd.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vt {
+
+void PrintTo(SshFailure failure, std::ostream *os)
+{
+    *os << sshFailureName(failure).toStdString();
+}
+
+namespace client_ssh_connector_test {
+namespace {
+
+using test::LocalSshd;
+
+QString stepName(SshStep step)
+{
+    switch (step) {
+    case SshStep::connecting:
+        return QStringLiteral("connecting");
+    case SshStep::connected:
+        return QStringLiteral("connected");
+    case SshStep::hostKey:
+        return QStringLiteral("hostKey");
+    case SshStep::authenticating:
+        return QStringLiteral("authenticating");
+    case SshStep::authenticated:
+        return QStringLiteral("authenticated");
+    case SshStep::shell:
+        return QStringLiteral("shell");
+    }
+    return {};
+}
+
+SshLogin passwordLogin(const LocalSshd &sshd, const LocalSshd::User &user = LocalSshd::alice)
+{
+    SshLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = sshd.port();
+    login.user = user.name;
+    login.password = user.password;
+    return login;
+}
+
+QCoro::Task<bool> acceptKey(HostKeyInfo)
+{
+    co_return true;
+}
+
+QCoro::Task<bool> refuseKey(HostKeyInfo)
+{
+    co_return false;
+}
+
+// Waits for an answer that never comes; the attempt is cancelled meanwhile. Holds only the wait,
+// so the frame ends when the test drops the completer.
+QCoro::Task<bool> neverAnswer(QCoro::Task<bool> waiting, HostKeyInfo)
+{
+    const bool answer = co_await waiting;
+    co_return answer;
+}
+
+// One attempt: its connect log ("step detail" lines), the host key shown, and the shell or failure.
+struct Attempt {
+    explicit Attempt(std::chrono::milliseconds keepAlive = std::chrono::seconds(15),
+                     std::chrono::milliseconds connectTimeout = std::chrono::seconds(10))
+        : connector(connectTimeout, keepAlive)
+    {
+    }
+
+    std::unique_ptr<PtyProcess> open(const SshLogin &login, int columns = 80, int rows = 24)
+    {
+        SshAttempt attempt = connector.start(
+            login, columns, rows,
+            [this](const SshProgress &p) {
+                log << stepName(p.step) + (p.detail ? QLatin1Char(' ') + *p.detail : QString());
+            },
+            [this](HostKeyInfo info) {
+                shown = info;
+                return verify(std::move(info));
+            });
+        cancel = attempt.cancel;
+        return test::await(std::move(attempt.process));
+    }
+
+    // The failure of an attempt that must fail.
+    SshError failure(const SshLogin &login)
+    {
+        try {
+            open(login);
+        } catch (const SshError &e) {
+            return e;
+        }
+        ADD_FAILURE() << "the attempt did not fail";
+        return SshError(SshFailure::cancelled, QStringLiteral("none"));
+    }
+
+    ClientSshConnector connector;
+    std::function<QCoro::Task<bool>(HostKeyInfo)> verify = acceptKey;
+    std::function<void()> cancel;
+    QStringList log;
+    std::optional<HostKeyInfo> shown;
+};
+
+// What a remote shell printed, and its end.
+class Shell
+{
+public:
+    explicit Shell(std::unique_ptr<PtyProcess> p)
+        : process(std::move(p))
+    {
+        QObject::connect(process.get(), &PtyProcess::output, [this](const QByteArray &chunk) { text += chunk; });
+        QObject::connect(process.get(), &PtyProcess::outputEnded, [this] { ended = true; });
+        QObject::connect(process.get(), &PtyProcess::exited, [this](int c) { code = c; });
+    }
+
+    // Sends the line and waits until the output holds `expected`.
+    bool run(const QString &line, const QString &expected)
+    {
+        process->write(line + QLatin1Char('\n'));
+        return waitFor(expected);
+    }
+    bool waitFor(const QString &expected)
+    {
+        return test::spinUntil([&] { return QString::fromUtf8(text).contains(expected); });
+    }
+    bool waitForExit()
+    {
+        return test::spinUntil([&] { return code.has_value(); });
+    }
+
+    std::unique_ptr<PtyProcess> process;
+    QByteArray text;
+    bool ended = false;
+    std::optional<int> code;
+};
+
+QString runProgram(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+class SshConnectorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { sshd = new LocalSshd(); }
+    static void TearDownTestSuite()
+    {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override { VT_REQUIRE_SSHD(*sshd); }
+
+    static LocalSshd *sshd;
+};
+
+LocalSshd *SshConnectorTest::sshd = nullptr;
+
+TEST_F(SshConnectorTest, PasswordLoginOpensAShellOfTheGivenSize)
+{
+    Attempt a;
+    Shell shell(a.open(passwordLogin(*sshd), 90, 33));
+
+    ASSERT_EQ(a.log.size(), 6) << a.log.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(a.log[0], QStringLiteral("connecting 127.0.0.1:%1").arg(sshd->port()));
+    EXPECT_EQ(a.log[1], QStringLiteral("connected"));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^hostKey ssh-ed25519 SHA256:[A-Za-z0-9+/]{43}$")).match(a.log[2]).hasMatch())
+        << a.log[2].toStdString();
+    EXPECT_EQ(a.log.mid(3), (QStringList{QStringLiteral("authenticating password"),
+                                                        QStringLiteral("authenticated"), QStringLiteral("shell")}));
+    ASSERT_TRUE(a.shown);
+    EXPECT_EQ(QStringLiteral("hostKey ") + a.shown->keyType + QLatin1Char(' ') + a.shown->fingerprint, a.log[2]);
+    // The fingerprint is OpenSSH's own.
+    const QString keygen = runProgram(
+        QStringLiteral("ssh-keygen"), {QStringLiteral("-lf"), sshd->folder() + QStringLiteral("/host_ed25519.pub")});
+    EXPECT_TRUE(keygen.contains(a.shown->fingerprint)) << keygen.toStdString();
+
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"T=$TERM\""), QStringLiteral("T=xterm-256color")));
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"S=$(stty size)\""), QStringLiteral("S=33 90")));
+    shell.process->resize(100, 30);
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"R=$(stty size)\""), QStringLiteral("R=30 100")));
+    shell.process->write(QStringLiteral("exit 3\n"));
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, 3);
+    EXPECT_TRUE(shell.ended);
+}
+
+TEST_F(SshConnectorTest, ALostConnectionEndsWithMinusOne)
+{
+    Attempt a;
+    Shell shell(a.open(passwordLogin(*sshd, LocalSshd::bob)));
+    ASSERT_TRUE(shell.run(QStringLiteral("echo \"U=$USER\""), QStringLiteral("U=bob")));
+    // Connections of earlier tests may still be on their way out.
+    ASSERT_TRUE(test::spinUntil([&] { return sshd->children().size() == 1; }));
+    sshd->cut(sshd->children().first());
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, -1);
+    EXPECT_TRUE(shell.ended);
+}
+
+TEST_F(SshConnectorTest, KeyLoginAndKeysThatDoNotOpen)
+{
+    const GeneratedKey key = OpenSshKeyTool::makeEd25519(QStringLiteral("c"), QStringLiteral("pw"));
+    sshd->authorize(key.publicKey);
+
+    SshLogin login = passwordLogin(*sshd);
+    login.password.reset();
+    login.privateKeyPem = QStringLiteral("\n  ") + key.privateKey + QStringLiteral("\n");
+    login.passphrase = QStringLiteral("pw");
+    {
+        Attempt a;
+        Shell shell(a.open(login));
+        EXPECT_EQ(a.log.mid(3), (QStringList{QStringLiteral("authenticating key"),
+                                                            QStringLiteral("authenticated"), QStringLiteral("shell")}));
+        EXPECT_TRUE(shell.run(QStringLiteral("echo \"K=$USER\""), QStringLiteral("K=alice")));
+    }
+
+    const struct {
+        const char *name;
+        QString pem;
+        QString passphrase;
+    } cases[] = {
+        {"wrong passphrase", key.privateKey, QStringLiteral("x")},
+         {"no key at all", QStringLiteral("hello, not a key"), QStringLiteral("pw")},
+         };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        login.privateKeyPem = c.pem;
+        login.passphrase = c.passphrase;
+        Attempt a;
+        const SshError e = a.failure(login);
+        EXPECT_EQ(e.failure, SshFailure::passphrase);
+        EXPECT_TRUE(a.log.isEmpty()) << a.log.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(SshConnectorTest, FailuresAreClassified)
+{
+    {
+        SCOPED_TRACE("closed port");
+        SshLogin login = passwordLogin(*sshd);
+        login.port = test::freeLoopbackPort();
+        Attempt a;
+        const SshError e = a.failure(login);
+        EXPECT_EQ(e.failure, SshFailure::unreachable);
+        EXPECT_EQ(e.detail, QStringLiteral("Connection refused"));
+    }
+    {
+        SCOPED_TRACE("host key refused");
+        Attempt a;
+        a.verify = refuseKey;
+        EXPECT_EQ(a.failure(passwordLogin(*sshd)).failure, SshFailure::hostKey);
+        ASSERT_EQ(a.log.size(), 3);
+        EXPECT_EQ(a.log[1], QStringLiteral("connected"));
+        EXPECT_TRUE(a.log[2].startsWith(QStringLiteral("hostKey ")));
+    }
+    {
+        SCOPED_TRACE("wrong password");
+        SshLogin login = passwordLogin(*sshd);
+        login.password = QStringLiteral("wrong");
+        Attempt a;
+        EXPECT_EQ(a.failure(login).failure, SshFailure::auth);
+    }
+    {
+        SCOPED_TRACE("cancelled while the host key is asked about");
+        Attempt a;
+        auto pending = std::make_shared<Completer<bool>>();
+        a.verify = [&a, pending](HostKeyInfo info) {
+            QTimer::singleShot(0, [&a] { a.cancel(); });
+            return neverAnswer(pending->wait(), std::move(info));
+        };
+        const SshError e = a.failure(passwordLogin(*sshd));
+        EXPECT_EQ(e.failure, SshFailure::cancelled);
+        EXPECT_FALSE(e.detail);
+        EXPECT_EQ(a.log.size(), 3); // nothing is reported after the cancel
+    }
+}
+
+// A loopback port that never answers: its accept queue is full, so new connection requests are
+// dropped and the connect waits.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), size);
+        pollfd fd{m_filler, POLLOUT, 0};
+        ::poll(&fd, 1, 2000);
+    }
+    ~SilentPort()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    int port = 0;
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+};
+
+TEST(SshConnectorConnect, AnUnansweredConnectEndsAtItsTimeLimitOrWhenCancelled)
+{
+    SilentPort silent;
+    ASSERT_NE(silent.port, 0);
+    SshLogin login;
+    login.host = QStringLiteral("127.0.0.1");
+    login.port = silent.port;
+    login.user = QStringLiteral("alice");
+    login.password = QStringLiteral("x");
+    {
+        SCOPED_TRACE("time limit");
+        Attempt a(std::chrono::seconds(15), std::chrono::milliseconds(300));
+        const SshError e = a.failure(login);
+        EXPECT_EQ(e.failure, SshFailure::unreachable);
+        EXPECT_EQ(e.detail, QStringLiteral("Connection timed out"));
+        EXPECT_EQ(a.log, QStringList{QStringLiteral("connecting 127.0.0.1:%1").arg(silent.port)});
+    }
+    {
+        SCOPED_TRACE("cancelled before the 10 s are up");
+        Attempt a;
+        QTimer::singleShot(100, [&a] { a.cancel(); });
+        EXPECT_EQ(a.failure(login).failure, SshFailure::cancelled);
+    }
+}
+
+TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
+{
+    const QStringList keyboardOnly{QStringLiteral("KbdInteractiveAuthentication yes"),
+                                                  QStringLiteral("PasswordAuthentication no")};
+    const struct {
+        const char *name;
+        QStringList config;
+        QString pam;
+        std::optional<SshFailure> failure; // none: the shell opens
+    } cases[] = {
+        {"AES-CTR with HMAC-SHA1 only",
+         {QStringLiteral("Ciphers aes128-ctr"), QStringLiteral("MACs hmac-sha1")}, {}, {}},
+         {"keyboard-interactive only", keyboardOnly, {}, {}},
+         // The stored password is no answer to a question that echoes.
+         {"keyboard-interactive asking with echo", keyboardOnly, QStringLiteral("echo"), SshFailure::auth},
+          {"group1 key exchange only",
+           {QStringLiteral("KexAlgorithms diffie-hellman-group1-sha1")}, {}, SshFailure::unreachable},
+         };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalSshd sshd(c.config, c.pam);
+        VT_REQUIRE_SSHD(sshd);
+        Attempt a;
+        if (!c.failure) {
+            Shell shell(a.open(passwordLogin(sshd)));
+            EXPECT_TRUE(shell.run(QStringLiteral("echo \"A=$USER\""), QStringLiteral("A=alice")));
+        } else {
+            EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure);
+        }
+    }
+}
+
+TEST(SshConnectorRekey, AShellGoesOnThroughTheServersKeyExchanges)
+{
+    LocalSshd sshd({QStringLiteral("RekeyLimit 32K"), QStringLiteral("LogLevel DEBUG")});
+    VT_REQUIRE_SSHD(sshd);
+    Attempt a;
+    Shell shell(a.open(passwordLogin(sshd)));
+    EXPECT_TRUE(shell.run(QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a; echo; echo \"D=$((6*7))\""),
+                                         QStringLiteral("D=42")));
+    EXPECT_GE(sshd.log().count(QStringLiteral("SSH2_MSG_NEWKEYS received")), 3);
+    shell.process->write(QStringLiteral("exit 5\n"));
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, 5);
+}
+
+TEST(SshConnectorKeepAlive, AnIdleSessionSendsAnIgnoreMessageEachInterval)
+{
+    LocalSshd sshd({QStringLiteral("LogLevel DEBUG3")});
+    VT_REQUIRE_SSHD(sshd);
+    Attempt a(std::chrono::seconds(1));
+    Shell shell(a.open(passwordLogin(sshd)));
+    // SSH_MSG_IGNORE; sshd ends its lines with CR LF on standard error.
+    const QRegularExpression ignore(QStringLiteral("receive packet: type 2\r?\n"));
+    const auto ignores = [&] { return sshd.log().count(ignore); };
+    const qsizetype before = ignores();
+    QTest::qWait(3500);
+    const qsizetype seen = ignores() - before;
+    EXPECT_GE(seen, 2);
+    EXPECT_LE(seen, 5);
+}
+
+TEST_F(SshConnectorTest, WriteFileReplacesTheFileWholeAndLeavesNothingBehind)
+{
+    Attempt a;
+    Shell shell(a.open(passwordLogin(*sshd)));
+    auto *files = dynamic_cast<FileChannel *>(shell.process.get());
+    ASSERT_TRUE(files);
+
+    const QString dir = sshd->folder() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/folder")));
+    const QString target = dir + QStringLiteral("/a.txt");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        QFile inFolder(dir + QStringLiteral("/folder/x"));
+        ASSERT_TRUE(inFolder.open(QIODevice::WriteOnly));
+    }
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    test::await(files->writeFile(target, bytes, 0640));
+
+    EXPECT_EQ(runProgram(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a"), target}),
+                                        QStringLiteral("640"));
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == bytes);
+
+    EXPECT_THROW(test::await(files->writeFile(dir + QStringLiteral("/folder"), QByteArray("x"), 0600)),
+                             RemoteFileError);
+    const QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("a.txt"), QStringLiteral("folder")}));
+    EXPECT_EQ(QDir(dir + QStringLiteral("/folder")).entryList(QDir::Files), QStringList{QStringLiteral("x")});
+
+    // A write still under way when its shell is closed fails; it does not wait for good.
+    QCoro::Task<> writing = files->writeFile(dir + QStringLiteral("/b.txt"), bytes, 0600);
+    shell.process.reset();
+    EXPECT_THROW(test::await(std::move(writing)), RemoteFileError);
+}
+
+TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
+{
+    {
+        Attempt a;
+        Shell shell(a.open(passwordLogin(*sshd)));
+        shell.process->write(QStringLiteral("yes\n"));
+        ASSERT_TRUE(test::spinUntil([&] { return shell.text.size() > (1 << 20); }));
+        QElapsedTimer t;
+        t.start();
+        test::await(shell.process->terminate());
+        shell.process.reset();
+        EXPECT_LT(t.elapsed(), 1000);
+    }
+    for (int i = 0; i < 20; ++i) {
+        Attempt a;
+        std::unique_ptr<PtyProcess> process = a.open(passwordLogin(*sshd));
+        if (i % 2 == 0)
+            test::await(process->terminate());
+        process.reset(); // or closed by its owner going away
+    }
+    EXPECT_TRUE(test::spinUntil([&] { return sshd->children().isEmpty(); }, std::chrono::seconds(5)))
+        << sshd->children().size() << " left";
+}
+
+} // namespace
+} // namespace client_ssh_connector_test
+} // namespace vt
