@@ -717,6 +717,10 @@ public:
     virtual QString pairAllow() const = 0;
     virtual QString pairAllowOnce() const = 0;
 
+    // Terminal page without tabs
+    virtual QString terminalEmptyTitle() const = 0;
+    virtual QString terminalEmptyHint() const = 0;
+    virtual QString terminalOpenLocal() const = 0;
 private:
     QString m_localeName;
 };

@@ -3208,4 +3208,21 @@ QString AppLocalizationsKo::pairAllowOnce() const
     return QStringLiteral("이번 연결만 허용");
 }
 
+// Terminal page without tabs
+
+QString AppLocalizationsKo::terminalEmptyTitle() const
+{
+    return QStringLiteral("열린 세션이 없어요");
+}
+
+QString AppLocalizationsKo::terminalEmptyHint() const
+{
+    return QStringLiteral("탭 줄의 + 로 이 맥 터미널을, ⌘T 로 호스트를 열어요");
+}
+
+QString AppLocalizationsKo::terminalOpenLocal() const
+{
+    return QStringLiteral("이 맥 터미널 열기");
+}
+
 } // namespace vt

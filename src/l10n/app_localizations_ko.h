@@ -681,6 +681,9 @@ public:
     QString pairDeny() const override;
     QString pairAllow() const override;
     QString pairAllowOnce() const override;
+    QString terminalEmptyTitle() const override;
+    QString terminalEmptyHint() const override;
+    QString terminalOpenLocal() const override;
 };
 
 } // namespace vt

@@ -288,7 +288,8 @@ QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, const SecretByt
 {
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
-    if (rows.empty())
+    // `key` belongs to the book, which may be stopped or gone once the outbox answers.
+    if (!run || rows.empty())
         co_return;
     for (std::size_t from = 0; from < rows.size(); from += uploadBatch) {
         const std::size_t to = std::min(rows.size(), from + std::size_t(uploadBatch));

@@ -7,6 +7,7 @@
 #include "features/terminal/session_view.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/empty_state.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/term_theme.h"
 
@@ -35,16 +36,12 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::rebuild);
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &TerminalPage::lookChanged);
-    if (workspace.tabs().empty())
-        workspace.openLocal(); // notifies: the pane is shown by `rebuild`
     rebuild();
 }
 
 void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (m_workspace.tabs().empty())
-        m_workspace.openLocal();
     if (m_view)
         m_view->setFocus(Qt::OtherFocusReason);
 }
@@ -78,8 +75,21 @@ void TerminalPage::rebuild()
     m_view = nullptr;
     m_idle = nullptr;
     m_shown = pane;
-    if (!pane)
+    if (!pane) {
+        // No tab: say so, and offer this machine's terminal (⌘T opens the host picker).
+        TermButtonOptions options;
+        options.primary = true;
+        options.onPressed = [this] { m_workspace.openLocal(); };
+        auto *open = new TermButton(m_context.l10n.terminalOpenLocal(), options);
+        open->setObjectName(QStringLiteral("terminalOpenLocal"));
+        auto *empty = new EmptyState(QIcon(), m_context.l10n.terminalEmptyTitle(), m_context.l10n.terminalEmptyHint(),
+                                     open, this);
+        empty->setObjectName(QStringLiteral("terminalEmpty"));
+        m_idle = empty;
+        empty->setGeometry(rect());
+        empty->show();
         return;
+    }
     if (!pane->session) {
         // A restored pane connects only when the person asks.
         auto *idle = new QWidget(this);

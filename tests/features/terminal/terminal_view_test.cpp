@@ -293,11 +293,20 @@ TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
     host.go(QStringLiteral("/terminal"));
     auto *page = host.root->findChild<TerminalPage *>();
     ASSERT_NE(page, nullptr);
+    // Without a tab the page says so and offers this machine's terminal.
+    EXPECT_TRUE(workspace.tabs().empty());
+    auto *open = page->findChild<TermButton *>(QStringLiteral("terminalOpenLocal"));
+    ASSERT_NE(open, nullptr);
+    test::saveSnapshot(host.root.get(), QStringLiteral("terminal-page-empty"), host.root->size());
+    open->click();
+    test::drainEvents();
     ASSERT_EQ(workspace.tabs().size(), 1u);
     SessionView *view = page->sessionView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->pane(), workspace.current()->active);
     ASSERT_TRUE(test::spinUntil([&] { return view->session()->process() != nullptr; }));
+    // Typed before the prompt, the line would be echoed ahead of it.
+    ASSERT_TRUE(test::spinUntil([&] { return !view->session()->screenText().trimmed().isEmpty(); }, 20s));
 
     QTest::keyClicks(view->terminalView(), s("echo $((6*7))-ok"));
     QTest::keyClick(view->terminalView(), Qt::Key_Return);
