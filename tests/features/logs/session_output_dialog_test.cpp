@@ -5,12 +5,18 @@
 #include "../../ui/kit_fixture.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
+#include "app/terminal/terminal_session.h"
+#include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/app_instance.h"
 #include "support/pinned_zone.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/term_text_input.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,23 +52,30 @@ protected:
     void SetUp() override
     {
         AppInstanceTest::SetUp();
+        if (twoMachines()) {
+            test::startTwoMachines(service, browser, clock, a, b);
+            return;
+        }
         a = std::make_unique<test::AppInstance>(service, browser, clock);
         a->signIn();
         a->createVault();
         a->waitRunning();
     }
+    virtual bool twoMachines() const { return false; }
     void TearDown() override
     {
         host.reset();
         AppInstanceTest::TearDown();
     }
 
-    SessionOutputDialog *open(Brightness look = Brightness::light)
+    SessionOutputDialog *open(Brightness look = Brightness::light, test::AppInstance *on = nullptr,
+                              const QString &session = kSession)
     {
+        test::AppInstance &app = on ? *on : *a;
         host = std::make_unique<test::ThemedHost>(look, QSize(1100, 760));
         host->show();
-        SessionOutputSources sources{a->recorder.get(), a->logs.get(), a->settings.get(), a->hosts.get(), &clock};
-        auto *dialog = new SessionOutputDialog(sources, host->catalogue, kSession);
+        SessionOutputSources sources{app.recorder.get(), app.logs.get(), app.settings.get(), app.hosts.get(), &clock};
+        auto *dialog = new SessionOutputDialog(sources, host->catalogue, session);
         DialogRoute::push(&host->window, dialog);
         EXPECT_TRUE(test::spinUntil([&] { return dialog->replay().has_value(); }));
         test::drainEvents(3);
@@ -82,6 +95,7 @@ protected:
     }
 
     test::PinnedZone zone{"Asia/Seoul"};
+    test::ThemedHost host0;
     std::unique_ptr<test::ThemedHost> host;
 };
 
@@ -197,6 +211,57 @@ TEST_F(SessionOutputDialogTest, ManyHitsAreCountedButOnly2000Marked)
     EXPECT_EQ(dialog->hits().size(), 2200u);
     EXPECT_EQ(dialog->markCount(), SessionOutputDialog::markLimit);
     EXPECT_EQ(dialog->status(), QStringLiteral("1 / 2200"));
+}
+
+class SessionOutputTwoMachinesTest : public SessionOutputDialogTest
+{
+protected:
+    bool twoMachines() const override { return true; }
+};
+
+// A real shell's output, recorded here, replays on both machines with the cells it made.
+TEST_F(SessionOutputTwoMachinesTest, ARealShellsOutputReplaysHereAndOnTheOtherMachine)
+{
+    QTemporaryDir home;
+    QFile rc(home.filePath(QStringLiteral(".zshrc")));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.close();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/zsh"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+    PtyLauncher launcher(clock, env);
+    const TerminalSessionSupport support{clock,
+                                         [&launcher](int columns, int rows, const std::optional<QString> &folder) {
+                                             return launcher.start(columns, rows, folder);
+                                         },
+                                         host0.catalogue};
+    TerminalSession session(QStringLiteral("pane-1"), 1000, support);
+    OutputRecorder &recorder = *a->recorder;
+    const QString id = session.recordId();
+    recorder.open(id, meta());
+    session.outputTap = [&recorder, id](const QString &text) { recorder.add(id, text); };
+    session.onRecordEnd = [&recorder, id] { recorder.close(id); };
+    session.start(std::nullopt);
+    session.terminal().resize(100, 30);
+    session.terminal().textInput(
+        QStringLiteral("for i in 1 2 3; do printf '\\e[3%sm색 %s 한글 줄\\e[0m\\n' $i $i; done; exit\r"));
+    ASSERT_TRUE(test::spinUntil([&] { return session.state() == SessionState::ended; }, 20s))
+        << screenOf(session.terminal()).join(u'\n').toStdString();
+    test::await(recorder.syncNow());
+
+    for (test::AppInstance *app : {a.get(), b.get()}) {
+        SessionOutputDialog *dialog = open(Brightness::light, app, id);
+        ASSERT_TRUE(dialog->replay()->found);
+        EXPECT_TRUE(dialog->replay()->text.contains(QStringLiteral("\x1b[33m색 3 한글 줄")));
+        TerminalEmulator fresh(SessionOutputDialog::keptLines, dialog->terminal().columns(), dialog->terminal().rows());
+        fresh.write(dialog->replay()->text);
+        EXPECT_EQ(screenOf(dialog->terminal()), screenOf(fresh));
+        EXPECT_TRUE(screenOf(dialog->terminal()).join(u'\n').contains(QStringLiteral("색 2 한글 줄")));
+    }
+    test::await(session.close());
+    session.dispose();
 }
 
 TEST(SessionOutputJump, JumpTextIsTheTrimmedFirstLineCutTo60)
