@@ -259,12 +259,11 @@ void SessionOutputDialog::applyLook()
 
 void SessionOutputDialog::queueReload()
 {
-    if (m_reloadTimer)
+    if (m_reloadQueued)
         return;
+    m_reloadQueued = true;
     m_reloadTimer = m_sources.clock->schedule(std::chrono::milliseconds(reloadDelayMs), [this] {
-        // Reset after the call: destroying the timer from inside its own call is not asked of a clock.
-        QMetaObject::invokeMethod(
-            this, [this] { m_reloadTimer.reset(); }, Qt::QueuedConnection);
+        m_reloadQueued = false;
         load();
     });
 }
@@ -279,15 +278,21 @@ void SessionOutputDialog::load()
         }
         return;
     }
-    if (m_loading)
+    if (m_loading) {
+        // Output announced while a read runs may not be in it: read once more after it.
+        m_loadAgain = true;
         return;
+    }
     m_loading = true;
+    m_loadAgain = false;
     ++m_reads;
     runFor(
         this, m_sources.recorder->read(m_sessionId),
         [this](OutputReplay replay) {
             m_loading = false;
             loaded(std::move(replay));
+            if (m_loadAgain)
+                load();
         },
         [this](std::exception_ptr error) {
             m_loading = false;

@@ -116,6 +116,8 @@ private:
     int m_current = 0;
     QString m_lastQuery;
     bool m_loading = false;
+    bool m_loadAgain = false;
+    bool m_reloadQueued = false;
     bool m_jumping = false;
     int m_reads = 0;
 

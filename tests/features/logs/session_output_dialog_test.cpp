@@ -139,6 +139,24 @@ TEST_F(SessionOutputDialogTest, ALiveSessionReplaysAndAppendsOnlyItsNewTailOnceP
     EXPECT_FALSE(dialog->terminal().cursorVisible());
 }
 
+// The reload that falls due while the first read still runs is not lost: a second read follows.
+TEST_F(SessionOutputDialogTest, OutputAnnouncedDuringAReadIsReadAfterIt)
+{
+    OutputRecorder &recorder = *a->recorder;
+    recorder.open(kSession, meta());
+    recorder.add(kSession, QStringLiteral("before\r\n"));
+    host = std::make_unique<test::ThemedHost>(Brightness::light, QSize(1100, 760));
+    host->show();
+    SessionOutputSources sources{a->recorder.get(), a->logs.get(), a->settings.get(), a->hosts.get(), &clock};
+    auto *dialog = new SessionOutputDialog(sources, host->catalogue, kSession);
+    DialogRoute::push(&host->window, dialog);
+    recorder.add(kSession, QStringLiteral("during\r\n")); // the first read has not answered yet
+    clock.advance(800ms);
+    EXPECT_TRUE(
+        test::spinUntil([&] { return dialog->replay() && dialog->replay()->text.contains(QStringLiteral("during")); }));
+    EXPECT_EQ(dialog->reads(), 2);
+}
+
 TEST_F(SessionOutputDialogTest, SearchMarksHitsAndCommandsJumpToTheirOwnRun)
 {
     OutputRecorder &recorder = *a->recorder;
