@@ -81,6 +81,25 @@ private:
     QString m_text;
 };
 
+// A hairline around the terminal, so a terminal as dark as the dialog still reads as one box.
+class TerminalFrame : public QWidget
+{
+public:
+    explicit TerminalFrame(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Tokens::c(this).line);
+    }
+};
+
 // One recorded command: its time, the agent's mark, its first line in the terminal font and its
 // exit code, on at most two lines; a tap jumps to it in the output.
 class CommandRow : public QWidget
@@ -211,12 +230,14 @@ SessionOutputDialog::SessionOutputDialog(SessionOutputSources sources, const App
     split->addWidget(left);
 
     const TerminalLook look(m_sources.settings ? m_sources.settings->terminal() : TerminalPrefs());
-    m_view = new TerminalView(*m_emulator, m_controller.get(), look, m_main);
+    auto *frame = new TerminalFrame(m_main);
+    m_view = new TerminalView(*m_emulator, m_controller.get(), look, frame);
+    frame->layout()->addWidget(m_view);
     m_view->setObjectName(QStringLiteral("outputTerminal"));
     m_view->setInputEnabled(false);
     m_view->setCursorEnabled(false);
     m_view->setMinimumSize(600, 440);
-    split->addWidget(m_view, 1);
+    split->addWidget(frame, 1);
     column->addWidget(m_main, 1);
     m_main->hide();
 
