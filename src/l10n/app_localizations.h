@@ -721,6 +721,29 @@ public:
     virtual QString terminalEmptyTitle() const = 0;
     virtual QString terminalEmptyHint() const = 0;
     virtual QString terminalOpenLocal() const = 0;
+    // Log rows and session output
+    // The label of a work-log event kind, by its position in the kinds' order; empty past the end.
+    virtual QString logTypeLabel(int kind) const = 0;
+    virtual QString logsMe() const = 0;
+    virtual QString logsAiActor(const QString &aiName) const = 0;
+    virtual QString logsOtherMac() const = 0;
+    virtual QString logsNoValue() const = 0;
+    virtual QString logsWorkRunning() const = 0;
+    virtual QString logsMinutes(qint64 minutes) const = 0;
+    virtual QString logsQuoted(const QString &text) const = 0;
+    virtual QString outputSealedNote() const = 0;
+    virtual QString outputSecretsNote() const = 0;
+    virtual QString outputLoading() const = 0;
+    virtual QString outputFindHint() const = 0;
+    virtual QString outputFindNone() const = 0;
+    virtual QString outputNoCommands() const = 0;
+    virtual QString outputPrunedLimit() const = 0;
+    virtual QString outputPrunedAge() const = 0;
+    virtual QString outputNoneTitle() const = 0;
+    virtual QString outputNoneBody() const = 0;
+    virtual QString outputTruncated() const = 0;
+    virtual QString outputLive() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QStringBuilder>
 
+#include <iterator>
+
 namespace vt {
 
 namespace {
@@ -3223,6 +3225,147 @@ QString AppLocalizationsKo::terminalEmptyHint() const
 QString AppLocalizationsKo::terminalOpenLocal() const
 {
     return QStringLiteral("이 맥 터미널 열기");
+}
+
+// Log rows and session output
+
+QString AppLocalizationsKo::logTypeLabel(int kind) const
+{
+    static const char16_t *const labels[] = {
+        u"기록 읽기",
+        u"명령",
+        u"입력",
+        u"세션 열기",
+        u"세션 닫기",
+        u"작업 신청",
+        u"작업 확인",
+        u"작업 거절",
+        u"작업 늘리기",
+        u"작업 끝",
+        u"즉시 멈춤",
+        u"다시 허용",
+        u"가로채기",
+        u"AI 에게 돌려주기",
+        u"짝 맺기",
+        u"짝 풀기",
+        u"결과 보고",
+        u"서버 지문 저장",
+        u"터널링 켬",
+        u"터널링 끔",
+        u"내 IP 로 SSH 열기",
+        u"내 IP 로 연 SSH 닫기",
+        u"DNS 레코드 만들기",
+        u"DNS 레코드 고치기",
+        u"DNS 레코드 지우기",
+        u"캐시 지우기",
+        u"공격 대응 모드 켬",
+        u"공격 대응 모드 끔",
+        u"IP 규칙 만들기",
+        u"IP 규칙 지우기",
+        u"Kestrow 짝",
+        u"비밀 값 만들기",
+        u"비밀 파일 쓰기",
+        u"파일 올리기",
+        u"배포 키",
+    };
+    if (kind < 0 || kind >= int(std::size(labels)))
+        return {};
+    return QString::fromUtf16(labels[kind]);
+}
+
+QString AppLocalizationsKo::logsMe() const
+{
+    return QStringLiteral("나");
+}
+
+QString AppLocalizationsKo::logsAiActor(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName;
+}
+
+QString AppLocalizationsKo::logsOtherMac() const
+{
+    return QStringLiteral(" · 다른 맥");
+}
+
+QString AppLocalizationsKo::logsNoValue() const
+{
+    return QStringLiteral("—");
+}
+
+QString AppLocalizationsKo::logsWorkRunning() const
+{
+    return QStringLiteral("작업 모드 진행 중");
+}
+
+QString AppLocalizationsKo::logsMinutes(qint64 minutes) const
+{
+    return num(minutes) % QStringLiteral("분");
+}
+
+QString AppLocalizationsKo::logsQuoted(const QString &text) const
+{
+    return QStringLiteral("「") % text % QStringLiteral("」");
+}
+
+QString AppLocalizationsKo::outputSealedNote() const
+{
+    return QStringLiteral("고칠 수 없는 기록이에요 · 서버에 암호문으로 · 운영자는 볼 수 없어요");
+}
+
+QString AppLocalizationsKo::outputSecretsNote() const
+{
+    return QStringLiteral("출력에는 비밀이 가려지지 않은 채 있어요(감사용) — 보관함 키가 있는 맥에서만 풀려요.");
+}
+
+QString AppLocalizationsKo::outputLoading() const
+{
+    return QStringLiteral("출력을 받아 푸는 중…");
+}
+
+QString AppLocalizationsKo::outputFindHint() const
+{
+    return QStringLiteral("출력에서 찾기");
+}
+
+QString AppLocalizationsKo::outputFindNone() const
+{
+    return QStringLiteral("찾는 글이 없어요");
+}
+
+QString AppLocalizationsKo::outputNoCommands() const
+{
+    return QStringLiteral("기록된 명령이 없어요 — 사람이 친 명령은 셸 통합이 생기면 남아요.");
+}
+
+QString AppLocalizationsKo::outputPrunedLimit() const
+{
+    return QStringLiteral("이 세션의 출력은 지워졌어요 (계정 한도 10GB · 오래된 것부터). 명령과 결과 기록은 남아 있어요.");
+}
+
+QString AppLocalizationsKo::outputPrunedAge() const
+{
+    return QStringLiteral("이 세션의 출력은 보관 기간이 지나 지워졌어요. 명령과 결과 기록은 남아 있어요.");
+}
+
+QString AppLocalizationsKo::outputNoneTitle() const
+{
+    return QStringLiteral("이 세션의 출력이 없어요");
+}
+
+QString AppLocalizationsKo::outputNoneBody() const
+{
+    return QStringLiteral("보관 기간이 지났거나 아직 올라오지 않았어요.");
+}
+
+QString AppLocalizationsKo::outputTruncated() const
+{
+    return QStringLiteral("너무 길어 앞부분 64MB 만 보여요.");
+}
+
+QString AppLocalizationsKo::outputLive() const
+{
+    return QStringLiteral("아직 열려 있는 세션이에요 — 새 출력이 오면 이어 붙여요.");
 }
 
 } // namespace vt

@@ -684,6 +684,28 @@ public:
     QString terminalEmptyTitle() const override;
     QString terminalEmptyHint() const override;
     QString terminalOpenLocal() const override;
+
+    // Log rows and session output
+    QString logTypeLabel(int kind) const override;
+    QString logsMe() const override;
+    QString logsAiActor(const QString &aiName) const override;
+    QString logsOtherMac() const override;
+    QString logsNoValue() const override;
+    QString logsWorkRunning() const override;
+    QString logsMinutes(qint64 minutes) const override;
+    QString logsQuoted(const QString &text) const override;
+    QString outputSealedNote() const override;
+    QString outputSecretsNote() const override;
+    QString outputLoading() const override;
+    QString outputFindHint() const override;
+    QString outputFindNone() const override;
+    QString outputNoCommands() const override;
+    QString outputPrunedLimit() const override;
+    QString outputPrunedAge() const override;
+    QString outputNoneTitle() const override;
+    QString outputNoneBody() const override;
+    QString outputTruncated() const override;
+    QString outputLive() const override;
 };
 
 } // namespace vt
