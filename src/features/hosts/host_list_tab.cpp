@@ -385,7 +385,10 @@ void HostRow::startDrag()
         p.drawText(QRect(QPoint(16, 0), size - QSize(32, 0)), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(f).elidedText(m_name, Qt::ElideRight, size.width() - 32));
     }
+    // The last drag stays with the row until the next one starts.
+    delete m_drag;
     auto *drag = new QDrag(this);
+    m_drag = drag;
     drag->setMimeData(data);
     drag->setPixmap(card);
     drag->setHotSpot(QPoint(16, size.height() / 2));
@@ -479,11 +482,20 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     context.services.watch<TerminalWorkspace>(this, [this] { rebuild(); });
     placeGradeFilter();
     rebuild();
-    if (m_current)
-        QTimer::singleShot(0, this, [this] {
-            if (m_full->isVisible())
-                m_list->setFocus(Qt::OtherFocusReason);
-        });
+    m_focusOnShow = m_current.has_value();
+}
+
+void HostListTab::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // Opened for a host: the list takes the keys right after the first frame.
+    if (!m_focusOnShow)
+        return;
+    m_focusOnShow = false;
+    QTimer::singleShot(0, this, [this] {
+        if (m_full->isVisible())
+            m_list->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 HostBook *HostListTab::book() const

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QDrag;
 class QVBoxLayout;
 
 namespace vt {
@@ -75,6 +76,7 @@ private:
     TermCheck *m_check;
     QWidget *m_menu;
     std::optional<QPoint> m_pressAt;
+    QPointer<QDrag> m_drag;
 };
 
 // The hosts sub-tab of the hosts page: the group sidebar, the toolbar (search, grade filter, new
@@ -120,6 +122,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -137,6 +140,7 @@ private:
     QList<Host> m_visible;
     bool m_wide = false;
     bool m_compactGrade = false;
+    bool m_focusOnShow = false;
 
     QWidget *m_empty = nullptr;
     QWidget *m_full = nullptr;

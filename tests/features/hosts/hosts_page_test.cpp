@@ -22,6 +22,7 @@
 #include "ui/kit/term_text_input.h"
 
 #include <QLineEdit>
+#include <QDrag>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -177,6 +178,11 @@ protected:
             out << h.name;
         return out;
     }
+    static void search(HostListTab *tab, const char *text)
+    {
+        tab->setSearch(s(text));
+        test::drainEvents(2);
+    }
     static void key(HostListTab *tab, Qt::Key k)
     {
         QTest::keyClick(tab->listFocus(), k);
@@ -250,7 +256,7 @@ TEST_F(HostsPageTest, TagSearchChipsAndChecksFollowTheFilters)
     HostListTab *tab = open();
     ASSERT_TRUE(tab);
 
-    tab->setSearch(s("  #web  "));
+    search(tab, "  #web  ");
     EXPECT_EQ(names(tab), (QStringList{s("api"), s("cache"), s("edge")}));
     ASSERT_TRUE(chip(tab, "Web"));
     EXPECT_TRUE(chip(tab, "Web")->isActive());
@@ -268,10 +274,10 @@ TEST_F(HostsPageTest, TagSearchChipsAndChecksFollowTheFilters)
     EXPECT_EQ(tab->checkedIds().size(), 3);
     EXPECT_EQ(tab->selectionBar()->text(), s("3개 골랐어요"));
     EXPECT_TRUE(tab->selectionBar()->isVisible());
-    tab->setSearch(s("#web #prod"));
+    search(tab, "#web #prod");
     EXPECT_EQ(tab->checkedIds(), QSet<QString>{s("h1")});
     EXPECT_EQ(tab->selectionBar()->text(), s("1개 골랐어요"));
-    tab->setSearch(s("nothing-matches"));
+    search(tab, "nothing-matches");
     EXPECT_TRUE(tab->checkedIds().isEmpty());
     EXPECT_FALSE(tab->selectionBar()->isVisible());
     ASSERT_TRUE(tab->noMatchText());
@@ -301,7 +307,7 @@ TEST_F(HostsPageTest, BatchChangesCheckedHostsAndCancelKeepsChecks)
     EXPECT_FALSE(dialog->applyButton()->hasCallback()); // all "그대로"
     snapshotAt("hosts_batch_dialog");
     QTest::mouseClick(window->window.findChild<TermButton *>(s("batchCancel")), Qt::LeftButton);
-    test::drainEvents(4);
+    ASSERT_TRUE(test::spinUntil([&] { return !window->window.findChild<HostBatchDialog *>(); }));
     EXPECT_EQ(tab->checkedIds().size(), 3);
 
     QTest::mouseClick(tab->selectionBar()->batchEditButton(), Qt::LeftButton);
@@ -314,7 +320,8 @@ TEST_F(HostsPageTest, BatchChangesCheckedHostsAndCancelKeepsChecks)
     test::drainEvents(2);
     ASSERT_TRUE(dialog->applyButton()->hasCallback());
     QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return tab->checkedIds().isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return stored(s("h1"))["auth"] == "password" && tab->checkedIds().isEmpty(); }))
+        << stored(s("h1")).dump() << " dialog " << bool(window->window.findChild<HostBatchDialog *>());
     for (const char *id : {"h1", "h2", "h3"}) {
         const Json data = stored(s(id));
         EXPECT_EQ(data["auth"], "password") << id;
@@ -383,8 +390,9 @@ TEST_F(HostsPageTest, GroupDialogBlocksItsSubtreeSortsNewGroupsAndDeletesInTwoSt
     dialog->save();
     ASSERT_TRUE(test::spinUntil([&] { return book().groups().size() == 6; }));
     for (const HostGroup &g : book().groups()) {
-        if (g.name == s("New"))
+        if (g.name == s("New")) {
             EXPECT_EQ(g.sort, 5);
+        }
     }
 }
 
@@ -427,14 +435,24 @@ TEST_F(HostsPageTest, SidebarCountsTreeAndMouseDrops)
     ASSERT_TRUE(row);
     GroupRow *target = sidebarRow(tab, s("Prod"));
     const QPoint from = row->rect().center();
-    const QPoint to = target->mapTo(&window->window, target->rect().center());
-    QTimer::singleShot(50, [&] {
-        QTest::mouseMove(&window->window, to);
-        QTest::mouseMove(&window->window, to + QPoint(1, 0));
-        QTimer::singleShot(50, [&] { QTest::mouseRelease(&window->window, Qt::LeftButton, {}, to + QPoint(1, 0)); });
-    });
+    // A sideways mouse drag starts a drag of the host id; a vertical one does not. The offscreen
+    // platform ends every drag at once, so the group row gets the drag's data by hand.
+    QTest::mousePress(row, Qt::LeftButton, {}, from);
+    QTest::mouseMove(row, from + QPoint(3, 30));
+    QTest::mouseMove(row, from + QPoint(40, 30));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, from + QPoint(40, 30));
+    EXPECT_FALSE(row->findChild<QDrag *>());
     QTest::mousePress(row, Qt::LeftButton, {}, from);
     QTest::mouseMove(row, from + QPoint(40, 2));
+    auto *drag = row->findChild<QDrag *>();
+    ASSERT_TRUE(drag);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(target->isDropTarget());
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
     ASSERT_TRUE(test::spinUntil([&] { return book().host(s("h3"))->groupId == s("p"); }));
     test::drainEvents(4);
     EXPECT_EQ(sidebarRow(tab, s("Prod"))->options().count, 1);
@@ -444,8 +462,10 @@ TEST_F(HostsPageTest, SidebarCountsTreeAndMouseDrops)
     GroupRow *none = sidebarRow(tab, s("그룹 없음"));
     QMimeData data;
     data.setData(QString::fromLatin1(kHostDragMime), QByteArray("h3"));
-    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(none, &drop);
+    QDragEnterEvent enterNone(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(none, &enterNone);
+    QDropEvent dropNone(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(none, &dropNone);
     ASSERT_TRUE(test::spinUntil([&] { return !book().host(s("h3"))->groupId; }));
 
     // A filter on a group deleted meanwhile stays and matches nothing.
@@ -496,7 +516,7 @@ TEST_F(HostsPageTest, NarrowAndWideRowsWithBadgesAndSnapshots)
     tab->setChecked(s("h1"), true);
     snapshotAt("hosts_page_1280_light");
     tab = open("/hosts", {1280, 860}, Brightness::dark);
-    tab->setSearch(s("#web"));
+    search(tab, "#web");
     snapshotAt("hosts_page_1280_dark");
 }
 
