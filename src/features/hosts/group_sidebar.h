@@ -103,7 +103,7 @@ public:
                  std::function<void(const QString &)> toggleTag);
     const QList<GroupRow *> &rows() const { return m_rows; }
 
-    static constexpr int sidebarWidth = 220;
+    static constexpr int sidebarWidth = 200;
 
 private:
     void addRow(GroupRow *row);

@@ -96,7 +96,8 @@ QSet<QString> liveHostIds(const TerminalWorkspace *workspace)
 namespace {
 
 // Column widths after the name, so the head and the rows line up.
-constexpr int kHostGradeWidth = 72;
+constexpr int kHostGradeWidth = 76;
+constexpr int kHostGradeNarrowWidth = 36;
 constexpr int kHostActionsWidth = 92;
 constexpr int kHostTableWideFrom = 761;
 
@@ -248,10 +249,10 @@ HostRow::HostRow(const Host &host, bool wide, bool current, const QString &group
     line->addWidget(nameBox, 3);
 
     auto *gradeBox = new QWidget(this);
-    gradeBox->setFixedWidth(kHostGradeWidth);
+    gradeBox->setFixedWidth(wide ? kHostGradeWidth : kHostGradeNarrowWidth);
     gradeBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *gradeLine = tableLine(gradeBox, 0);
-    gradeLine->addWidget(new GradeBadge(host.grade, true, gradeBox));
+    gradeLine->addWidget(new GradeBadge(host.grade, !wide, gradeBox));
     gradeLine->addStretch(1);
     line->addWidget(gradeBox);
 
@@ -268,10 +269,11 @@ HostRow::HostRow(const Host &host, bool wide, bool current, const QString &group
     auto *tags = new QWidget(this);
     tags->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *tagLine = tableLine(tags, 4);
-    for (const QString &tag : host.tags.mid(0, 3))
+    const int shownTags = wide ? 3 : 1;
+    for (const QString &tag : host.tags.mid(0, shownTags))
         tagLine->addWidget(new TagChip(tag, {}, tags));
-    if (host.tags.size() > 3)
-        tagLine->addWidget(cellText(QStringLiteral("+%1").arg(host.tags.size() - 3), tags));
+    if (host.tags.size() > shownTags)
+        tagLine->addWidget(cellText(QStringLiteral("+%1").arg(host.tags.size() - shownTags), tags));
     tagLine->addStretch(1);
     line->addWidget(tags, 2);
 
@@ -457,15 +459,10 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     rightColumn->addWidget(toolbar);
     rightColumn->addSpacing(14);
 
-    m_selection = new TermSelectionBar(
-        QString(), [this] { batchChecked(); },
-        [this] {
-            m_checked.clear();
-            rebuild();
-        },
-        right);
-    m_selection->setObjectName(QStringLiteral("hostsSelection"));
-    rightColumn->addWidget(m_selection);
+    // The selection bar comes with the first check, once the catalogue is above it.
+    m_selectionSlot = new QWidget(right);
+    formColumn(m_selectionSlot);
+    rightColumn->addWidget(m_selectionSlot);
 
     m_list = new HostTableFrame(right);
     m_list->setObjectName(QStringLiteral("hostsList"));
@@ -718,8 +715,21 @@ void HostListTab::rebuild()
     m_sidebar->rebuild(
         m_filter, search(), [this](GroupFilter f) { setGroupFilter(std::move(f)); },
         [this](const QString &tag) { toggleTag(tag); });
-    m_selection->setVisible(!m_checked.isEmpty());
-    m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
+    if (!m_selection && !m_checked.isEmpty()) {
+        m_selection = new TermSelectionBar(
+            QString(), [this] { batchChecked(); },
+            [this] {
+                m_checked.clear();
+                rebuild();
+            },
+            m_selectionSlot);
+        m_selection->setObjectName(QStringLiteral("hostsSelection"));
+        m_selectionSlot->layout()->addWidget(m_selection);
+    }
+    if (m_selection) {
+        m_selection->setVisible(!m_checked.isEmpty());
+        m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
+    }
     rebuildTable();
 }
 
@@ -769,7 +779,7 @@ void HostListTab::rebuildTable()
     headLine->addWidget(m_headCheck);
     headLine->addWidget(headCell(l10n.hostNameLabel(), head), 3);
     auto *gradeHead = headCell(l10n.hostGradeLabel(), head);
-    gradeHead->setFixedWidth(kHostGradeWidth);
+    gradeHead->setFixedWidth(m_wide ? kHostGradeWidth : kHostGradeNarrowWidth);
     headLine->addWidget(gradeHead);
     if (m_wide)
         headLine->addWidget(headCell(l10n.hostGroupLabel(), head), 2);

@@ -113,7 +113,7 @@ public:
     QWidget *listFocus() const { return m_list; }
     GroupSidebar *sidebar() const { return m_sidebar; }
     TermTextInput *searchInput() const { return m_search; }
-    TermSelectionBar *selectionBar() const { return m_selection; }
+    TermSelectionBar *selectionBar() const { return m_selection; } // null before the first check
     TermCheck *headCheck() const { return m_headCheck; }
     StyledText *noMatchText() const { return m_noMatch; }
     bool isWide() const { return m_wide; }
@@ -148,7 +148,8 @@ private:
     TermTextInput *m_search = nullptr;
     QWidget *m_gradeBox = nullptr;
     TermSegmentedBase *m_gradeControl = nullptr;
-    TermSelectionBar *m_selection = nullptr;
+    QWidget *m_selectionSlot = nullptr;
+    TermSelectionBar *m_selection = nullptr; // made with the first check
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
     TermCheck *m_headCheck = nullptr;
