@@ -10,6 +10,7 @@
 #include "features/hosts/host_list_tab.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/shell/shell_pages.h"
+#include "features/sync/conflict_dialog.h"
 #include "hosts_dialog_fixture.h"
 #include "platform/terminal/pty_launcher.h"
 #include "ui/kit/styled_text.h"
@@ -544,6 +545,52 @@ TEST_F(HostsPageTest, RowMenuDeletesAfterConfirmation)
     ASSERT_TRUE(test::spinUntil([&] { return book().hosts().isEmpty(); }));
     test::drainEvents(3);
     EXPECT_TRUE(tab->emptyBlock()->isVisible());
+}
+
+// Two machines of one account save the same host at once: the second shows "충돌" on its row, and
+// the badge opens the conflict dialog at that host.
+TEST(HostsPageConflict, TheConflictBadgeOpensTheDialogAtItsHost)
+{
+    test::LocalAccountService service;
+    test::FakeBrowser browser;
+    test::FakeClock clock;
+    std::unique_ptr<test::AppInstance> a, b;
+    ASSERT_TRUE(service.start());
+    test::startTwoMachines(service, browser, clock, a, b);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto copy = [](const char *address) {
+        return Json{{"name", "web"}, {"address", address}, {"port", 22}, {"username", "deploy"}};
+    };
+    test::conflictOnSecond(service, *a, *b, {{s("h1"), copy("10.0.0.1"), copy("10.0.0.2"), copy("10.0.0.3")}});
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Services services;
+    services.provide<ItemSync>(QStringLiteral("ItemSync"), b->items.get(), ProvisionForm::changeNotifying);
+    services.provide<HostBook>(QStringLiteral("HostBook"), b->hosts.get(), ProvisionForm::changeNotifying);
+    {
+        test::ThemedHost window(Brightness::light, {1280, 800});
+        window.show();
+        ShellContext context{services, window.catalogue, [](const QUrl &) {}};
+        auto *column = new QVBoxLayout(&window.window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(buildAppPage(RoutePage::hosts, QUrl(s("/hosts")), context));
+        test::drainEvents(8);
+        auto *tab = window.window.findChild<HostListTab *>();
+        ASSERT_TRUE(tab);
+        ASSERT_EQ(tab->rows().size(), 1);
+        auto *badge = tab->rows()[0]->findChild<QAbstractButton *>(s("hostBadgeConflict"));
+        ASSERT_TRUE(badge);
+        QTest::mouseClick(badge, Qt::LeftButton);
+        test::drainEvents(6);
+        auto *dialog = window.window.findChild<ConflictDialog *>();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->shownId(), s("h1"));
+        DialogRoute::pop(dialog);
+        test::drainEvents(4);
+    }
+    b.reset();
+    a.reset();
 }
 
 } // namespace
