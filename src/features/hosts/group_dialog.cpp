@@ -34,8 +34,7 @@ QSet<QString> groupSubtree(const QList<HostGroup> &groups, const QString &id)
     return set;
 }
 
-GroupDialog::GroupDialog(HostBook &book, const AppLocalizations &l10n, std::optional<HostGroup> group,
-                         QWidget *parent)
+GroupDialog::GroupDialog(HostBook &book, const AppLocalizations &l10n, std::optional<HostGroup> group, QWidget *parent)
     : TermDialog(group ? l10n.groupEditTitle() : l10n.groupNewTitle(), {.content = new QWidget}, parent)
     , m_book(book)
     , m_l10n(l10n)
@@ -77,9 +76,8 @@ GroupDialog::GroupDialog(HostBook &book, const AppLocalizations &l10n, std::opti
     column->addWidget(m_failureSlot);
 
     if (m_group) {
-        m_delete = new TermButton(l10n.deleteAction(),
-                                  {.onPressed = [this] { pressDelete(); }, .kind = TermButtonKind::danger},
-                                  actionRow());
+        m_delete = new TermButton(
+            l10n.deleteAction(), {.onPressed = [this] { pressDelete(); }, .kind = TermButtonKind::danger}, actionRow());
         m_delete->setObjectName(QStringLiteral("groupDelete"));
         actionRow()->layout()->addWidget(m_delete);
     }
@@ -158,9 +156,9 @@ void GroupDialog::pressDelete()
     if (!m_confirming) {
         m_confirming = true;
         // The confirming press takes the filled danger look.
-        auto *confirm = new TermButton(m_l10n.groupDeleteConfirm(),
-                                       {.onPressed = [this] { pressDelete(); }, .kind = TermButtonKind::dangerFilled},
-                                       actionRow());
+        auto *confirm =
+            new TermButton(m_l10n.groupDeleteConfirm(),
+                           {.onPressed = [this] { pressDelete(); }, .kind = TermButtonKind::dangerFilled}, actionRow());
         confirm->setObjectName(QStringLiteral("groupDelete"));
         auto *row = static_cast<QBoxLayout *>(actionRow()->layout());
         row->replaceWidget(m_delete, confirm);

@@ -95,8 +95,8 @@ GroupRow::GroupRow(Options options, const QString &editTooltip, QWidget *parent)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(label, 1);
     if (m_options.selected && m_options.onEdit) {
-        auto *edit = new KestrowIconButton(shellIcon(ShellIcon::more), editTooltip, m_options.onEdit, false, 22, 14,
-                                           this);
+        auto *edit =
+            new KestrowIconButton(shellIcon(ShellIcon::more), editTooltip, m_options.onEdit, false, 22, 14, this);
         edit->setObjectName(QStringLiteral("groupEdit"));
         m_edit = edit;
         line->addWidget(edit);
@@ -210,9 +210,8 @@ GroupSidebar::GroupSidebar(const Services &services, const AppLocalizations &l10
     m_column = formColumn(this);
 }
 
-
-void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search,
-                           std::function<void(GroupFilter)> setFilter, std::function<void(const QString &)> toggleTag)
+void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search, std::function<void(GroupFilter)> setFilter,
+                           std::function<void(const QString &)> toggleTag)
 {
     clearColumn(m_column);
     m_rows.clear();
@@ -227,10 +226,10 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search,
     };
 
     addRow(new GroupRow({.label = m_l10n.hostsAll(),
-                                      .count = int(hosts.size()),
-                                      .selected = filter.kind == GroupFilter::Kind::all,
-                                      .onPress = [setFilter] { setFilter(GroupFilter::allGroups()); }},
-                                     editTip, this));
+                         .count = int(hosts.size()),
+                         .selected = filter.kind == GroupFilter::Kind::all,
+                         .onPress = [setFilter] { setFilter(GroupFilter::allGroups()); }},
+                        editTip, this));
     for (const SidebarGroup &entry : sidebarGroups(groups)) {
         const QSet<QString> subtree = groupSubtree(groups, entry.group.id);
         int count = 0;
@@ -239,36 +238,35 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search,
         const HostGroup group = entry.group;
         const auto edit = [this, book, group] { detach(showGroupDialog(this, *book, group), lcGroupSidebar()); };
         addRow(new GroupRow({.label = group.name,
-                                          .count = count,
-                                          .selected = filter == GroupFilter::inGroup(group.id),
-                                          .depth = entry.depth,
-                                          .onPress = [setFilter, id = group.id] { setFilter(GroupFilter::inGroup(id)); },
-                                          .onEdit = edit,
-                                          .dropGroupId = group.id,
-                                          .onDrop = drop(group.id)},
-                                         editTip, this));
+                             .count = count,
+                             .selected = filter == GroupFilter::inGroup(group.id),
+                             .depth = entry.depth,
+                             .onPress = [setFilter, id = group.id] { setFilter(GroupFilter::inGroup(id)); },
+                             .onEdit = edit,
+                             .dropGroupId = group.id,
+                             .onDrop = drop(group.id)},
+                            editTip, this));
     }
     int ungrouped = 0;
     for (const Host &h : hosts)
         ungrouped += !book->group(h.groupId) ? 1 : 0;
     addRow(new GroupRow({.label = m_l10n.hostNoGroup(),
-                                      .count = ungrouped,
-                                      .selected = filter.kind == GroupFilter::Kind::none,
-                                      .muted = true,
-                                      .onPress = [setFilter] { setFilter(GroupFilter::noGroup()); },
-                                      .dropGroupId = QString(),
-                                      .onDrop = drop(std::nullopt)},
-                                     editTip, this));
+                         .count = ungrouped,
+                         .selected = filter.kind == GroupFilter::Kind::none,
+                         .muted = true,
+                         .onPress = [setFilter] { setFilter(GroupFilter::noGroup()); },
+                         .dropGroupId = QString(),
+                         .onDrop = drop(std::nullopt)},
+                        editTip, this));
     m_column->addSpacing(6);
     auto *addBox = new QWidget(this);
     auto *addLine = new QHBoxLayout(addBox);
     addLine->setContentsMargins(0, 0, 0, 0);
-    auto *add = new TermButton(
-        m_l10n.groupsNew(),
-        {.onPressed = [this, book] { detach(showGroupDialog(this, *book), lcGroupSidebar()); },
-         .icon = shellIcon(ShellIcon::plus),
-         .small = true},
-        addBox);
+    auto *add = new TermButton(m_l10n.groupsNew(),
+                               {.onPressed = [this, book] { detach(showGroupDialog(this, *book), lcGroupSidebar()); },
+                                .icon = shellIcon(ShellIcon::plus),
+                                .small = true},
+                               addBox);
     add->setObjectName(QStringLiteral("groupNew"));
     addLine->addWidget(add);
     addLine->addStretch(1);
@@ -288,10 +286,10 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search,
         flow->setContentsMargins(0, 0, 0, 0);
         const QStringList wanted = HostQuery(search).tags();
         for (const TagCount &t : tags) {
-            auto *chip = new TagChip(t.tag + QLatin1Char(' ') + QString::number(t.count),
-                                     {.onTap = [toggleTag, tag = t.tag] { toggleTag(tag); },
-                                      .active = wanted.contains(t.tag.toLower())},
-                                     chips);
+            auto *chip = new TagChip(
+                t.tag + QLatin1Char(' ') + QString::number(t.count),
+                {.onTap = [toggleTag, tag = t.tag] { toggleTag(tag); }, .active = wanted.contains(t.tag.toLower())},
+                chips);
             chip->setObjectName(QStringLiteral("tagChip"));
             chip->setProperty("tag", t.tag);
             flow->addWidget(chip);

@@ -90,15 +90,14 @@ HostBatchDialog::HostBatchDialog(const Services &services, const AppLocalization
     column->addWidget(portRow);
     column->addSpacing(kBatchRowGap);
 
-    m_authPick = new TermSegmented<BatchAuthPick>(
-        BatchAuthPick::keep,
-        {{BatchAuthPick::keep, l10n.batchKeep()},
-         {BatchAuthPick::key, l10n.hostAuthKey()},
-         {BatchAuthPick::password, l10n.hostAuthPassword()}},
-        [this](const BatchAuthPick &pick) {
-            m_draft.auth = pick;
-            refresh();
-        });
+    m_authPick = new TermSegmented<BatchAuthPick>(BatchAuthPick::keep,
+                                                  {{BatchAuthPick::keep, l10n.batchKeep()},
+                                                   {BatchAuthPick::key, l10n.hostAuthKey()},
+                                                   {BatchAuthPick::password, l10n.hostAuthPassword()}},
+                                                  [this](const BatchAuthPick &pick) {
+                                                      m_draft.auth = pick;
+                                                      refresh();
+                                                  });
     m_authPick->setObjectName(QStringLiteral("batchAuth"));
     auto *authBox = new QWidget;
     auto *authColumn = formColumn(authBox);
@@ -152,16 +151,15 @@ HostBatchDialog::HostBatchDialog(const Services &services, const AppLocalization
     column->addWidget(formRow(l10n.hostAuthLabel(), authBox, content()));
     column->addSpacing(kBatchRowGap);
 
-    m_grade = new TermSegmented<std::optional<ServerGrade>>(
-        std::nullopt,
-        {{std::nullopt, l10n.batchKeep()},
-         {ServerGrade::production, l10n.gradeProduction()},
-         {ServerGrade::staging, l10n.gradeStaging()},
-         {ServerGrade::development, l10n.gradeDevelopment()}},
-        [this](const std::optional<ServerGrade> &grade) {
-            m_draft.grade = grade;
-            refresh();
-        });
+    m_grade = new TermSegmented<std::optional<ServerGrade>>(std::nullopt,
+                                                            {{std::nullopt, l10n.batchKeep()},
+                                                             {ServerGrade::production, l10n.gradeProduction()},
+                                                             {ServerGrade::staging, l10n.gradeStaging()},
+                                                             {ServerGrade::development, l10n.gradeDevelopment()}},
+                                                            [this](const std::optional<ServerGrade> &grade) {
+                                                                m_draft.grade = grade;
+                                                                refresh();
+                                                            });
     m_grade->setObjectName(QStringLiteral("batchGrade"));
     auto *gradeBox = new QWidget;
     auto *gradeLine = new QHBoxLayout(gradeBox);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "domain/models/host.h"
-
 #include "ui/kit/term_dialog.h"
 
 #include <QStringList>
@@ -54,9 +53,9 @@ class HostBatchDialog : public TermDialog
 {
     Q_OBJECT
 public:
-    HostBatchDialog(const Services &services, const AppLocalizations &l10n, const QString &title, const QString &applyLabel, const QString &note,
-                    const QStringList &names, std::optional<QString> keyHelp, bool withGroup,
-                    QWidget *parent = nullptr);
+    HostBatchDialog(const Services &services, const AppLocalizations &l10n, const QString &title,
+                    const QString &applyLabel, const QString &note, const QStringList &names,
+                    std::optional<QString> keyHelp, bool withGroup, QWidget *parent = nullptr);
     ~HostBatchDialog() override;
 
     const HostBatchDraft &draft() const { return m_draft; }

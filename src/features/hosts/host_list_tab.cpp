@@ -207,7 +207,8 @@ HostRow::HostRow(const Host &host, bool wide, bool current, const QString &group
     line->setContentsMargins(16, 6, 12, 6);
     line->setSpacing(12);
 
-    m_check = new TermCheck(checked, [this](bool v) { m_handlers.onCheck(v); }, false, this);
+    m_check = new TermCheck(
+        checked, [this](bool v) { m_handlers.onCheck(v); }, false, this);
     m_check->setObjectName(QStringLiteral("hostCheck"));
     m_check->setFocusPolicy(Qt::NoFocus);
     line->addWidget(m_check);
@@ -411,18 +412,19 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     // Empty block.
     TermButton *emptyAdd = nullptr;
     if (book()) {
-        emptyAdd = new TermButton(l10n.hostsNew(), {.onPressed = [this] {
-                                                        auto editing = showHostEditor(this, m_context.services);
-                                                        runFor(
-                                                            this, std::move(editing),
-                                                            [](const std::optional<Host> &) {}, lcHostList());
-                                                    },
+        emptyAdd = new TermButton(l10n.hostsNew(), {.onPressed =
+                                                        [this] {
+                                                            auto editing = showHostEditor(this, m_context.services);
+                                                            runFor(
+                                                                this, std::move(editing),
+                                                                [](const std::optional<Host> &) {}, lcHostList());
+                                                        },
                                                     .primary = true,
                                                     .icon = shellIcon(ShellIcon::plus)});
         emptyAdd->setObjectName(QStringLiteral("hostsNew"));
     }
-    m_empty = new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(), emptyAdd,
-                             this);
+    m_empty =
+        new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(), emptyAdd, this);
     m_empty->setObjectName(QStringLiteral("hostsEmpty"));
     column->addWidget(m_empty, 1);
 
@@ -667,7 +669,8 @@ bool HostListTab::eventFilter(QObject *watched, QEvent *e)
         return QWidget::eventFilter(watched, e);
     if (e->type() == QEvent::Resize) {
         if ((m_list->width() >= kHostTableWideFrom) != m_wide)
-            QMetaObject::invokeMethod(this, [this] { rebuildTable(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuildTable(); }, Qt::QueuedConnection);
         return false;
     }
     if (e->type() != QEvent::KeyPress)
@@ -760,7 +763,7 @@ void HostListTab::rebuildTable()
     int checkedShown = 0;
     for (const Host &h : m_visible)
         checkedShown += m_checked.contains(h.id) ? 1 : 0;
-    const std::optional<bool> all = checkedShown == 0                   ? std::optional<bool>(false)
+    const std::optional<bool> all = checkedShown == 0                  ? std::optional<bool>(false)
                                     : checkedShown == m_visible.size() ? std::optional<bool>(true)
                                                                        : std::nullopt;
     m_headCheck = new TermCheck(
@@ -801,9 +804,8 @@ void HostListTab::rebuildTable()
             .onSelect = [this, id = h.id] { selectHost(id); },
             .onConnect = [this, h] { connectHost(h); },
             .onMenu = [this, h](QWidget *button) { openMenu(h, button); },
-            .onConflict = [this, id = h.id] {
-                detach(showConflictDialog(this, m_context.services, id), lcHostList());
-            }};
+            .onConflict = [this,
+                           id = h.id] { detach(showConflictDialog(this, m_context.services, id), lcHostList()); }};
         auto *row = new HostRow(h, m_wide, m_current == h.id, b->groupPath(h.groupId), m_checked.contains(h.id),
                                 live.contains(h.id), conflict, std::move(handlers), l10n, m_list);
         m_rows << row;

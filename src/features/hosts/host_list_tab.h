@@ -49,8 +49,8 @@ public:
         std::function<void(QWidget *menuButton)> onMenu;
         std::function<void()> onConflict;
     };
-    HostRow(const Host &host, bool wide, bool current, const QString &groupPath, bool checked, bool live,
-            bool conflict, Handlers handlers, const AppLocalizations &l10n, QWidget *parent = nullptr);
+    HostRow(const Host &host, bool wide, bool current, const QString &groupPath, bool checked, bool live, bool conflict,
+            Handlers handlers, const AppLocalizations &l10n, QWidget *parent = nullptr);
 
     const QString &hostId() const { return m_hostId; }
     void setMarks(bool current, bool checked);

@@ -22,8 +22,8 @@
 #include "ui/kit/term_selection_bar.h"
 #include "ui/kit/term_text_input.h"
 
-#include <QLineEdit>
 #include <QDrag>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -60,7 +60,7 @@ TEST(HostListRules, TagWordsToggleInAnyCaseAndTidyTheSpaces)
 
 TEST(HostListRules, SidebarTreeSkipsLoopsAndLiftsOrphans)
 {
-    const QList<HostGroup> groups{group("a", "A"),           group("b", "B", s("a")),    group("o", "O", s("gone")),
+    const QList<HostGroup> groups{group("a", "A"),           group("b", "B", s("a")), group("o", "O", s("gone")),
                                   group("oc", "OC", s("o")), group("x", "X", s("y")), group("y", "Y", s("x"))};
     QStringList shown;
     for (const SidebarGroup &g : sidebarGroups(groups))
@@ -127,7 +127,7 @@ protected:
                 [](TerminalSession *session) { session->deleteLater(); });
         };
         services.provide<TerminalWorkspace>(QStringLiteral("TerminalWorkspace"), workspace.get(),
-                                            ProvisionForm::changeNotifying);
+                                                           ProvisionForm::changeNotifying);
     }
     void TearDown() override
     {
@@ -138,8 +138,8 @@ protected:
         test::HostsDialogTest::TearDown();
     }
 
-    Host addHost(const char *id, const char *name, std::optional<QString> groupId = std::nullopt,
-                 QStringList tags = {}, int port = 22)
+    Host addHost(const char *id, const char *name, std::optional<QString> groupId = std::nullopt, QStringList tags = {},
+                 int port = 22)
     {
         Host h;
         h.id = s(id);
