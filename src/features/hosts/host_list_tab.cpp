@@ -733,11 +733,50 @@ void HostListTab::rebuild()
         m_selection->setVisible(!m_checked.isEmpty());
         m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
     }
-    rebuildTable();
+    // Rows are rebuilt only when what they show changed, so a sync tick keeps an open row menu.
+    const QStringList key = tableKey();
+    if (!m_tableBuilt || key != m_tableKey || (m_list->width() >= kHostTableWideFrom) != m_wide) {
+        rebuildTable();
+        return;
+    }
+    for (HostRow *row : m_rows)
+        row->setMarks(row->hostId() == m_current, m_checked.contains(row->hostId()));
+    if (m_headCheck)
+        m_headCheck->setValue(headCheckValue());
+}
+
+QStringList HostListTab::tableKey() const
+{
+    QStringList key;
+    const HostBook *b = book();
+    if (!b)
+        return key;
+    const QSet<QString> live = liveHostIds(m_context.services.find<TerminalWorkspace>());
+    const ItemSync *sync = m_context.services.find<ItemSync>();
+    for (const Host &h : m_visible) {
+        const auto item = sync ? sync->item(h.id) : std::nullopt;
+        key << h.id << QString::fromStdString(h.toJson().dump()) << b->groupPath(h.groupId)
+            << QString::number(int(live.contains(h.id))) << QString::number(int(item && item->conflict));
+    }
+    return key;
+}
+
+std::optional<bool> HostListTab::headCheckValue() const
+{
+    int checkedShown = 0;
+    for (const Host &h : m_visible)
+        checkedShown += m_checked.contains(h.id) ? 1 : 0;
+    if (checkedShown == 0)
+        return false;
+    if (checkedShown == m_visible.size())
+        return true;
+    return std::nullopt;
 }
 
 void HostListTab::rebuildTable()
 {
+    m_tableBuilt = true;
+    m_tableKey = tableKey();
     clearColumn(m_listColumn);
     m_rows.clear();
     m_headCheck = nullptr;
@@ -760,14 +799,8 @@ void HostListTab::rebuildTable()
     auto *headLine = new QHBoxLayout(head);
     headLine->setContentsMargins(16, 10, 12, 8);
     headLine->setSpacing(12);
-    int checkedShown = 0;
-    for (const Host &h : m_visible)
-        checkedShown += m_checked.contains(h.id) ? 1 : 0;
-    const std::optional<bool> all = checkedShown == 0                  ? std::optional<bool>(false)
-                                    : checkedShown == m_visible.size() ? std::optional<bool>(true)
-                                                                       : std::nullopt;
     m_headCheck = new TermCheck(
-        all,
+        headCheckValue(),
         [this](bool checkAll) {
             if (checkAll)
                 for (const Host &h : m_visible)

@@ -128,6 +128,8 @@ protected:
 private:
     void rebuild();
     void rebuildTable();
+    QStringList tableKey() const;
+    std::optional<bool> headCheckValue() const;
     void placeGradeFilter();
     void openMenu(const Host &host, QWidget *button);
     HostBook *book() const;
@@ -155,6 +157,8 @@ private:
     TermCheck *m_headCheck = nullptr;
     StyledText *m_noMatch = nullptr;
     QList<HostRow *> m_rows;
+    QStringList m_tableKey; // what the rows were built from
+    bool m_tableBuilt = false;
 };
 
 } // namespace vt

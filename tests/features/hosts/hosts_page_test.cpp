@@ -408,6 +408,21 @@ TEST_F(HostsPageTest, GroupDialogKeepsAMissingParentUntilPicked)
     EXPECT_EQ(book().group(s("o"))->parentId, s("gone"));
 }
 
+TEST_F(HostsPageTest, GroupDialogShowsAFailedStoreAndKeepsItsState)
+{
+    addGroup(group("a", "A"));
+    auto *dialog = push(new GroupDialog(book(), window->catalogue, book().group(s("a"))), true);
+    test::await(app->items->stop());
+    dialog->nameInput()->setText(s("Renamed"));
+    dialog->save();
+    test::drainEvents(4);
+    EXPECT_FALSE(dialog->saveButton()->isBusy());
+    EXPECT_TRUE(dialog->failureNote()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->failureNote()->text(), s("보관함이 열리지 않았다"));
+    EXPECT_EQ(dialog->nameInput()->text(), s("Renamed"));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(HostsPageTest, SidebarCountsTreeAndMouseDrops)
 {
     addGroup(group("x", "X", s("y")));
