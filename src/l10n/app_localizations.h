@@ -744,6 +744,29 @@ public:
     virtual QString outputTruncated() const = 0;
     virtual QString outputLive() const = 0;
 
+    // Hosts page, group sidebar, batch and group dialogs
+    virtual QString hostsSearchHint() const = 0;
+    virtual QString hostsAll() const = 0;
+    virtual QString hostsHelp() const = 0;
+    virtual QString hostsBadgeEc2() const = 0;
+    virtual QString hostsBadgeConflict() const = 0;
+    virtual QString hostsBadgeOpen() const = 0;
+    virtual QString hostsConnect() const = 0;
+    virtual QString hostsMenu() const = 0;
+    virtual QString hostDeleteBody() const = 0;
+    virtual QString hostBatchNote() const = 0;
+    virtual QString groupsNew() const = 0;
+    virtual QString groupEditTooltip() const = 0;
+    virtual QString batchKeep() const = 0;
+    virtual QString batchPort() const = 0;
+    virtual QString batchNoKeys() const = 0;
+    virtual QString batchPasswordHint() const = 0;
+    virtual QString batchPasswordNote() const = 0;
+    virtual QString groupNewTitle() const = 0;
+    virtual QString groupEditTitle() const = 0;
+    virtual QString groupTop() const = 0;
+    virtual QString groupDeleteConfirm() const = 0;
+
 private:
     QString m_localeName;
 };

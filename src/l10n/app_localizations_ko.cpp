@@ -3368,4 +3368,111 @@ QString AppLocalizationsKo::outputLive() const
     return QStringLiteral("아직 열려 있는 세션이에요 — 새 출력이 오면 이어 붙여요.");
 }
 
+// Hosts page, group sidebar, batch and group dialogs
+
+QString AppLocalizationsKo::hostsSearchHint() const
+{
+    return QStringLiteral("이름 · 주소 · 메모 · #태그로 찾기");
+}
+
+QString AppLocalizationsKo::hostsAll() const
+{
+    return QStringLiteral("전체");
+}
+
+QString AppLocalizationsKo::hostsHelp() const
+{
+    return QStringLiteral("두 번 누르면(또는 Enter) 터미널에 새 탭으로 접속 · 끌어서 왼쪽 그룹으로 옮겨요 · 줄 끝 메뉴에서 고치기 · 이력 · 지우기");
+}
+
+QString AppLocalizationsKo::hostsBadgeEc2() const
+{
+    return QStringLiteral("EC2");
+}
+
+QString AppLocalizationsKo::hostsBadgeConflict() const
+{
+    return QStringLiteral("충돌");
+}
+
+QString AppLocalizationsKo::hostsBadgeOpen() const
+{
+    return QStringLiteral("열림");
+}
+
+QString AppLocalizationsKo::hostsConnect() const
+{
+    return QStringLiteral("접속");
+}
+
+QString AppLocalizationsKo::hostsMenu() const
+{
+    return QStringLiteral("호스트 메뉴");
+}
+
+QString AppLocalizationsKo::hostDeleteBody() const
+{
+    return QStringLiteral("지운 호스트는 이력에서 되살릴 수 있어요. 다른 맥에서도 지워져요.");
+}
+
+QString AppLocalizationsKo::hostBatchNote() const
+{
+    return QStringLiteral("바꿀 것만 고르세요 — 「그대로」는 손대지 않아요. 이름 · 주소 · 사용자 이름은 하나씩 고쳐요.");
+}
+
+QString AppLocalizationsKo::groupsNew() const
+{
+    return QStringLiteral("그룹");
+}
+
+QString AppLocalizationsKo::groupEditTooltip() const
+{
+    return QStringLiteral("그룹 고치기");
+}
+
+QString AppLocalizationsKo::batchKeep() const
+{
+    return QStringLiteral("그대로");
+}
+
+QString AppLocalizationsKo::batchPort() const
+{
+    return QStringLiteral("SSH 포트");
+}
+
+QString AppLocalizationsKo::batchNoKeys() const
+{
+    return QStringLiteral("보관함에 SSH 키가 없어요 — 호스트 › 키 에서 .pem 을 가져오면 골라요.");
+}
+
+QString AppLocalizationsKo::batchPasswordHint() const
+{
+    return QStringLiteral("비밀번호 (비우면 접속할 때마다 물어요)");
+}
+
+QString AppLocalizationsKo::batchPasswordNote() const
+{
+    return QStringLiteral("보관함에 암호문으로 두어요 — 화면과 AI 에게는 보이지 않아요.");
+}
+
+QString AppLocalizationsKo::groupNewTitle() const
+{
+    return QStringLiteral("새 그룹");
+}
+
+QString AppLocalizationsKo::groupEditTitle() const
+{
+    return QStringLiteral("그룹");
+}
+
+QString AppLocalizationsKo::groupTop() const
+{
+    return QStringLiteral("맨 위");
+}
+
+QString AppLocalizationsKo::groupDeleteConfirm() const
+{
+    return QStringLiteral("그래도 지우기");
+}
+
 } // namespace vt

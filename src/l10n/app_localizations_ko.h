@@ -706,6 +706,29 @@ public:
     QString outputNoneBody() const override;
     QString outputTruncated() const override;
     QString outputLive() const override;
+
+    // Hosts page, group sidebar, batch and group dialogs
+    QString hostsSearchHint() const override;
+    QString hostsAll() const override;
+    QString hostsHelp() const override;
+    QString hostsBadgeEc2() const override;
+    QString hostsBadgeConflict() const override;
+    QString hostsBadgeOpen() const override;
+    QString hostsConnect() const override;
+    QString hostsMenu() const override;
+    QString hostDeleteBody() const override;
+    QString hostBatchNote() const override;
+    QString groupsNew() const override;
+    QString groupEditTooltip() const override;
+    QString batchKeep() const override;
+    QString batchPort() const override;
+    QString batchNoKeys() const override;
+    QString batchPasswordHint() const override;
+    QString batchPasswordNote() const override;
+    QString groupNewTitle() const override;
+    QString groupEditTitle() const override;
+    QString groupTop() const override;
+    QString groupDeleteConfirm() const override;
 };
 
 } // namespace vt

@@ -3,128 +3,26 @@
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
-#include "domain/async/detached.h"
-#include "features/hosts/host_editor.h"
 #include "features/hosts/host_form_parts.h"
+#include "features/hosts/host_list_tab.h"
 #include "features/hosts/keys_tab.h"
 #include "features/hosts/known_hosts_tab.h"
 #include "features/hosts/secrets_tab.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
-#include "ui/kit/empty_state.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/page_header.h"
 #include "ui/kit/panel.h"
-#include "ui/kit/styled_text.h"
-#include "ui/kit/term_button.h"
 #include "ui/kit/term_sub_tab.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcHostsPage, "vt.features.hostspage")
-
 namespace {
-
-// The hosts tab until the full list comes: "호스트" (new host) and one row per host with its
-// address and user and "고치기".
-class HostListTab : public QWidget
-{
-public:
-    HostListTab(const ShellContext &context, QWidget *parent)
-        : QWidget(parent)
-        , m_context(context)
-    {
-        setObjectName(QStringLiteral("hostListTab"));
-        m_column = formColumn(this);
-        context.services.watch<HostBook>(this, [this] { rebuild(); });
-        rebuild();
-    }
-
-private:
-    void openEditor(std::optional<Host> host)
-    {
-        auto editing = showHostEditor(this, m_context.services, std::move(host));
-        runFor(
-            this, std::move(editing), [](const std::optional<Host> &) {}, lcHostsPage(),
-            QStringLiteral("호스트 편집기: "));
-    }
-    void rebuild()
-    {
-        clearColumn(m_column);
-        const AppLocalizations &l10n = m_context.l10n;
-        HostBook *book = m_context.services.find<HostBook>();
-        const QList<Host> hosts = book ? book->hosts() : QList<Host>();
-        if (hosts.isEmpty()) {
-            auto *add = new TermButton(l10n.hostsNew(), {.onPressed = [this] { openEditor(std::nullopt); },
-                                                         .primary = true,
-                                                         .icon = shellIcon(ShellIcon::plus)});
-            add->setObjectName(QStringLiteral("hostsNew"));
-            auto *empty =
-                new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(), add, this);
-            m_column->addWidget(empty, 1);
-            return;
-        }
-        auto *bar = new QWidget(this);
-        auto *barRow = new QHBoxLayout(bar);
-        barRow->setContentsMargins(0, 0, 0, 16);
-        barRow->addStretch(1);
-        auto *add = new TermButton(
-            l10n.hostsNew(),
-            {.onPressed = [this] { openEditor(std::nullopt); }, .primary = true, .icon = shellIcon(ShellIcon::plus)},
-            bar);
-        add->setObjectName(QStringLiteral("hostsNew"));
-        barRow->addWidget(add);
-        m_column->addWidget(bar);
-
-        auto *head = tableRow();
-        QHBoxLayout *headLine = tableLine(head);
-        headLine->addSpacing(3);
-        headLine->addWidget(headCell(l10n.hostNameLabel(), head), 2);
-        headLine->addWidget(headCell(l10n.hostAddressPortLabel(), head), 2);
-        headLine->addWidget(headCell(l10n.hostUserLabel(), head), 1);
-        headLine->addSpacing(64);
-        QList<QWidget *> rows;
-        for (const Host &h : hosts) {
-            auto *row = tableRow();
-            QHBoxLayout *line = tableLine(row);
-            line->addWidget(new GradeBar(h.grade, 14, row));
-            auto *name = new StyledText(h.name, row);
-            name->weight(600).maxLines(1);
-            line->addWidget(name, 2);
-            auto *address =
-                new StyledText(h.port == 22 ? h.address : h.address + QLatin1Char(':') + QString::number(h.port), row);
-            address->mono().size(12).role(&Sem::textSub).maxLines(1);
-            line->addWidget(address, 2);
-            auto *user = new StyledText(h.username, row);
-            user->size(13).role(&Sem::muted).maxLines(1);
-            line->addWidget(user, 1);
-            auto *edit = new TermButton(l10n.hostsEdit(),
-                                        {.onPressed =
-                                             [this, id = h.id] {
-                                                 if (HostBook *b = m_context.services.find<HostBook>())
-                                                     if (auto found = b->host(id))
-                                                         openEditor(*found);
-                                             },
-                                         .small = true},
-                                        row);
-            edit->setObjectName(QStringLiteral("hostsEdit"));
-            line->addWidget(edit);
-            rows << row;
-        }
-        auto *table = new KestrowTable(head, rows, this);
-        m_column->addWidget(table);
-        m_column->addStretch(1);
-    }
-
-    const ShellContext &m_context;
-    QVBoxLayout *m_column;
-};
 
 QString tabName(HostsTabsPage::Tab tab)
 {
@@ -176,7 +74,10 @@ HostsTabsPage::HostsTabsPage(const ShellContext &context, const QUrl &location, 
 
 void HostsTabsPage::setLocation(const QUrl &location)
 {
-    const QString tab = QUrlQuery(location).queryItemValue(QStringLiteral("tab"));
+    const QUrlQuery query(location);
+    const QString host = query.queryItemValue(QStringLiteral("host"));
+    m_hostId = host.isEmpty() ? std::nullopt : std::optional<QString>(host);
+    const QString tab = query.queryItemValue(QStringLiteral("tab"));
     select(tab == QLatin1String("known") ? Tab::known : Tab::hosts);
 }
 
@@ -201,7 +102,7 @@ QWidget *HostsTabsPage::buildTab(Tab tab)
     QWidget *view = nullptr;
     switch (tab) {
     case Tab::hosts:
-        view = new HostListTab(m_context, nullptr);
+        view = new HostListTab(m_context, m_hostId);
         break;
     case Tab::keys:
         view = new KeysTab(m_context.services, m_context.l10n);

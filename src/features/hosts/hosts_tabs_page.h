@@ -14,10 +14,10 @@ namespace vt {
 class PageHeader;
 class TermSubTab;
 
-// The hosts route's page while the full host list is still to come: the page header with a row of
-// sub-tabs (each with its count: hosts, keys, known hosts, secret sets), and under it the current
-// tab, scrolling as a whole. The hosts tab is a plain list that opens the host editor for a new or
-// a listed host. "?tab=known" opens the known-hosts tab. UI thread.
+// The hosts route's page: the page header with a row of sub-tabs (each with its count: hosts,
+// keys, known hosts, secret sets), and under it the current tab, scrolling as a whole. A tab is
+// built fresh each time it is shown. "?tab=known" opens the known-hosts tab; "?host=<id>" makes
+// that host current in the host list. UI thread.
 class HostsTabsPage : public QWidget, public RoutedPage
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ private:
     QWidget *buildTab(Tab tab);
 
     const ShellContext &m_context;
+    std::optional<QString> m_hostId;
     Tab m_tab = Tab::hosts;
     QVBoxLayout *m_column;
     QList<TermSubTab *> m_subTabs;

@@ -2,11 +2,13 @@
 #include "features/hosts/hosts_tabs_page.h"
 
 #include "features/hosts/host_editor.h"
+#include "features/hosts/host_list_tab.h"
 #include "features/hosts/keys_tab.h"
 #include "features/hosts/known_hosts_tab.h"
 #include "features/shell/shell_pages.h"
 #include "hosts_dialog_fixture.h"
 #include "ui/kit/term_button.h"
+#include "ui/kit/term_field_picker.h"
 #include "ui/kit/term_sub_tab.h"
 
 #include <QTest>
@@ -70,7 +72,15 @@ TEST_F(HostsTabsPageTest, TheHostsTabOpensTheEditorForNewAndListedHosts)
     test::drainEvents(5);
     EXPECT_EQ(page->subTabs().first()->count(), 1);
 
-    QTest::mouseClick(button(page, "hostsEdit"), Qt::LeftButton);
+    // "고치기" in the row's menu.
+    auto *list = page->findChild<HostListTab *>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rows().size(), 1);
+    QTest::mouseClick(list->rows()[0]->menuButton(), Qt::LeftButton);
+    test::drainEvents(2);
+    auto *menu = window->window.findChild<TermPickerMenu *>(s("hostRowMenu"));
+    ASSERT_TRUE(menu);
+    menu->choose(1);
     test::drainEvents(3);
     editor = window->window.findChild<HostEditor *>();
     ASSERT_TRUE(editor);
