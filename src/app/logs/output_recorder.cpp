@@ -560,6 +560,9 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
     // account's sign-in, and a row cleared by a forgetting stop is never written back.
     auto readingSessions = m_store.sessions(accountId);
     const std::vector<PendingOutputSession> sessions = co_await readingSessions;
+    // After each answer the recorder may be gone: nothing of it is touched then.
+    if (!run.alive())
+        co_return;
     for (const PendingOutputSession &session : sessions) {
         if (session.started)
             continue;
@@ -571,16 +574,22 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
             co_return;
         auto marking = m_store.putSession(accountId, session.withStarted(true));
         co_await marking;
+        if (!run.alive())
+            co_return;
     }
 
     auto readingChunks = m_store.chunks(accountId, std::nullopt);
     const std::vector<SessionChunk> chunks = co_await readingChunks;
+    if (!run.alive())
+        co_return;
     for (const std::vector<SessionChunk> &batch : OutputBatch::split(chunks)) {
         if (!isCurrent(run))
             co_return;
         auto putting = m_api.putChunks(batch);
         co_await putting;
         for (const SessionChunk &chunk : batch) {
+            if (!run.alive())
+                co_return; // the chunks go up again; the service keeps one copy of each index
             auto removing = m_store.removeChunk(accountId, chunk.first, chunk.second.idx);
             co_await removing;
         }
@@ -590,6 +599,8 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
 
     auto rereading = m_store.sessions(accountId);
     const std::vector<PendingOutputSession> after = co_await rereading;
+    if (!run.alive())
+        co_return;
     for (const PendingOutputSession &session : after) {
         if (!session.endedAt)
             continue;
@@ -597,8 +608,12 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
             co_return;
         auto ending = m_api.end(session.id, *session.endedAt);
         co_await ending;
+        if (!run.alive())
+            co_return;
         auto removing = m_store.removeSession(accountId, session.id);
         co_await removing;
+        if (!run.alive())
+            co_return;
     }
     if (isCurrent(run))
         Q_EMIT changed();
