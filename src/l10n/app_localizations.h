@@ -663,6 +663,9 @@ public:
     virtual QString sessionReconnect() const = 0;
     virtual QString previewSample() const = 0;
 
+    // Terminal settings page
+    virtual QString terminalPreviewLabel() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -2962,4 +2962,11 @@ QString AppLocalizationsKo::previewSample() const
     return QStringLiteral("한글 출력 미리 보기 — 가나다라 ABC 0123");
 }
 
+// Terminal settings page
+
+QString AppLocalizationsKo::terminalPreviewLabel() const
+{
+    return QStringLiteral("미리 보기 — 바꾸면 열린 세션에도 바로");
+}
+
 } // namespace vt

@@ -627,6 +627,9 @@ public:
     QString pasteConfirm() const override;
     QString sessionReconnect() const override;
     QString previewSample() const override;
+
+    // Terminal settings page
+    QString terminalPreviewLabel() const override;
 };
 
 } // namespace vt
