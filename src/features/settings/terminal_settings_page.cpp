@@ -6,6 +6,7 @@
 #include "features/terminal/terminal_preview.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
+#include "ui/kit/rounded_corners.h"
 #include "ui/kit/scroll_body.h"
 #include "ui/kit/term_field_picker.h"
 #include "ui/kit/term_field_stepper.h"
@@ -19,7 +20,6 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 
 #include <cmath>
@@ -52,35 +52,6 @@ TerminalLook themeCardLook(TerminalThemeName theme)
 {
     return TerminalLook(TerminalPrefs().copyWith({.theme = theme}));
 }
-
-// The corners outside the rounding in the page's colour, and the border, over the preview.
-class TerminalPreviewEdge : public QWidget
-{
-public:
-    explicit TerminalPreviewEdge(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, TerminalPreviewFrame::radius, TerminalPreviewFrame::radius);
-        QPainterPath outside;
-        outside.addRect(rect());
-        p.fillPath(outside.subtracted(rounded), sem.bg);
-        p.setPen(QPen(sem.line, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(rounded);
-    }
-};
 
 // The page's scroll body. Its height is the least its layout needs: nothing in the page wraps, so
 // the height cannot come from a height for width.
@@ -172,7 +143,7 @@ void TerminalThemeCard::paintEvent(QPaintEvent *)
 TerminalPreviewFrame::TerminalPreviewFrame(TerminalPreview *preview, QWidget *parent)
     : QWidget(parent)
     , m_preview(preview)
-    , m_edge(new TerminalPreviewEdge(this))
+    , m_edge(new RoundedCorners(radius, false, this))
 {
     setObjectName(QStringLiteral("terminalPreviewFrame"));
     preview->setParent(this);
