@@ -767,6 +767,9 @@ public:
     virtual QString groupTop() const = 0;
     virtual QString groupDeleteConfirm() const = 0;
 
+    // Terminal settings page
+    virtual QString terminalPreviewLabel() const = 0;
+
 private:
     QString m_localeName;
 };

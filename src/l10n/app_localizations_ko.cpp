@@ -3475,4 +3475,11 @@ QString AppLocalizationsKo::groupDeleteConfirm() const
     return QStringLiteral("그래도 지우기");
 }
 
+// Terminal settings page
+
+QString AppLocalizationsKo::terminalPreviewLabel() const
+{
+    return QStringLiteral("미리 보기 — 바꾸면 열린 세션에도 바로");
+}
+
 } // namespace vt

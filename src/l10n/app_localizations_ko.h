@@ -729,6 +729,9 @@ public:
     QString groupEditTitle() const override;
     QString groupTop() const override;
     QString groupDeleteConfirm() const override;
+
+    // Terminal settings page
+    QString terminalPreviewLabel() const override;
 };
 
 } // namespace vt

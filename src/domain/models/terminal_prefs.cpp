@@ -1,5 +1,7 @@
 #include "domain/models/terminal_prefs.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +97,19 @@ QString terminalBellText(TerminalBell value)
     return QLatin1String(bellNames[static_cast<std::size_t>(value)]);
 }
 
+QString toString(TerminalThemeName value)
+{
+    return QStringLiteral("TerminalThemeName.") + terminalThemeNameText(value);
+}
+QString toString(TerminalCursor value)
+{
+    return QStringLiteral("TerminalCursor.") + terminalCursorText(value);
+}
+QString toString(TerminalBell value)
+{
+    return QStringLiteral("TerminalBell.") + terminalBellText(value);
+}
+
 std::optional<TerminalThemeName> terminalThemeNameFromText(const QString &text)
 {
     return byName<TerminalThemeName>(text, themeNames);
@@ -173,6 +188,13 @@ Json TerminalPrefs::toJson() const
     j["bell"] = terminalBellText(m_bell).toStdString();
     j["confirm_production_paste"] = m_confirmProductionPaste;
     return j;
+}
+
+size_t qHash(const TerminalPrefs &prefs, size_t seed)
+{
+    return qHashMulti(seed, prefs.fontFamily(), prefs.fontSize(), prefs.lineHeight(), int(prefs.theme()),
+                      prefs.scrollback(), int(prefs.cursor()), prefs.cursorBlink(), prefs.optionAsMeta(),
+                      int(prefs.bell()), prefs.confirmProductionPaste());
 }
 
 } // namespace vt

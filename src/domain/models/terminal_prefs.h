@@ -23,6 +23,12 @@ std::optional<TerminalThemeName> terminalThemeNameFromText(const QString &text);
 std::optional<TerminalCursor> terminalCursorFromText(const QString &text);
 std::optional<TerminalBell> terminalBellFromText(const QString &text);
 
+// Text forms for logs and messages: the enumeration's name, a full stop and the value's name
+// ("TerminalCursor.block").
+QString toString(TerminalThemeName value);
+QString toString(TerminalCursor value);
+QString toString(TerminalBell value);
+
 // The person's terminal settings. An immutable value held by the app settings under "terminal",
 // in the local settings file and in the synchronised settings document; every change makes a new
 // record through `copyWith`, which keeps font size and line height inside their ranges.
@@ -89,5 +95,8 @@ private:
     TerminalBell m_bell = TerminalBell::flash;
     bool m_confirmProductionPaste = true;
 };
+
+// Combines the ten fields in the order of their equality.
+size_t qHash(const TerminalPrefs &prefs, size_t seed = 0);
 
 } // namespace vt

@@ -8,50 +8,18 @@
 #include "features/shell/right_rail.h"
 #include "features/shell/top_bar.h"
 #include "features/terminal/close_guards.h"
+#include "ui/kit/rounded_corners.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vt {
 
 namespace {
-
-// Paints, over the card's content, the page background outside the rounded corners (with the
-// part of the shadow that falls there) and the border, so the content looks clipped to the card.
-class CardCorners : public QWidget
-{
-public:
-    explicit CardCorners(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(box);
-        outside.addRoundedRect(box, PageCard::radius, PageCard::radius);
-        p.save();
-        p.setClipPath(outside);
-        p.fillRect(box, sem.bg);
-        paintBoxShadows(p, box, PageCard::radius, sem.shadowSm);
-        p.restore();
-        paintRoundedBox(p, box, PageCard::radius, QColor(), sem.line, 1);
-    }
-};
 
 // The area around the card: draws the card's shadow on the page background.
 class CardArea : public QWidget
@@ -96,7 +64,8 @@ PageCard::PageCard(QWidget *parent)
     panel->setSpacing(0);
     m_aiPanel->setVisible(false);
     row->addWidget(m_aiPanel);
-    m_corners = new CardCorners(this);
+    // The content looks clipped to the card.
+    m_corners = new RoundedCorners(PageCard::radius, true, this);
     m_corners->raise();
 }
 

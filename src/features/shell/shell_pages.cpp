@@ -10,6 +10,7 @@
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/settings/account_settings_page.h"
 #include "features/settings/general_settings_page.h"
+#include "features/settings/terminal_settings_page.h"
 #include "features/settings/vault_settings_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
@@ -68,6 +69,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     switch (page) {
     case RoutePage::settingsGeneral:
         return new GeneralSettingsPage(context);
+    case RoutePage::settingsTerminal:
+        return new TerminalSettingsPage(context);
     case RoutePage::settingsAccount:
         return new AccountSettingsPage(context);
     case RoutePage::settingsVault:

@@ -77,8 +77,14 @@ void TerminalPreview::showEvent(QShowEvent *e)
     if (m_written)
         return;
     m_written = true;
+    writeSample();
+}
+
+void TerminalPreview::writeSample()
+{
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
     const QString korean = l10n ? l10n->previewSample() : QString();
+    m_sampleColumns = m_emulator->columns();
     m_emulator->write(sample(korean));
 }
 
@@ -86,6 +92,12 @@ void TerminalPreview::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     m_view->setGeometry(rect());
+    // Lines cut by a narrower screen do not come back when it widens: the sample is written
+    // afresh at the new width (nothing else is ever written here).
+    if (m_written && m_emulator->columns() != m_sampleColumns) {
+        m_emulator->write(QStringLiteral("\x1b[H\x1b[2J\x1b[3J"));
+        writeSample();
+    }
 }
 
 bool TerminalPreview::eventFilter(QObject *watched, QEvent *e)

@@ -40,10 +40,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void writeSample();
+
     std::unique_ptr<TerminalEmulator> m_emulator;
     std::unique_ptr<TerminalController> m_controller;
     TerminalView *m_view;
     bool m_written = false;
+    int m_sampleColumns = 0;
     bool m_focusAsked = false;
 };
 

@@ -63,6 +63,11 @@ struct RunKey {
     bool operator==(const RunKey &) const = default;
 };
 
+bool isHangul(char32_t cp)
+{
+    return (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F);
+}
+
 constexpr quint16 drawnFlags =
     CellBold | CellItalic | CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
 
@@ -166,6 +171,14 @@ void TerminalView::measure()
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_cell.width() - advance);
     m_boldFont = m_font;
     m_boldFont.setWeight(QFont::Bold);
+    // Hangul runs, the common wide text, draw with a spacing measured once instead of being
+    // measured run by run: each syllable of the font has the same advance.
+    for (QFont *wide : {&m_wideFont, &m_wideBoldFont}) {
+        *wide = wide == &m_wideFont ? m_font : m_boldFont;
+        wide->setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const qreal syllable = QFontMetricsF(*wide).horizontalAdvance(QChar(0xAC00));
+        wide->setLetterSpacing(QFont::AbsoluteSpacing, 2 * m_cell.width() - syllable);
+    }
     m_ascent = fm.ascent();
     m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
 }
@@ -441,6 +454,7 @@ void TerminalView::paintEvent(QPaintEvent *e)
             int glyphs = 0;
             int trailingBlanks = 0; // cells of the blanks that end the run
             bool ascii = true;
+            bool hangul = key.wide;
             while (end < cells) {
                 const TerminalCell next = line.cell(end);
                 if (next.width == 0) {
@@ -451,6 +465,7 @@ void TerminalView::paintEvent(QPaintEvent *e)
                     break;
                 const char32_t cp = next.codePoint == 0 ? U' ' : next.codePoint;
                 ascii = ascii && cp < 0x80;
+                hangul = hangul && isHangul(cp);
                 text += QString::fromUcs4(&cp, 1);
                 trailingBlanks = cp == U' ' ? trailingBlanks + 1 : 0;
                 if (next.flags & CellCombining) {
@@ -458,6 +473,7 @@ void TerminalView::paintEvent(QPaintEvent *e)
                     const std::u32string marks = line.combining(end);
                     text += QString::fromUcs4(marks.data(), qsizetype(marks.size()));
                     ascii = false;
+                    hangul = false;
                 }
                 ++glyphs;
                 end += next.width == 2 ? 2 : 1;
@@ -471,9 +487,10 @@ void TerminalView::paintEvent(QPaintEvent *e)
             }
             const qreal x = paddingX + c * cw;
             const qreal runWidth = (end - c - trailingBlanks) * cw;
-            QFont font = (key.flags & CellBold) ? m_boldFont : m_font;
+            const bool bold = key.flags & CellBold;
+            QFont font = hangul ? (bold ? m_wideBoldFont : m_wideFont) : (bold ? m_boldFont : m_font);
             font.setItalic(key.flags & CellItalic);
-            if (!ascii && glyphs > 0) {
+            if (!ascii && !hangul && glyphs > 0) {
                 // Glyphs from fallback fonts keep to the grid: spread or tighten the run to its cells.
                 const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
                 if (std::abs(natural - runWidth) > 0.5)
@@ -481,10 +498,9 @@ void TerminalView::paintEvent(QPaintEvent *e)
             }
             p.setFont(font);
             p.setPen(QColor::fromRgba(key.color));
-            p.save();
             p.setClipRect(QRectF(x, y, runWidth, ch));
             p.drawText(QPointF(x, baseline), text);
-            p.restore();
+            p.setClipping(false);
             if (key.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline))
                 p.fillRect(QRectF(x, y + ch - 2, runWidth, 1), QColor::fromRgba(key.color));
             if (key.flags & CellStrike)

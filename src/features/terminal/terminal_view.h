@@ -121,6 +121,8 @@ private:
     TerminalColors m_colors;
     QFont m_font;
     QFont m_boldFont;
+    QFont m_wideFont; // Hangul runs
+    QFont m_wideBoldFont;
     QSizeF m_cell{8, 16};
     qreal m_ascent = 12;
     qreal m_textTop = 0;

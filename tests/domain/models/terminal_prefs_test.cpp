@@ -113,6 +113,26 @@ TEST(TerminalPrefs, WritesAndReadsBackEqual)
                                       .confirmProductionPaste = false});
     const TerminalPrefs back = TerminalPrefs::fromJson(parseJson(dumpJson(p.toJson())));
     EXPECT_EQ(back, p);
+    EXPECT_EQ(qHash(back), qHash(p));
+    // Each field takes part in the hash, so records differing in one field land apart in a set.
+    const TerminalPrefs base;
+    const TerminalPrefs oneOff[] = {
+        base.copyWith({.fontFamily = QStringLiteral("Menlo")}), base.copyWith({.fontSize = 14}),
+        base.copyWith({.lineHeight = 1.5}),   base.copyWith({.theme = TerminalThemeName::day}),
+        base.copyWith({.scrollback = 5000}), base.copyWith({.cursor = TerminalCursor::bar}),
+        base.copyWith({.cursorBlink = true}), base.copyWith({.optionAsMeta = true}),
+        base.copyWith({.bell = TerminalBell::sound}), base.copyWith({.confirmProductionPaste = false})};
+    for (const TerminalPrefs &other : oneOff) {
+        EXPECT_NE(other, base);
+        EXPECT_NE(qHash(other), qHash(base)) << dumpJson(other.toJson()).toStdString();
+    }
+}
+
+TEST(TerminalPrefs, EnumerationTextForms)
+{
+    EXPECT_EQ(toString(TerminalThemeName::day), QStringLiteral("TerminalThemeName.day"));
+    EXPECT_EQ(toString(TerminalCursor::block), QStringLiteral("TerminalCursor.block"));
+    EXPECT_EQ(toString(TerminalBell::off), QStringLiteral("TerminalBell.off"));
 }
 
 TEST(TerminalPrefs, CopyWithClampsEveryCall)

@@ -314,6 +314,23 @@ TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
         << view->session()->screenText().toStdString();
     test::saveSnapshot(host.root.get(), QStringLiteral("terminal-page-night"), host.root->size());
 
+    // A change made in the settings reaches the running pane: its colours at once, and the shell
+    // learns the narrower screen of the larger size.
+    TerminalView *terminal = view->terminalView();
+    const int columnsBefore = terminal->emulator().columns();
+    host.settings->updateTerminal(
+        [](const TerminalPrefs &prefs) { return prefs.copyWith({.fontSize = 18, .theme = TerminalThemeName::day}); });
+    test::drainEvents();
+    const QImage shot = terminal->grab().toImage();
+    EXPECT_EQ(shot.pixel(shot.width() - 4, shot.height() - 4), 0xFFFDFDFFu);
+    const int columns = terminal->emulator().columns();
+    EXPECT_LT(columns, columnsBefore);
+    QTest::keyClicks(terminal, QStringLiteral("stty size"));
+    QTest::keyClick(terminal, Qt::Key_Return);
+    const QString size = QStringLiteral("\n%1 %2").arg(terminal->emulator().rows()).arg(columns);
+    EXPECT_TRUE(test::spinUntil([&] { return view->session()->screenText().contains(size); }, 20s))
+        << view->session()->screenText().toStdString();
+
     // A new tab is shown as it is selected.
     workspace.openLocal();
     test::drainEvents();
