@@ -4,6 +4,7 @@
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/link_opener.h"
+#include "features/shell/shell_icons.h"
 #include "features/terminal/session_view.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
@@ -82,8 +83,8 @@ void TerminalPage::rebuild()
         options.onPressed = [this] { m_workspace.openLocal(); };
         auto *open = new TermButton(m_context.l10n.terminalOpenLocal(), options);
         open->setObjectName(QStringLiteral("terminalOpenLocal"));
-        auto *empty = new EmptyState(QIcon(), m_context.l10n.terminalEmptyTitle(), m_context.l10n.terminalEmptyHint(),
-                                     open, this);
+        auto *empty = new EmptyState(shellIcon(ShellIcon::terminal), m_context.l10n.terminalEmptyTitle(),
+                                     m_context.l10n.terminalEmptyHint(), open, this);
         empty->setObjectName(QStringLiteral("terminalEmpty"));
         m_idle = empty;
         empty->setGeometry(rect());
