@@ -671,9 +671,20 @@ void LinkCore::serve()
         // of the socket sees it: look again soon.
         if (!outputOpen)
             timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, POLLIN, 0}};
-        // While the UI thread catches up, only a command or the next keep-alive wakes the loop.
-        ::poll(fds, reading ? 2 : 1, timeout);
+        // A key exchange makes libssh queue its answers, and it may already hold read packets: what
+        // it queued goes out now (or when the socket takes it), and held input is read at once,
+        // or the server and this loop wait on each other until the next keep-alive.
+        const int held = ssh_get_poll_flags(session.get());
+        if (held & SSH_WRITE_PENDING)
+            ssh_blocking_flush(session.get(), 0);
+        const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
+        if (reading && (held & SSH_READ_PENDING))
+            timeout = 0;
+        pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                         {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
+        // While the UI thread catches up, only a command, the next keep-alive or a queued write
+        // wakes the loop.
+        ::poll(fds, reading || stillQueued ? 2 : 1, timeout);
     }
 
     // The channel's own end gives the status the server sent (or none); a lost connection or a
