@@ -3,6 +3,7 @@
 #include "app/agents/work_board.h"
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
+#include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "domain/ports/clock.h"
 
@@ -187,6 +188,31 @@ Json McpTools::denied(Denial denial, const std::optional<QString> &aiId, const s
         hint = QStringLiteral("사용자가 다시 허용한 뒤 request_work 로 새로 신청하세요.");
     }
     return toolError(denialCode(denial), error, hint);
+}
+
+void McpTools::logSession(WorkLogType type, const WorkLogActor &actor, const LoggedSession &session,
+                          const QString &aiId, const std::optional<QString> &command,
+                          const std::optional<qint64> &exitCode) const
+{
+    if (!parts.logs)
+        return;
+    const QString hostId = session.hostId.value_or(QStringLiteral("local"));
+    std::optional<QString> requestId;
+    if (work) {
+        for (const WorkRequest *request : work->active()) {
+            if (request->aiClientId == aiId && request->covers(hostId)) {
+                requestId = request->id;
+                break;
+            }
+        }
+    }
+    parts.logs->record(type, actor,
+                       {.command = command,
+                        .exitCode = exitCode,
+                        .hostId = hostId,
+                        .hostName = session.name,
+                        .requestId = requestId,
+                        .sessionId = session.recordId});
 }
 
 QStringList McpTools::deployTokens() const

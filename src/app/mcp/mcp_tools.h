@@ -57,6 +57,14 @@ struct McpToolsParts {
     const Clock *clock = nullptr; // the system clock when absent
 };
 
+// What a work-log entry about an agent's session names: its pane's host (none for this machine),
+// its shown name and its record id.
+struct LoggedSession {
+    std::optional<QString> hostId;
+    QString name;
+    QString recordId;
+};
+
 // A rejected tool argument: its name, or the name with a short explanation.
 class BadToolInput : public std::runtime_error
 {
@@ -129,6 +137,11 @@ public:
     // The answer to a denial; with both ids an ended work mode says how it ended.
     Json denied(Denial denial, const std::optional<QString> &aiId = std::nullopt,
                 const std::optional<QString> &hostId = std::nullopt) const;
+    // Records one entry about an agent's action on a session, with the agent's active request on
+    // that host; nothing without a work log.
+    void logSession(WorkLogType type, const WorkLogActor &actor, const LoggedSession &session, const QString &aiId,
+                    const std::optional<QString> &command = std::nullopt,
+                    const std::optional<qint64> &exitCode = std::nullopt) const;
     // Masks one text: stored secrets, private-key blocks, then `tokens`.
     QString mask(const QString &text, const QStringList &tokens) const;
 

@@ -3,6 +3,7 @@
 #include "app/agents/work_board.h"
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
+#include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "domain/models/ai_policy.h"
 #include "support/app_instance.h"
@@ -171,11 +172,20 @@ TEST(McpToolsCall, FailureTableAndEndedWorkModes)
     const auto expired = [&](std::optional<QString> ai, std::optional<QString> host) {
         return tools.denied(Denial::workModeExpired, ai, host)["structuredContent"]["error"];
     };
-    EXPECT_EQ(expired(std::nullopt, std::nullopt), toolDenied(Denial::workModeExpired)["structuredContent"]["error"]);
+    const auto hintOf = [&](std::optional<QString> ai, std::optional<QString> host) {
+        return tools.denied(Denial::workModeExpired, ai, host)["structuredContent"]["hint"];
+    };
+    // Without both ids, the plain denial.
+    EXPECT_EQ(hintOf(QStringLiteral("ai-1"), std::nullopt),
+                     toolDenied(Denial::workModeExpired)["structuredContent"]["hint"]);
     EXPECT_EQ(expired(QStringLiteral("ai-1"), QStringLiteral("h1")), "작업 모드 시간이 끝났어요.");
-    EXPECT_EQ(tools.denied(Denial::workModeExpired,
-                           QStringLiteral("ai-1"), QStringLiteral("h1"))["structuredContent"]["hint"],
-                           "끝난 신청은 늘릴 수 없어요 — 더 하려면 request_work 로 새로 신청하세요.");
+    EXPECT_EQ(hintOf(QStringLiteral("ai-1"), QStringLiteral("h1")),
+                     "끝난 신청은 늘릴 수 없어요 — 더 하려면 request_work 로 새로 신청하세요.");
+    const QString reported =
+        board.submit(QStringLiteral("ai-1"), QStringLiteral("A"), {QStringLiteral("h2")}, 10, QStringLiteral("p")).id;
+    board.approve(reported);
+    board.report(reported, std::nullopt, true, QStringLiteral("done"));
+    EXPECT_EQ(expired(QStringLiteral("ai-1"), QStringLiteral("h2")), "결과 보고로 작업 모드를 끝냈어요.");
 }
 
 TEST(McpToolsMask, PrivateKeyBlocksAreHiddenApartAndToTheEnd)
@@ -265,6 +275,46 @@ TEST_F(McpToolsBooks, ResourcesFollowTheSettingsAndTheHostBook)
                                                     "`agent`\n\n")));
     EXPECT_TRUE(permissions.endsWith(QStringLiteral("사람만.\n")));
     EXPECT_EQ(permissions.count(QLatin1Char('\n')), 33);
+}
+
+TEST_F(McpToolsBooks, SessionEntriesNameTheHostAndTheAgentsActiveRequest)
+{
+    WorkBoard board(clock, [] { return 30; });
+    McpTools tools(nullptr, nullptr, &board);
+    const WorkLogActor actor = WorkLogActor::ai(QStringLiteral("ai-1"), QStringLiteral("Claude"));
+    const LoggedSession local{std::nullopt, QStringLiteral("zsh"), QStringLiteral("rec-1")};
+    tools.logSession(WorkLogType::sessionOpen, actor, local, QStringLiteral("ai-1")); // no work log: nothing
+
+    tools.parts.logs = app->logs.get();
+    const QString other =
+        board.submit(QStringLiteral("ai-2"), QStringLiteral("B"), {QStringLiteral("h1")}, 10, QStringLiteral("p")).id;
+    const QString mine = board.submit(QStringLiteral("ai-1"), QStringLiteral("Claude"), {QStringLiteral("h1")}, 10,
+                                                                                         QStringLiteral("p")).id;
+    board.approve(other);
+    board.approve(mine);
+    tools.logSession(WorkLogType::aiRun, actor,
+                     {QStringLiteral("h1"), QStringLiteral("web"), QStringLiteral("rec-2")},
+                                     QStringLiteral("ai-1"), QStringLiteral("uptime"), 0);
+    tools.logSession(WorkLogType::sessionClose, actor, local, QStringLiteral("ai-1"));
+
+    test::await(app->logs->syncNow());
+    QList<WorkLogEvent> sessionEvents;
+    for (const WorkLogEvent &event : test::await(app->logs->events(50)).events) {
+        if (event.sessionId)
+            sessionEvents << event;
+    }
+    ASSERT_EQ(sessionEvents.size(), 2);
+    const WorkLogEvent &run =
+        sessionEvents.last().type == WorkLogType::aiRun ? sessionEvents.last() : sessionEvents.first();
+    const WorkLogEvent &close = &run == &sessionEvents.first() ? sessionEvents.last() : sessionEvents.first();
+    EXPECT_EQ(run.hostId, QStringLiteral("h1"));
+    EXPECT_EQ(run.hostName, QStringLiteral("web"));
+    EXPECT_EQ(run.requestId, mine);
+    EXPECT_EQ(run.command, QStringLiteral("uptime"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(close.hostId, QStringLiteral("local"));
+    EXPECT_EQ(close.requestId, std::nullopt);
+    EXPECT_EQ(close.sessionId, QStringLiteral("rec-1"));
 }
 
 TEST(McpToolsResources, TheGuideIsTheWrittenText)
