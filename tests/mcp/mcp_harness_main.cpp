@@ -9,6 +9,7 @@
 #include "app/agents/ai_stop.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
+#include "app/mcp/mcp_tools.h"
 #include "app/agents/work_board.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     const qsizetype helperAt = args.indexOf(QStringLiteral("--helper"));
     if (helperAt < 0 || helperAt + 1 >= args.size()) {
-        std::fputs("usage: vt_mcp_harness --helper PATH [--prompt allow|deny|hold]\n", stderr);
+        std::fputs("usage: vt_mcp_harness --helper PATH [--prompt allow|deny|hold] [--tools frame]\n", stderr);
         return 2;
     }
     const QString helper = QFileInfo(args[helperAt + 1]).canonicalFilePath();
@@ -123,8 +124,15 @@ int main(int argc, char **argv)
         return McpHubState{stop.stopped(), development ? QStringLiteral("dev") : QStringLiteral("staging"), true};
     });
     HarnessTools tools;
+    // The app's own tool set with one handler, for the published definitions and the call frame.
+    McpTools frame(nullptr, nullptr, &board);
+    frame.handlers[QStringLiteral("get_host")] = [](const Json &arguments, const QString &, const AiState &,
+                                                    const WorkLogActor &, const QString &) -> QCoro::Task<Json> {
+        co_return toolOk(Json{{"host_id", toStd(mcp::reqStr(arguments, "host_id"))}});
+    };
     AnswerPrompt prompt(fixedAnswer);
-    hub.tools = &tools;
+    const bool useFrame = args.contains(QStringLiteral("frame"));
+    hub.tools = useFrame ? static_cast<McpToolSet *>(&frame) : &tools;
     hub.prompt = &prompt;
     test::await(hub.start());
     if (hub.startError()) {

@@ -3,7 +3,7 @@
 #include "app/agents/ai_stop.h"
 #include "app/main/foundation.h"
 #include "app/mcp/mcp_hub.h"
-#include "app/standins/agent_hub.h"
+#include "app/mcp/mcp_tools.h"
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"
@@ -49,8 +49,9 @@ void AgentServices::buildHub(std::function<McpHubState()> state, RootNavigatorKe
 void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, std::function<ServerGrade()> localGrade,
                                std::function<QString()> rules, std::function<int()> workDefaultMinutes)
 {
-    tools = std::make_unique<McpTools>(hosts, sessions, *work, std::move(localGrade), std::move(rules),
+    tools = std::make_unique<McpTools>(&hosts, &sessions, work.get(), std::move(localGrade), std::move(rules),
                                        std::move(workDefaultMinutes));
+    tools->parts.clock = &foundation.clock;
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

@@ -17,7 +17,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/root_navigator.h"
 #include "app/shell/shell_state.h"
-#include "app/standins/agent_hub.h"
+#include "app/mcp/mcp_tools.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/hosts/host_book.h"

@@ -13,7 +13,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/root_navigator.h"
 #include "app/shell/shell_state.h"
-#include "app/standins/agent_hub.h"
+#include "app/mcp/mcp_tools.h"
 #include "app/standins/cloud.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
