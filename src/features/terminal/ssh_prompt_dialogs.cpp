@@ -44,32 +44,20 @@ public:
         setFixedHeight(qRound(13 * 1.5));
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
-        recolour();
     }
 
 protected:
-    void changeEvent(QEvent *e) override
-    {
-        QLabel::changeEvent(e);
-        if (e->type() == QEvent::ParentChange || e->type() == QEvent::PaletteChange)
-            recolour();
-    }
-    void showEvent(QShowEvent *e) override
-    {
-        recolour();
-        QLabel::showEvent(e);
-    }
-
-private:
-    void recolour()
+    // The theme is known only once the line sits in a themed window.
+    void paintEvent(QPaintEvent *e) override
     {
         const QColor fg = Tokens::c(this).termFg();
-        if (palette().color(QPalette::WindowText) == fg)
-            return;
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, fg);
-        p.setColor(QPalette::Text, fg);
-        setPalette(p);
+        if (palette().color(QPalette::WindowText) != fg) {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, fg);
+            p.setColor(QPalette::Text, fg);
+            setPalette(p);
+        }
+        QLabel::paintEvent(e);
     }
 };
 
@@ -83,7 +71,7 @@ public:
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(0);
         auto *head = new StyledText(label);
-        head->size(12).color(Tokens::c(this).termDim());
+        head->size(12);
         m_head = head;
         column->addWidget(head);
         column->addSpacing(4);
