@@ -5,6 +5,7 @@
 #include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
 #include "data/ssh/client_ssh_connector.h"
+#include "data/ssh/open_ssh_key_tool.h"
 #include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
@@ -270,6 +271,46 @@ TEST_F(HostConnectionTest, AMovedHostsStoredPasswordIsSentOnlyWhenThePersonAgree
     const std::optional<Host> saved = a->hosts->host(QStringLiteral("h1"));
     EXPECT_FALSE(saved->addressChangedAt);
     EXPECT_EQ(saved->password, LocalSshd::alice.password);
+}
+
+TEST_F(HostConnectionTest, AnEncryptedKeysPassphraseIsAskedUntilRememberedAndAgainAfterAFailure)
+{
+    const GeneratedKey made = OpenSshKeyTool::makeEd25519(QStringLiteral("t"), QStringLiteral("pw"));
+    sshd->authorize(made.publicKey);
+    const OpenSshKeyTool tool;
+    workspace->isEncryptedHook = [&tool](const QString &pem) { return tool.isEncrypted(pem); };
+    SshKey key{.id = QStringLiteral("k1"), .name = QStringLiteral("deploy"),
+                                                                  .type = QStringLiteral("ed25519"),
+                                                                                         .privateKey = made.privateKey,
+                                                                                         .publicKey = made.publicKey};
+    test::await(a->hosts->saveKey(key));
+    Host keyed = host(std::nullopt);
+    keyed.auth = HostAuth::key;
+    keyed.keyId = QStringLiteral("k1");
+    save(keyed);
+
+    prompts.secret = SecretAnswer{QStringLiteral("pw"), true};
+    const std::shared_ptr<PaneLeaf> pane = open();
+    ASSERT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("passphrase 0 deploy"), QStringLiteral("host_key")}));
+    EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("pw"));
+
+    // Stored: nothing asked. A wrong stored one fails, and the next connect asks despite it.
+    prompts.asked.clear();
+    EXPECT_EQ(open()->session->state(), SessionState::running);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    key.passphrase = QStringLiteral("wrong");
+    test::await(a->hosts->saveKey(key));
+    const std::shared_ptr<PaneLeaf> failed = open();
+    EXPECT_EQ(failure(failed), SshFailure::passphrase);
+    EXPECT_TRUE(failed->authFailed);
+    prompts.secret = SecretAnswer{QStringLiteral("pw"), false};
+    workspace->connect(failed);
+    clock.advance(300ms);
+    settle(failed);
+    EXPECT_EQ(failed->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 1 deploy")});
+    EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("wrong"));
 }
 
 TEST_F(HostConnectionTest, MissingHostsAndKeysFailWithoutAsking)
