@@ -770,6 +770,27 @@ public:
     // Terminal settings page
     virtual QString terminalPreviewLabel() const = 0;
 
+    // SSH login prompts
+    virtual QString sshTrustTitle(const QString &hostName) const = 0;
+    virtual QString sshTrustBody() const = 0;
+    virtual QString sshServerFingerprint() const = 0;
+    virtual QString sshTrustConfirm() const = 0;
+    virtual QString sshChangedBody() const = 0;
+    virtual QString sshChangedWarning() const = 0;
+    virtual QString sshStoredFingerprint() const = 0;
+    virtual QString sshShownFingerprint() const = 0;
+    virtual QString sshToKnownHosts() const = 0;
+    virtual QString sshMovedTitle() const = 0;
+    virtual QString sshMovedRetype() const = 0;
+    virtual QString sshMovedSend() const = 0;
+    virtual QString sshPasswordWrong() const = 0;
+    virtual QString sshPassphraseWrong() const = 0;
+    virtual QString sshPasswordHint() const = 0;
+    virtual QString sshPassphraseHint() const = 0;
+    virtual QString sshRememberPassword() const = 0;
+    virtual QString sshRememberPassphrase() const = 0;
+    virtual QString sshConnect() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -3482,4 +3482,101 @@ QString AppLocalizationsKo::terminalPreviewLabel() const
     return QStringLiteral("미리 보기 — 바꾸면 열린 세션에도 바로");
 }
 
+// SSH login prompts
+
+QString AppLocalizationsKo::sshTrustTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" — 처음 보는 서버예요");
+}
+
+QString AppLocalizationsKo::sshTrustBody() const
+{
+    return QStringLiteral("이 지문이 서버의 것이 맞는지 확인하세요(서버에서 ssh-keygen -lf /etc/ssh/ssh_host_*_key.pub). 신뢰하면 저장하고, 다음부터는 같은 지문일 때만 연결해요.");
+}
+
+QString AppLocalizationsKo::sshServerFingerprint() const
+{
+    return QStringLiteral("서버 지문");
+}
+
+QString AppLocalizationsKo::sshTrustConfirm() const
+{
+    return QStringLiteral("신뢰하고 연결");
+}
+
+QString AppLocalizationsKo::sshChangedBody() const
+{
+    return QStringLiteral("연결을 끊었어요. 서버를 다시 설치했다면 지문 목록에서 그 줄을 지운 뒤 다시 접속하세요.");
+}
+
+QString AppLocalizationsKo::sshChangedWarning() const
+{
+    return QStringLiteral("누군가 중간에서 가로채고 있을 수도 있어요. 확실하지 않으면 접속하지 마세요.");
+}
+
+QString AppLocalizationsKo::sshStoredFingerprint() const
+{
+    return QStringLiteral("저장된 지문");
+}
+
+QString AppLocalizationsKo::sshShownFingerprint() const
+{
+    return QStringLiteral("지금 서버가 보인 지문");
+}
+
+QString AppLocalizationsKo::sshToKnownHosts() const
+{
+    return QStringLiteral("지문 목록으로");
+}
+
+QString AppLocalizationsKo::sshMovedTitle() const
+{
+    return QStringLiteral("주소가 바뀌었어요");
+}
+
+QString AppLocalizationsKo::sshMovedRetype() const
+{
+    return QStringLiteral("새로 넣기");
+}
+
+QString AppLocalizationsKo::sshMovedSend() const
+{
+    return QStringLiteral("보내기");
+}
+
+QString AppLocalizationsKo::sshPasswordWrong() const
+{
+    return QStringLiteral("비밀번호가 맞지 않았어요. 다시 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::sshPassphraseWrong() const
+{
+    return QStringLiteral("키 암호가 맞지 않았어요. 다시 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::sshPasswordHint() const
+{
+    return QStringLiteral("비밀번호");
+}
+
+QString AppLocalizationsKo::sshPassphraseHint() const
+{
+    return QStringLiteral("키 암호");
+}
+
+QString AppLocalizationsKo::sshRememberPassword() const
+{
+    return QStringLiteral("비밀번호 저장(보관함에 암호화)");
+}
+
+QString AppLocalizationsKo::sshRememberPassphrase() const
+{
+    return QStringLiteral("키 암호 저장(보관함에 암호화)");
+}
+
+QString AppLocalizationsKo::sshConnect() const
+{
+    return QStringLiteral("접속");
+}
+
 } // namespace vt

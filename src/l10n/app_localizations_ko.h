@@ -732,6 +732,27 @@ public:
 
     // Terminal settings page
     QString terminalPreviewLabel() const override;
+
+    // SSH login prompts
+    QString sshTrustTitle(const QString &hostName) const override;
+    QString sshTrustBody() const override;
+    QString sshServerFingerprint() const override;
+    QString sshTrustConfirm() const override;
+    QString sshChangedBody() const override;
+    QString sshChangedWarning() const override;
+    QString sshStoredFingerprint() const override;
+    QString sshShownFingerprint() const override;
+    QString sshToKnownHosts() const override;
+    QString sshMovedTitle() const override;
+    QString sshMovedRetype() const override;
+    QString sshMovedSend() const override;
+    QString sshPasswordWrong() const override;
+    QString sshPassphraseWrong() const override;
+    QString sshPasswordHint() const override;
+    QString sshPassphraseHint() const override;
+    QString sshRememberPassword() const override;
+    QString sshRememberPassphrase() const override;
+    QString sshConnect() const override;
 };
 
 } // namespace vt

@@ -3,6 +3,7 @@
 #include "app/main/foundation.h"
 #include "app/standins/terminal_workspace.h"
 #include "data/local/sql_tab_layout_store.h"
+#include "features/terminal/ssh_prompt_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 

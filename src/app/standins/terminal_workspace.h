@@ -24,17 +24,6 @@ class OutputRecorder;
 class RootNavigatorKey;
 class WorkLogBook;
 
-// The SSH questions (trust, changed key, moved address, secrets) shown in the root view.
-class DialogSshPrompts
-{
-public:
-    explicit DialogSshPrompts(RootNavigatorKey &navigator)
-        : navigator(navigator)
-    {
-    }
-    RootNavigatorKey &navigator;
-};
-
 // The bridge between agents and the panes they open. Built once by start-up over the workspace.
 class WorkspaceAiSessions
 {

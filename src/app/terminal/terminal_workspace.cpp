@@ -250,7 +250,7 @@ void TerminalWorkspace::connect(const std::shared_ptr<PaneLeaf> &pane, bool noti
         if (connectHost)
             connectHost(pane, notify);
         else
-            qCWarning(lcWorkspace) << "no host connection for" << pane->sessionId;
+            connectHostPane(pane, notify);
         return;
     }
     if (pane->session)

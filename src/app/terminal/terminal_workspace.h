@@ -18,9 +18,12 @@
 namespace vt {
 
 class AppSettings;
-class ClientSshConnector;
-class DialogSshPrompts;
 class HostBook;
+class SshConnector;
+class SshPrompts;
+struct Host;
+struct HostKeyInfo;
+struct SshLogin;
 class OutputRecorder;
 class TabLayoutStore;
 class WorkLogBook;
@@ -71,7 +74,7 @@ public:
     // A pane for an agent in a new tab; the person's selected tab stays selected.
     std::shared_ptr<PaneLeaf> openForAi(const QString &agentId, bool holdInput, const std::optional<QString> &hostId,
                                         bool useAiAccount);
-    // (Re)connects a pane: a local shell here (in `workingDirectory`), a host through `connectHost`.
+    // (Re)connects a pane: a local shell here (in `workingDirectory`), a host over SSH.
     void connect(const std::shared_ptr<PaneLeaf> &pane, bool notify = true,
                  std::optional<QString> workingDirectory = std::nullopt);
     // Splits the focused pane of the selected tab; the new local pane goes second and takes focus.
@@ -104,8 +107,8 @@ public:
     void setVisibleTo(const std::shared_ptr<PaneLeaf> &pane, const QString &agentId, bool visible);
 
     // Set by start-up; each may stay unset.
-    ClientSshConnector *connector = nullptr;
-    DialogSshPrompts *prompts = nullptr;
+    SshConnector *connector = nullptr;
+    SshPrompts *prompts = nullptr;
     std::function<bool(const QString &privateKey)> isEncryptedHook;
     std::function<void()> onBellSound;
     WorkLogBook *logs = nullptr;
@@ -117,7 +120,7 @@ public:
     std::function<void(const PaneLeaf &, const QString &kind)> onAiWaiting;
     // This machine's name, for recordings.
     std::optional<QString> deviceName;
-    // Connects a pane of a saved host (the host login); without it such a pane stays unconnected.
+    // When set, replaces the SSH connection of host panes (views that only open tabs).
     std::function<void(const std::shared_ptr<PaneLeaf> &, bool notify)> connectHost;
 
 Q_SIGNALS:
@@ -141,6 +144,17 @@ private:
     void activity(const std::weak_ptr<PaneLeaf> &pane);
     void bell(const std::weak_ptr<PaneLeaf> &pane);
     void refreshHosts();
+    // Host panes (host_connection.cpp).
+    struct HostConnect;
+    class WaitingPrompts;
+    void connectHostPane(const std::shared_ptr<PaneLeaf> &pane, bool notify);
+    QCoro::Task<std::unique_ptr<PtyProcess>> connectRemote(std::weak_ptr<PaneLeaf> pane,
+                                                          std::weak_ptr<TerminalSession> session,
+                                                          std::shared_ptr<HostConnect> state, int columns, int rows);
+    QCoro::Task<SshLogin> loginAs(Host host, bool maySave, std::shared_ptr<PaneLeaf> pane,
+                                  std::shared_ptr<WaitingPrompts> asker);
+    QCoro::Task<bool> verifyHostKey(Host host, HostKeyInfo info, std::weak_ptr<TerminalSession> session,
+                                    std::shared_ptr<WaitingPrompts> asker);
     void followSettings();
 
     AppSettings &m_settings;

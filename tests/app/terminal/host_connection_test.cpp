@@ -1,0 +1,373 @@
+// Host panes of the workspace against a real sshd: the login with the host's saved secret or the
+// person's answer, the server key against the known hosts, and what is saved on the way. The
+// person's prompts are scripted here; their dialogs have tests of their own.
+#include "app/hosts/host_book.h"
+#include "app/terminal/ssh_prompts.h"
+#include "app/terminal/terminal_workspace.h"
+#include "data/ssh/client_ssh_connector.h"
+#include "data/ssh/open_ssh_key_tool.h"
+#include "domain/ports/tab_layout_store.h"
+#include "l10n/app_localizations.h"
+#include "platform/terminal/pty_launcher.h"
+#include "support/app_instance.h"
+#include "support/local_sshd.h"
+#include "support/qt_printers.h"
+
+namespace vt::host_connection_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalSshd;
+
+class NoLayouts final : public TabLayoutStore
+{
+public:
+    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
+    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
+};
+
+// Answers from its fields and keeps every question ("kind failedBefore keyName").
+class ScriptedPrompts final : public SshPrompts
+{
+public:
+    QCoro::Task<std::optional<bool>> trustHostKey(Host, HostKeyInfo info) override
+    {
+        asked << QStringLiteral("host_key");
+        shown = info;
+        heard();
+        co_return trust;
+    }
+    QCoro::Task<> hostKeyChanged(Host, KnownHost, HostKeyInfo info) override
+    {
+        asked << QStringLiteral("host_key_changed");
+        shown = info;
+        heard();
+        co_return;
+    }
+    QCoro::Task<std::optional<bool>> confirmMovedPassword(Host) override
+    {
+        asked << QStringLiteral("moved_password");
+        heard();
+        co_return moved;
+    }
+    QCoro::Task<std::optional<SecretAnswer>> askSecret(Host, SecretKind kind, bool failedBefore,
+                                                       std::optional<QString> keyName) override
+    {
+        asked << QStringLiteral("%1 %2 %3")
+                                    .arg(kind == SecretKind::password ? u"password" : u"passphrase")
+                                    .arg(failedBefore)
+                                    .arg(keyName.value_or(QStringLiteral("-")));
+        heard();
+        co_return secret;
+    }
+
+    std::optional<bool> trust = true;
+    std::optional<bool> moved = true;
+    std::optional<SecretAnswer> secret;
+    std::optional<HostKeyInfo> shown;
+    QStringList asked;
+    std::function<void()> onAsk;
+
+private:
+    void heard()
+    {
+        if (onAsk)
+            onAsk();
+    }
+};
+
+class HostConnectionTest : public test::AppInstanceTest
+{
+protected:
+    void SetUp() override
+    {
+        test::AppInstanceTest::SetUp();
+        sshd.emplace();
+        VT_REQUIRE_SSHD(*sshd);
+        a = std::make_unique<test::AppInstance>(service, browser, clock);
+        a->signIn();
+        a->createVault();
+        a->waitRunning();
+        launcher.emplace(clock);
+        workspace = std::make_unique<TerminalWorkspace>(
+            *a->foundation.settings, layouts,
+            TerminalSessionSupport{clock,
+                                   [this](int columns, int rows, const std::optional<QString> &folder) {
+                                       return launcher->start(columns, rows, folder);
+                                   },
+                                   *l10n});
+        workspace->setHosts(a->hosts.get());
+        workspace->connector = &connector;
+        workspace->prompts = &prompts;
+        workspace->logs = a->logs.get();
+    }
+
+    void TearDown() override
+    {
+        if (workspace)
+            test::await(workspace->disconnectAll());
+        workspace.reset();
+        test::AppInstanceTest::TearDown();
+    }
+
+    Host host(std::optional<QString> password = LocalSshd::alice.password)
+    {
+        Host h;
+        h.id = QStringLiteral("h1");
+        h.name = QStringLiteral("web-1");
+        h.address = QStringLiteral("127.0.0.1");
+        h.port = sshd->port();
+        h.username = LocalSshd::alice.name;
+        h.password = std::move(password);
+        h.grade = ServerGrade::staging;
+        return h;
+    }
+    void save(const Host &h) { test::await(a->hosts->saveHost(h)); }
+
+    // Opens the host in a new tab and waits until its connect has ended one way or the other.
+    std::shared_ptr<PaneLeaf> open(const QString &hostId = QStringLiteral("h1"))
+    {
+        workspace->openHost(hostId);
+        std::shared_ptr<PaneLeaf> pane = workspace->current()->active;
+        clock.advance(300ms);
+        settle(pane);
+        return pane;
+    }
+    static void settle(const std::shared_ptr<PaneLeaf> &pane)
+    {
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() != SessionState::connecting; }, 20s));
+    }
+    static bool prints(const std::shared_ptr<PaneLeaf> &pane, const QString &command, const QString &text)
+    {
+        pane->session->process()->write(command + u'\n');
+        const bool shown = test::spinUntil([&] { return pane->session->screenText().contains(text); }, 20s);
+        EXPECT_TRUE(shown) << pane->session->screenText().toStdString();
+        return shown;
+    }
+    static std::optional<SshFailure> failure(const std::shared_ptr<PaneLeaf> &pane) { return pane->session->failure(); }
+    std::vector<WorkLogEvent> logged(WorkLogType type)
+    {
+        test::await(a->logs->syncNow());
+        std::vector<WorkLogEvent> found;
+        for (const WorkLogEvent &e : test::await(a->logs->events(50)).events) {
+            if (e.type == type)
+                found.push_back(e);
+        }
+        return found;
+    }
+
+    std::optional<LocalSshd> sshd;
+    std::optional<PtyLauncher> launcher;
+    std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
+    NoLayouts layouts;
+    ClientSshConnector connector;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TerminalWorkspace> workspace;
+};
+
+TEST_F(HostConnectionTest, ANewServerKeyIsTrustedOnceSavedAndLoggedAndThenNotAskedAgain)
+{
+    save(host());
+    const std::shared_ptr<PaneLeaf> pane = open();
+    ASSERT_EQ(pane->session->state(), SessionState::running) << failure(pane).has_value();
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("host_key")});
+    EXPECT_EQ(pane->hostName, QStringLiteral("web-1"));
+    EXPECT_EQ(pane->hostGrade, ServerGrade::staging);
+    EXPECT_TRUE(prints(pane, QStringLiteral("echo \"U=$USER\""), u"U=" + LocalSshd::alice.name));
+
+    const std::optional<KnownHost> known = a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port());
+    ASSERT_TRUE(known);
+    ASSERT_TRUE(prompts.shown);
+    EXPECT_EQ(known->keyType, prompts.shown->keyType);
+    EXPECT_EQ(known->fingerprint, prompts.shown->fingerprint);
+    EXPECT_TRUE(known->fingerprint.startsWith(u"SHA256:"));
+    EXPECT_EQ(known->hostId, QStringLiteral("h1"));
+    EXPECT_EQ(known->trustedAt, clock.now());
+    const std::vector<WorkLogEvent> trusted = logged(WorkLogType::fingerprintTrusted);
+    ASSERT_EQ(trusted.size(), 1u);
+    EXPECT_EQ(trusted[0].actor, WorkLogActor::person());
+    EXPECT_EQ(trusted[0].hostId, QStringLiteral("h1"));
+    EXPECT_EQ(trusted[0].hostName, QStringLiteral("web-1"));
+    EXPECT_EQ(trusted[0].summary, known->keyType + u' ' + known->fingerprint);
+
+    const std::shared_ptr<PaneLeaf> again = open();
+    EXPECT_EQ(again->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(logged(WorkLogType::fingerprintTrusted).size(), 1u);
+}
+
+TEST_F(HostConnectionTest, AnUntrustedOrChangedServerKeyEndsTheSessionWithHostKey)
+{
+    save(host());
+    for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+        prompts.trust = answer;
+        const std::shared_ptr<PaneLeaf> pane = open();
+        EXPECT_EQ(failure(pane), SshFailure::hostKey);
+        EXPECT_FALSE(pane->session->hostKeyChanged());
+    }
+    EXPECT_FALSE(a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port()));
+
+    // Same fingerprint text under another key type counts as changed, as does another fingerprint.
+    prompts.trust = true;
+    ASSERT_EQ(open()->session->state(), SessionState::running);
+    const KnownHost trusted = *a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port());
+    for (const auto &[keyType, fingerprint] : {std::pair{QStringLiteral("ssh-rsa"), trusted.fingerprint},
+                                                         std::pair{trusted.keyType, QStringLiteral("SHA256:other")}}) {
+        KnownHost stale = trusted;
+        stale.keyType = keyType;
+        stale.fingerprint = fingerprint;
+        test::await(a->hosts->saveKnownHost(stale));
+        prompts.asked.clear();
+        const std::shared_ptr<PaneLeaf> pane = open();
+        EXPECT_EQ(failure(pane), SshFailure::hostKey);
+        EXPECT_TRUE(pane->session->hostKeyChanged());
+        EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("host_key_changed")});
+        EXPECT_EQ(a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port()), stale);
+    }
+}
+
+TEST_F(HostConnectionTest, AFailedPasswordIsAskedForNextTimeAndARememberedOneIsSaved)
+{
+    save(host(QStringLiteral("wrong")));
+    const std::shared_ptr<PaneLeaf> pane = open();
+    EXPECT_EQ(failure(pane), SshFailure::auth);
+    EXPECT_TRUE(pane->authFailed);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("host_key")});
+
+    // Without an answer the reconnect is cancelled and nothing is saved.
+    prompts.asked.clear();
+    workspace->connect(pane);
+    clock.advance(300ms);
+    settle(pane);
+    EXPECT_EQ(failure(pane), SshFailure::cancelled);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("password 1 -")});
+
+    prompts.secret = SecretAnswer{LocalSshd::alice.password, true};
+    workspace->connect(pane);
+    clock.advance(300ms);
+    settle(pane);
+    ASSERT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_FALSE(pane->authFailed);
+    EXPECT_EQ(a->hosts->host(QStringLiteral("h1"))->password, LocalSshd::alice.password);
+}
+
+TEST_F(HostConnectionTest, AMovedHostsStoredPasswordIsSentOnlyWhenThePersonAgrees)
+{
+    Host moved = host();
+    moved.addressChangedAt = clock.now();
+    save(moved);
+    ASSERT_TRUE(a->hosts->host(QStringLiteral("h1"))->addressChangedAt);
+
+    prompts.moved = false;
+    EXPECT_EQ(failure(open()), SshFailure::cancelled); // no password typed
+    EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("moved_password"), QStringLiteral("password 0 -")}));
+    EXPECT_TRUE(a->hosts->host(QStringLiteral("h1"))->addressChangedAt);
+
+    prompts.moved = true;
+    prompts.asked.clear();
+    const std::shared_ptr<PaneLeaf> pane = open();
+    EXPECT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("moved_password"), QStringLiteral("host_key")}));
+    const std::optional<Host> saved = a->hosts->host(QStringLiteral("h1"));
+    EXPECT_FALSE(saved->addressChangedAt);
+    EXPECT_EQ(saved->password, LocalSshd::alice.password);
+}
+
+TEST_F(HostConnectionTest, AnEncryptedKeysPassphraseIsAskedUntilRememberedAndAgainAfterAFailure)
+{
+    const GeneratedKey made = OpenSshKeyTool::makeEd25519(QStringLiteral("t"), QStringLiteral("pw"));
+    sshd->authorize(made.publicKey);
+    const OpenSshKeyTool tool;
+    workspace->isEncryptedHook = [&tool](const QString &pem) { return tool.isEncrypted(pem); };
+    SshKey key{.id = QStringLiteral("k1"), .name = QStringLiteral("deploy"),
+                                                                  .type = QStringLiteral("ed25519"),
+                                                                                         .privateKey = made.privateKey,
+                                                                                         .publicKey = made.publicKey};
+    test::await(a->hosts->saveKey(key));
+    Host keyed = host(std::nullopt);
+    keyed.auth = HostAuth::key;
+    keyed.keyId = QStringLiteral("k1");
+    save(keyed);
+
+    prompts.secret = SecretAnswer{QStringLiteral("pw"), true};
+    const std::shared_ptr<PaneLeaf> pane = open();
+    ASSERT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("passphrase 0 deploy"), QStringLiteral("host_key")}));
+    EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("pw"));
+
+    // Stored: nothing asked. A wrong stored one fails, and the next connect asks despite it.
+    prompts.asked.clear();
+    EXPECT_EQ(open()->session->state(), SessionState::running);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    key.passphrase = QStringLiteral("wrong");
+    test::await(a->hosts->saveKey(key));
+    const std::shared_ptr<PaneLeaf> failed = open();
+    EXPECT_EQ(failure(failed), SshFailure::passphrase);
+    EXPECT_TRUE(failed->authFailed);
+    prompts.secret = SecretAnswer{QStringLiteral("pw"), false};
+    workspace->connect(failed);
+    clock.advance(300ms);
+    settle(failed);
+    EXPECT_EQ(failed->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 1 deploy")});
+    EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("wrong"));
+}
+
+TEST_F(HostConnectionTest, MissingHostsAndKeysFailWithoutAsking)
+{
+    Host keyed = host(std::nullopt);
+    keyed.auth = HostAuth::key;
+    keyed.keyId = QStringLiteral("gone");
+    save(keyed);
+    const std::shared_ptr<PaneLeaf> pane = open();
+    EXPECT_EQ(failure(pane), SshFailure::auth);
+    const std::shared_ptr<PaneLeaf> nowhere = open(QStringLiteral("nobody"));
+    EXPECT_EQ(failure(nowhere), SshFailure::unreachable);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+}
+
+TEST_F(HostConnectionTest, AnAgentsPaneShowsWhatItWaitsForAndCallsTheHookAPersonsDoesNot)
+{
+    save(host(std::nullopt));
+    prompts.trust = true;
+    prompts.secret = SecretAnswer{LocalSshd::alice.password, false};
+    QStringList hooked;
+    workspace->onAiWaiting = [&](const PaneLeaf &pane, const QString &kind) { hooked << pane.sessionId + u' ' + kind; };
+    QStringList waiting;
+    prompts.onAsk = [&] {
+        waiting << workspace->panes().back()->session->waitingFor().value_or(QStringLiteral("none"));
+    };
+
+    std::shared_ptr<PaneLeaf> current =
+        workspace->openForAi(QStringLiteral("ai-1"), false, QStringLiteral("h1"), false);
+    clock.advance(300ms);
+    settle(current);
+    EXPECT_EQ(current->session->state(), SessionState::running);
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("password"), QStringLiteral("host_key")}));
+    EXPECT_EQ(hooked, (QStringList{current->sessionId + u" password", current->sessionId + u" host_key"}));
+    EXPECT_FALSE(current->session->waitingFor());
+
+    hooked.clear();
+    waiting.clear();
+    current = open();
+    EXPECT_EQ(waiting, QStringList{QStringLiteral("password")});
+    EXPECT_TRUE(hooked.isEmpty());
+}
+
+TEST_F(HostConnectionTest, AnAiAccountLogsInAsItsOwnUserAndSavesNothingToTheHost)
+{
+    Host shared = host();
+    shared.aiAccount = AiAccount{.username = LocalSshd::bob.name, .auth = HostAuth::password};
+    save(shared);
+    prompts.secret = SecretAnswer{LocalSshd::bob.password, true};
+    const std::shared_ptr<PaneLeaf> pane =
+        workspace->openForAi(QStringLiteral("ai-1"), false, QStringLiteral("h1"), true);
+    clock.advance(300ms);
+    settle(pane);
+    ASSERT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_TRUE(prints(pane, QStringLiteral("echo \"U=$USER\""), u"U=" + LocalSshd::bob.name));
+    EXPECT_EQ(a->hosts->host(QStringLiteral("h1")), shared);
+}
+
+} // namespace
+} // namespace vt::host_connection_test
