@@ -161,7 +161,7 @@ void GroupDialog::pressDelete()
                            {.onPressed = [this] { pressDelete(); }, .kind = TermButtonKind::dangerFilled}, actionRow());
         confirm->setObjectName(QStringLiteral("groupDelete"));
         auto *row = static_cast<QBoxLayout *>(actionRow()->layout());
-        row->replaceWidget(m_delete, confirm);
+        delete row->replaceWidget(m_delete, confirm); // the old item is ours to delete
         m_delete->deleteLater();
         m_delete = confirm;
         refresh();
