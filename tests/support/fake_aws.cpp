@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include "support/loopback_server.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -142,14 +144,8 @@ FakeAws::~FakeAws()
 
 bool FakeAws::start()
 {
-    m_server->set_keep_alive_timeout(1);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    m_port = serveOnLoopback(*m_server, m_thread);
+    return m_port > 0;
 }
 
 void FakeAws::stop()
@@ -159,10 +155,7 @@ void FakeAws::stop()
         m_stopping = true;
     }
     m_wake.notify_all();
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopServing(m_server.get(), m_thread);
 }
 
 QUrl FakeAws::url() const

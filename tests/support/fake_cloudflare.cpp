@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "support/loopback_server.h"
+
 #include <httplib.h>
 
 #include <cctype>
@@ -42,14 +44,8 @@ FakeCloudflare::~FakeCloudflare()
 bool FakeCloudflare::start()
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    m_server->set_keep_alive_timeout(1);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    m_port = serveOnLoopback(*m_server, m_thread);
+    return m_port > 0;
 }
 
 void FakeCloudflare::stop()
@@ -59,10 +55,7 @@ void FakeCloudflare::stop()
         m_stopping = true;
     }
     m_wake.notify_all();
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopServing(m_server.get(), m_thread);
 }
 
 QUrl FakeCloudflare::apiRoot() const
