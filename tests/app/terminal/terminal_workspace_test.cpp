@@ -365,6 +365,8 @@ TEST_F(TerminalWorkspaceTest, InputGoesToAgentsOnTheirOwnPanesAndMovesByTakeOver
     EXPECT_EQ(own->inputHolder, QStringLiteral("ai-1"));
     EXPECT_EQ(own->heldBack, std::nullopt);
 
+    // The shells go, so that only the workspace's own notifications are counted below.
+    test::await(w.disconnectAll());
     QSignalSpy changes(&w, &TerminalWorkspace::changed);
     w.setVisibleTo(person, QStringLiteral("ai-2"), true);
     w.setVisibleTo(person, QStringLiteral("ai-2"), true);
