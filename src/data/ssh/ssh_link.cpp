@@ -481,11 +481,15 @@ bool LinkCore::waitForHostKeyAnswer()
 void LinkCore::authenticate(ssh_key key)
 {
     int offered = -1;
+    // Once the server has refused a credential, a connection it drops during the remaining
+    // methods (too many attempts, an abandoned question) ends the login as refused.
+    bool refused = false;
     const auto tried = [&](int rc) {
         if (rc == SSH_AUTH_SUCCESS)
             return true;
         if (rc == SSH_AUTH_ERROR || cancelled)
-            throw classify(false);
+            throw classify(refused && !cancelled);
+        refused = true;
         offered = ssh_userauth_list(session.get(), nullptr);
         return false;
     };
