@@ -174,50 +174,58 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
         }
     }
 
-    m_port = freeLoopbackPort();
-    QStringList config = configFirst;
-    config << QStringLiteral("ListenAddress 127.0.0.1:%1").arg(m_port)
-        << QStringLiteral("HostKey ") + hostKey << QStringLiteral("PidFile %1/sshd.pid").arg(dir)
-               << QStringLiteral("UsePAM yes") << QStringLiteral("PasswordAuthentication yes") << QStringLiteral("KbdInteractiveAuthentication no")
-                      << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("AuthorizedKeysFile %1/authorized_keys").arg(dir)
-                             << QStringLiteral("StrictModes no") << QStringLiteral("PermitRootLogin no")
-                                    << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no") << QStringLiteral("PrintLastLog no")
-                                           << QStringLiteral("MaxStartups 100")
-                                                             << QStringLiteral("Subsystem sftp internal-sftp")
-                                                                               << QStringLiteral("LogLevel VERBOSE");
-    if (!writeText(dir + QStringLiteral("/sshd_config"), config.join(QLatin1Char('\n')) + QLatin1Char('\n'))) {
-        m_reason = QStringLiteral("cannot write sshd_config");
-        return false;
-    }
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(' ')));
-    env.insert(QStringLiteral("UID_WRAPPER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("UID_WRAPPER_ROOT"), QStringLiteral("1"));
-    env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), dir + QStringLiteral("/passwd"));
-    env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), dir + QStringLiteral("/group"));
-    env.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir + QStringLiteral("/pam"));
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(env);
-    m_process->setChildProcessModifier(&sshdDiesWithParent);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(dir + QStringLiteral("/sshd.log"), QIODevice::Append);
-    m_process->start(
-        QString::fromLatin1(sshdProgram),
-        {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), dir + QStringLiteral("/sshd_config")});
-    if (!m_process->waitForStarted(5000)) {
-        m_reason = QStringLiteral("sshd did not start: ") + m_process->errorString();
-        return false;
-    }
-    for (int i = 0; i < 100; ++i) {
-        if (m_process->state() != QProcess::Running)
-            break;
-        if (listening(m_port)) {
-            m_pid = m_process->processId();
-            return true;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freeLoopbackPort();
+        QStringList config = configFirst;
+        config << QStringLiteral("ListenAddress 127.0.0.1:%1").arg(m_port)
+            << QStringLiteral("HostKey ") + hostKey << QStringLiteral("PidFile %1/sshd.pid").arg(dir)
+                   << QStringLiteral("UsePAM yes") << QStringLiteral("PasswordAuthentication yes") << QStringLiteral("KbdInteractiveAuthentication no")
+                          << QStringLiteral("PubkeyAuthentication yes") << QStringLiteral("AuthorizedKeysFile %1/authorized_keys").arg(dir)
+                                 << QStringLiteral("StrictModes no") << QStringLiteral("PermitRootLogin no")
+                                        << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no")
+                                               << QStringLiteral("PrintLastLog no") << QStringLiteral("MaxStartups 100")
+                                                      << QStringLiteral("Subsystem sftp internal-sftp")
+                                                                        << QStringLiteral("LogLevel VERBOSE");
+        if (!writeText(dir + QStringLiteral("/sshd_config"), config.join(QLatin1Char('\n')) + QLatin1Char('\n'))) {
+            m_reason = QStringLiteral("cannot write sshd_config");
+            return false;
         }
-        QThread::msleep(50);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), preload.join(QLatin1Char(' ')));
+        env.insert(QStringLiteral("UID_WRAPPER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("UID_WRAPPER_ROOT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("NSS_WRAPPER_PASSWD"), dir + QStringLiteral("/passwd"));
+        env.insert(QStringLiteral("NSS_WRAPPER_GROUP"), dir + QStringLiteral("/group"));
+        env.insert(QStringLiteral("PAM_WRAPPER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("PAM_WRAPPER_SERVICE_DIR"), dir + QStringLiteral("/pam"));
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setChildProcessModifier(&sshdDiesWithParent);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(dir + QStringLiteral("/sshd.log"), QIODevice::Append);
+        m_process->start(
+            QString::fromLatin1(sshdProgram),
+            {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), dir + QStringLiteral("/sshd_config")});
+        if (!m_process->waitForStarted(5000)) {
+            m_reason = QStringLiteral("sshd did not start: ") + m_process->errorString();
+            return false;
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (m_process->state() != QProcess::Running)
+                break;
+            // Another test's server may have taken the port between its choice and the bind: only a
+            // server that says it listens there is ours.
+            if (listening(m_port)
+                && log().contains(QStringLiteral("Server listening on 127.0.0.1 port %1").arg(m_port))) {
+                m_pid = m_process->processId();
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        if (m_process->state() != QProcess::Running && log().contains(QStringLiteral("Address already in use")))
+            continue; // the port went to someone else: choose another
+        break;
     }
     m_reason = QStringLiteral("sshd did not listen: ") + log().right(2000);
     m_process->kill();

@@ -48,6 +48,8 @@ constexpr qsizetype kLinkReadSize = 64 * 1024;
 // Output posted to the UI thread and not yet delivered: past this the worker stops reading, so the
 // server's window closes instead of the event queue growing without bound.
 constexpr qint64 kLinkUnreadLimit = 1 << 20;
+// keyboard-interactive left unanswered: refused, with the server still waiting for an answer.
+constexpr int kQuestionLeftOpen = -100;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
@@ -506,8 +508,15 @@ void LinkCore::authenticate(ssh_key key)
         if (offers(SSH_AUTH_METHOD_PASSWORD)
             && tried(ssh_userauth_password(session.get(), nullptr, password.constData())))
             return;
-        if (offers(SSH_AUTH_METHOD_INTERACTIVE) && tried(keyboardInteractive(password)))
-            return;
+        if (offers(SSH_AUTH_METHOD_INTERACTIVE)) {
+            const int rc = keyboardInteractive(password);
+            if (tried(rc))
+                return;
+            // A question the password must not answer stays open on the server: another method
+            // now would wait on it, so the login ends here as refused.
+            if (rc == kQuestionLeftOpen)
+                throw classify(true);
+        }
     }
     if (tried(ssh_userauth_none(session.get(), nullptr)))
         return;
@@ -518,18 +527,19 @@ void LinkCore::authenticate(ssh_key key)
 // anything; any other question ends the method, so the password never answers something else.
 int LinkCore::keyboardInteractive(const QByteArray &password)
 {
+    static_assert(kQuestionLeftOpen != SSH_AUTH_SUCCESS && kQuestionLeftOpen != SSH_AUTH_ERROR);
     int rc = ssh_userauth_kbdint(session.get(), nullptr, nullptr);
     bool answered = false;
     while (rc == SSH_AUTH_INFO) {
         const int prompts = ssh_userauth_kbdint_getnprompts(session.get());
         if (prompts > 0) {
             if (answered)
-                return SSH_AUTH_DENIED;
+                return kQuestionLeftOpen;
             for (int i = 0; i < prompts; ++i) {
                 char echo = 1;
                 ssh_userauth_kbdint_getprompt(session.get(), unsigned(i), &echo);
                 if (echo)
-                    return SSH_AUTH_DENIED;
+                    return kQuestionLeftOpen;
             }
             for (int i = 0; i < prompts; ++i)
                 ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), password.constData());
