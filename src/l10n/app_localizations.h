@@ -791,6 +791,13 @@ public:
     virtual QString sshRememberPassphrase() const = 0;
     virtual QString sshConnect() const = 0;
 
+    // ---- EC2 and SSH openings: why an AWS call failed
+    virtual QString awsWhyOffline() const = 0;
+    virtual QString awsWhyThrottled() const = 0;
+    virtual QString awsWhyInvalidKey() const = 0;
+    virtual QString awsWhyClockSkew() const = 0;
+    virtual QString awsWhyForbidden() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -3579,4 +3579,31 @@ QString AppLocalizationsKo::sshConnect() const
     return QStringLiteral("접속");
 }
 
+// ---- EC2 and SSH openings
+
+QString AppLocalizationsKo::awsWhyOffline() const
+{
+    return QStringLiteral("AWS 에 닿지 않아요 — 인터넷 연결을 확인하고 다시 해요.");
+}
+
+QString AppLocalizationsKo::awsWhyThrottled() const
+{
+    return QStringLiteral("AWS 가 잠깐 막았어요(요청이 많음) — 조금 뒤 다시 해요.");
+}
+
+QString AppLocalizationsKo::awsWhyInvalidKey() const
+{
+    return QStringLiteral("키가 맞지 않아요 — 액세스 키 ID 와 비밀 키를 다시 붙여넣어요. 지웠거나 끈(Inactive) 키일 수도 있어요.");
+}
+
+QString AppLocalizationsKo::awsWhyClockSkew() const
+{
+    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 설정 › 일반 › 날짜와 시간 에서 「자동으로 설정」을 켜요.");
+}
+
+QString AppLocalizationsKo::awsWhyForbidden() const
+{
+    return QStringLiteral("키는 맞는데 EC2 목록을 읽을 권한이 없어요 — 2단계 정책을 붙였는지 봐요.");
+}
+
 } // namespace vt

@@ -753,6 +753,13 @@ public:
     QString sshRememberPassword() const override;
     QString sshRememberPassphrase() const override;
     QString sshConnect() const override;
+
+    // ---- EC2 and SSH openings
+    QString awsWhyOffline() const override;
+    QString awsWhyThrottled() const override;
+    QString awsWhyInvalidKey() const override;
+    QString awsWhyClockSkew() const override;
+    QString awsWhyForbidden() const override;
 };
 
 } // namespace vt

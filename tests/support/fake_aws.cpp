@@ -129,6 +129,31 @@ FakeAwsAnswer FakeAwsAnswer::securityGroups(const std::vector<std::string> &ids)
     return {200, xml + "</securityGroupInfo></DescribeSecurityGroupsResponse>"};
 }
 
+FakeAwsAnswer FakeAwsAnswer::instanceList(const std::vector<FakeAwsInstance> &instances)
+{
+    std::string xml = "<DescribeInstancesResponse><reservationSet><item><instancesSet>";
+    for (const FakeAwsInstance &i : instances) {
+        xml += "<item><instanceId>" + i.id + "</instanceId><instanceState><name>" + i.state
+               + "</name></instanceState><instanceType>t3.micro</instanceType>";
+        if (!i.publicIp.empty())
+            xml += "<ipAddress>" + i.publicIp + "</ipAddress>";
+        if (!i.privateIp.empty())
+            xml += "<privateIpAddress>" + i.privateIp + "</privateIpAddress>";
+        if (!i.keyName.empty())
+            xml += "<keyName>" + i.keyName + "</keyName>";
+        xml += "<platformDetails>" + i.platform + "</platformDetails><groupSet>";
+        for (const auto &[id, name] : i.groups)
+            xml += "<item><groupId>" + id + "</groupId><groupName>" + name + "</groupName></item>";
+        xml += "</groupSet><tagSet>";
+        if (!i.name.empty())
+            xml += "<item><key>Name</key><value>" + i.name + "</value></item>";
+        for (const auto &[key, value] : i.tags)
+            xml += "<item><key>" + key + "</key><value>" + value + "</value></item>";
+        xml += "</tagSet></item>";
+    }
+    return {200, xml + "</instancesSet></item></reservationSet></DescribeInstancesResponse>"};
+}
+
 FakeAws::FakeAws()
     : m_server(std::make_unique<httplib::Server>())
 {
@@ -202,6 +227,12 @@ void FakeAws::setEcho(int status, std::string body)
     std::lock_guard lock(m_mutex);
     m_echoStatus = status;
     m_echoBody = std::move(body);
+}
+
+std::vector<FakeAwsRule> FakeAws::ingressRules() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rules;
 }
 
 std::vector<FakeAwsRequest> FakeAws::requests() const
@@ -318,6 +349,34 @@ FakeAwsAnswer FakeAws::answerFor(const FakeAwsRequest &request)
         }
         if (auto it = m_standing.find(key); it != m_standing.end())
             return it->second;
+    }
+    if (request.param("DryRun") == "true")
+        return {};
+    if (request.action == "AuthorizeSecurityGroupIngress") {
+        FakeAwsRule rule{"", request.region, request.param("GroupId").value_or(""),
+                         request.param("IpPermissions.1.IpRanges.1.CidrIp").value_or(""),
+                         std::stoi(request.param("IpPermissions.1.FromPort").value_or("0")),
+                         request.param("IpPermissions.1.IpRanges.1.Description").value_or("")};
+        for (const FakeAwsRule &held : m_rules) {
+            if (held.region == rule.region && held.groupId == rule.groupId && held.cidr == rule.cidr
+                && held.port == rule.port)
+                return FakeAwsAnswer::error(400, "InvalidPermission.Duplicate", "the rule exists already");
+        }
+        rule.ruleId = "sgr-" + std::to_string(m_nextRule++);
+        m_rules.push_back(rule);
+        return {200, "<AuthorizeSecurityGroupIngressResponse><return>true</return><securityGroupRuleSet><item>"
+                     "<groupId>"
+                         + rule.groupId + "</groupId><securityGroupRuleId>" + rule.ruleId
+                         + "</securityGroupRuleId></item></securityGroupRuleSet></AuthorizeSecurityGroupIngressResponse>"};
+    }
+    if (request.action == "RevokeSecurityGroupIngress") {
+        const std::string id = request.param("SecurityGroupRuleId.1").value_or("");
+        const auto gone = std::erase_if(m_rules, [&](const FakeAwsRule &r) {
+            return r.ruleId == id && r.region == request.region && r.groupId == request.param("GroupId");
+        });
+        if (gone == 0)
+            return FakeAwsAnswer::error(400, "InvalidSecurityGroupRuleId.NotFound", "no such rule");
+        return {200, "<RevokeSecurityGroupIngressResponse><return>true</return></RevokeSecurityGroupIngressResponse>"};
     }
     return {};
 }

@@ -42,6 +42,30 @@ struct FakeAwsRequest {
     std::optional<std::string> header(const std::string &lowerName) const;
 };
 
+// One instance of a canned DescribeInstances answer.
+struct FakeAwsInstance {
+    std::string id;
+    std::string name; // the "Name" tag, none when empty
+    std::string publicIp;
+    std::string privateIp;
+    std::vector<std::pair<std::string, std::string>> groups; // id, name
+    std::vector<std::pair<std::string, std::string>> tags;   // besides "Name"
+    std::string keyName;
+    std::string platform = "Linux/UNIX";
+    std::string state = "running";
+};
+
+// A security-group ingress rule the fake keeps (see `FakeAws::ingressRules`).
+struct FakeAwsRule {
+    std::string ruleId;
+    std::string region;
+    std::string groupId;
+    std::string cidr;
+    int port = 0;
+    std::string description;
+    friend bool operator==(const FakeAwsRule &, const FakeAwsRule &) = default;
+};
+
 struct FakeAwsAnswer {
     int status = 200;
     std::string body;
@@ -53,6 +77,8 @@ struct FakeAwsAnswer {
     static FakeAwsAnswer instances(int count, const std::string &nextToken = {});
     // A DescribeSecurityGroups answer listing these group ids.
     static FakeAwsAnswer securityGroups(const std::vector<std::string> &ids);
+    // A DescribeInstances answer of these instances.
+    static FakeAwsAnswer instanceList(const std::vector<FakeAwsInstance> &instances);
 };
 
 class FakeAws
@@ -84,6 +110,11 @@ public:
     // The echo's answer to any GET.
     void setEcho(int status, std::string body);
 
+    // Without a canned answer, an ingress rule that is not a dry run is kept as AWS would: a new
+    // one gets an id "sgr-<n>", the same group, range and port again is InvalidPermission.Duplicate,
+    // and revoking an unknown rule id is InvalidSecurityGroupRuleId.NotFound.
+    std::vector<FakeAwsRule> ingressRules() const;
+
     std::vector<FakeAwsRequest> requests() const;
     std::vector<FakeAwsRequest> requestsFor(const std::string &action) const;
     void clearRequests();
@@ -107,6 +138,8 @@ private:
     int m_echoStatus = 200;
     std::string m_echoBody = "203.0.113.7\n";
     std::vector<FakeAwsRequest> m_requests;
+    std::vector<FakeAwsRule> m_rules;
+    int m_nextRule = 1;
 };
 
 } // namespace vt::test

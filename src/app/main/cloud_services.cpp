@@ -6,6 +6,8 @@
 #include "app/main/host_services.h"
 #include "app/main/sync_services.h"
 #include "app/cloud/aws_accounts.h"
+#include "app/cloud/ec2_book.h"
+#include "app/cloud/ssh_opening_book.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/this_mac_tunnel.h"
@@ -15,6 +17,7 @@
 #include "platform/macos/bundled_cloudflared.h"
 #include "app/hosts/host_book.h"
 #include "data/local/aws_profile_files.h"
+#include "data/local/sql_ssh_opening_store.h"
 #include "data/remote/aws_client.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/sync/item_sync.h"
@@ -74,12 +77,12 @@ void CloudServices::buildAws()
     trace.built(QStringLiteral("AwsClient"));
     awsAccounts = std::make_unique<AwsAccounts>(*sync.items, *awsClient, foundation.clock);
     trace.built(QStringLiteral("AwsAccounts"));
-    ec2 = std::make_unique<Ec2Book>(*awsAccounts, *awsClient, *hosts.hosts);
+    ec2 = std::make_unique<Ec2Book>(*awsAccounts, *awsClient, *hosts.hosts, foundation.clock);
     trace.built(QStringLiteral("Ec2Book"));
     openingStore = std::make_unique<SqlSshOpeningStore>(*foundation.database);
     trace.built(QStringLiteral("SqlSshOpeningStore"));
     openings = std::make_unique<SshOpeningBook>(accountIdOf(*sync.items), *awsAccounts, *awsClient, foundation.hostName,
-                                                *ec2, *hosts.hosts, *openingStore);
+                                                *ec2, *hosts.hosts, *openingStore, foundation.clock);
     trace.built(QStringLiteral("SshOpeningBook"));
     openings->logs = sync.logs.get();
 }

@@ -3,6 +3,8 @@
 #include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
 #include "app/cloud/aws_accounts.h"
+#include "app/cloud/ec2_book.h"
+#include "app/cloud/ssh_opening_book.h"
 #include "app/hosts/secret_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"

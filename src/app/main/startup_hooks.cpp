@@ -6,6 +6,8 @@
 #include "app/logs/work_log_book.h"
 #include "app/main/account_services.h"
 #include "app/main/agent_services.h"
+#include "app/cloud/ec2_book.h"
+#include "app/cloud/ssh_opening_book.h"
 #include "app/main/cloud_services.h"
 #include "app/main/desktop_services.h"
 #include "app/main/foundation.h"

@@ -73,43 +73,8 @@ public:
 
 // ---- AWS
 
-// The EC2 instances of the accounts. Built once by start-up.
-class Ec2Book : public NotifyingService
-{
-public:
-    Ec2Book(AwsAccounts & /*accounts*/, AwsClient & /*client*/, HostBook & /*hosts*/, QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-};
-
-// The SSH openings over the table "ssh_openings". Built once by start-up.
-class SqlSshOpeningStore
-{
-public:
-    explicit SqlSshOpeningStore(LocalDatabase & /*db*/) {}
-};
-
-// Security-group openings made for SSH, closed again when no session needs them. Built once by
-// start-up.
-class SshOpeningBook : public NotifyingService
-{
-public:
-    SshOpeningBook(AccountIdSource /*accountId*/, AwsAccounts & /*accounts*/, AwsClient & /*client*/,
-                   QString /*deviceName*/, Ec2Book & /*ec2*/, HostBook & /*hosts*/, SqlSshOpeningStore & /*store*/,
-                   QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-    // The hosts that have a terminal session that has not ended.
-    void followSessions(const QSet<QString> &hostIds) { m_followed = hostIds; }
-    const QSet<QString> &followed() const { return m_followed; }
-
-    WorkLogBook *logs = nullptr;
-
-private:
-    QSet<QString> m_followed;
-};
+class Ec2Book;
+class SshOpeningBook;
 
 // ---- This machine's tunnel and previews
 
