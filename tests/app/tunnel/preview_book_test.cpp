@@ -456,6 +456,41 @@ TEST_F(PreviewBookTest, FirstChangeWithAnAccountLoadsAndResumesOnce)
     EXPECT_EQ(fake.requestsTo("GET", "zones/Z/dns_records").size(), 1u);
 }
 
+TEST_F(PreviewBookTest, EditingASwitchedOnPreviewMovesItsRecordAndRule)
+{
+    link();
+    const Preview dev = create("dev");
+    test::await(book->enable(dev));
+    fake.route("POST", "zones/Z/dns_records",
+               FakeCloudflare::ok(dnsRecord("rec-2", "CNAME", "api.example.com", kTarget, "velmar-term · dev box")));
+    fake.clearRequests();
+    test::await(book->update(
+        current(dev.id).copyWith({.name = s("api"), .port = 5173, .localHostHeader = false, .localHttps = true})));
+    EXPECT_EQ(cloudflareCalls(), (std::vector<std::string>{
+                                     "DELETE zones/Z/dns_records/rec-1",
+                                     "GET zones/Z/dns_records?name.exact=api.example.com&per_page=50&page=1",
+                                     "POST zones/Z/dns_records",
+                                     "PUT accounts/A/cfd_tunnel/T/configurations",
+                                 }));
+    EXPECT_EQ(lastConfig(), R"({"config":{"ingress":[{"hostname":"api.example.com","service":"https://localhost:5173",)"
+                            R"("originRequest":{"noTLSVerify":true}},{"service":"http_status:404"}]}})");
+    EXPECT_EQ(rows("name, port, local_host_header, local_https, enabled, dns_record_id"),
+              QStringList{s("api|5173|0|1|1|rec-2")});
+    EXPECT_EQ(logged(WorkLogType::previewOff).size(), 1u);
+    const std::vector<WorkLogEvent> on = logged(WorkLogType::previewOn);
+    EXPECT_EQ(std::count_if(on.begin(), on.end(),
+                            [](const WorkLogEvent &e) { return e.summary == s("https://api.example.com → :5173"); }),
+              1);
+
+    // Removing a switched-on one switches it off first.
+    fake.route("DELETE", "zones/Z/dns_records/rec-2", FakeCloudflare::ok(OJson{{"id", "rec-2"}}));
+    test::await(book->remove(current(dev.id)));
+    EXPECT_TRUE(book->previews().isEmpty());
+    EXPECT_EQ(fake.requestsTo("DELETE", "zones/Z/dns_records/rec-2").size(), 1u);
+    EXPECT_EQ(rows("count(*)"), QStringList{s("0")});
+    EXPECT_EQ(tunnel->state(), TunnelState::idle);
+}
+
 TEST_F(PreviewBookTest, AFailedSwitchOffKeepsARemovedOrEditedPreviewOnWithItsRecord)
 {
     link();
