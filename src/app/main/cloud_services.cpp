@@ -10,11 +10,14 @@
 #include "app/cloud/ssh_opening_book.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_preview_store.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/secure/keychain_tunnel_token_store.h"
 #include "data/remote/cloudflare_client.h"
 #include "platform/macos/bundled_cloudflared.h"
+#include "platform/macos/macos_local_ports.h"
 #include "app/hosts/host_book.h"
 #include "data/local/aws_profile_files.h"
 #include "data/local/sql_ssh_opening_store.h"
@@ -110,7 +113,7 @@ void CloudServices::buildPreviews()
     previewStore = std::make_unique<SqlPreviewStore>(*foundation.database);
     trace.built(QStringLiteral("SqlPreviewStore"));
     previews = std::make_unique<PreviewBook>(accountIdOf(*sync.items), *cloudflareClient, *cloudflare,
-                                             foundation.hostName, *sync.logs, *previewStore, *tunnel);
+                                             foundation.hostName, *sync.logs, *previewStore, *tunnel, foundation.clock);
     trace.built(QStringLiteral("PreviewBook"));
     tunnelRequests = std::make_unique<TunnelRequestBoard>(*previews);
     trace.built(QStringLiteral("TunnelRequestBoard"));

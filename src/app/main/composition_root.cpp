@@ -25,6 +25,7 @@
 #include "app/mcp/mcp_tools.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_mac_tunnel.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"

@@ -1,6 +1,7 @@
 #include "app/standins/cloud.h"
 
 #include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_mac_tunnel.h"
 #include "app/sync/item_sync.h"
 #include "domain/async/detached.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/standins/notifying_service.h"
+#include "app/tunnel/preview_book.h"
 
 #include <QList>
 #include <QMap>
@@ -83,46 +84,6 @@ class KeychainTunnelTokenStore;
 class BundledCloudflared;
 class ThisMacTunnel;
 
-class SqlPreviewStore
-{
-public:
-    explicit SqlPreviewStore(LocalDatabase & /*db*/) {}
-};
-
-// A local web server published through the tunnel.
-struct Preview {
-    QString id;
-    bool enabled = false;
-};
-
-// The previews. Built once by start-up.
-class PreviewBook : public NotifyingService
-{
-public:
-    PreviewBook(AccountIdSource /*accountId*/, CloudflareClient & /*client*/, CloudflareConnection & /*connection*/,
-                QString /*deviceName*/, WorkLogBook & /*logs*/, SqlPreviewStore & /*store*/, ThisMacTunnel & /*tunnel*/,
-                QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-    const QList<Preview> &previews() const { return m_previews; }
-    // Previews that are on.
-    int onCount() const
-    {
-        return int(std::count_if(m_previews.begin(), m_previews.end(), [](const Preview &p) { return p.enabled; }));
-    }
-    // The previews as the book keeps them; notifies.
-    void setPreviews(QList<Preview> previews)
-    {
-        m_previews = std::move(previews);
-        Q_EMIT changed();
-    }
-    QCoro::Task<> enable(Preview /*preview*/) { co_return; }
-
-private:
-    QList<Preview> m_previews;
-};
-
 // An agent's request to turn a tunnel on or off.
 struct TunnelRequest {
     QString id; // "tun-" and 8 characters
@@ -163,16 +124,6 @@ public:
     // Set by start-up: the person picks one of the groups (id to name) for the named host.
     std::function<QCoro::Task<std::optional<QString>>(QString hostName, QMap<QString, QString> groups)> pickGroup;
 };
-
-// The listening ports of this machine.
-class LocalPorts
-{
-public:
-    virtual ~LocalPorts() = default;
-};
-
-class MacosLocalPorts final : public LocalPorts
-{};
 
 // ---- Menu-bar item
 

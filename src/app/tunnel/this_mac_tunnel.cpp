@@ -27,9 +27,7 @@ struct ThisMacTunnel::Run {
     std::shared_ptr<Completer<int>> stopWait; // set while stop() waits for the end
 };
 
-namespace {
-
-TunnelProblem problemOf(CloudflareFailureKind kind)
+TunnelProblem tunnelProblemOf(CloudflareFailureKind kind)
 {
     switch (kind) {
     case CloudflareFailureKind::unauthorized:
@@ -43,8 +41,6 @@ TunnelProblem problemOf(CloudflareFailureKind kind)
     }
     return TunnelProblem::other;
 }
-
-} // namespace
 
 ThisMacTunnel::ThisMacTunnel(AccountIdSource accountId, CloudflareApi &client, Cloudflared &cloudflared,
                              CloudflareConnection &connection, DeviceIdSource deviceId, QString hostName,
@@ -208,7 +204,7 @@ QCoro::Task<std::optional<TunnelRecord>> ThisMacTunnel::ensureNow()
     }
     if (failure) {
         qCInfo(lcTunnel).noquote() << QStringLiteral("터널 준비 실패: ") + failure->toString();
-        setState(TunnelState::failed, problemOf(failure->kind));
+        setState(TunnelState::failed, tunnelProblemOf(failure->kind));
         co_return std::nullopt;
     }
     m_record = record;

@@ -21,9 +21,13 @@ class Clock;
 class ClockTimer;
 class TunnelStore;
 class TunnelTokenStore;
+enum class CloudflareFailureKind;
 
 // The id of the account item sync runs for; none while it is stopped.
 using AccountIdSource = std::function<std::optional<QString>()>;
+
+// The tunnel problem a Cloudflare failure of that kind stands for.
+TunnelProblem tunnelProblemOf(CloudflareFailureKind kind);
 
 // This machine's named tunnel in the Cloudflare account linked for tunnels: found or created, its
 // record in the local database and its run token in the secure storage; the connector runs while

@@ -4,7 +4,9 @@
 #include "app/notify/notify_access_watch.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_preview_store.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/remote/cloudflare_client.h"
 #include "data/secure/keychain_tunnel_token_store.h"
@@ -385,8 +387,8 @@ protected:
         tunnel = std::make_unique<ThisMacTunnel>(
             accountId, cloudflare, cloudflared, *connection, []() -> QCoro::Task<QString> { co_return QString(); },
             QStringLiteral("dev box"), *tunnelStore, *tokens, clock);
-        previews = std::make_unique<PreviewBook>(accountId, cloudflare, *connection,
-                                                 QStringLiteral("dev box"), *b->logs, *previewStore, *tunnel);
+        previews = std::make_unique<PreviewBook>(accountId, cloudflare, *connection, QStringLiteral("dev box"),
+                                                 *b->logs, *previewStore, *tunnel, clock);
         agents.host.provideExtra = [this](Services &services) {
             provideAgents(services);
             services.provide<AuthSession>(QStringLiteral("AuthSession"), b->auth.get(), ProvisionForm::changeNotifying);
@@ -421,6 +423,18 @@ protected:
                                                            true);
     }
     RightRail *rail() const { return agents.host.shell()->rightRail(); }
+    // Stored previews (id, switched on) that the book then loads.
+    void showPreviews(const std::vector<std::pair<const char *, bool>> &list)
+    {
+        std::int64_t n = 0;
+        for (const auto &[id, on] : list) {
+            const Preview preview{QString::fromUtf8(id), QString::fromUtf8(id), QStringLiteral("Z"),
+                                  QStringLiteral("example.com"), 3000, true, false, on, std::nullopt,
+                                  clock.now() + std::chrono::microseconds(++n)};
+            test::await(previewStore->put(test::kAppAccount, preview));
+        }
+        test::await(previews->load());
+    }
 
     test::LocalAccountService service;
     test::FakeBrowser browser;
@@ -487,7 +501,7 @@ TEST_F(RailWithSync, TunnelTroubleColoursThePreviewsBadge)
     KestrowIconButton *button = rail()->tunnelButton();
     EXPECT_EQ(button->toolTip(), s("켜진 터널링 0개 — 누르면 터널"));
     EXPECT_FALSE(button->countDot());
-    previews->setPreviews({{QStringLiteral("p1"), true}, {QStringLiteral("p2"), true}, {QStringLiteral("p3"), false}});
+    showPreviews({{"p1", true}, {"p2", true}, {"p3", false}});
     ASSERT_TRUE(button->countDot());
     EXPECT_EQ(button->countDot()->count(), 2);
     const Sem &sem = Tokens::c(button);
@@ -514,7 +528,7 @@ TEST_F(RailWithSync, SnapshotsOfTheFullShell)
     board.approve(running.id);
     agents.host.state.setConnectedAi({QStringLiteral("Claude"), QStringLiteral("Codex")});
     agents.host.state.setWork(1, 20, 2);
-    previews->setPreviews({{QStringLiteral("p1"), true}});
+    showPreviews({{"p1", true}});
     test::conflictOnSecond(service, *a, *b,
                            {{QStringLiteral("h1"), hostCopy("10.0.0.1"), hostCopy("10.0.0.2"), hostCopy("10.0.0.3")}});
     if (HasFatalFailure())
