@@ -4,10 +4,12 @@
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
+#include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QPainter>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +85,7 @@ DateRangeDialog::DateRangeDialog(const AppLocalizations &l10n, QDate earliest, Q
     m_calendar->setGridVisible(false);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    m_calendar->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
     m_calendar->setFirstDayOfWeek(Qt::Sunday);
     m_calendar->setMinimumSize(360, 280);
     m_calendar->setSelectedDate(m_range.last);
@@ -171,6 +174,23 @@ void DateRangeDialog::applyLook()
                        "QCalendarWidget QSpinBox { color: %2; background: %1; }")
                            .arg(sem.surface.name(), sem.text.name(), sem.hover.name(), sem.accent.name(),
                                 sem.onAccent.name(), sem.faint.name()));
+    // The month arrows as the kit's chevron, in the theme's colour.
+    for (const auto &[name, forward] :
+         {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
+        auto *button = m_calendar->findChild<QToolButton *>(QLatin1String(name));
+        if (!button)
+            continue;
+        QPixmap pixmap(QSize(32, 32));
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(16, 16);
+        p.rotate(forward ? -90 : 90);
+        paintKitIcon(p, KitIcon::chevron, QRectF(-16, -16, 32, 32), sem.textSub);
+        p.end();
+        button->setIcon(QIcon(pixmap));
+        button->setIconSize(QSize(16, 16));
+    }
     QTextCharFormat weekend;
     weekend.setForeground(sem.textSub);
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);

@@ -299,7 +299,8 @@ LogRow::LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMac,
     if (!m_texts.whatCommand.isEmpty()) {
         StyledText *command = cell(m_texts.whatCommand, what);
         command->mono().setObjectName(QStringLiteral("logCommand"));
-        what->layout()->addWidget(command);
+        // The command takes the free width, so it sits right after its label.
+        static_cast<QHBoxLayout *>(what->layout())->addWidget(command, 1);
     }
     row->addWidget(what, 1);
 
@@ -665,13 +666,20 @@ void LogsPage::buildContent()
     m_strip->setObjectName(QStringLiteral("logsLoadingStrip"));
     table->addWidget(m_strip);
 
-    auto *body = new ScrollBody;
+    // A plain body: rows keep their height, so the list scrolls instead of squeezing them.
+    auto *body = new QWidget;
     body->setObjectName(QStringLiteral("logsRows"));
     m_rowsColumn = new QVBoxLayout(body);
     m_rowsColumn->setContentsMargins(0, 0, 0, 0);
     m_rowsColumn->setSpacing(0);
     m_rowsColumn->addStretch(1);
-    m_scroll = verticalScroll(body, frame);
+    m_scroll = new QScrollArea(frame);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     m_scroll->setObjectName(QStringLiteral("logsScroll"));
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillRows(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillRows(); });

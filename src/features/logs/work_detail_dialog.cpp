@@ -158,6 +158,7 @@ WorkDetailDialog::WorkDetailDialog(WorkDetailSources sources, const AppLocalizat
     setObjectName(QStringLiteral("workDetailDialog"));
     m_grade = findChild<GradeBadge *>();
     m_grade->setObjectName(QStringLiteral("workDetailGrade"));
+    content()->setMinimumWidth(600);
     m_body = new QVBoxLayout(content());
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);

@@ -212,7 +212,7 @@ TEST_F(LogsPageTest, SearchWaitsForTheLastKeyOnTheClockAndReturnAppliesAtOnce)
     EXPECT_EQ(searches().back().split(QLatin1Char(',')).size(), 2);
     EXPECT_EQ(page->bodyNotice(), s("맞는 기록이 없어요"));
     EXPECT_FALSE(page->isWholeEmpty()); // the account has logs
-    test::saveSnapshot(&window->window, s("logs_page_no_match_light"));
+    test::saveSnapshot(&window->window, s("logs_page_no_match_light"), window->window.size());
 
     QTest::keyClicks(page->searchField()->lineEdit(), s(" x"));
     QTest::keyClick(page->searchField()->lineEdit(), Qt::Key_Return);
@@ -234,7 +234,7 @@ TEST_F(LogsPageTest, PagesFollowTheirCursorsAndASignalReloadsThePageBeingRead)
     EXPECT_EQ(page->pagerText(), s("1–50줄"));
     EXPECT_FALSE(page->previousButton()->hasCallback());
     ASSERT_TRUE(page->nextButton()->hasCallback());
-    test::saveSnapshot(&window->window, s("logs_page_light"));
+    test::saveSnapshot(&window->window, s("logs_page_light"), window->window.size());
 
     page->nextButton()->click();
     settle(page);
@@ -300,7 +300,7 @@ TEST_F(LogsPageTest, WithNothingToShowTheScreenSaysWhy)
     EXPECT_TRUE(page->isWholeEmpty());
     const auto *empty = window->window.findChild<QWidget *>(s("logsWholeEmpty"));
     ASSERT_TRUE(empty && empty->isVisible());
-    test::saveSnapshot(&window->window, s("logs_page_empty_light"));
+    test::saveSnapshot(&window->window, s("logs_page_empty_light"), window->window.size());
     page->chooseWho(LogWho::ai);
     settle(page);
     EXPECT_TRUE(page->isWholeEmpty());
@@ -312,7 +312,7 @@ TEST_F(LogsPageTest, WithNothingToShowTheScreenSaysWhy)
     EXPECT_TRUE(page->hasError());
     EXPECT_FALSE(page->isWholeEmpty());
     EXPECT_EQ(page->bodyNotice(), s("서버에 닿지 않아요"));
-    test::saveSnapshot(&window->window, s("logs_page_unreachable_light"));
+    test::saveSnapshot(&window->window, s("logs_page_unreachable_light"), window->window.size());
 }
 
 TEST_F(LogsPageTest, OnlyTheNewestOfOverlappingLoadsIsShown)
@@ -394,7 +394,7 @@ TEST_F(LogsPageTest, ADarkPageOfWorkAndCommands)
     ASSERT_EQ(page->lines().size(), 5u);
     ASSERT_FALSE(page->rows().isEmpty());
     EXPECT_TRUE(page->lines().back().workRequest().has_value());
-    test::saveSnapshot(&window->window, s("logs_page_dark"));
+    test::saveSnapshot(&window->window, s("logs_page_dark"), window->window.size());
 
     page->openLine(int(page->lines().size()) - 1);
     WorkDetailDialog *dialog = nullptr;
