@@ -154,6 +154,8 @@ public:
     LogsPage(const ShellContext &context, std::optional<QString> request, Clock &clock, QWidget *parent = nullptr);
     ~LogsPage() override;
 
+    // The work request the page was opened for.
+    const std::optional<QString> &request() const { return m_request; }
     int page() const { return m_page; }
     const std::vector<std::optional<QString>> &cursors() const { return m_cursors; }
     std::optional<QString> hostFilter() const { return m_host; }

@@ -8,6 +8,7 @@
 #include "app/logs/work_log_book.h"
 #include "app/settings/app_settings.h"
 #include "features/logs/date_range_dialog.h"
+#include "features/logs/session_output_dialog.h"
 #include "features/logs/work_detail_dialog.h"
 #include "features/shell/shell_context.h"
 #include "features/shell/shell_pages.h"
@@ -403,6 +404,15 @@ TEST_F(LogsPageTest, ADarkPageOfWorkAndCommands)
         return dialog && dialog->form() == WorkDetailDialog::Form::detail;
     }));
     EXPECT_EQ(dialog->events().size(), 3u);
+    // "출력 보기" opens the session's replay over the dialog.
+    ASSERT_EQ(dialog->outputLinks().value(0), s("7c0e4a1b-2d3f-4a5b-9c8d-1e2f3a4b5c6d"));
+    dialog->openOutput(0);
+    SessionOutputDialog *output = nullptr;
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (output = window->window.findChild<SessionOutputDialog *>()) != nullptr; }));
+    EXPECT_EQ(output->sessionId(), dialog->outputLinks().value(0));
+    test::saveSnapshot(&window->window, s("logs_page_detail_output_dark"), window->window.size());
+    DialogRoute::pop(output);
     DialogRoute::pop(dialog);
     test::drainEvents(4);
 }
