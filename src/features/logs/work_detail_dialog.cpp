@@ -139,6 +139,20 @@ protected:
     }
 };
 
+// The layout under `root` that holds `widget`, or null.
+QLayout *layoutHolding(QLayout *root, QWidget *widget)
+{
+    if (!root)
+        return nullptr;
+    if (root->indexOf(widget) >= 0)
+        return root;
+    for (int i = 0; i < root->count(); ++i) {
+        if (QLayout *found = layoutHolding(root->itemAt(i)->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 WorkDetailDialog::WorkDetailDialog(WorkDetailSources sources, const AppLocalizations &l10n, QString requestId,
@@ -209,7 +223,7 @@ void WorkDetailDialog::draw()
     clearBody();
     m_events.clear();
     m_outputLinks.clear();
-    m_grade->hide();
+    showGrade(std::nullopt);
     const bool pending = m_form == Form::pending;
     actionRow()->setVisible(!pending);
     actionRule()->setVisible(!pending);
@@ -253,10 +267,7 @@ void WorkDetailDialog::draw()
     const std::optional<QString> hostId = hasRequest ? request->hostId : m_events.front().hostId;
     titleText()->setText(m_l10n.logsDetailTitle(agent, shownHost));
 
-    if (const std::optional<ServerGrade> grade = logHostGrade(m_sources.settings, m_sources.hosts, hostId)) {
-        m_grade->setGrade(*grade);
-        m_grade->show();
-    }
+    showGrade(logHostGrade(m_sources.settings, m_sources.hosts, hostId));
 
     auto *sub = new StyledText(m_l10n.workDetailSubtitle(), host);
     sub->size(12).role(&Sem::muted).wrap();
@@ -296,6 +307,21 @@ void WorkDetailDialog::draw()
     QScrollArea *scroll = verticalScroll(list, host);
     scroll->setMinimumHeight(std::min(int(m_events.size()) * 44, 320));
     m_body->addWidget(scroll, 1);
+}
+
+void WorkDetailDialog::showGrade(std::optional<ServerGrade> grade)
+{
+    if (grade)
+        m_grade->setGrade(*grade);
+    m_grade->setVisible(grade.has_value());
+    // The head row keeps a gap after the badge; without the badge the title starts at the edge.
+    if (QLayout *head = layoutHolding(layout(), m_grade)) {
+        const int at = head->indexOf(m_grade) + 1;
+        if (QSpacerItem *gap = at < head->count() ? head->itemAt(at)->spacerItem() : nullptr) {
+            gap->changeSize(grade ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            head->invalidate();
+        }
+    }
 }
 
 QWidget *WorkDetailDialog::eventRow(const WorkLogEvent &event, bool outputLink)

@@ -2,6 +2,7 @@
 
 #include "domain/models/instant.h"
 #include "domain/models/log_events_result.h"
+#include "domain/models/server_grade.h"
 #include "domain/models/work_log_event.h"
 #include "ui/kit/term_dialog.h"
 
@@ -85,6 +86,7 @@ private:
     void failed();
     void draw();
     void clearBody();
+    void showGrade(std::optional<ServerGrade> grade);
     QWidget *eventRow(const WorkLogEvent &event, bool outputLink);
 
     WorkDetailSources m_sources;

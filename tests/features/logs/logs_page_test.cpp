@@ -373,6 +373,8 @@ TEST_F(LogsPageTest, TheRequestQueryOpensThatWorksStory)
     EXPECT_EQ(dialog->requestId(), s("wr-1234abcd"));
     EXPECT_EQ(dialog->form(), WorkDetailDialog::Form::missing);
     EXPECT_EQ(dialog->titleText()->text(), s("이 작업 기록이 없어요"));
+    test::drainEvents(3);
+    test::saveSnapshot(&window->window, s("logs_page_unknown_request_light"), window->window.size());
     DialogRoute::pop(dialog);
     test::drainEvents(4);
 }
