@@ -47,6 +47,19 @@ private:
 
 } // namespace
 
+QIcon sideChevron(bool forward, const QColor &color)
+{
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(16, 16);
+    p.rotate(forward ? -90 : 90);
+    paintKitIcon(p, KitIcon::chevron, QRectF(-16, -16, 32, 32), color);
+    p.end();
+    return QIcon(pixmap);
+}
+
 QString dayRangeLabel(const DayRange &range)
 {
     if (range.first == range.last)
@@ -180,15 +193,7 @@ void DateRangeDialog::applyLook()
         auto *button = m_calendar->findChild<QToolButton *>(QLatin1String(name));
         if (!button)
             continue;
-        QPixmap pixmap(QSize(32, 32));
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(16, 16);
-        p.rotate(forward ? -90 : 90);
-        paintKitIcon(p, KitIcon::chevron, QRectF(-16, -16, 32, 32), sem.textSub);
-        p.end();
-        button->setIcon(QIcon(pixmap));
+        button->setIcon(sideChevron(forward, sem.textSub));
         button->setIconSize(QSize(16, 16));
     }
     QTextCharFormat weekend;

@@ -2,7 +2,9 @@
 
 #include "ui/kit/term_dialog.h"
 
+#include <QColor>
 #include <QDate>
+#include <QIcon>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +23,9 @@ struct DayRange {
     QDate last;
     friend bool operator==(const DayRange &, const DayRange &) = default;
 };
+
+// The kit's chevron turned to point back (left) or forward (right), for month and page steps.
+QIcon sideChevron(bool forward, const QColor &color);
 
 // "3/4" for one day, else "3/4 ~ 3/9"; months and days without leading zeros.
 QString dayRangeLabel(const DayRange &range);

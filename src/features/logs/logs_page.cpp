@@ -373,19 +373,6 @@ QDate localDay(Instant at)
     return QDateTime::fromMSecsSinceEpoch(at.millis(), Qt::LocalTime).date();
 }
 
-// A chevron turned to point left or right, for the pager's buttons.
-QIcon pagerIcon(bool forward)
-{
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(16, 16);
-    p.rotate(forward ? -90 : 90);
-    paintKitIcon(p, KitIcon::chevron, QRectF(-16, -16, 32, 32), Qt::black);
-    return QIcon(pixmap);
-}
-
 // The 2-high strip under the table's head: a segment sliding across while a load runs.
 class LoadingStrip : public QWidget
 {
@@ -444,9 +431,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const Sem &sem = Tokens::c(this);
-        p.setPen(QPen(sem.line, 1));
-        p.setBrush(sem.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        paintRoundedBox(p, QRectF(rect()), 12, sem.surface, sem.line);
     }
 };
 
@@ -705,9 +690,9 @@ void LogsPage::buildContent()
     m_pagerText = new StyledText(QString(), m_pager);
     m_pagerText->size(12).role(&Sem::muted);
     pager->addWidget(m_pagerText, 1);
-    m_previous = new TermButton(l10n.logsPrevious(), {.icon = pagerIcon(false), .small = true}, m_pager);
+    m_previous = new TermButton(l10n.logsPrevious(), {.icon = sideChevron(false, Qt::black), .small = true}, m_pager);
     m_previous->setObjectName(QStringLiteral("logsPrevious"));
-    m_next = new TermButton(l10n.logsNext(), {.icon = pagerIcon(true), .small = true}, m_pager);
+    m_next = new TermButton(l10n.logsNext(), {.icon = sideChevron(true, Qt::black), .small = true}, m_pager);
     m_next->setObjectName(QStringLiteral("logsNext"));
     pager->addWidget(m_previous);
     pager->addWidget(m_next);
