@@ -923,23 +923,31 @@ void LogsPage::openLine(int index)
 
 void LogsPage::rebuildLines()
 {
-    m_lines.clear();
-    m_unsentLines = 0;
+    std::vector<LogLine> lines;
+    int unsent = 0;
     WorkLogBook *logs = book();
     if (m_page == 0 && logs) {
         for (WorkLogEvent &event : logs->unsent()) {
             if (auto line = LogLine::from(LogLineEvents{std::nullopt, {std::move(event)}})) {
-                m_lines.push_back(std::move(*line));
-                ++m_unsentLines;
+                lines.push_back(std::move(*line));
+                ++unsent;
             }
         }
     }
     if (m_result) {
         for (const LogLineEvents &source : m_result->lines) {
             if (auto line = LogLine::from(source))
-                m_lines.push_back(std::move(*line));
+                lines.push_back(std::move(*line));
         }
     }
+    // The book tells of every upload pass; unchanged lines keep their rows and the scroll position.
+    const auto same = [](const LogLine &a, const LogLine &b) {
+        return a.workRequest() == b.workRequest() && a.events() == b.events();
+    };
+    if (!m_rows.isEmpty() && std::equal(lines.begin(), lines.end(), m_lines.begin(), m_lines.end(), same))
+        return;
+    m_lines = std::move(lines);
+    m_unsentLines = unsent;
     for (LogRow *row : std::as_const(m_rows)) {
         m_rowsColumn->removeWidget(row);
         row->hide();

@@ -22,6 +22,7 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QPointer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -246,11 +247,14 @@ TEST_F(LogsPageTest, PagesFollowTheirCursorsAndASignalReloadsThePageBeingRead)
     EXPECT_FALSE(page->nextButton()->hasCallback());
 
     const std::size_t before = lineQueries().size();
+    ASSERT_FALSE(page->rows().isEmpty());
+    const QPointer<LogRow> firstRow = page->rows().first();
     service.sendEvent("logs", {{"seq", 999}});
     ASSERT_TRUE(test::spinUntil([&] { return lineQueries().size() > before; }));
     settle(page);
     EXPECT_EQ(page->page(), 1);
     EXPECT_EQ(param(lastPage(), "cursor"), s("50"));
+    EXPECT_TRUE(firstRow && page->rows().first() == firstRow); // the same lines keep their rows
 
     // Another host, or the same who again: back to the first page with the cursors reset.
     page->chooseWho(LogWho::all);
