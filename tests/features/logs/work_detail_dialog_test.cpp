@@ -14,6 +14,7 @@
 #include "ui/kit/text_link.h"
 
 #include <QPointer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,25 @@ TEST_F(WorkDetailDialogTest, AHostsWorkTellsItsStoryWithOneOutputLinkPerSessionA
     test::drainEvents(4);
     EXPECT_EQ(visited, QList<QUrl>{QUrl(s("/hosts?host=h1"))});
     EXPECT_TRUE(!route || route->isClosed());
+}
+
+TEST_F(WorkDetailDialogTest, AHostIdGoesToTheHostsPageAsOneQueryValue)
+{
+    Host odd;
+    odd.id = s("h2&tab=known");
+    odd.name = s("db");
+    odd.address = s("10.0.0.2");
+    odd.username = s("root");
+    test::await(a->hosts->saveHost(odd));
+    recordWork(s("wr-b2"), odd.id, s("db"));
+    WorkDetailDialog *dialog = open(s("wr-b2"));
+    ASSERT_TRUE(dialog->hostLink());
+    dialog->hostLink()->click();
+    test::drainEvents(4);
+    ASSERT_EQ(visited.size(), 1);
+    const QUrlQuery query(visited[0]);
+    EXPECT_EQ(query.queryItemValue(s("host"), QUrl::FullyDecoded), odd.id);
+    EXPECT_FALSE(query.hasQueryItem(s("tab")));
 }
 
 TEST_F(WorkDetailDialogTest, AWorkOnThisMacHasNoHostLinkAndWithoutARecorderNoOutputLinks)
