@@ -798,6 +798,44 @@ public:
     virtual QString awsWhyClockSkew() const = 0;
     virtual QString awsWhyForbidden() const = 0;
 
+    // Logs page, its date range picker and the work detail dialog
+    virtual QString logsThisMac() const = 0;
+    virtual QString logsAll() const = 0;
+    virtual QString logsAi() const = 0;
+    virtual QString logsMeOtherMac() const = 0;
+    virtual QString logsPageTitle() const = 0;
+    virtual QString logsPageSubtitle() const = 0;
+    virtual QString logsSearchHint() const = 0;
+    virtual QString logsToday() const = 0;
+    virtual QString logsWeek() const = 0;
+    virtual QString logsMonth() const = 0;
+    virtual QString logsAllTime() const = 0;
+    virtual QString logsCustom() const = 0;
+    virtual QString logsRefresh() const = 0;
+    virtual QString logsHeadTime() const = 0;
+    virtual QString logsHeadWho() const = 0;
+    virtual QString logsHeadHost() const = 0;
+    virtual QString logsHeadWhat() const = 0;
+    virtual QString logsHeadResult() const = 0;
+    virtual QString logsEmptyTitle() const = 0;
+    virtual QString logsEmptyHint() const = 0;
+    virtual QString logsNoMatchTitle() const = 0;
+    virtual QString logsNoMatchHint() const = 0;
+    virtual QString logsUnreachableTitle() const = 0;
+    virtual QString logsUnreachableHint() const = 0;
+    virtual QString logsPrevious() const = 0;
+    virtual QString logsNext() const = 0;
+    virtual QString logsNoteOtherMacs() const = 0;
+    virtual QString logsNoteSecrets() const = 0;
+    virtual QString logsRangeTitle() const = 0;
+    virtual QString logsRangeHint() const = 0;
+    virtual QString logsRangeApply() const = 0;
+    virtual QString workDetailPending() const = 0;
+    virtual QString workDetailMissingTitle() const = 0;
+    virtual QString workDetailMissingBody() const = 0;
+    virtual QString workDetailSubtitle() const = 0;
+    virtual QString workDetailShowOutput() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -3606,4 +3606,186 @@ QString AppLocalizationsKo::awsWhyForbidden() const
     return QStringLiteral("키는 맞는데 EC2 목록을 읽을 권한이 없어요 — 2단계 정책을 붙였는지 봐요.");
 }
 
+// Logs page, its date range picker and the work detail dialog
+
+QString AppLocalizationsKo::logsThisMac() const
+{
+    return QStringLiteral("이 맥");
+}
+
+QString AppLocalizationsKo::logsAll() const
+{
+    return QStringLiteral("전체");
+}
+
+QString AppLocalizationsKo::logsAi() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::logsMeOtherMac() const
+{
+    return QStringLiteral("나 (다른 맥)");
+}
+
+QString AppLocalizationsKo::logsPageTitle() const
+{
+    return QStringLiteral("기록");
+}
+
+QString AppLocalizationsKo::logsPageSubtitle() const
+{
+    return QStringLiteral("AI · 사람이 한 일 — 명령 · 종료 코드 · 한 줄 보고(이 계정의 모든 맥)");
+}
+
+QString AppLocalizationsKo::logsSearchHint() const
+{
+    return QStringLiteral("낱말로 찾기 (명령 · 요약 · 호스트)");
+}
+
+QString AppLocalizationsKo::logsToday() const
+{
+    return QStringLiteral("오늘");
+}
+
+QString AppLocalizationsKo::logsWeek() const
+{
+    return QStringLiteral("7일");
+}
+
+QString AppLocalizationsKo::logsMonth() const
+{
+    return QStringLiteral("30일");
+}
+
+QString AppLocalizationsKo::logsAllTime() const
+{
+    return QStringLiteral("전체 기간");
+}
+
+QString AppLocalizationsKo::logsCustom() const
+{
+    return QStringLiteral("기간…");
+}
+
+QString AppLocalizationsKo::logsRefresh() const
+{
+    return QStringLiteral("새로고침");
+}
+
+QString AppLocalizationsKo::logsHeadTime() const
+{
+    return QStringLiteral("시각");
+}
+
+QString AppLocalizationsKo::logsHeadWho() const
+{
+    return QStringLiteral("누가");
+}
+
+QString AppLocalizationsKo::logsHeadHost() const
+{
+    return QStringLiteral("호스트");
+}
+
+QString AppLocalizationsKo::logsHeadWhat() const
+{
+    return QStringLiteral("무엇");
+}
+
+QString AppLocalizationsKo::logsHeadResult() const
+{
+    return QStringLiteral("결과");
+}
+
+QString AppLocalizationsKo::logsEmptyTitle() const
+{
+    return QStringLiteral("기록이 없어요");
+}
+
+QString AppLocalizationsKo::logsEmptyHint() const
+{
+    return QStringLiteral("AI 나 내가 터미널에서 한 일이 여기에 쌓여요.");
+}
+
+QString AppLocalizationsKo::logsNoMatchTitle() const
+{
+    return QStringLiteral("맞는 기록이 없어요");
+}
+
+QString AppLocalizationsKo::logsNoMatchHint() const
+{
+    return QStringLiteral("거르기를 바꾸거나 기간을 넓혀 보세요.");
+}
+
+QString AppLocalizationsKo::logsUnreachableTitle() const
+{
+    return QStringLiteral("서버에 닿지 않아요");
+}
+
+QString AppLocalizationsKo::logsUnreachableHint() const
+{
+    return QStringLiteral("기록은 서버에 있어요 — 연결되면 「새로고침」을 눌러 주세요. 이 맥에서 아직 못 올린 것은 위에 보여요.");
+}
+
+QString AppLocalizationsKo::logsPrevious() const
+{
+    return QStringLiteral("이전");
+}
+
+QString AppLocalizationsKo::logsNext() const
+{
+    return QStringLiteral("다음");
+}
+
+QString AppLocalizationsKo::logsNoteOtherMacs() const
+{
+    return QStringLiteral("다른 맥에서 한 일도 보여요");
+}
+
+QString AppLocalizationsKo::logsNoteSecrets() const
+{
+    return QStringLiteral("명령 속 비밀(토큰 · 비밀번호 모양)은 •••• 로 가려 올려요. 완벽하지 않아요. 출력 원문은 그 맥의 화면에만 있어요.");
+}
+
+QString AppLocalizationsKo::logsRangeTitle() const
+{
+    return QStringLiteral("기간 고르기");
+}
+
+QString AppLocalizationsKo::logsRangeHint() const
+{
+    return QStringLiteral("첫날과 마지막 날을 차례로 누르세요. 하루만 보려면 같은 날을 두 번 누르세요.");
+}
+
+QString AppLocalizationsKo::logsRangeApply() const
+{
+    return QStringLiteral("이 기간 보기");
+}
+
+QString AppLocalizationsKo::workDetailPending() const
+{
+    return QStringLiteral("…");
+}
+
+QString AppLocalizationsKo::workDetailMissingTitle() const
+{
+    return QStringLiteral("이 작업 기록이 없어요");
+}
+
+QString AppLocalizationsKo::workDetailMissingBody() const
+{
+    return QStringLiteral("보관 기간이 지나 지워졌거나, 지금 로그인한 계정의 기록이 아니에요. 보관 기간은 설정 › 보관함에서 정해요.");
+}
+
+QString AppLocalizationsKo::workDetailSubtitle() const
+{
+    return QStringLiteral("출력 원문은 기록에 없어요 — 명령 · 종료 코드 · AI 의 한 줄 보고만.");
+}
+
+QString AppLocalizationsKo::workDetailShowOutput() const
+{
+    return QStringLiteral("출력 보기");
+}
+
 } // namespace vt

@@ -760,6 +760,44 @@ public:
     QString awsWhyInvalidKey() const override;
     QString awsWhyClockSkew() const override;
     QString awsWhyForbidden() const override;
+
+    // Logs page, its date range picker and the work detail dialog
+    QString logsThisMac() const override;
+    QString logsAll() const override;
+    QString logsAi() const override;
+    QString logsMeOtherMac() const override;
+    QString logsPageTitle() const override;
+    QString logsPageSubtitle() const override;
+    QString logsSearchHint() const override;
+    QString logsToday() const override;
+    QString logsWeek() const override;
+    QString logsMonth() const override;
+    QString logsAllTime() const override;
+    QString logsCustom() const override;
+    QString logsRefresh() const override;
+    QString logsHeadTime() const override;
+    QString logsHeadWho() const override;
+    QString logsHeadHost() const override;
+    QString logsHeadWhat() const override;
+    QString logsHeadResult() const override;
+    QString logsEmptyTitle() const override;
+    QString logsEmptyHint() const override;
+    QString logsNoMatchTitle() const override;
+    QString logsNoMatchHint() const override;
+    QString logsUnreachableTitle() const override;
+    QString logsUnreachableHint() const override;
+    QString logsPrevious() const override;
+    QString logsNext() const override;
+    QString logsNoteOtherMacs() const override;
+    QString logsNoteSecrets() const override;
+    QString logsRangeTitle() const override;
+    QString logsRangeHint() const override;
+    QString logsRangeApply() const override;
+    QString workDetailPending() const override;
+    QString workDetailMissingTitle() const override;
+    QString workDetailMissingBody() const override;
+    QString workDetailSubtitle() const override;
+    QString workDetailShowOutput() const override;
 };
 
 } // namespace vt

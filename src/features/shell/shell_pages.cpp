@@ -6,8 +6,10 @@
 #include "app/shell/app_menu.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
+#include "domain/ports/clock.h"
 #include "features/auth/login_page.h"
 #include "features/hosts/hosts_tabs_page.h"
+#include "features/logs/logs_page.h"
 #include "features/settings/account_settings_page.h"
 #include "features/settings/general_settings_page.h"
 #include "features/settings/terminal_settings_page.h"
@@ -18,6 +20,8 @@
 #include "features/terminal/host_picker.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
+
+#include <QUrlQuery>
 
 namespace vt {
 
@@ -83,6 +87,11 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     // The hosts page reads the host book; a shell without one (some tests) keeps the stand-in.
     if (page == RoutePage::hosts && context.services.find<HostBook>())
         return new HostsTabsPage(context, location);
+    if (page == RoutePage::logs) {
+        const QString request = QUrlQuery(location).queryItemValue(QStringLiteral("request"));
+        return new LogsPage(context, request.isEmpty() ? std::nullopt : std::optional<QString>(request),
+                            SystemClock::instance());
+    }
     if (page == RoutePage::terminal) {
         if (auto *workspace = context.services.find<TerminalWorkspace>()) {
             auto *terminal = new TerminalPage(*workspace, context);

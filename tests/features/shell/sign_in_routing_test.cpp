@@ -1,3 +1,4 @@
+#include "features/logs/logs_page.h"
 #include "features/shell/placeholder_page.h"
 #include "features/vault/vault_page.h"
 #include "shell_fixture.h"
@@ -38,6 +39,12 @@ protected:
         // The vault page has a single location.
         if (host->root->currentPage()->findChild<VaultPage *>())
             return QStringLiteral("/vault");
+        // The logs page shows the request it was opened for.
+        auto *logs = qobject_cast<LogsPage *>(host->root->currentPage());
+        if (!logs)
+            logs = host->root->currentPage()->findChild<LogsPage *>();
+        if (logs)
+            return QStringLiteral("/logs") + (logs->request() ? QStringLiteral("?request=") + *logs->request() : QString());
         auto *page = qobject_cast<PlaceholderPage *>(host->root->currentPage());
         if (!page)
             page = host->root->currentPage()->findChild<PlaceholderPage *>();
