@@ -324,6 +324,7 @@ TEST_F(TerminalPaintShellTest, InputMethodCommitsAreTypedAndPreeditIsOnlyDrawn)
     EXPECT_TRUE(sent[pane.get()].isEmpty());
     const QRect wide = cursor.adjusted(0, 0, cursor.width(), 0);
     EXPECT_NE(shownFrame(view).copy(wide), plain.copy(wide));
+    test::saveSnapshot(view->window(), QStringLiteral("terminal-preedit-night"), view->window()->size());
 
     QInputMethodEvent commit;
     commit.setCommitString(s("한글"));
