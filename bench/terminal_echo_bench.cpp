@@ -4,7 +4,7 @@
 //
 // Each iteration is one key; its time is set by hand. Before a key of ours the view is given the
 // rest of its frame interval after its last paint, so the time excludes the frame wait (a lone
-// echo paints at once).
+// echo paints at once); the reference pauses as long between its keys.
 // p50 and p99 over the keys of a run are reported as counters, in microseconds.
 #include "app/terminal/terminal_session.h"
 #include "domain/ports/clock.h"
@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/terminal_emulator.h"
+#include "qt_bench_main.h"
 #include "ui/theme/terminal_look.h"
 
 #include <QApplication>
@@ -200,6 +201,8 @@ void ref(benchmark::State &state)
     micros.reserve(keys);
     int typed = 0;
     for (auto _ : state) {
+        // Not timed: the same pause between keys as ours, so both meet the machine alike.
+        QThread::msleep(vt::TerminalView::frameInterval + 2);
         const bool newLine = ++typed % lineKeys == 0;
         const char letter = char('a' + typed % 26);
         QElapsedTimer clock;
@@ -226,14 +229,5 @@ BENCHMARK(ref)->Iterations(keys)->UseManualTime()->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    thePane.reset();
-    return 0;
+    return qt_bench::run(argc, argv, [] { thePane.reset(); });
 }
