@@ -4,6 +4,7 @@
 // painted before timing so that glyph caches are warm for both.
 #include "features/terminal/terminal_view.h"
 #include "platform/terminal/terminal_emulator.h"
+#include "qt_bench_main.h"
 #include "terminal_corpus.h"
 #include "ui/theme/terminal_look.h"
 
@@ -162,13 +163,5 @@ BENCHMARK(ref)->Apply(corpora);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qt_bench::run(argc, argv);
 }

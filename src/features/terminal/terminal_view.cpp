@@ -1,17 +1,20 @@
 #include "features/terminal/terminal_view.h"
 
 #include "domain/terminal/terminal_controller.h"
+#include "features/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_emulator.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -55,21 +58,7 @@ bool exactlySuper(const QKeyEvent *e)
     return (e->modifiers() & ~Qt::KeypadModifier) == Qt::MetaModifier;
 }
 
-// The attributes a text run shares.
-struct RunKey {
-    QRgb color = 0;
-    quint16 flags = 0;
-    bool wide = false;
-    bool operator==(const RunKey &) const = default;
-};
-
-bool isHangul(char32_t cp)
-{
-    return (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F);
-}
-
-constexpr quint16 drawnFlags =
-    CellBold | CellItalic | CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
+constexpr quint16 decorationFlags = CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
 
 } // namespace
 
@@ -79,6 +68,7 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     , m_emulator(&emulator)
     , m_controller(controller)
     , m_look(look)
+    , m_glyphs(std::make_unique<TerminalGlyphs>())
 {
     setObjectName(QStringLiteral("terminalView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -88,11 +78,12 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     setCursor(Qt::IBeamCursor);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TerminalView::flushRepaint);
-    m_blink.setInterval(blinkInterval);
+    setInputMethodHints(Qt::ImhNoPredictiveText);
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    m_blink.setInterval(flash > 0 ? flash / 2 : blinkInterval);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_blinkOn = !m_blinkOn;
-        const int line = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
-        update(lineRect(line).toAlignedRect());
+        update(cursorBox());
     });
     setLook(look);
     connectEmulator();
@@ -164,21 +155,11 @@ void TerminalView::measure()
     m_font.setKerning(false);
     m_font.setStyleHint(QFont::Monospace);
     const QFontMetricsF fm(m_font);
-    // Cells stand on whole pixels so that runs and backgrounds meet without seams; the letter
-    // spacing makes up the difference, so a run's glyphs keep to their cells.
+    // Cells stand on whole pixels so that backgrounds meet without seams; each glyph is placed on
+    // its cell's left edge, whatever its advance.
     const qreal advance = fm.horizontalAdvance(QLatin1Char('M'));
     m_cell = QSizeF(std::max(1.0, std::round(advance)), std::max(1.0, std::round(style.lineHeight())));
-    m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_cell.width() - advance);
-    m_boldFont = m_font;
-    m_boldFont.setWeight(QFont::Bold);
-    // Hangul runs, the common wide text, draw with a spacing measured once instead of being
-    // measured run by run: each syllable of the font has the same advance.
-    for (QFont *wide : {&m_wideFont, &m_wideBoldFont}) {
-        *wide = wide == &m_wideFont ? m_font : m_boldFont;
-        wide->setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        const qreal syllable = QFontMetricsF(*wide).horizontalAdvance(QChar(0xAC00));
-        wide->setLetterSpacing(QFont::AbsoluteSpacing, 2 * m_cell.width() - syllable);
-    }
+    m_glyphs->reset(m_font);
     m_ascent = fm.ascent();
     m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
 }
@@ -255,6 +236,15 @@ bool TerminalView::cursorShown() const
         return false;
     const bool focused = hasFocus() || m_cursorAlwaysFocused;
     return !(focused && m_look.cursorBlinks()) || m_blinkOn;
+}
+
+QRect TerminalView::cursorBox() const
+{
+    const int line = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
+    const int column = m_emulator->cursorColumn();
+    const int span = m_emulator->line(line).cell(column).width == 2 ? 2 : 1;
+    const QRectF cell = cellRect(line, column);
+    return QRectF(cell.topLeft(), QSizeF(span * cell.width(), cell.height())).toAlignedRect();
 }
 
 void TerminalView::restartBlink()
@@ -350,6 +340,7 @@ QColor TerminalView::colorOf(quint32 raw, bool foreground) const
 void TerminalView::paintEvent(QPaintEvent *e)
 {
     ++m_paints;
+    m_lastPaint = e->region();
     QPainter p(this);
     p.fillRect(e->rect(), m_colors.background);
 
@@ -427,85 +418,92 @@ void TerminalView::paintEvent(QPaintEvent *e)
             p.fillRect(QRectF(paddingX + emu.cursorColumn() * cw, y, width * cw, ch), m_colors.cursor);
         }
 
-        // Text, in runs of equal colour and attributes; wide characters run apart from narrow ones.
+        // Text: every glyph stands on its cell's left edge, gathered into one glyph run per font
+        // and colour of the row; then underlines and strokes in spans of one colour.
         const qreal baseline = y + m_textTop + m_ascent;
-        for (int c = 0; c < cells;) {
+        size_t buckets = 0;
+        size_t lastBucket = 0;
+        quint32 lastKey = ~0u;
+        QRgb lastColor = 0;
+        m_decorations.clear();
+        p.setClipRect(band);
+        for (int c = 0; c < cells; ++c) {
             const TerminalCell cell = line.cell(c);
-            if (cell.width == 0 || cell.codePoint == 0 || cell.codePoint == U' ') {
-                if (!(cell.flags & (CellUnderline | CellStrike)) || cell.width == 0) {
-                    ++c;
-                    continue;
-                }
-            }
-            auto keyOf = [&](const TerminalCell &tc, int column) {
-                RunKey k;
-                const bool inverse = tc.flags & CellInverse;
-                QColor color = colorOf(inverse ? tc.background.raw() : tc.foreground.raw(), !inverse);
-                if (solidCursor && index == cursorLine && column == emu.cursorColumn())
-                    color = m_colors.background;
-                k.color = color.rgba();
-                k.flags = tc.flags & drawnFlags;
-                k.wide = tc.width == 2;
-                return k;
-            };
-            const RunKey key = keyOf(cell, c);
-            QString text;
-            int end = c;
-            int glyphs = 0;
-            int trailingBlanks = 0; // cells of the blanks that end the run
-            bool ascii = true;
-            bool hangul = key.wide;
-            while (end < cells) {
-                const TerminalCell next = line.cell(end);
-                if (next.width == 0) {
-                    ++end;
-                    continue;
-                }
-                if (!(keyOf(next, end) == key))
-                    break;
-                const char32_t cp = next.codePoint == 0 ? U' ' : next.codePoint;
-                ascii = ascii && cp < 0x80;
-                hangul = hangul && isHangul(cp);
-                text += QString::fromUcs4(&cp, 1);
-                trailingBlanks = cp == U' ' ? trailingBlanks + 1 : 0;
-                if (next.flags & CellCombining) {
-                    trailingBlanks = 0;
-                    const std::u32string marks = line.combining(end);
-                    text += QString::fromUcs4(marks.data(), qsizetype(marks.size()));
-                    ascii = false;
-                    hangul = false;
-                }
-                ++glyphs;
-                end += next.width == 2 ? 2 : 1;
-            }
-            // Blank cells at the end of a run draw nothing unless they are underlined or struck.
-            if (!(key.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike))) {
-                text.chop(trailingBlanks);
-                glyphs -= trailingBlanks;
+            if (cell.width == 0)
+                continue;
+            const bool inverse = cell.flags & CellInverse;
+            const quint32 raw = inverse ? cell.background.raw() : cell.foreground.raw();
+            QRgb color;
+            if (solidCursor && index == cursorLine && c == emu.cursorColumn()) {
+                color = m_colors.background.rgba();
             } else {
-                trailingBlanks = 0;
+                // Packed colours use the low 26 bits; the top one tells the inverse side apart.
+                const quint32 key = raw | (inverse ? 1u << 31 : 0);
+                if (key != lastKey) {
+                    lastKey = key;
+                    lastColor = colorOf(raw, !inverse).rgba();
+                }
+                color = lastColor;
             }
-            const qreal x = paddingX + c * cw;
-            const qreal runWidth = (end - c - trailingBlanks) * cw;
-            const bool bold = key.flags & CellBold;
-            QFont font = hangul ? (bold ? m_wideBoldFont : m_wideFont) : (bold ? m_boldFont : m_font);
-            font.setItalic(key.flags & CellItalic);
-            if (!ascii && !hangul && glyphs > 0) {
-                // Glyphs from fallback fonts keep to the grid: spread or tighten the run to its cells.
-                const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
-                if (std::abs(natural - runWidth) > 0.5)
-                    font.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() + (runWidth - natural) / glyphs);
+            const int span = cell.width == 2 ? 2 : 1;
+            if (const quint16 lines = cell.flags & decorationFlags) {
+                Decoration *last = m_decorations.empty() ? nullptr : &m_decorations.back();
+                if (last && last->end == c && last->flags == lines && last->color == color)
+                    last->end = c + span;
+                else
+                    m_decorations.push_back({c, c + span, color, lines});
             }
-            p.setFont(font);
-            p.setPen(QColor::fromRgba(key.color));
-            p.setClipRect(QRectF(x, y, runWidth, ch));
-            p.drawText(QPointF(x, baseline), text);
-            p.setClipping(false);
-            if (key.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline))
-                p.fillRect(QRectF(x, y + ch - 2, runWidth, 1), QColor::fromRgba(key.color));
-            if (key.flags & CellStrike)
-                p.fillRect(QRectF(x, y + ch / 2, runWidth, 1), QColor::fromRgba(key.color));
-            c = end;
+            if (cell.codePoint == 0 || cell.codePoint == U' ')
+                continue;
+            const auto style = TerminalGlyphs::Style(((cell.flags & CellBold) ? TerminalGlyphs::bold : 0)
+                                                     | ((cell.flags & CellItalic) ? TerminalGlyphs::italic : 0));
+            const TerminalGlyphs::Shape *shape;
+            if (cell.flags & CellCombining) {
+                const std::u32string marks = line.combining(c);
+                QString cluster = QString::fromUcs4(&cell.codePoint, 1);
+                cluster += QString::fromUcs4(marks.data(), qsizetype(marks.size()));
+                shape = &m_glyphs->cluster(cluster, style);
+            } else {
+                shape = &m_glyphs->shape(cell.codePoint, style);
+            }
+            const QPointF origin(paddingX + c * cw, baseline);
+            for (const TerminalGlyphs::Glyph &g : shape->glyphs) {
+                if (lastBucket >= buckets || m_buckets[lastBucket].font != g.font
+                    || m_buckets[lastBucket].color != color) {
+                    lastBucket = 0;
+                    while (lastBucket < buckets
+                           && (m_buckets[lastBucket].font != g.font || m_buckets[lastBucket].color != color))
+                        ++lastBucket;
+                    if (lastBucket == buckets) {
+                        if (buckets == m_buckets.size())
+                            m_buckets.emplace_back();
+                        Bucket &fresh = m_buckets[buckets++];
+                        fresh.font = g.font;
+                        fresh.color = color;
+                        fresh.glyphs.clear();
+                        fresh.positions.clear();
+                    }
+                }
+                m_buckets[lastBucket].glyphs.push_back(g.index);
+                m_buckets[lastBucket].positions.push_back(origin + g.offset);
+            }
+        }
+        for (size_t i = 0; i < buckets; ++i) {
+            const Bucket &b = m_buckets[i];
+            QGlyphRun run;
+            run.setRawFont(m_glyphs->font(b.font));
+            run.setRawData(b.glyphs.data(), b.positions.data(), int(b.glyphs.size()));
+            p.setPen(QColor::fromRgba(b.color));
+            p.drawGlyphRun(QPointF(), run);
+        }
+        p.setClipping(false);
+        for (const Decoration &d : m_decorations) {
+            const QRectF span(paddingX + d.start * cw, y, (d.end - d.start) * cw, ch);
+            const QColor color = QColor::fromRgba(d.color);
+            if (d.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline))
+                p.fillRect(QRectF(span.left(), y + ch - 2, span.width(), 1), color);
+            if (d.flags & CellStrike)
+                p.fillRect(QRectF(span.left(), y + ch / 2, span.width(), 1), color);
         }
 
         if (drawCursor && !solidCursor && index == cursorLine) {
@@ -522,7 +520,32 @@ void TerminalView::paintEvent(QPaintEvent *e)
             }
         }
     }
+    if (!m_preedit.isEmpty() && e->region().intersects(lineRect(cursorLine).toAlignedRect()))
+        paintPreedit(p);
     Q_EMIT painted();
+}
+
+void TerminalView::paintPreedit(QPainter &p)
+{
+    const int cursorLine = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
+    const QRectF cursor = cellRect(cursorLine, m_emulator->cursorColumn());
+    const qreal cw = m_cell.width();
+    const qreal baseline = cursor.top() + m_textTop + m_ascent;
+    const QColor foreground = m_colors.foreground;
+    // The composed text goes on the cursor's cells over a plain background, wide syllables on two
+    // cells, underlined to show it is not yet typed.
+    qreal x = cursor.left();
+    p.setClipRect(QRectF(0, cursor.top(), width(), cursor.height()));
+    p.setPen(foreground);
+    for (const char32_t cp : m_preedit.toUcs4()) {
+        const TerminalGlyphs::Shape &shape = m_glyphs->shape(cp, TerminalGlyphs::regular);
+        const qreal span = (shape.advance > 1.5 * cw ? 2 : 1) * cw;
+        p.fillRect(QRectF(x, cursor.top(), span, cursor.height()), m_colors.background);
+        m_glyphs->draw(p, shape, QPointF(x, baseline));
+        x += span;
+    }
+    p.fillRect(QRectF(cursor.left(), cursor.bottom() - 2, x - cursor.left(), 1), foreground);
+    p.setClipping(false);
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *e)
@@ -564,6 +587,12 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString text = e->commitString();
     e->accept();
+    const QString preedit = m_inputEnabled ? e->preeditString() : QString();
+    if (preedit != m_preedit) {
+        // Drawn over the cursor's line, possibly longer than the text it covered before.
+        m_preedit = preedit;
+        update(lineRect(m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow()).toAlignedRect());
+    }
     if (!m_inputEnabled || text.isEmpty())
         return;
     if (textHandler && textHandler(text))
@@ -583,6 +612,8 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
             .toAlignedRect();
     case Qt::ImFont:
         return m_font;
+    case Qt::ImHints:
+        return int(inputMethodHints());
     default:
         return QWidget::inputMethodQuery(query);
     }

@@ -11,14 +11,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
+class QPainter;
 
 namespace vt {
 
 class TerminalController;
 class TerminalEmulator;
+class TerminalGlyphs;
 
 // The painter of one emulator's cells: its buffer (scrollback and screen) in the look's font and
 // colours, with wide characters over two cells, the selection and highlights of its controller,
@@ -26,9 +29,11 @@ class TerminalEmulator;
 // scrollback with the wheel, selects with the pointer (or reports the pointer to a program that
 // asked for it) and types keys and input-method text into the emulator.
 //
-// Cells are painted in runs of equal attributes, never one text draw per cell. It repaints only the
-// lines that the emulator reports damaged, at most once per `frameInterval` while output keeps
-// coming, and at once after a quiet spell so that a lone echo is never delayed.
+// Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
+// row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
+// at most once per `frameInterval` while output keeps coming, and at once after a quiet spell so
+// that a lone echo is never delayed. A hidden view paints nothing; shown, it paints the screen as
+// it is then. The cursor blinks at the platform's flash rate while the view has the focus.
 //
 // Owned by the view that shows a session (or the settings preview); borrows the emulator and the
 // controller, which must outlive it. UI thread.
@@ -39,7 +44,7 @@ public:
     static constexpr int paddingX = 16;
     static constexpr int paddingY = 12;
     static constexpr int frameInterval = 33;  // ms
-    static constexpr int blinkInterval = 530; // ms
+    static constexpr int blinkInterval = 530; // ms, when the platform names no flash time
 
     TerminalView(TerminalEmulator &emulator, TerminalController *controller, const TerminalLook &look,
                  QWidget *parent = nullptr);
@@ -78,8 +83,11 @@ public:
     // The cursor as drawn now: true while it is in view and in its visible blink phase.
     bool cursorShown() const;
 
-    // Counts paints, for the throttle's owner and tests.
+    // Counts paints and keeps the last one's region, for the throttle's owner and tests.
     int paintCount() const { return m_paints; }
+    QRegion lastPaintRegion() const { return m_lastPaint; }
+    // Text an input method is composing, drawn at the cursor and not yet sent.
+    QString preedit() const { return m_preedit; }
 
 Q_SIGNALS:
     void painted();
@@ -108,6 +116,8 @@ private:
     void scheduleRepaint(const QRegion &region);
     void flushRepaint();
     void restartBlink();
+    QRect cursorBox() const;
+    void paintPreedit(QPainter &p);
     QColor colorOf(quint32 raw, bool foreground) const;
     QRectF lineRect(int line) const;
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
@@ -120,9 +130,22 @@ private:
     TerminalLook m_look;
     TerminalColors m_colors;
     QFont m_font;
-    QFont m_boldFont;
-    QFont m_wideFont; // Hangul runs
-    QFont m_wideBoldFont;
+    std::unique_ptr<TerminalGlyphs> m_glyphs;
+    // Reused by every row: the glyphs of one font and colour, and the underlined or struck spans.
+    struct Bucket {
+        quint16 font = 0;
+        QRgb color = 0;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
+    };
+    std::vector<Bucket> m_buckets;
+    struct Decoration {
+        int start;
+        int end;
+        QRgb color;
+        quint16 flags;
+    };
+    std::vector<Decoration> m_decorations;
     QSizeF m_cell{8, 16};
     qreal m_ascent = 12;
     qreal m_textTop = 0;
@@ -148,6 +171,8 @@ private:
     QTimer m_frame;
     QElapsedTimer m_sinceRepaint;
     int m_paints = 0;
+    QRegion m_lastPaint;
+    QString m_preedit;
 };
 
 } // namespace vt
