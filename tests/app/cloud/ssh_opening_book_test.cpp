@@ -259,8 +259,9 @@ TEST_F(SshOpeningBookTest, ASignOutNeverForgetsAnOpeningUnrevoked)
     // Back in the same account: revoked, then forgotten.
     app->signIn();
     app->waitRunning();
+    // The row goes before the book forgets the opening in memory, so wait for both.
     ASSERT_TRUE(test::spinUntil([&] { return fake.ingressRules().empty() && rows().isEmpty(); }));
-    EXPECT_TRUE(openings->openings().empty());
+    EXPECT_TRUE(test::spinUntil([&] { return openings->openings().empty(); }));
     EXPECT_EQ(logged(WorkLogType::portClose).size(), 1u);
 }
 
