@@ -334,9 +334,10 @@ void LeafView::showContent()
         m_session->hide();
         m_session->deleteLater();
     }
-    if (m_closed)
-        return;
+    // Built before the page is placed under the root there is no catalogue yet; showing places it.
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
+    if (m_closed || !l10n)
+        return;
     TermButtonOptions options;
     options.primary = true;
     std::weak_ptr<PaneLeaf> weak = m_leaf;
@@ -345,14 +346,20 @@ void LeafView::showContent()
         if (auto leaf = weak.lock())
             workspace.connect(leaf);
     };
-    auto *reconnect = new TermButton(l10n ? l10n->sessionReconnect() : QString(), options);
+    auto *reconnect = new TermButton(l10n->sessionReconnect(), options);
     reconnect->setObjectName(QStringLiteral("paneReconnect"));
-    const QString title = l10n ? paneTitle(*m_leaf, *l10n) : QString();
-    m_closed = new EmptyState(shellIcon(ShellIcon::terminal), l10n ? l10n->sessionClosedTitle(title) : QString(),
-                              l10n ? l10n->sessionClosedHint() : QString(), reconnect);
+    m_closed = new EmptyState(shellIcon(ShellIcon::terminal), l10n->sessionClosedTitle(paneTitle(*m_leaf, *l10n)),
+                              l10n->sessionClosedHint(), reconnect);
     m_closed->setObjectName(QStringLiteral("paneClosed"));
     m_column->addWidget(m_closed, 1);
     watchPresses(m_closed);
+}
+
+void LeafView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    showContent();
+    m_header->refresh();
 }
 
 void LeafView::setLook(const TerminalLook &look)
@@ -366,14 +373,6 @@ void LeafView::setLook(const TerminalLook &look)
 void LeafView::sync(const TerminalTab &tab, bool tabSelected)
 {
     showContent();
-    // Texts that needed the catalogue above, once placed under the root.
-    if (m_closed && m_closed->titleText()->text().isEmpty())
-        if (const AppLocalizations *l10n = AppLocalizations::tryOf(this)) {
-            m_closed->titleText()->setText(l10n->sessionClosedTitle(paneTitle(*m_leaf, *l10n)));
-            m_closed->hintText()->setText(l10n->sessionClosedHint());
-            if (auto *button = qobject_cast<TermButton *>(m_closed->action()))
-                button->setLabel(l10n->sessionReconnect());
-        }
     const bool split = tab.root.get() != m_leaf.get();
     m_headerRow->setVisible(split);
     m_gradeLine->setGrade(m_leaf->grade());
