@@ -1,6 +1,10 @@
 // The layers a session view puts over its terminal: the connecting screen with its live connect
 // log, the log frozen where a failed attempt stopped, and the ending banner with its texts.
+#include "app/hosts/host_book.h"
+#include "domain/async/completer.h"
+#include "domain/ports/ssh_openings.h"
 #include "features/terminal/connect_log.h"
+#include "support/app_instance.h"
 #include "terminal_fixture.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
@@ -168,6 +172,139 @@ TEST_F(SessionLayersTest, AnUnreachableHostEndsWithItsTextAndReconnectsOnRequest
     EXPECT_TRUE(view->connectingLayer()->isVisible());
     EXPECT_FALSE(view->frozenLayer()->isVisible());
     EXPECT_FALSE(view->endedBanner()->isVisible());
+}
+
+// Openings that wait for the test to answer.
+class FakeOpenings final : public SshOpenings
+{
+public:
+    QCoro::Task<SshOpenResult> openForHost(Host host, std::optional<QString> groupId) override
+    {
+        asked << host.id + u'/' + groupId.value_or(QStringLiteral("-"));
+        answer = std::make_unique<Completer<SshOpenResult>>();
+        return answer->wait();
+    }
+    QString why(const AwsFailure &failure) const override { return QStringLiteral("왜 ") + toString(failure.kind); }
+
+    QStringList asked;
+    std::unique_ptr<Completer<SshOpenResult>> answer;
+};
+
+class Ec2RetryTest : public SessionLayersTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionLayersTest::SetUp();
+        ASSERT_TRUE(service.start());
+        app = std::make_unique<test::AppInstance>(service, browser, clock);
+        app->signIn();
+        app->createVault();
+        app->waitRunning();
+        attemptFor = 0ms;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        app.reset();
+        SessionLayersTest::TearDown();
+    }
+
+    SessionView *ec2View(const char *id, std::optional<HostSource> source)
+    {
+        Host host;
+        host.id = s(id);
+        host.name = s("ec2-web");
+        host.address = s("127.0.0.1");
+        host.port = 2222;
+        host.source = std::move(source);
+        test::await(app->hosts->saveHost(host));
+        workspace->openHost(host.id);
+        const auto pane = workspace->current()->active;
+        pane->hostName = host.name;
+        SessionViewServices services{*workspace, &*settings, &drops, &links};
+        services.hosts = app->hosts.get();
+        services.openings = &openings;
+        services.pickGroup = [this](QWidget *, QString name, QMap<QString, QString> groups) {
+            picked << name + u':' + QStringList(groups.keys()).join(u',');
+            pick = std::make_unique<Completer<std::optional<QString>>>();
+            return pick->wait();
+        };
+        auto *view = new SessionView(pane, TerminalLook(settings->terminal()), {}, services);
+        window->layout()->addWidget(view);
+        showWindow();
+        clock.advance(300ms);
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }));
+        test::drainEvents();
+        return view;
+    }
+    void answer(SshOpenResult result)
+    {
+        openings.answer->complete(std::move(result));
+        test::drainEvents();
+    }
+
+    test::LocalAccountService service;
+    test::FakeBrowser browser;
+    std::unique_ptr<test::AppInstance> app;
+    FakeOpenings openings;
+    std::unique_ptr<Completer<std::optional<QString>>> pick;
+    QStringList picked;
+};
+
+TEST_F(Ec2RetryTest, TheBannerOpensThePortForThisMachineAndReconnectsWhenItOpened)
+{
+    SessionView *view = ec2View("h1", HostSource{s("123456789012"), s("ap-northeast-2"), s("i-0abc"), {}});
+    const QString portClosed = s("SSH 포트(2222번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 "
+                                 "닫히면 바로, 늦어도 2시간 뒤 닫혀요.");
+    EXPECT_EQ(view->endedText(), portClosed);
+    auto *retry = view->findChild<TermButton *>(s("sessionOpenAndRetry"));
+    ASSERT_TRUE(retry->isVisible());
+    EXPECT_EQ(retry->label(), s("내 IP 로 열고 다시 접속"));
+    test::saveSnapshot(window.get(), s("session-ec2-night"), window->size());
+    TerminalSession *first = view->session();
+
+    // Several groups and the picker dismissed: the port text stays, nothing reconnects.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(view->isOpening());
+    EXPECT_TRUE(retry->isBusy());
+    EXPECT_FALSE(retry->hasCallback());
+    EXPECT_EQ(openings.asked, QStringList{s("h1/-")});
+    answer({SshOpenOutcome::needGroup, {}, {{s("sg-a"), s("web")}, {s("sg-b"), s("db")}}});
+    EXPECT_EQ(picked, QStringList{s("ec2-web:sg-a,sg-b")});
+    pick->complete(std::nullopt);
+    test::drainEvents();
+    EXPECT_FALSE(view->isOpening());
+    EXPECT_EQ(view->endedText(), portClosed);
+    EXPECT_EQ(view->session(), first);
+
+    // A failed opening says why, and the button works again.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    answer({SshOpenOutcome::failed, AwsFailure(AwsFailureKind::offline), {}});
+    EXPECT_EQ(view->endedText(), s("열지 못했어요 — 왜 AwsFailureKind.offline"));
+    EXPECT_TRUE(retry->hasCallback());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    answer({SshOpenOutcome::unavailable, {}, {}});
+    EXPECT_EQ(view->endedText(), s("열 수 없어요 — 공개 IP · 보안 그룹 · AWS 계정을 찾지 못했어요."));
+
+    // A picked group is asked for again; opened, the pane connects anew.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    answer({SshOpenOutcome::needGroup, {}, {{s("sg-a"), s("web")}, {s("sg-b"), s("db")}}});
+    attemptFor = 1h;
+    pick->complete(std::optional<QString>(s("sg-b")));
+    test::drainEvents();
+    EXPECT_EQ(openings.asked.last(), s("h1/sg-b"));
+    answer({SshOpenOutcome::opened, {}, {}});
+    EXPECT_NE(view->session(), first);
+    EXPECT_EQ(view->session()->state(), SessionState::connecting);
+}
+
+TEST_F(Ec2RetryTest, AHostWithoutAnEc2SourceOffersOnlyReconnect)
+{
+    SessionView *view = ec2View("h2", std::nullopt);
+    EXPECT_EQ(view->endedText(), s("서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)"));
+    EXPECT_FALSE(view->findChild<TermButton *>(s("sessionOpenAndRetry"))->isVisible());
+    EXPECT_TRUE(openings.asked.isEmpty());
 }
 
 } // namespace
