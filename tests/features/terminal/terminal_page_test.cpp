@@ -222,6 +222,16 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
         [](const TerminalPrefs &prefs) { return prefs.copyWith({.theme = TerminalThemeName::day}); });
     test::drainEvents();
     test::saveSnapshot(host.root.get(), s("terminal-split-day"), host.root->size());
+
+    // Closing the neighbour gives the tree back to the same pane view, without header or dimming.
+    test::await(workspace->closePane(b));
+    host.settle();
+    EXPECT_EQ(page->leafView(a.get()), leafA);
+    EXPECT_EQ(page->tabView(first->id), leafA);
+    EXPECT_EQ(page->leafView(b.get()), nullptr);
+    EXPECT_FALSE(leafA->header()->isVisible());
+    EXPECT_EQ(leafA->opacity(), 1.0);
+    EXPECT_EQ(leafA->sessionView()->terminalView(), terminalA);
 }
 
 TEST_F(PaneTreeTest, ARestoredPaneWaitsClosedUntilReconnectIsPressed)
