@@ -1,13 +1,13 @@
 #include "features/terminal/session_view.h"
 
+#include "app/hosts/host_book.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_session.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
+#include "domain/ports/clock.h"
 #include "domain/ports/link_opener.h"
 #include "domain/rules/paste_rule.h"
-#include "app/hosts/host_book.h"
-#include "domain/ports/clock.h"
 #include "features/terminal/bell_flash.h"
 #include "features/terminal/connect_log.h"
 #include "features/terminal/paste_road.h"
@@ -340,8 +340,9 @@ QString SessionView::endedText() const
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
     if (!l10n || m_session->state() != SessionState::ended)
         return {};
-    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(), m_session->dropped(),
-                         m_session->exitCode(), std::nullopt, m_openMessage};
+    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(),
+                         m_session->dropped(), m_session->exitCode(),
+                         std::nullopt,         m_openMessage};
     if (const std::optional<Host> host = ec2Host())
         ending.ec2Port = host->port;
     return endingText(ending, *l10n);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/terminal/pane_tree.h"
+#include "domain/models/host.h"
 #include "domain/ports/file_drops.h"
 #include "domain/ports/ssh_connector.h"
-#include "domain/models/host.h"
 #include "domain/ports/ssh_openings.h"
 #include "domain/terminal/terminal_text.h"
 #include "ui/theme/terminal_look.h"
@@ -43,8 +43,8 @@ struct TerminalBinding {
 };
 
 // Lets the person pick one of an instance's security groups (id to name); none when dismissed.
-using SecurityGroupPicker = std::function<QCoro::Task<std::optional<QString>>(
-    QWidget *context, QString instanceName, QMap<QString, QString> groups)>;
+using SecurityGroupPicker = std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString instanceName,
+                                                                              QMap<QString, QString> groups)>;
 
 // What a session view borrows from the app; every service but the workspace may be missing.
 struct SessionViewServices {

@@ -29,8 +29,7 @@ TerminalLook lookOf(const AppSettings *settings)
     return TerminalLook(settings ? settings->terminal() : TerminalPrefs());
 }
 
-SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext &context,
-                               const AppSettings *settings)
+SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext &context, const AppSettings *settings)
 {
     SessionViewServices services{workspace, settings, context.services.find<FileDrops>(),
                                  context.services.find<LinkOpener>()};
@@ -79,8 +78,7 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     installTermTheme(this, m_panes.look.brightness());
     m_panes.bindings = [](SessionView &view) {
         std::vector<TerminalBinding> bindings;
-        bindings.push_back(
-            {QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view = &view] { view->pasteClipboard(); }});
+        bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view = &view] { view->pasteClipboard(); }});
         return bindings;
     };
 

@@ -41,7 +41,8 @@ TEST(SessionEndingText, EachWayASessionEndsHasItsText)
         {{F::unreachable, false, false, {}, 2222, {}},
          "SSH 포트(2222번)가 닫혀 있는 것 같아요 — 내 IP 로 열고 다시 접속할까요? 세션이 모두 닫히면 바로, 늦어도 "
          "2시간 뒤 닫혀요."},
-        {{F::unreachable, false, false, {}, {}, s("남은 말")}, "서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)"},
+        {{F::unreachable, false, false, {}, {}, s("남은 말")},
+         "서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)"},
         {{F::auth, false, false, 0, {}, {}}, "로그인하지 못했어요 (사용자 · 비밀번호 · 키를 확인하세요)"},
         {{F::passphrase, false, false, {}, {}, {}}, "키 암호가 맞지 않아 키를 쓸 수 없어요"},
         {{F::hostKey, true, false, {}, {}, {}},
@@ -116,11 +117,14 @@ TEST_F(SessionLayersTest, TheConnectingScreenCountsTheWaitAndACancelFreezesTheLo
     session.logConnect({SshStep::authenticating, s("key")});
     session.logConnect({SshStep::authenticated, {}});
     session.logConnect({SshStep::shell, {}});
-    const QStringList steps{s("127.0.0.1:2222 에 붙는 중…"), s("붙었어요"), s("서버 지문 ssh-ed25519 SHA256:abc"),
-                            s("키로 로그인 중…"), s("로그인됐어요"), s("셸 여는 중…")};
+    const QStringList steps{s("127.0.0.1:2222 에 붙는 중…"),
+                            s("붙었어요"),
+                            s("서버 지문 ssh-ed25519 SHA256:abc"),
+                            s("키로 로그인 중…"),
+                            s("로그인됐어요"),
+                            s("셸 여는 중…")};
     EXPECT_EQ(rows(view, "sessionConnecting"), steps);
-    EXPECT_EQ(ConnectLog::secondsSince((session.connectLog()[2].at - *session.connectStartedAt()).count()),
-              s("0.4s"));
+    EXPECT_EQ(ConnectLog::secondsSince((session.connectLog()[2].at - *session.connectStartedAt()).count()), s("0.4s"));
 
     // The last row waits in silence for two whole seconds, then counts them.
     clock.advance(1999ms);

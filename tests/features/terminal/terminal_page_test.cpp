@@ -1,10 +1,11 @@
 // The "/terminal" page in the app's frame: every tab's pane tree over real shells, the split's
 // divider and its drag, pane headers and dimming, focus by press, views kept across splits and
 // tab switches, and the closed state of a restored pane.
+#include "features/terminal/terminal_page.h"
+
 #include "../shell/shell_fixture.h"
 #include "features/terminal/grade_top_line.h"
 #include "features/terminal/pane_views.h"
-#include "features/terminal/terminal_page.h"
 #include "features/terminal/terminal_view.h"
 #include "terminal_fixture.h"
 #include "ui/kit/empty_state.h"
