@@ -76,9 +76,14 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
 {
     setObjectName(QStringLiteral("terminalPage"));
     installTermTheme(this, m_panes.look.brightness());
-    m_panes.bindings = [](SessionView &view) {
+    m_panes.bindings = [this](SessionView &view) {
         std::vector<TerminalBinding> bindings;
         bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view = &view] { view->pasteClipboard(); }});
+        // Until the page's full set of terminal shortcuts exists, the splits at least.
+        bindings.push_back(
+            {QKeyCombination(Qt::MetaModifier, Qt::Key_D), [this] { m_workspace.split(SplitAxis::right); }});
+        bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_D),
+                            [this] { m_workspace.split(SplitAxis::down); }});
         return bindings;
     };
 
@@ -235,7 +240,6 @@ void TerminalPage::sync()
         if (!view)
             return;
         view->hide();
-        view->setParent(nullptr);
         view->deleteLater();
     };
     for (auto it = m_leaves.begin(); it != m_leaves.end();) {

@@ -178,8 +178,10 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
     QTest::qWait(200); // the prompt after it
     terminalA->setScrollOffset(7);
 
-    workspace->split(SplitAxis::right);
+    QTest::keyClick(terminalA, Qt::Key_D, Qt::MetaModifier); // splits to the right
     host.settle();
+    ASSERT_NE(workspace->current()->root->asSplit(), nullptr);
+    EXPECT_EQ(workspace->current()->root->asSplit()->axis, SplitAxis::right);
     const auto b = workspace->current()->active;
     ASSERT_NE(b, a);
     waitShell(b);
