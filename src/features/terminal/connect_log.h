@@ -39,7 +39,7 @@ public:
     static QString stepText(const ConnectLogEntry &entry, const AppLocalizations &l10n);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -151,6 +151,7 @@ TEST_F(PaneTreeTest, TheDividerSitsAtTheRatioAndADragSavesOnlyOnRelease)
     mouse(view->handle(), QEvent::MouseMove, {-3000, 100}, Qt::LeftButton);
     mouse(view->handle(), QEvent::MouseButtonRelease, {-3000, 100}, Qt::NoButton);
     EXPECT_EQ(split->ratio, TerminalWorkspace::minRatio);
+    EXPECT_EQ(first->width(), view->dividerPosition()); // a narrow pane is not held wider
 
     // Stacked panes get the row pointer.
     workspace->split(SplitAxis::down);
