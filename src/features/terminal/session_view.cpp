@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -82,14 +83,26 @@ public:
     {
         setFixedSize(18, 18);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        startTurning(this, [this](qreal angle) {
-            m_angle = angle;
-            update();
-        });
     }
     QColor color;
 
 protected:
+    // Turns only while shown: most sessions are past connecting.
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        if (!m_spin)
+            m_spin = startTurning(this, [this](qreal angle) {
+                m_angle = angle;
+                update();
+            });
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        delete m_spin;
+        m_spin = nullptr;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -99,6 +112,7 @@ protected:
 
 private:
     qreal m_angle = 0;
+    QVariantAnimation *m_spin = nullptr;
 };
 
 } // namespace
