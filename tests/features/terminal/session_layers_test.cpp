@@ -92,6 +92,18 @@ protected:
         return log->rowTexts();
     }
 
+    // A picture in the day theme; the view goes back to night afterwards.
+    void snapshotDay(SessionView *view, const char *name)
+    {
+        for (const TerminalThemeName theme : {TerminalThemeName::day, TerminalThemeName::night}) {
+            setPrefs([theme](const TerminalPrefs &p) { return p.copyWith({.theme = theme}); });
+            view->setLook(TerminalLook(settings->terminal()));
+            test::drainEvents();
+            if (theme == TerminalThemeName::day)
+                test::saveSnapshot(window.get(), QString::fromLatin1(name), window->size());
+        }
+    }
+
     std::chrono::milliseconds attemptFor = 1h;
     SshFailure attemptEnds = SshFailure::unreachable;
     int cancels = 0;
@@ -134,6 +146,7 @@ TEST_F(SessionLayersTest, TheConnectingScreenCountsTheWaitAndACancelFreezesTheLo
     clock.advance(1500ms);
     EXPECT_EQ(rows(view, "sessionConnecting").last(), s("셸 여는 중…  3초째 기다리는 중"));
     test::saveSnapshot(window.get(), s("session-connecting-night"), window->size());
+    snapshotDay(view, "session-connecting-day");
 
     QTest::mouseClick(view->findChild<TermButton *>(s("sessionCancel")), Qt::LeftButton);
     test::drainEvents();
@@ -266,6 +279,7 @@ TEST_F(Ec2RetryTest, TheBannerOpensThePortForThisMachineAndReconnectsWhenItOpene
     ASSERT_TRUE(retry->isVisible());
     EXPECT_EQ(retry->label(), s("내 IP 로 열고 다시 접속"));
     test::saveSnapshot(window.get(), s("session-ec2-night"), window->size());
+    snapshotDay(view, "session-ec2-day");
     TerminalSession *first = view->session();
 
     // Several groups and the picker dismissed: the port text stays, nothing reconnects.
