@@ -836,6 +836,26 @@ public:
     virtual QString workDetailSubtitle() const = 0;
     virtual QString workDetailShowOutput() const = 0;
 
+    // Terminal page panes and session layers
+    virtual QString sshLogConnected() const = 0;
+    virtual QString sshLogAuthKey() const = 0;
+    virtual QString sshLogAuthPassword() const = 0;
+    virtual QString sshLogAuthenticated() const = 0;
+    virtual QString sshLogShell() const = 0;
+    virtual QString sshLogWaiting(qint64 seconds) const = 0;
+    virtual QString sshLogStoppedHere() const = 0;
+    virtual QString sessionUnreachable() const = 0;
+    virtual QString sessionAuthFailed() const = 0;
+    virtual QString sessionPassphraseFailed() const = 0;
+    virtual QString sessionHostKeyChanged() const = 0;
+    virtual QString sessionHostKeyUntrusted() const = 0;
+    virtual QString sessionCancelled() const = 0;
+    virtual QString sessionDropped() const = 0;
+    virtual QString sessionOpenAndRetry() const = 0;
+    virtual QString sessionOpenUnavailable() const = 0;
+    virtual QString sessionClosedHint() const = 0;
+    virtual QString paneOwnerMe() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -3788,4 +3788,96 @@ QString AppLocalizationsKo::workDetailShowOutput() const
     return QStringLiteral("출력 보기");
 }
 
+// Terminal page panes and session layers
+
+QString AppLocalizationsKo::sshLogConnected() const
+{
+    return QStringLiteral("붙었어요");
+}
+
+QString AppLocalizationsKo::sshLogAuthKey() const
+{
+    return QStringLiteral("키로 로그인 중…");
+}
+
+QString AppLocalizationsKo::sshLogAuthPassword() const
+{
+    return QStringLiteral("비밀번호로 로그인 중…");
+}
+
+QString AppLocalizationsKo::sshLogAuthenticated() const
+{
+    return QStringLiteral("로그인됐어요");
+}
+
+QString AppLocalizationsKo::sshLogShell() const
+{
+    return QStringLiteral("셸 여는 중…");
+}
+
+QString AppLocalizationsKo::sshLogWaiting(qint64 seconds) const
+{
+    return QStringLiteral("  ") % num(seconds) % QStringLiteral("초째 기다리는 중");
+}
+
+QString AppLocalizationsKo::sshLogStoppedHere() const
+{
+    return QStringLiteral("  ← 여기서 멈췄어요");
+}
+
+QString AppLocalizationsKo::sessionUnreachable() const
+{
+    return QStringLiteral("서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)");
+}
+
+QString AppLocalizationsKo::sessionAuthFailed() const
+{
+    return QStringLiteral("로그인하지 못했어요 (사용자 · 비밀번호 · 키를 확인하세요)");
+}
+
+QString AppLocalizationsKo::sessionPassphraseFailed() const
+{
+    return QStringLiteral("키 암호가 맞지 않아 키를 쓸 수 없어요");
+}
+
+QString AppLocalizationsKo::sessionHostKeyChanged() const
+{
+    return QStringLiteral("서버 지문이 저장된 것과 달라 연결하지 않았어요 — 지문 목록에서 그 줄을 지운 뒤 다시 연결하세요");
+}
+
+QString AppLocalizationsKo::sessionHostKeyUntrusted() const
+{
+    return QStringLiteral("서버 지문을 신뢰하지 않아 연결하지 않았어요");
+}
+
+QString AppLocalizationsKo::sessionCancelled() const
+{
+    return QStringLiteral("접속을 취소했어요");
+}
+
+QString AppLocalizationsKo::sessionDropped() const
+{
+    return QStringLiteral("연결이 끊겼어요 · 자동으로 다시 붙지 않아요");
+}
+
+QString AppLocalizationsKo::sessionOpenAndRetry() const
+{
+    return QStringLiteral("내 IP 로 열고 다시 접속");
+}
+
+QString AppLocalizationsKo::sessionOpenUnavailable() const
+{
+    return QStringLiteral("열 수 없어요 — 공개 IP · 보안 그룹 · AWS 계정을 찾지 못했어요.");
+}
+
+QString AppLocalizationsKo::sessionClosedHint() const
+{
+    return QStringLiteral("지난번에 열어 둔 탭이에요. 앱을 켤 때 저절로 접속하지 않아요.");
+}
+
+QString AppLocalizationsKo::paneOwnerMe() const
+{
+    return QStringLiteral("나");
+}
+
 } // namespace vt

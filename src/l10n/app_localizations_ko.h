@@ -798,6 +798,26 @@ public:
     QString workDetailMissingBody() const override;
     QString workDetailSubtitle() const override;
     QString workDetailShowOutput() const override;
+
+    // Terminal page panes and session layers
+    QString sshLogConnected() const override;
+    QString sshLogAuthKey() const override;
+    QString sshLogAuthPassword() const override;
+    QString sshLogAuthenticated() const override;
+    QString sshLogShell() const override;
+    QString sshLogWaiting(qint64 seconds) const override;
+    QString sshLogStoppedHere() const override;
+    QString sessionUnreachable() const override;
+    QString sessionAuthFailed() const override;
+    QString sessionPassphraseFailed() const override;
+    QString sessionHostKeyChanged() const override;
+    QString sessionHostKeyUntrusted() const override;
+    QString sessionCancelled() const override;
+    QString sessionDropped() const override;
+    QString sessionOpenAndRetry() const override;
+    QString sessionOpenUnavailable() const override;
+    QString sessionClosedHint() const override;
+    QString paneOwnerMe() const override;
 };
 
 } // namespace vt

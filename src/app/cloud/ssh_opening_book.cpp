@@ -463,4 +463,11 @@ void SshOpeningBook::record(bool opened, const SshOpening &opening)
                  {.hostId = host ? std::optional(host->id) : std::nullopt, .hostName = name, .summary = summary});
 }
 
+QCoro::Task<SshOpenResult> BookSshOpenings::openForHost(Host host, std::optional<QString> groupId)
+{
+    auto opening = m_book.openForHost(std::move(host), std::move(groupId));
+    SshOpenResult result = co_await opening;
+    co_return result;
+}
+
 } // namespace vt

@@ -6,6 +6,7 @@
 #include "domain/ports/aws_api.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/ssh_opening_store.h"
+#include "domain/ports/ssh_openings.h"
 
 #include <QMap>
 #include <QObject>
@@ -29,14 +30,6 @@ class WorkLogBook;
 
 // The app account id item sync runs for; none while it is stopped.
 using AccountIdSource = std::function<std::optional<QString>()>;
-
-enum class SshOpenOutcome { opened, alreadyOpen, needGroup, unavailable, failed };
-
-struct SshOpenResult {
-    SshOpenOutcome outcome = SshOpenOutcome::failed;
-    std::optional<AwsFailure> failure; // with `failed` only
-    QMap<QString, QString> groups;     // with `needGroup`: the instance's groups, id → name
-};
 
 // The text that explains an AWS failure to the person: a fixed text by kind, else its AWS code.
 QString awsWhy(const AppLocalizations &l10n, const AwsFailure &failure);
@@ -120,6 +113,19 @@ private:
     std::optional<QString> m_loaded;
     std::unique_ptr<ClockTimer> m_sweep;
     Lifetime m_life;
+};
+
+// The book as the session view's port: its openings, with failures explained in the person's language.
+class BookSshOpenings final : public SshOpenings
+{
+public:
+    BookSshOpenings(SshOpeningBook &book, const AppLocalizations &l10n) : m_book(book), m_l10n(l10n) {}
+    QCoro::Task<SshOpenResult> openForHost(Host host, std::optional<QString> groupId) override;
+    QString why(const AwsFailure &failure) const override { return awsWhy(m_l10n, failure); }
+
+private:
+    SshOpeningBook &m_book;
+    const AppLocalizations &m_l10n;
 };
 
 } // namespace vt

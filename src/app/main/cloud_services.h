@@ -24,6 +24,7 @@ class AwsAccounts;
 class Ec2Book;
 class SqlSshOpeningStore;
 class SshOpeningBook;
+class SshOpenings;
 class SqlTunnelStore;
 class KeychainTunnelTokenStore;
 class BundledCloudflared;
@@ -73,6 +74,7 @@ struct CloudServices {
     std::unique_ptr<Ec2Book> ec2;
     std::unique_ptr<SqlSshOpeningStore> openingStore;
     std::unique_ptr<SshOpeningBook> openings;
+    std::unique_ptr<SshOpenings> openingsPort; // the book as the session view asks for it
     std::unique_ptr<SqlTunnelStore> tunnelStore;
     std::unique_ptr<KeychainTunnelTokenStore> tunnelTokens;
     std::unique_ptr<BundledCloudflared> cloudflared;

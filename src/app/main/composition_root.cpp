@@ -295,6 +295,8 @@ void CompositionRoot::provideAll()
     m_services.provide<CfZoneBook>(QStringLiteral("CfZoneBook"), cloud.zones.get(), notifying);
     m_services.provide<CfDashboard>(QStringLiteral("CfDashboard"), cloud.dashboard.get(), notifying);
     m_services.provide<SshOpeningBook>(QStringLiteral("SshOpeningBook"), cloud.openings.get(), notifying);
+    cloud.openingsPort = std::make_unique<BookSshOpenings>(*cloud.openings, localizations());
+    m_services.lend<SshOpenings>(cloud.openingsPort.get());
     m_services.provide<PortRequestBoard>(QStringLiteral("PortRequestBoard"), cloud.portRequests.get(), notifying,
                                                         optional);
     m_services.provide<DnsRequestBoard>(QStringLiteral("DnsRequestBoard"), cloud.dnsRequests.get(), notifying,

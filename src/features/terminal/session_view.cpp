@@ -1,16 +1,20 @@
 #include "features/terminal/session_view.h"
 
+#include "app/hosts/host_book.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_session.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
+#include "domain/ports/clock.h"
 #include "domain/ports/link_opener.h"
 #include "domain/rules/paste_rule.h"
 #include "features/terminal/bell_flash.h"
+#include "features/terminal/connect_log.h"
 #include "features/terminal/paste_road.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/terminal_emulator.h"
+#include "ui/kit/progress_spinner.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/painting.h"
@@ -22,6 +26,8 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -68,7 +74,91 @@ std::optional<QChar> unshiftedLabel(const QKeyEvent *e)
     return std::nullopt;
 }
 
+// The connecting screen's spinner: 18 wide, a stroke of 2 in the terminal's foreground colour.
+class ForegroundSpinner : public QWidget
+{
+public:
+    explicit ForegroundSpinner(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor color;
+
+protected:
+    // Turns only while shown: most sessions are past connecting.
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        if (!m_spin)
+            m_spin = startTurning(this, [this](qreal angle) {
+                m_angle = angle;
+                update();
+            });
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        delete m_spin;
+        m_spin = nullptr;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintSpinnerArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), m_angle, color, 2);
+    }
+
+private:
+    qreal m_angle = 0;
+    QVariantAnimation *m_spin = nullptr;
+};
+
 } // namespace
+
+QString endingText(const SessionEnding &ending, const AppLocalizations &l10n)
+{
+    if (!ending.failure)
+        return ending.dropped ? l10n.sessionDropped() : l10n.sessionEnded(ending.exitCode.value_or(-1));
+    switch (*ending.failure) {
+    case SshFailure::unreachable:
+        if (ending.ec2Port)
+            return ending.openMessage ? *ending.openMessage : l10n.sshPortClosed(*ending.ec2Port);
+        return l10n.sessionUnreachable();
+    case SshFailure::auth:
+        return l10n.sessionAuthFailed();
+    case SshFailure::passphrase:
+        return l10n.sessionPassphraseFailed();
+    case SshFailure::hostKey:
+        return ending.hostKeyChanged ? l10n.sessionHostKeyChanged() : l10n.sessionHostKeyUntrusted();
+    case SshFailure::cancelled:
+        return l10n.sessionCancelled();
+    }
+    return {};
+}
+
+// A full-size layer on the terminal's background that takes the pointer from the terminal.
+class SessionView::Cover : public QWidget
+{
+public:
+    Cover(SessionView &owner, const QString &name)
+        : QWidget(&owner)
+        , m_owner(owner)
+    {
+        setObjectName(name);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), m_owner.m_look.terminalTheme().background);
+    }
+
+private:
+    SessionView &m_owner;
+};
 
 // The link underline and the drop frame; never takes the pointer.
 class SessionView::Overlay : public QWidget
@@ -168,14 +258,56 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
     m_bell = new BellFlash(this);
     m_bell->setSession(m_session.get());
 
+    Clock &clock = m_services.workspace.clock();
+    m_connecting = new Cover(*this, QStringLiteral("sessionConnecting"));
+    {
+        auto *column = new QVBoxLayout(m_connecting);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(0);
+        column->addStretch();
+        auto *spinner = new ForegroundSpinner;
+        spinner->color = look.terminalTheme().foreground;
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+        m_connectingTitle = new StyledText;
+        m_connectingTitle->setObjectName(QStringLiteral("sessionConnectingTitle"));
+        m_connectingTitle->size(14).color(look.terminalTheme().foreground).align(Qt::AlignHCenter);
+        column->addWidget(m_connectingTitle, 0, Qt::AlignHCenter);
+        column->addSpacing(10);
+        m_connectingLog = new ConnectLog(clock, look);
+        m_connectingLog->setMaximumWidth(ConnectLog::maxWidth);
+        column->addWidget(m_connectingLog, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+        m_cancel = new TermButton(QString());
+        m_cancel->setObjectName(QStringLiteral("sessionCancel"));
+        m_cancel->setOnPressed([this] { m_session->cancel(); });
+        column->addWidget(m_cancel, 0, Qt::AlignHCenter);
+        column->addStretch();
+    }
+    m_frozen = new Cover(*this, QStringLiteral("sessionFrozenLog"));
+    {
+        auto *column = new QVBoxLayout(m_frozen);
+        column->setContentsMargins(16, 12, 16, 12);
+        m_frozenLog = new ConnectLog(clock, look);
+        m_frozenLog->setMaximumWidth(ConnectLog::maxWidth);
+        column->addWidget(m_frozenLog, 0, Qt::AlignCenter);
+    }
+
     m_banner = new QWidget(this);
     m_banner->setObjectName(QStringLiteral("sessionEndedBanner"));
     auto *row = new QHBoxLayout(m_banner);
     row->setContentsMargins(14, 8, 8, 8);
-    row->setSpacing(6);
+    row->setSpacing(0);
     m_bannerText = new StyledText;
-    m_bannerText->size(13).role(&Sem::textSub);
+    m_bannerText->size(13).role(&Sem::textSub).wrap();
     row->addWidget(m_bannerText, 1);
+    row->addSpacing(8);
+    TermButtonOptions primary;
+    primary.primary = true;
+    m_openRetry = new TermButton(QString(), primary);
+    m_openRetry->setObjectName(QStringLiteral("sessionOpenAndRetry"));
+    row->addWidget(m_openRetry);
+    row->addSpacing(6);
     m_reconnect = new TermButton(QString());
     m_reconnect->setObjectName(QStringLiteral("sessionReconnect"));
     m_reconnect->setOnPressed([this] { m_services.workspace.connect(m_pane); });
@@ -198,7 +330,93 @@ void SessionView::setLook(const TerminalLook &look)
     m_look = look;
     installTermTheme(this, look.brightness());
     m_view->setLook(look);
+    m_connectingLog->setLook(look);
+    m_frozenLog->setLook(look);
+    m_connectingTitle->color(look.terminalTheme().foreground);
+    if (auto *spinner = m_connecting->findChild<ForegroundSpinner *>())
+        spinner->color = look.terminalTheme().foreground;
+    refresh();
     update();
+}
+
+std::optional<Host> SessionView::ec2Host() const
+{
+    if (m_session->failure() != SshFailure::unreachable || !m_services.openings || !m_services.hosts)
+        return std::nullopt;
+    std::optional<Host> host = m_services.hosts->host(m_pane->hostId);
+    if (!host || !host->source)
+        return std::nullopt;
+    return host;
+}
+
+QString SessionView::endedText() const
+{
+    const AppLocalizations *l10n = AppLocalizations::tryOf(this);
+    if (!l10n || m_session->state() != SessionState::ended)
+        return {};
+    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(),
+                         m_session->dropped(), m_session->exitCode(),
+                         std::nullopt,         m_openMessage};
+    if (const std::optional<Host> host = ec2Host())
+        ending.ec2Port = host->port;
+    return endingText(ending, *l10n);
+}
+
+void SessionView::openAndRetry()
+{
+    const std::optional<Host> host = ec2Host();
+    if (!host || m_opening)
+        return;
+    m_opening = true;
+    m_openMessage.reset();
+    refresh();
+    runFor(
+        this, m_services.openings->openForHost(*host, std::nullopt),
+        [this, host = *host](SshOpenResult result) { opened(host, result, false); },
+        [this](std::exception_ptr error) {
+            qCWarning(lcSessionView).noquote() << QStringLiteral("SSH 포트 열기 실패: ") + describeException(error);
+            openFinished({SshOpenOutcome::failed, std::nullopt, {}});
+        });
+}
+
+void SessionView::opened(const Host &host, const SshOpenResult &result, bool picked)
+{
+    if (result.outcome != SshOpenOutcome::needGroup || picked || !m_services.pickGroup) {
+        openFinished(result);
+        return;
+    }
+    runFor(
+        this, m_services.pickGroup(this, host.name, result.groups),
+        [this, host, result](std::optional<QString> group) {
+            if (!group) {
+                openFinished(result);
+                return;
+            }
+            runFor(
+                this, m_services.openings->openForHost(host, group),
+                [this, host](SshOpenResult again) { opened(host, again, true); },
+                [this](std::exception_ptr error) {
+                    qCWarning(lcSessionView).noquote()
+                        << QStringLiteral("SSH 포트 열기 실패: ") + describeException(error);
+                    openFinished({SshOpenOutcome::failed, std::nullopt, {}});
+                });
+        },
+        [this, result](std::exception_ptr) { openFinished(result); });
+}
+
+void SessionView::openFinished(const SshOpenResult &result)
+{
+    m_opening = false;
+    m_openMessage.reset();
+    const AppLocalizations *l10n = AppLocalizations::tryOf(this);
+    if (l10n && result.outcome == SshOpenOutcome::failed)
+        m_openMessage = l10n->ec2MyIpFailed(
+            result.failure && m_services.openings ? m_services.openings->why(*result.failure) : QString());
+    else if (l10n && result.outcome == SshOpenOutcome::unavailable)
+        m_openMessage = l10n->sessionOpenUnavailable();
+    refresh();
+    if (result.outcome == SshOpenOutcome::opened || result.outcome == SshOpenOutcome::alreadyOpen)
+        m_services.workspace.connect(m_pane);
 }
 
 void SessionView::refresh()
@@ -211,14 +429,28 @@ void SessionView::refresh()
     }
     disconnect(m_sessionConnection);
     m_sessionConnection = connect(m_session.get(), &TerminalSession::changed, this, &SessionView::refresh);
-    const bool ended = m_session->state() == SessionState::ended;
-    if (ended) {
-        // Before the view is placed under the root there is no catalogue yet; showing places it.
-        if (const AppLocalizations *l10n = AppLocalizations::tryOf(this)) {
-            m_bannerText->setText(l10n->sessionEnded(m_session->exitCode().value_or(-1)));
-            m_reconnect->setLabel(l10n->sessionReconnect());
-        }
+    const SessionState state = m_session->state();
+    const bool ended = state == SessionState::ended;
+    const bool ec2 = ended && ec2Host().has_value();
+    // Before the view is placed under the root there is no catalogue yet; showing places it.
+    if (const AppLocalizations *l10n = AppLocalizations::tryOf(this)) {
+        m_connectingTitle->setText(l10n->sshConnecting(m_pane->hostName.value_or(QString())));
+        m_cancel->setLabel(l10n->cancel());
+        m_openRetry->setLabel(l10n->sessionOpenAndRetry());
+        m_reconnect->setLabel(l10n->sessionReconnect());
+        if (ended)
+            m_bannerText->setText(endedText());
     }
+    m_openRetry->setVisible(ec2);
+    m_openRetry->setBusy(m_opening);
+    if (m_opening)
+        m_openRetry->setOnPressed({});
+    else
+        m_openRetry->setOnPressed([this] { openAndRetry(); });
+    m_connectingLog->setSession(m_session.get());
+    m_frozenLog->setSession(m_session.get());
+    m_connecting->setVisible(state == SessionState::connecting);
+    m_frozen->setVisible(ended && m_session->failure() && !m_session->connectLog().empty());
     m_banner->setVisible(ended);
     m_view->setCursorEnabled(!ended);
     layoutLayers();
@@ -243,9 +475,14 @@ void SessionView::layoutLayers()
     m_bell->setGeometry(rect());
     m_overlay->raise();
     m_bell->raise();
+    m_connecting->setGeometry(rect());
+    m_frozen->setGeometry(rect());
+    m_connecting->raise();
+    m_frozen->raise();
     if (m_banner->isVisibleTo(this)) {
-        const int h = m_banner->sizeHint().height();
-        m_banner->setGeometry(16, height() - 12 - h, std::max(0, width() - 32), h);
+        const int w = std::max(0, width() - 32);
+        const int h = m_banner->hasHeightForWidth() ? m_banner->heightForWidth(w) : m_banner->sizeHint().height();
+        m_banner->setGeometry(16, height() - 12 - h, w, h);
         m_banner->raise();
     }
 }

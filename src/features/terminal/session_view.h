@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/terminal/pane_tree.h"
+#include "domain/models/host.h"
 #include "domain/ports/file_drops.h"
+#include "domain/ports/ssh_connector.h"
+#include "domain/ports/ssh_openings.h"
 #include "domain/terminal/terminal_text.h"
 #include "ui/theme/terminal_look.h"
 
 #include <QKeyCombination>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,8 +22,12 @@ class QKeyEvent;
 
 namespace vt {
 
+class AppLocalizations;
 class AppSettings;
 class BellFlash;
+class ConnectLog;
+class HostBook;
+class SshOpenings;
 class LinkOpener;
 class StyledText;
 class TermButton;
@@ -34,17 +42,40 @@ struct TerminalBinding {
     std::function<void()> action;
 };
 
+// Lets the person pick one of an instance's security groups (id to name); none when dismissed.
+using SecurityGroupPicker = std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString instanceName,
+                                                                              QMap<QString, QString> groups)>;
+
 // What a session view borrows from the app; every service but the workspace may be missing.
 struct SessionViewServices {
     TerminalWorkspace &workspace;
     const AppSettings *settings = nullptr;
     FileDrops *drops = nullptr;
     LinkOpener *links = nullptr;
+    // The EC2 hosts' open-and-retry needs both.
+    HostBook *hosts = nullptr;
+    SshOpenings *openings = nullptr;
+    SecurityGroupPicker pickGroup;
 };
+
+// What the ending banner reads of an ended session.
+struct SessionEnding {
+    std::optional<SshFailure> failure;
+    bool hostKeyChanged = false;
+    bool dropped = false;
+    std::optional<int> exitCode;
+    // Set for an EC2 host whose SSH port could not be reached: its port.
+    std::optional<int> ec2Port;
+    // What the last opening attempt left to say.
+    std::optional<QString> openMessage;
+};
+QString endingText(const SessionEnding &ending, const AppLocalizations &l10n);
 
 // The view of one pane's terminal session: the terminal view of its emulator with the layers the
 // app puts over it (the hovered link's underline, the bell flash, the frame of a file drag, the
-// banner of an ended session).
+// connecting screen with its live log and "취소", the log frozen where a failed attempt stopped,
+// and the banner of an ended session with "다시 연결"; for an EC2 host whose SSH port could not be
+// reached, also opening the port for this machine and connecting again).
 //
 // Keys pass the shortcut bindings first, then the agent's hold on the pane's input (every key that
 // would reach the terminal is swallowed and the person's attempt stamped; ⌘ combinations pass),
@@ -71,8 +102,17 @@ public:
     void setLook(const TerminalLook &look);
     void setBindings(std::vector<TerminalBinding> bindings) { m_bindings = std::move(bindings); }
 
-    // Takes the pane's current session when it changed (a reconnect) and refreshes the banner.
+    // Takes the pane's current session when it changed (a reconnect) and refreshes the layers.
     void refresh();
+
+    // The layers, for those who look at them.
+    QWidget *connectingLayer() const { return m_connecting; }
+    QWidget *frozenLayer() const { return m_frozen; }
+    QWidget *endedBanner() const { return m_banner; }
+    QString endedText() const;
+    bool isOpening() const { return m_opening; }
+    // Opens the EC2 host's SSH port for this machine and reconnects when that worked.
+    void openAndRetry();
 
     const std::optional<TerminalLink> &hoveredLink() const { return m_hovered; }
     bool isDragOver() const { return m_dragOver; }
@@ -99,6 +139,9 @@ private:
     bool insideWindowPoint(QPointF windowPoint) const;
     void superChanged(bool held);
     void layoutLayers();
+    std::optional<Host> ec2Host() const;
+    void opened(const Host &host, const SshOpenResult &result, bool picked);
+    void openFinished(const SshOpenResult &result);
 
     std::shared_ptr<PaneLeaf> m_pane;
     std::shared_ptr<TerminalSession> m_session;
@@ -109,9 +152,19 @@ private:
     TerminalView *m_view = nullptr;
     Overlay *m_overlay = nullptr;
     BellFlash *m_bell = nullptr;
+    class Cover;
+    QWidget *m_connecting = nullptr;
+    StyledText *m_connectingTitle = nullptr;
+    ConnectLog *m_connectingLog = nullptr;
+    TermButton *m_cancel = nullptr;
+    QWidget *m_frozen = nullptr;
+    ConnectLog *m_frozenLog = nullptr;
     QWidget *m_banner = nullptr;
     StyledText *m_bannerText = nullptr;
+    TermButton *m_openRetry = nullptr;
     TermButton *m_reconnect = nullptr;
+    bool m_opening = false;
+    std::optional<QString> m_openMessage;
     SuperWatcher *m_watcher = nullptr;
     QMetaObject::Connection m_sessionConnection;
 

@@ -1,19 +1,24 @@
 #include "features/terminal/terminal_page.h"
 
 #include "app/core/services.h"
+#include "app/hosts/host_book.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/link_opener.h"
+#include "domain/ports/ssh_openings.h"
 #include "features/shell/shell_icons.h"
-#include "features/terminal/session_view.h"
-#include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/term_theme.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace vt {
 
@@ -24,119 +29,263 @@ TerminalLook lookOf(const AppSettings *settings)
     return TerminalLook(settings ? settings->terminal() : TerminalPrefs());
 }
 
+SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext &context, const AppSettings *settings)
+{
+    SessionViewServices services{workspace, settings, context.services.find<FileDrops>(),
+                                 context.services.find<LinkOpener>()};
+    services.hosts = context.services.find<HostBook>();
+    services.openings = context.services.find<SshOpenings>();
+    return services;
+}
+
 } // namespace
+
+// One tab's tree: its root node's view filling it.
+class TerminalPage::TabRoot : public QWidget
+{
+public:
+    explicit TabRoot(QString tabId)
+        : m_tabId(std::move(tabId))
+    {
+        setObjectName(QStringLiteral("paneTab"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+
+    void setNode(QWidget *node)
+    {
+        if (m_node == node && node->parentWidget() == this)
+            return;
+        m_node = node;
+        layout()->addWidget(node);
+        node->show();
+    }
+    QWidget *node() const { return m_node; }
+
+private:
+    QString m_tabId;
+    QPointer<QWidget> m_node;
+};
 
 TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &context, QWidget *parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_context(context)
     , m_settings(context.services.find<AppSettings>())
+    , m_panes{workspace, servicesOf(workspace, context, m_settings), lookOf(m_settings), {}, {}}
 {
     setObjectName(QStringLiteral("terminalPage"));
-    installTermTheme(this, lookOf(m_settings).brightness());
-    connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::rebuild);
+    installTermTheme(this, m_panes.look.brightness());
+    m_panes.bindings = [this](SessionView &view) {
+        std::vector<TerminalBinding> bindings;
+        bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view = &view] { view->pasteClipboard(); }});
+        // Until the page's full set of terminal shortcuts exists, the splits at least.
+        bindings.push_back(
+            {QKeyCombination(Qt::MetaModifier, Qt::Key_D), [this] { m_workspace.split(SplitAxis::right); }});
+        bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_D),
+                            [this] { m_workspace.split(SplitAxis::down); }});
+        return bindings;
+    };
+
+    m_content = new QStackedLayout(this);
+    // No tab: say so, and offer this machine's terminal (⌘T opens the host picker). It holds the
+    // focus so the page's shortcuts act without any terminal.
+    TermButtonOptions options;
+    options.primary = true;
+    options.onPressed = [this] { m_workspace.openLocal(); };
+    auto *open = new TermButton(m_context.l10n.terminalOpenLocal(), options);
+    open->setObjectName(QStringLiteral("terminalOpenLocal"));
+    m_empty = new EmptyState(shellIcon(ShellIcon::terminal), m_context.l10n.terminalEmptyTitle(),
+                             m_context.l10n.terminalEmptyHint(), open);
+    m_empty->setObjectName(QStringLiteral("terminalEmpty"));
+    m_empty->setFocusPolicy(Qt::StrongFocus);
+    m_content->addWidget(m_empty);
+
+    m_tabsArea = new QWidget;
+    m_tabsArea->setObjectName(QStringLiteral("terminalTabs"));
+    auto *column = new QVBoxLayout(m_tabsArea);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stopSlot = new QVBoxLayout;
+    m_stopSlot->setSpacing(0);
+    column->addLayout(m_stopSlot);
+    m_findSlot = new QVBoxLayout;
+    m_findSlot->setSpacing(0);
+    column->addLayout(m_findSlot);
+    // Placed before it takes widgets: a stacked layout shows its first one, which would otherwise
+    // flash up as a window of its own.
+    m_tabs = new QStackedLayout;
+    column->addLayout(m_tabs, 1);
+    m_noTab = new QWidget;
+    m_tabs->addWidget(m_noTab);
+    m_content->addWidget(m_tabsArea);
+
+    connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::sync);
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &TerminalPage::lookChanged);
-    rebuild();
+    sync();
+}
+
+TerminalPage::~TerminalPage() = default;
+
+void TerminalPage::setOwnerLabel(std::function<std::optional<PaneOwnerLabel>(const PaneLeaf &)> label)
+{
+    m_panes.ownerLabel = std::move(label);
+    sync();
+}
+
+SessionView *TerminalPage::sessionView() const
+{
+    const TerminalTab *tab = m_workspace.current();
+    LeafView *leaf = tab && tab->active ? leafView(tab->active.get()) : nullptr;
+    return leaf ? leaf->sessionView() : nullptr;
+}
+
+LeafView *TerminalPage::leafView(const PaneLeaf *leaf) const
+{
+    const auto it = m_leaves.find(leaf);
+    return it == m_leaves.end() || it->second.first.expired() ? nullptr : it->second.second.data();
+}
+
+SplitView *TerminalPage::splitView(const PaneSplit *split) const
+{
+    const auto it = m_splits.find(split);
+    return it == m_splits.end() || it->second.first.expired() ? nullptr : it->second.second.data();
+}
+
+QWidget *TerminalPage::tabView(const QString &tabId) const
+{
+    const auto it = m_roots.find(tabId);
+    return it == m_roots.end() || !it->second ? nullptr : it->second->node();
 }
 
 void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    if (m_view)
-        m_view->setFocus(Qt::OtherFocusReason);
+    if (SessionView *view = sessionView())
+        view->setFocus(Qt::OtherFocusReason);
+    else if (!m_workspace.current() && !DialogRoute::of(QApplication::focusWidget()))
+        m_empty->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalPage::lookChanged()
 {
-    const TerminalLook look = lookOf(m_settings);
-    installTermTheme(this, look.brightness());
-    if (m_view)
-        m_view->setLook(look);
+    m_panes.look = lookOf(m_settings);
+    installTermTheme(this, m_panes.look.brightness());
+    for (const auto &[key, entry] : m_leaves)
+        if (entry.second)
+            entry.second->setLook(m_panes.look);
     update();
 }
 
-void TerminalPage::rebuild()
+QWidget *TerminalPage::viewFor(const std::shared_ptr<PaneNode> &node)
 {
-    TerminalTab *tab = m_workspace.current();
-    const std::shared_ptr<PaneLeaf> pane = tab ? tab->active : nullptr;
-    if (pane && pane == m_shown.lock() && m_view && pane->session) {
-        m_view->refresh();
-        return;
-    }
-    const bool hadFocus = m_view && m_view->hasFocus();
-    // The old view may be the caller (a key binding, a drop that focused another pane): it goes
-    // once control is back in the event loop, hidden so that it no longer takes drops.
-    for (QWidget *old : {static_cast<QWidget *>(m_view.data()), m_idle.data()}) {
-        if (old) {
-            old->hide();
-            old->deleteLater();
+    if (PaneLeaf *leaf = node->asLeaf()) {
+        auto &entry = m_leaves[leaf];
+        if (entry.first.lock().get() != leaf || !entry.second) {
+            if (entry.second)
+                entry.second->deleteLater();
+            entry = {std::static_pointer_cast<PaneLeaf>(node),
+                     new LeafView(m_panes, std::static_pointer_cast<PaneLeaf>(node))};
         }
+        return entry.second;
     }
-    m_view = nullptr;
-    m_idle = nullptr;
-    m_shown = pane;
-    if (!pane) {
-        // No tab: say so, and offer this machine's terminal (⌘T opens the host picker).
-        TermButtonOptions options;
-        options.primary = true;
-        options.onPressed = [this] { m_workspace.openLocal(); };
-        auto *open = new TermButton(m_context.l10n.terminalOpenLocal(), options);
-        open->setObjectName(QStringLiteral("terminalOpenLocal"));
-        auto *empty = new EmptyState(shellIcon(ShellIcon::terminal), m_context.l10n.terminalEmptyTitle(),
-                                     m_context.l10n.terminalEmptyHint(), open, this);
-        empty->setObjectName(QStringLiteral("terminalEmpty"));
-        m_idle = empty;
-        empty->setGeometry(rect());
-        empty->show();
-        return;
+    PaneSplit *split = node->asSplit();
+    auto &entry = m_splits[split];
+    if (entry.first.lock().get() != node.get() || !entry.second) {
+        if (entry.second)
+            entry.second->deleteLater();
+        entry = {node, new SplitView(m_workspace, std::static_pointer_cast<PaneSplit>(node))};
     }
-    if (!pane->session) {
-        // A restored pane connects only when the person asks.
-        auto *idle = new QWidget(this);
-        idle->setObjectName(QStringLiteral("terminalIdle"));
-        auto *column = new QVBoxLayout(idle);
-        auto *reconnect = new TermButton(m_context.l10n.sessionReconnect());
-        reconnect->setObjectName(QStringLiteral("paneReconnect"));
-        std::weak_ptr<PaneLeaf> weak = pane;
-        reconnect->setOnPressed([this, weak] {
-            if (auto p = weak.lock())
-                m_workspace.connect(p);
-        });
-        column->addStretch();
-        column->addWidget(reconnect, 0, Qt::AlignHCenter);
-        column->addStretch();
-        m_idle = idle;
-        idle->setGeometry(rect());
-        idle->show();
-        return;
-    }
-    SessionViewServices services{m_workspace, m_settings, m_context.services.find<FileDrops>(),
-                                 m_context.services.find<LinkOpener>()};
-    std::vector<TerminalBinding> bindings;
-    auto *view = new SessionView(pane, lookOf(m_settings), {}, services, this);
-    bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view] { view->pasteClipboard(); }});
-    view->setBindings(std::move(bindings));
-    m_view = view;
-    view->setGeometry(rect());
-    view->show();
-    if (hadFocus || isVisible())
-        view->setFocus(Qt::OtherFocusReason);
+    QPointer<SplitView> view = entry.second;
+    QWidget *first = viewFor(split->first);
+    QWidget *second = viewFor(split->second);
+    view->setChildren(first, second);
+    return view;
 }
 
-void TerminalPage::resizeEvent(QResizeEvent *e)
+void TerminalPage::sync()
 {
-    QWidget::resizeEvent(e);
-    if (m_view)
-        m_view->setGeometry(rect());
-    if (m_idle)
-        m_idle->setGeometry(rect());
+    TerminalTab *current = m_workspace.current();
+    std::set<const PaneLeaf *> leaves;
+    std::set<const PaneSplit *> splits;
+    std::set<QString> tabIds;
+    for (const auto &tab : m_workspace.tabs()) {
+        tabIds.insert(tab->id);
+        auto &root = m_roots[tab->id];
+        if (!root) {
+            root = new TabRoot(tab->id);
+            m_tabs->addWidget(root);
+        }
+        root->setNode(viewFor(tab->root));
+        std::vector<std::shared_ptr<PaneNode>> nodes{tab->root};
+        while (!nodes.empty()) {
+            const std::shared_ptr<PaneNode> node = nodes.back();
+            nodes.pop_back();
+            if (PaneSplit *split = node->asSplit()) {
+                splits.insert(split);
+                nodes.push_back(split->first);
+                nodes.push_back(split->second);
+            } else {
+                leaves.insert(node->asLeaf());
+            }
+        }
+        for (const auto &leaf : tab->leaves())
+            if (LeafView *view = leafView(leaf.get()))
+                view->sync(*tab, tab.get() == current);
+    }
+    // Views of nodes that left every tree go once control is back in the event loop: one of them
+    // may be the caller (a button of a pane being closed).
+    auto retire = [](QWidget *view) {
+        if (!view)
+            return;
+        view->hide();
+        view->deleteLater();
+    };
+    for (auto it = m_leaves.begin(); it != m_leaves.end();) {
+        if (leaves.count(it->first) && !it->second.first.expired()) {
+            ++it;
+            continue;
+        }
+        retire(it->second.second);
+        it = m_leaves.erase(it);
+    }
+    for (auto it = m_splits.begin(); it != m_splits.end();) {
+        if (splits.count(it->first) && !it->second.first.expired()) {
+            ++it;
+            continue;
+        }
+        retire(it->second.second);
+        it = m_splits.erase(it);
+    }
+    for (auto it = m_roots.begin(); it != m_roots.end();) {
+        if (tabIds.count(it->first)) {
+            ++it;
+            continue;
+        }
+        retire(it->second);
+        it = m_roots.erase(it);
+    }
+    for (const auto &[key, entry] : m_splits)
+        if (entry.second)
+            entry.second->relayout();
+
+    if (!current) {
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+        m_content->setCurrentWidget(m_empty);
+        if (hadFocus || isVisible())
+            m_empty->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_content->setCurrentWidget(m_tabsArea);
+    const auto root = m_roots.find(current->id);
+    m_tabs->setCurrentWidget(root != m_roots.end() && root->second ? static_cast<QWidget *>(root->second) : m_noTab);
 }
 
 void TerminalPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), lookOf(m_settings).terminalTheme().background);
+    p.fillRect(rect(), m_panes.look.terminalTheme().background);
 }
 
 } // namespace vt

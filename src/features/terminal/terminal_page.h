@@ -1,46 +1,74 @@
 #pragma once
 
 #include "features/shell/shell_context.h"
+#include "features/terminal/pane_views.h"
 #include "features/terminal/session_view.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+
+class QStackedLayout;
+class QVBoxLayout;
 
 namespace vt {
 
 class AppSettings;
+class EmptyState;
 class PaneLeaf;
 class TerminalWorkspace;
 
-// "/terminal" for now: the selected tab's active pane as a working terminal. Without any tab it
-// opens a local one, so the page is never empty; a pane without a session offers "다시 연결". It
-// follows the workspace (another tab or pane, a new session) and the terminal settings (the look).
-// The tab strip and the pane tree come later. Built by the shell's page table; UI thread.
+// "/terminal": every tab's pane tree, the selected tab's shown (hidden tabs stay built, so their
+// terminals keep their views, selections and scroll positions), with places above it for the stop
+// banner and the find bar. Without any tab it says so and offers this machine's terminal. Pane
+// and split views are kept by their node and only re-parented when the tree changes. Follows the
+// workspace and the terminal settings (the look). Built by the shell's page table; UI thread.
 class TerminalPage : public QWidget
 {
     Q_OBJECT
 public:
     TerminalPage(TerminalWorkspace &workspace, const ShellContext &context, QWidget *parent = nullptr);
+    ~TerminalPage() override;
 
-    SessionView *sessionView() const { return m_view; }
+    // The session view of the selected tab's active pane, if it has one.
+    SessionView *sessionView() const;
+    LeafView *leafView(const PaneLeaf *leaf) const;
+    SplitView *splitView(const PaneSplit *split) const;
+    // The view of the tab's root node.
+    QWidget *tabView(const QString &tabId) const;
+    EmptyState *emptyState() const { return m_empty; }
+    // Places filled by the stop banner and the find bar.
+    QVBoxLayout *stopBannerSlot() const { return m_stopSlot; }
+    QVBoxLayout *findBarSlot() const { return m_findSlot; }
+    // Supplies the input-owner label of the pane headers (the person's "나" without it).
+    void setOwnerLabel(std::function<std::optional<PaneOwnerLabel>(const PaneLeaf &)> label);
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void rebuild();
+    class TabRoot;
+    void sync();
     void lookChanged();
+    QWidget *viewFor(const std::shared_ptr<PaneNode> &node);
 
     TerminalWorkspace &m_workspace;
     const ShellContext &m_context;
     AppSettings *m_settings = nullptr;
-    std::weak_ptr<PaneLeaf> m_shown;
-    QPointer<SessionView> m_view;
-    QPointer<QWidget> m_idle;
+    PaneViewContext m_panes;
+    QStackedLayout *m_content = nullptr;
+    EmptyState *m_empty = nullptr;
+    QWidget *m_tabsArea = nullptr;
+    QVBoxLayout *m_stopSlot = nullptr;
+    QVBoxLayout *m_findSlot = nullptr;
+    QStackedLayout *m_tabs = nullptr;
+    QWidget *m_noTab = nullptr;
+    std::map<QString, QPointer<TabRoot>> m_roots;
+    std::map<const PaneLeaf *, std::pair<std::weak_ptr<PaneLeaf>, QPointer<LeafView>>> m_leaves;
+    std::map<const PaneSplit *, std::pair<std::weak_ptr<PaneNode>, QPointer<SplitView>>> m_splits;
 };
 
 } // namespace vt
