@@ -164,8 +164,11 @@ QCoro::Task<> CfDashboard::refreshNow()
 QCoro::Task<CfAnalyticsLimits> CfDashboard::limitsOf(CfZoneTarget target)
 {
     const auto found = m_limits.find(target.zone.id);
-    if (found != m_limits.end())
-        co_return found->second;
+    if (found != m_limits.end()) {
+        // A copy: co_return moves from what it names.
+        CfAnalyticsLimits held = found->second;
+        co_return held;
+    }
     auto reading = m_client.analyticsLimits(target.account.apiToken, target.zone.id);
     CfAnalyticsLimits limits = co_await reading;
     m_limits.insert_or_assign(target.zone.id, limits);

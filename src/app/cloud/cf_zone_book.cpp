@@ -66,6 +66,12 @@ QString ruleText(const QString &mode, const QString &value, const QString &notes
     return text;
 }
 
+// Newest first; a rule without a creation time counts as made at the epoch.
+bool newerRule(const CfIpRule &a, const CfIpRule &b)
+{
+    return a.createdOn.value_or(Instant()) > b.createdOn.value_or(Instant());
+}
+
 bool isIpv4(const QString &text)
 {
     // ASCII digits only: a class of digits would also take those of other scripts.
@@ -269,10 +275,7 @@ QCoro::Task<> CfZoneBook::loadSecurity(CfZoneTarget target)
     try {
         auto reading = m_client.ipRules(target.account.apiToken, zoneId);
         std::vector<CfIpRule> rules = co_await reading;
-        // A rule without a creation time counts as made at the epoch.
-        const auto madeAt = [](const CfIpRule &rule) { return rule.createdOn.value_or(Instant()); };
-        std::stable_sort(rules.begin(), rules.end(),
-                         [&](const CfIpRule &a, const CfIpRule &b) { return madeAt(a) > madeAt(b); });
+        std::stable_sort(rules.begin(), rules.end(), newerRule);
         hold(m_rules, zoneId, std::move(rules));
         m_ruleFailures.erase(zoneId);
     } catch (const CloudflareFailure &failure) {
