@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,25 @@ void FakeCloudflare::routeGraphql(const std::string &query, CannedAnswer answer)
     m_graphql[query] = std::move(answer);
 }
 
+void FakeCloudflare::routeGraphqlFor(const std::string &query, const std::string &zoneTag, CannedAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_graphqlByZone[{query, zoneTag}] = std::move(answer);
+}
+
+void FakeCloudflare::serveDnsZone(const std::string &zoneId, std::vector<Json> records)
+{
+    std::lock_guard lock(m_mutex);
+    m_dnsZones[zoneId] = std::move(records);
+}
+
+std::vector<FakeCloudflare::Json> FakeCloudflare::dnsRecordsOf(const std::string &zoneId) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_dnsZones.find(zoneId);
+    return found == m_dnsZones.end() ? std::vector<Json>{} : found->second;
+}
+
 void FakeCloudflare::holdNext(const std::string &method, const std::string &path)
 {
     std::lock_guard lock(m_mutex);
@@ -134,7 +154,8 @@ void FakeCloudflare::clearRequests()
     m_requests.clear();
 }
 
-std::optional<CannedAnswer> FakeCloudflare::pick(const std::string &key, const std::string &graphqlQuery)
+std::optional<CannedAnswer> FakeCloudflare::pick(const std::string &key, const std::string &graphqlQuery,
+                                                 const std::string &zoneTag)
 {
     if (auto queued = m_queued.find(key); queued != m_queued.end() && !queued->second.empty()) {
         CannedAnswer answer = queued->second.front();
@@ -142,6 +163,8 @@ std::optional<CannedAnswer> FakeCloudflare::pick(const std::string &key, const s
         return answer;
     }
     if (!graphqlQuery.empty()) {
+        if (auto it = m_graphqlByZone.find({graphqlQuery, zoneTag}); it != m_graphqlByZone.end())
+            return it->second;
         if (auto it = m_graphql.find(graphqlQuery); it != m_graphql.end())
             return it->second;
     }
@@ -165,10 +188,14 @@ void FakeCloudflare::handle(const httplib::Request &req, httplib::Response &res)
     const std::string path = req.path.rfind(kRoot, 0) == 0 ? req.path.substr(kRoot.size()) : req.path;
     const std::string key = req.method + " " + path;
     std::string graphqlQuery;
+    std::string zoneTag;
     if (key == "POST graphql") {
         const Json body = Json::parse(req.body, nullptr, false);
         if (body.is_object() && body.contains("query") && body["query"].is_string())
             graphqlQuery = body["query"].get<std::string>();
+        if (body.is_object() && body.contains("variables") && body["variables"].is_object()
+            && body["variables"].contains("z") && body["variables"]["z"].is_string())
+            zoneTag = body["variables"]["z"].get<std::string>();
     }
 
     std::optional<CannedAnswer> answer;
@@ -182,7 +209,9 @@ void FakeCloudflare::handle(const httplib::Request &req, httplib::Response &res)
             m_wake.wait(lock, [&] { return m_stopping || m_releaseRound != round; });
             --m_heldNow;
         }
-        answer = pick(key, graphqlQuery);
+        answer = pick(key, graphqlQuery, zoneTag);
+        if (!answer)
+            answer = serveDns(req.method, path, req.body);
     }
     if (!answer)
         answer = failure(404, 7003, "Could not route to " + req.path + ", perhaps your object identifier is invalid?");
@@ -191,6 +220,58 @@ void FakeCloudflare::handle(const httplib::Request &req, httplib::Response &res)
         res.set_header(k, v);
     if (!answer->body.empty())
         res.set_content(answer->body, answer->contentType);
+}
+
+std::optional<CannedAnswer> FakeCloudflare::serveDns(const std::string &method, const std::string &path,
+                                                     const std::string &body)
+{
+    // "zones/<zone>/dns_records" or "zones/<zone>/dns_records/<id>"
+    const std::string prefix = "zones/";
+    const std::string marker = "/dns_records";
+    const auto at = path.find(marker);
+    if (path.rfind(prefix, 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    const auto zone = m_dnsZones.find(path.substr(prefix.size(), at - prefix.size()));
+    if (zone == m_dnsZones.end())
+        return std::nullopt;
+    std::vector<Json> &records = zone->second;
+    const std::string rest = path.substr(at + marker.size());
+    const std::string id = rest.size() > 1 && rest[0] == '/' ? rest.substr(1) : std::string();
+    const auto byId = [&] {
+        return std::find_if(records.begin(), records.end(), [&](const Json &r) { return r.value("id", "") == id; });
+    };
+    if (rest.empty() && method == "GET") {
+        const Json info = {{"page", 1},
+                           {"per_page", 100},
+                           {"count", records.size()},
+                           {"total_count", records.size()},
+                           {"total_pages", 1}};
+        return ok(Json(records), info);
+    }
+    if (rest.empty() && method == "POST") {
+        Json record = Json::parse(body, nullptr, false);
+        if (!record.is_object())
+            return failure(400, 9207, "Request body is invalid.");
+        record["id"] = "rec-" + std::to_string(++m_nextRecord);
+        records.push_back(record);
+        return ok(record);
+    }
+    const auto found = byId();
+    if (id.empty() || found == records.end())
+        return failure(404, 81044, "Record does not exist.");
+    if (method == "PATCH") {
+        const Json fields = Json::parse(body, nullptr, false);
+        if (!fields.is_object())
+            return failure(400, 9207, "Request body is invalid.");
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            (*found)[it.key()] = it.value();
+        return ok(*found);
+    }
+    if (method == "DELETE") {
+        records.erase(found);
+        return ok(Json{{"id", id}});
+    }
+    return std::nullopt;
 }
 
 CannedAnswer FakeCloudflare::ok(const Json &result, const std::optional<Json> &resultInfo)
@@ -244,6 +325,34 @@ CannedAnswer FakeCloudflare::graphqlData(const Json &data)
     body["data"] = data;
     body["errors"] = nullptr;
     return raw(200, body.dump());
+}
+
+CannedAnswer FakeCloudflare::analyticsLimits(long long hourlyMaxDuration, long long hourlyNotOlderThan,
+                                             long long dailyMaxDuration, long long dailyNotOlderThan)
+{
+    const auto limit = [](long long maxDuration, long long notOlderThan) {
+        return Json{{"enabled", true}, {"maxDuration", maxDuration}, {"notOlderThan", notOlderThan}};
+    };
+    const Json settings = {{"httpRequests1hGroups", limit(hourlyMaxDuration, hourlyNotOlderThan)},
+                           {"httpRequests1dGroups", limit(dailyMaxDuration, dailyNotOlderThan)}};
+    return graphqlData(Json{{"viewer", {{"zones", Json::array({Json{{"settings", settings}}})}}}});
+}
+
+CannedAnswer FakeCloudflare::requestGroups(bool hourly, const std::vector<std::pair<std::string, long long>> &buckets)
+{
+    Json groups = Json::array();
+    for (const auto &[time, requests] : buckets) {
+        groups.push_back(Json{{"dimensions", {{hourly ? "datetime" : "date", time}}},
+                              {"sum",
+                               {{"requests", requests},
+                                {"cachedRequests", 0},
+                                {"bytes", 0},
+                                {"cachedBytes", 0},
+                                {"threats", 0},
+                                {"responseStatusMap", Json::array()}}}});
+    }
+    const char *dataset = hourly ? "httpRequests1hGroups" : "httpRequests1dGroups";
+    return graphqlData(Json{{"viewer", {{"zones", Json::array({Json{{dataset, groups}}})}}}});
 }
 
 CannedAnswer FakeCloudflare::graphqlError(const std::string &message)

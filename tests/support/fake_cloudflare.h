@@ -45,6 +45,13 @@ public:
     void answerNext(const std::string &method, const std::string &path, CannedAnswer answer);
     // A GraphQL request whose "query" is exactly `query` gets this answer (before "POST graphql").
     void routeGraphql(const std::string &query, CannedAnswer answer);
+    // The same for one zone only: the request's variable "z" is `zoneTag` (before `routeGraphql`).
+    void routeGraphqlFor(const std::string &query, const std::string &zoneTag, CannedAnswer answer);
+    // Serves the DNS records of one zone from memory, where no queued or routed answer applies:
+    // listing (one page), creating (ids "rec-1", "rec-2", …), changing (PATCH merges the keys sent)
+    // and deleting "zones/<zoneId>/dns_records[/<id>]".
+    void serveDnsZone(const std::string &zoneId, std::vector<Json> records = {});
+    std::vector<Json> dnsRecordsOf(const std::string &zoneId) const;
     // The next request to `method path` waits, unanswered, until `releaseHeld` or `stop`.
     void holdNext(const std::string &method, const std::string &path);
     int heldRequests() const;
@@ -68,10 +75,17 @@ public:
     // A GraphQL success ("data", "errors": null) and error ("data": null, "errors": [{message}]).
     static CannedAnswer graphqlData(const Json &data);
     static CannedAnswer graphqlError(const std::string &message);
+    // The analytics limits query's answer: both request datasets enabled, with their reach.
+    static CannedAnswer analyticsLimits(long long hourlyMaxDuration, long long hourlyNotOlderThan,
+                                        long long dailyMaxDuration, long long dailyNotOlderThan);
+    // A requests query's answer: one bucket per (time, requests), hourly ("datetime") or daily ("date").
+    static CannedAnswer requestGroups(bool hourly, const std::vector<std::pair<std::string, long long>> &buckets);
 
 private:
     void handle(const httplib::Request &req, httplib::Response &res);
-    std::optional<CannedAnswer> pick(const std::string &key, const std::string &graphqlQuery);
+    std::optional<CannedAnswer> pick(const std::string &key, const std::string &graphqlQuery,
+                                     const std::string &zoneTag);
+    std::optional<CannedAnswer> serveDns(const std::string &method, const std::string &path, const std::string &body);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -86,6 +100,9 @@ private:
     std::map<std::string, CannedAnswer> m_routes;
     std::map<std::string, std::deque<CannedAnswer>> m_queued;
     std::map<std::string, CannedAnswer> m_graphql;
+    std::map<std::pair<std::string, std::string>, CannedAnswer> m_graphqlByZone;
+    std::map<std::string, std::vector<Json>> m_dnsZones;
+    int m_nextRecord = 0;
     std::vector<RecordedRequest> m_requests;
 };
 

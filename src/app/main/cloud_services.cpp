@@ -8,6 +8,8 @@
 #include "app/cloud/aws_accounts.h"
 #include "app/cloud/ec2_book.h"
 #include "app/cloud/ssh_opening_book.h"
+#include "app/cloud/cf_dashboard.h"
+#include "app/cloud/cf_zone_book.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
@@ -61,7 +63,7 @@ void CloudServices::buildCloudflare()
     trace.built(QStringLiteral("CloudflareClient"));
     cloudflare = std::make_unique<CloudflareConnection>(*sync.items, *cloudflareClient, foundation.clock);
     trace.built(QStringLiteral("CloudflareConnection"));
-    zones = std::make_unique<CfZoneBook>(*cloudflare, *cloudflareClient, *sync.logs);
+    zones = std::make_unique<CfZoneBook>(*cloudflare, *cloudflareClient, *sync.logs, foundation.clock);
     trace.built(QStringLiteral("CfZoneBook"));
     dnsRequests = std::make_unique<DnsRequestBoard>(*zones);
     trace.built(QStringLiteral("DnsRequestBoard"));
@@ -69,7 +71,7 @@ void CloudServices::buildCloudflare()
 
 void CloudServices::buildDashboard()
 {
-    dashboard = std::make_unique<CfDashboard>(*zones, *cloudflareClient);
+    dashboard = std::make_unique<CfDashboard>(*zones, *cloudflareClient, foundation.clock);
     foundation.trace.built(QStringLiteral("CfDashboard"));
 }
 

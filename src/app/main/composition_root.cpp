@@ -23,6 +23,8 @@
 #include "app/shell/root_navigator.h"
 #include "app/shell/shell_state.h"
 #include "app/mcp/mcp_tools.h"
+#include "app/cloud/cf_dashboard.h"
+#include "app/cloud/cf_zone_book.h"
 #include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"

@@ -33,27 +33,7 @@ using AccountIdSource = std::function<std::optional<QString>()>;
 
 class CloudflareClient;
 class CloudflareConnection;
-
-// The zones of the linked accounts. Built once by start-up.
-class CfZoneBook : public NotifyingService
-{
-public:
-    CfZoneBook(CloudflareConnection & /*connection*/, CloudflareClient & /*client*/, WorkLogBook & /*logs*/,
-               QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-};
-
-// The zones' figures for the dashboard. Built once by start-up.
-class CfDashboard : public NotifyingService
-{
-public:
-    CfDashboard(CfZoneBook & /*zones*/, CloudflareClient & /*client*/, QObject *parent = nullptr)
-        : NotifyingService(parent)
-    {
-    }
-};
+class CfZoneBook;
 
 // An agent's DNS change waiting for the person.
 struct DnsRequest {

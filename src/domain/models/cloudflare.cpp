@@ -1,6 +1,36 @@
 #include "domain/models/cloudflare.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+
 namespace vt {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerHour = 3600 * kMicrosPerSecond;
+constexpr std::int64_t kMicrosPerDay = 24 * kMicrosPerHour;
+
+// `us` cut down to a multiple of `step`, also before the epoch.
+std::int64_t floorTo(std::int64_t us, std::int64_t step)
+{
+    const std::int64_t rest = us % step;
+    return rest < 0 ? us - rest - step : us - rest;
+}
+
+Instant instantOf(const QDateTime &time)
+{
+    return Instant::fromMillis(time.toMSecsSinceEpoch());
+}
+
+Instant localMidnight(QDate day)
+{
+    return instantOf(QDateTime(day, QTime(0, 0)));
+}
+
+} // namespace
 
 std::chrono::seconds durationOf(CfPeriod period)
 {
@@ -18,6 +48,87 @@ std::chrono::seconds durationOf(CfPeriod period)
         return days(365);
     }
     return days(1);
+}
+
+QString wireName(CfPeriod period)
+{
+    switch (period) {
+    case CfPeriod::day:
+        return QStringLiteral("day");
+    case CfPeriod::week:
+        return QStringLiteral("week");
+    case CfPeriod::month:
+        return QStringLiteral("month");
+    case CfPeriod::quarter:
+        return QStringLiteral("quarter");
+    case CfPeriod::year:
+        return QStringLiteral("year");
+    }
+    return QStringLiteral("day");
+}
+
+CfRange CfRange::of(CfPeriod period, Instant now)
+{
+    if (period == CfPeriod::day) {
+        const Instant to = Instant::fromMicros(floorTo(now.micros(), kMicrosPerHour) + kMicrosPerHour);
+        return CfRange{to - std::chrono::hours(24), to, true};
+    }
+    const Instant to = Instant::fromMicros(floorTo(now.micros(), kMicrosPerDay) + kMicrosPerDay);
+    return CfRange{to - durationOf(period), to, false};
+}
+
+CfRange CfRange::day(QDate day)
+{
+    const Instant from = localMidnight(day);
+    return CfRange{from, from + std::chrono::hours(24), true};
+}
+
+CfRange CfRange::dayTotal(QDate day)
+{
+    const Instant from = instantOf(QDateTime(day, QTime(0, 0), QTimeZone::utc()));
+    return CfRange{from, from + std::chrono::hours(24), false};
+}
+
+bool CfDatasetLimit::allows(const CfRange &range, Instant now) const
+{
+    if (!enabled)
+        return false;
+    const auto length = std::chrono::duration_cast<std::chrono::seconds>(range.to - range.from).count();
+    if (length > maxDuration)
+        return false;
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - range.from).count();
+    return age <= notOlderThan;
+}
+
+bool CfAnalyticsLimits::allows(const CfRange &range, Instant now) const
+{
+    return (range.hourly ? hourly : daily).allows(range, now);
+}
+
+std::optional<CfRange> CfAnalyticsLimits::dayRange(QDate day, Instant now) const
+{
+    const CfRange inHours = CfRange::day(day);
+    if (hourly.allows(inHours, now))
+        return inHours;
+    const CfRange total = CfRange::dayTotal(day);
+    if (daily.allows(total, now))
+        return total;
+    return std::nullopt;
+}
+
+std::optional<QDate> CfAnalyticsLimits::oldestDay(Instant now) const
+{
+    std::int64_t reach = 0;
+    for (const CfDatasetLimit *limit : {&hourly, &daily}) {
+        if (limit->enabled)
+            reach = std::max(reach, limit->notOlderThan);
+    }
+    if (reach < 24 * 3600)
+        return std::nullopt;
+    const Instant edge = now - std::chrono::seconds(reach);
+    const QDate first = QDateTime::fromMSecsSinceEpoch(edge.millis()).date();
+    // A day that starts before the edge is only partly kept.
+    return localMidnight(first) >= edge ? first : first.addDays(1);
 }
 
 QString CloudflareLink::tokenTail() const

@@ -6,6 +6,7 @@
 #include "domain/models/instant.h"
 #include "domain/models/json.h"
 
+#include <QDate>
 #include <QMap>
 #include <QString>
 
@@ -25,6 +26,8 @@ enum class CfPeriod { day, week, month, quarter, year };
 
 // 1, 7, 30, 90 and 365 days.
 std::chrono::seconds durationOf(CfPeriod period);
+// "day", "week", "month", "quarter", "year".
+QString wireName(CfPeriod period);
 
 // One linked Cloudflare account. The token is never printed whole (`toString`).
 struct CloudflareLink {
@@ -138,24 +141,44 @@ struct CfZoneStats {
     friend bool operator==(const CfZoneStats &, const CfZoneStats &) = default;
 };
 
+// A span of analytics buckets. Local dates follow the process time zone.
+struct CfRange {
+    Instant from; // inclusive
+    Instant to;   // exclusive
+    bool hourly = true;
+
+    // The period ending now: the 24 whole UTC hours up to the end of the current one for a day,
+    // else the period's UTC days ending with today's, in daily buckets.
+    static CfRange of(CfPeriod period, Instant now);
+    // The local calendar day in hourly buckets.
+    static CfRange day(QDate day);
+    // The same date as one UTC day, one daily bucket (the daily dataset is asked by UTC date).
+    static CfRange dayTotal(QDate day);
+
+    friend bool operator==(const CfRange &, const CfRange &) = default;
+};
+
 struct CfDatasetLimit {
     bool enabled = false;
     std::int64_t maxDuration = 0;  // seconds
     std::int64_t notOlderThan = 0; // seconds
+
+    // Whether the plan keeps this dataset for `range` at `now`; both bounds are inclusive.
+    bool allows(const CfRange &range, Instant now) const;
     friend bool operator==(const CfDatasetLimit &, const CfDatasetLimit &) = default;
 };
 
 struct CfAnalyticsLimits {
     CfDatasetLimit hourly;
     CfDatasetLimit daily;
-    friend bool operator==(const CfAnalyticsLimits &, const CfAnalyticsLimits &) = default;
-};
 
-struct CfRange {
-    Instant from; // inclusive
-    Instant to;   // exclusive
-    bool hourly = true;
-    friend bool operator==(const CfRange &, const CfRange &) = default;
+    // Asks the hourly limit for an hourly range, the daily one for a daily range.
+    bool allows(const CfRange &range, Instant now) const;
+    // The local day in hours when kept so, else its date as one UTC day when kept so, else none.
+    std::optional<CfRange> dayRange(QDate day, Instant now) const;
+    // The first whole local day inside the longest reach of the enabled limits; none under a day.
+    std::optional<QDate> oldestDay(Instant now) const;
+    friend bool operator==(const CfAnalyticsLimits &, const CfAnalyticsLimits &) = default;
 };
 
 struct CfCheck {

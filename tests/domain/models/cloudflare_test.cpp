@@ -1,5 +1,7 @@
 #include "domain/models/cloudflare.h"
 
+#include "support/pinned_zone.h"
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -115,6 +117,78 @@ TEST(CfCheckTest, UsableNeedsActiveAccountZoneReadAndZones)
     for (const CfCheck &c : {noZones, unknownRead, expired, noAccount})
         EXPECT_FALSE(c.usable());
     EXPECT_EQ(durationOf(CfPeriod::year), std::chrono::days(365));
+}
+
+Instant at(const char *iso)
+{
+    return *Instant::parseIso(QString::fromLatin1(iso));
+}
+
+TEST(CfRangeTest, PeriodsEndWithTheCurrentUtcHourOrDay)
+{
+    const struct {
+        CfPeriod period;
+        const char *now;
+        CfRange range;
+    } cases[] = {
+        {CfPeriod::day, "2024-05-10T10:20:00Z", {at("2024-05-09T11:00:00Z"), at("2024-05-10T11:00:00Z"), true}},
+        {CfPeriod::day, "2024-05-10T23:00:00Z", {at("2024-05-10T00:00:00Z"), at("2024-05-11T00:00:00Z"), true}},
+        {CfPeriod::week, "2024-05-10T00:00:00Z", {at("2024-05-04T00:00:00Z"), at("2024-05-11T00:00:00Z"), false}},
+        {CfPeriod::week,
+         "2024-05-10T23:59:59.999999Z",
+         {at("2024-05-04T00:00:00Z"), at("2024-05-11T00:00:00Z"), false}},
+        {CfPeriod::month, "2024-05-10T12:00:00Z", {at("2024-04-11T00:00:00Z"), at("2024-05-11T00:00:00Z"), false}},
+        {CfPeriod::year, "2024-05-10T12:00:00Z", {at("2023-05-12T00:00:00Z"), at("2024-05-11T00:00:00Z"), false}},
+    };
+    for (const auto &c : cases) {
+        const CfRange range = CfRange::of(c.period, at(c.now));
+        EXPECT_EQ(range, c.range) << c.now << " " << range.from.toIso().toStdString();
+    }
+}
+
+TEST(CfRangeTest, ADayRunsBetweenLocalMidnightsOrAsItsUtcDate)
+{
+    const test::PinnedZone seoul("Asia/Seoul");
+    EXPECT_EQ(CfRange::day(QDate(2024, 5, 10)),
+              (CfRange{at("2024-05-09T15:00:00Z"), at("2024-05-10T15:00:00Z"), true}));
+    EXPECT_EQ(CfRange::dayTotal(QDate(2024, 5, 10)),
+              (CfRange{at("2024-05-10T00:00:00Z"), at("2024-05-11T00:00:00Z"), false}));
+}
+
+TEST(CfDatasetLimitTest, LengthAndAgeBoundsAreInclusive)
+{
+    const CfDatasetLimit limit{true, 86400, 259200};
+    const Instant now = at("2024-05-10T12:00:00Z");
+    const Instant oldest = now - std::chrono::seconds(259200);
+    const struct {
+        const char *name;
+        CfRange range;
+        bool allowed;
+    } cases[] = {
+        {"exactly as long and as old as allowed", {oldest, oldest + std::chrono::hours(24)}, true},
+        {"a fraction longer", {oldest, oldest + std::chrono::hours(24) + std::chrono::microseconds(999999)}, true},
+        {"a second longer", {oldest, oldest + std::chrono::seconds(86401)}, false},
+        {"a second older", {oldest - std::chrono::seconds(1), oldest + std::chrono::hours(23)}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(limit.allows(c.range, now), c.allowed) << c.name;
+    EXPECT_FALSE((CfDatasetLimit{false, 86400, 259200}.allows(cases[0].range, now)));
+}
+
+TEST(CfAnalyticsLimitsTest, DaysFollowWhatThePlanKeeps)
+{
+    const test::PinnedZone seoul("Asia/Seoul");
+    const CfAnalyticsLimits limits{{true, 259200, 259200}, {true, 31536000, 2678400}};
+    const Instant now = at("2024-05-20T03:00:00Z"); // 12:00 in Seoul
+    EXPECT_EQ(limits.dayRange(QDate(2024, 5, 19), now), CfRange::day(QDate(2024, 5, 19)));
+    EXPECT_EQ(limits.dayRange(QDate(2024, 5, 15), now), CfRange::dayTotal(QDate(2024, 5, 15)));
+    EXPECT_EQ(limits.dayRange(QDate(2024, 4, 10), now), std::nullopt);
+    EXPECT_TRUE(limits.allows(CfRange::of(CfPeriod::week, now), now));
+    EXPECT_FALSE(limits.allows(CfRange::of(CfPeriod::quarter, now), now));
+    // 31 days back is 2024-04-19 12:00 in Seoul: the 20th is the first whole day.
+    EXPECT_EQ(limits.oldestDay(now), QDate(2024, 4, 20));
+    // A disabled dataset does not count; a reach under a day gives none.
+    EXPECT_EQ((CfAnalyticsLimits{{true, 3600, 3600}, {false, 0, 2678400}}.oldestDay(now)), std::nullopt);
 }
 
 } // namespace
