@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 namespace vt {
 namespace {
@@ -16,12 +17,13 @@ Q_LOGGING_CATEGORY(lcSshConnector, "vt.data.ssh")
 
 class SshProcess;
 
-// A command in an exec channel of the shell's connection. Ends without status when the connection
-// (or the process holding it) goes first. UI thread.
+// A command in an exec channel of the shell's connection, asked for on the next turn of the event
+// loop (a kill before then opens nothing). Ends without status when the connection (or the
+// process holding it) goes first. UI thread.
 class SshRun final : public CommandRun
 {
 public:
-    SshRun(QPointer<SshProcess> process, SshLink &link, const QString &command);
+    SshRun(QPointer<SshProcess> process, QString command);
     // A run nobody holds any more is stopped, not left running unseen.
     ~SshRun() override
     {
@@ -31,7 +33,10 @@ public:
     void kill() override;
 
 private:
+    void begin();
+
     QPointer<SshProcess> m_process;
+    const QString m_command;
     quint64 m_id = 0;
     bool m_killed = false;
 };
@@ -82,18 +87,33 @@ public:
 
     std::shared_ptr<CommandRun> run(const QString &command) override
     {
-        return std::make_shared<SshRun>(QPointer<SshProcess>(this), *m_link, command);
+        return std::make_shared<SshRun>(QPointer<SshProcess>(this), command);
     }
 
+    quint64 exec(const QString &command, SshExecHandlers handlers)
+    {
+        return m_link->exec(command.toUtf8(), std::move(handlers));
+    }
     void killExec(quint64 id) { m_link->killExec(id); }
 
 private:
     std::unique_ptr<SshLink> m_link;
 };
 
-SshRun::SshRun(QPointer<SshProcess> process, SshLink &link, const QString &command)
+SshRun::SshRun(QPointer<SshProcess> process, QString command)
     : m_process(std::move(process))
+    , m_command(std::move(command))
 {
+    // Listeners connect after the run is returned; nothing may be emitted before.
+    QTimer::singleShot(0, this, [this] { begin(); });
+}
+
+void SshRun::begin()
+{
+    if (m_killed || !m_process) {
+        finish(std::nullopt);
+        return;
+    }
     const QPointer<SshRun> self(this);
     SshExecHandlers handlers;
     handlers.standardOutput = [self](const QByteArray &chunk) {
@@ -108,13 +128,13 @@ SshRun::SshRun(QPointer<SshProcess> process, SshLink &link, const QString &comma
         if (self)
             self->finish(self->m_killed ? std::nullopt : status);
     };
-    m_id = link.exec(command.toUtf8(), std::move(handlers));
+    m_id = m_process->exec(m_command, std::move(handlers));
 }
 
 void SshRun::kill()
 {
     m_killed = true;
-    if (m_process && !hasEnded())
+    if (m_id != 0 && m_process && !hasEnded())
         m_process->killExec(m_id);
 }
 

@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vt {
@@ -726,6 +727,12 @@ void LinkCore::serve()
             const std::lock_guard lock(mutex);
             todo.swap(commands);
         }
+        // A run killed before its channel was asked for is never started.
+        std::set<quint64> killedNow;
+        for (const LinkCommand &c : todo) {
+            if (c.kind == LinkCommand::Kind::execKill)
+                killedNow.insert(c.id);
+        }
         for (const LinkCommand &c : todo) {
             switch (c.kind) {
             case LinkCommand::Kind::write:
@@ -741,7 +748,7 @@ void LinkCore::serve()
                 closing = true;
                 break;
             case LinkCommand::Kind::execOpen:
-                if (closing || lost)
+                if (closing || lost || killedNow.count(c.id))
                     postExecEnded(c.id, std::nullopt);
                 else
                     openExec(c.id, c.bytes);
