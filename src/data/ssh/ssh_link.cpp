@@ -59,6 +59,9 @@ constexpr qsizetype kLinkSftpChunk = 32 * 1024;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
 constexpr std::chrono::milliseconds kLinkStopGrace{500};
+// A killed run's channel that the server has not closed by then gets "KILL" again and is closed:
+// a signal that reaches sshd before the command's process group exists is lost.
+constexpr std::chrono::milliseconds kLinkKillAgain{300};
 
 struct LinkSessionFree {
     void operator()(ssh_session s) const { ssh_free(s); }
@@ -204,6 +207,8 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         quint64 id = 0;
         LinkChannel channel;
         bool streamEnded[2] = {false, false};
+        // Sent "KILL"; its run has ended, the channel waits for the server's close.
+        std::optional<std::chrono::steady_clock::time_point> killedAt;
     };
 
     // Worker only.
@@ -319,6 +324,8 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     void pump(ssh_channel c);
     void openExec(quint64 id, const QByteArray &command);
     void killExec(quint64 id);
+    // Drops killed runs' channels once the server closed them, or sends "KILL" again and closes.
+    void settleKilled(bool &waiting);
     // Reads what the runs' channels hold; ends those the server closed. False when the connection
     // is lost. `waiting`: a run whose output ended waits for its channel's close.
     bool serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting);
@@ -668,15 +675,43 @@ void LinkCore::killExec(quint64 id)
     const auto it = std::find_if(execs.begin(), execs.end(), [id](const Exec &e) { return e.id == id; });
     if (it == execs.end())
         return; // ended already, or never opened
+    if (it->killedAt)
+        return;
     ssh_channel_request_send_signal(it->channel.get(), "KILL");
-    ssh_channel_close(it->channel.get());
-    execs.erase(it);
+    it->killedAt = std::chrono::steady_clock::now();
     postExecEnded(id, std::nullopt);
+}
+
+void LinkCore::settleKilled(bool &waiting)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = execs.begin(); it != execs.end();) {
+        if (!it->killedAt) {
+            ++it;
+            continue;
+        }
+        ssh_channel c = it->channel.get();
+        pump(c);
+        if (!ssh_channel_is_closed(c)) {
+            if (now - *it->killedAt < kLinkKillAgain) {
+                waiting = true;
+                ++it;
+                continue;
+            }
+            ssh_channel_request_send_signal(c, "KILL");
+            ssh_channel_close(c);
+        }
+        it = execs.erase(it);
+    }
 }
 
 bool LinkCore::serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting)
 {
     for (auto it = execs.begin(); it != execs.end();) {
+        if (it->killedAt) {
+            ++it;
+            continue;
+        }
         ssh_channel c = it->channel.get();
         for (int stream = 0; stream < 2; ++stream) {
             while (!it->streamEnded[stream] && turn < kLinkReadPerTurn) {
@@ -791,6 +826,8 @@ void LinkCore::serve()
         bool execWaiting = false;
         if (reading && !lost && !serveExecs(buffer, turn, execWaiting))
             lost = true;
+        if (!lost)
+            settleKilled(execWaiting);
         if (lost)
             break;
         if (outputOpen && streamEnded[0] && streamEnded[1]) {
@@ -859,7 +896,8 @@ void LinkCore::serve()
     for (const Exec &e : execs) {
         if (!lost)
             ssh_channel_request_send_signal(e.channel.get(), "KILL");
-        postExecEnded(e.id, std::nullopt);
+        if (!e.killedAt)
+            postExecEnded(e.id, std::nullopt);
     }
     closeConnection();
     post([code](LinkUi &u) {

@@ -81,8 +81,9 @@ public:
     // Runs `command` in an exec channel of its own on this connection, beside the shell. Returns
     // the run's number for `killExec`.
     quint64 exec(QByteArray command, SshExecHandlers handlers);
-    // Sends the run the signal "KILL" (no reply wanted) and closes its channel; a run whose
-    // channel is still opening is closed as soon as it opens. Its `ended` follows, without status.
+    // Sends the run the signal "KILL" (no reply wanted) and closes its channel once the server has
+    // closed it, or sends "KILL" again after 300 ms and closes it then; a run whose channel is still
+    // opening is closed as soon as it opens. Its `ended` follows at once, without status.
     void killExec(quint64 id);
 
 private:

@@ -5,6 +5,8 @@
 #include "support/async.h"
 #include "support/local_sshd.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,21 @@ TEST_F(SshCommandRunTest, AKillEndsTheCommandOnTheServerWithoutExitCode)
     early.run->kill();
     EXPECT_EQ(early.exit(), std::nullopt);
     EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4241")); }, 2s));
+
+    // Killed while the server is starting it: a signal that comes before the command's process
+    // group exists is lost, so the kill is sent again before the channel closes.
+    std::vector<std::unique_ptr<Collected>> starting;
+    for (int wait = 0; wait < 8; ++wait) {
+        starting.push_back(std::make_unique<Collected>(channel->run(QStringLiteral("sh -c 'sleep 4238; true'"))));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < wait * 2)
+            QCoreApplication::processEvents();
+        starting.back()->run->kill();
+    }
+    for (const auto &run : starting)
+        EXPECT_EQ(run->exit(), std::nullopt);
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4238")); }, 3s));
 }
 
 TEST_F(SshCommandRunTest, TheShellsEndEndsItsRunsWithoutExitCode)
