@@ -4,6 +4,7 @@
 #include "app/main/foundation.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_tools.h"
+#include "app/terminal/workspace_ai_sessions.h"
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"

@@ -1,7 +1,10 @@
 #include "app/main/workspace_services.h"
 
 #include "app/main/foundation.h"
-#include "app/standins/terminal_workspace.h"
+#include "app/terminal/host_key_board.h"
+#include "app/terminal/terminal_workspace.h"
+#include "data/ssh/client_ssh_connector.h"
+#include "app/terminal/workspace_ai_sessions.h"
 #include "data/local/sql_tab_layout_store.h"
 #include "features/terminal/ssh_prompt_dialogs.h"
 #include "l10n/app_localizations.h"

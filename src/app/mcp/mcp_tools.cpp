@@ -153,7 +153,7 @@ Json maskDeep(const Json &value, const std::function<QString(const QString &)> &
 
 } // namespace mcp
 
-McpTools::McpTools(HostBook *hosts, WorkspaceAiSessions *sessions, WorkBoard *work,
+McpTools::McpTools(HostBook *hosts, AiSessions *sessions, WorkBoard *work,
                    std::function<ServerGrade()> localGrade, std::function<QString()> rules,
                    std::function<int()> workDefaultMinutes)
     : hosts(hosts)

@@ -35,7 +35,7 @@ class SshOpeningBook;
 class TunnelRequestBoard;
 class WorkBoard;
 class WorkLogBook;
-class WorkspaceAiSessions;
+class AiSessions;
 
 // What the tools are given once they exist, beside what they are built with. Each may be absent.
 struct McpToolsParts {
@@ -119,7 +119,7 @@ public:
 
     // Every collaborator may be absent: no hosts, sessions or work board; staging; the default
     // rules; 30 minutes.
-    McpTools(HostBook *hosts = nullptr, WorkspaceAiSessions *sessions = nullptr, WorkBoard *work = nullptr,
+    McpTools(HostBook *hosts = nullptr, AiSessions *sessions = nullptr, WorkBoard *work = nullptr,
              std::function<ServerGrade()> localGrade = {}, std::function<QString()> rules = {},
              std::function<int()> workDefaultMinutes = {});
 
@@ -146,7 +146,7 @@ public:
     QString mask(const QString &text, const QStringList &tokens) const;
 
     HostBook *const hosts;
-    WorkspaceAiSessions *const sessions;
+    AiSessions *const sessions;
     WorkBoard *const work;
     const std::function<ServerGrade()> localGrade;
     const std::function<QString()> rules;

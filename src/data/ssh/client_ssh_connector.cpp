@@ -3,18 +3,47 @@
 #include "data/ssh/ssh_link.h"
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
+#include "domain/ports/command_channel.h"
 #include "domain/ports/file_channel.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 
 namespace vt {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSshConnector, "vt.data.ssh")
 
+class SshProcess;
+
+// A command in an exec channel of the shell's connection, asked for on the next turn of the event
+// loop (a kill before then opens nothing). Ends without status when the connection (or the
+// process holding it) goes first. UI thread.
+class SshRun final : public CommandRun
+{
+public:
+    SshRun(QPointer<SshProcess> process, QString command);
+    // A run nobody holds any more is stopped, not left running unseen.
+    ~SshRun() override
+    {
+        if (!hasEnded())
+            kill();
+    }
+    void kill() override;
+
+private:
+    void begin();
+
+    QPointer<SshProcess> m_process;
+    const QString m_command;
+    quint64 m_id = 0;
+    bool m_killed = false;
+};
+
 // The remote shell: the shell channel of one connection, which it owns through its link. Its end
 // (the channel's or the connection's) closes the connection. UI thread.
-class SshProcess final : public PtyProcess, public FileChannel
+class SshProcess final : public PtyProcess, public CommandChannel, public FileChannel
 {
 public:
     explicit SshProcess(std::unique_ptr<SshLink> link)
@@ -56,9 +85,58 @@ public:
         co_await writing;
     }
 
+    std::shared_ptr<CommandRun> run(const QString &command) override
+    {
+        return std::make_shared<SshRun>(QPointer<SshProcess>(this), command);
+    }
+
+    quint64 exec(const QString &command, SshExecHandlers handlers)
+    {
+        return m_link->exec(command.toUtf8(), std::move(handlers));
+    }
+    void killExec(quint64 id) { m_link->killExec(id); }
+
 private:
     std::unique_ptr<SshLink> m_link;
 };
+
+SshRun::SshRun(QPointer<SshProcess> process, QString command)
+    : m_process(std::move(process))
+    , m_command(std::move(command))
+{
+    // Listeners connect after the run is returned; nothing may be emitted before.
+    QTimer::singleShot(0, this, [this] { begin(); });
+}
+
+void SshRun::begin()
+{
+    if (m_killed || !m_process) {
+        finish(std::nullopt);
+        return;
+    }
+    const QPointer<SshRun> self(this);
+    SshExecHandlers handlers;
+    handlers.standardOutput = [self](const QByteArray &chunk) {
+        if (self)
+            Q_EMIT self->standardOutput(chunk);
+    };
+    handlers.standardError = [self](const QByteArray &chunk) {
+        if (self)
+            Q_EMIT self->standardError(chunk);
+    };
+    handlers.ended = [self](std::optional<int> status) {
+        if (self)
+            self->finish(self->m_killed ? std::nullopt : status);
+    };
+    m_id = m_process->exec(m_command, std::move(handlers));
+}
+
+void SshRun::kill()
+{
+    m_killed = true;
+    if (m_id != 0 && m_process && !hasEnded())
+        m_process->killExec(m_id);
+}
 
 // One attempt: its link until the shell is handed over, the caller's hooks, and the outcome the
 // awaiting `process` waits for. UI thread.

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -27,6 +28,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -56,6 +59,9 @@ constexpr qsizetype kLinkSftpChunk = 32 * 1024;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
 constexpr std::chrono::milliseconds kLinkStopGrace{500};
+// A killed run's channel that the server has not closed by then gets "KILL" again and is closed:
+// a signal that reaches sshd before the command's process group exists is lost.
+constexpr std::chrono::milliseconds kLinkKillAgain{300};
 
 struct LinkSessionFree {
     void operator()(ssh_session s) const { ssh_free(s); }
@@ -90,7 +96,7 @@ QString negotiatedHostKeyType(ssh_key key)
 }
 
 struct LinkCommand {
-    enum class Kind { write, resize, close, writeFile };
+    enum class Kind { write, resize, close, writeFile, execOpen, execKill };
     Kind kind = Kind::write;
     QByteArray bytes;
     int first = 0;
@@ -107,13 +113,42 @@ struct LinkUi {
     SshLinkHandlers handlers;
     std::map<quint64, std::shared_ptr<Completer<void>>> files;
     quint64 nextFile = 1;
+    std::map<quint64, SshExecHandlers> execs;
+    quint64 nextExec = 1;
     bool ended = false;
 
-    // A write still waiting when the link goes fails as one on a closed connection.
+    // A write still waiting when the link goes fails as one on a closed connection; a run still
+    // going ends without status, from the event loop.
     ~LinkUi()
     {
         for (auto &entry : files)
             entry.second->fail(std::make_exception_ptr(RemoteFileError("connection closed")));
+        for (auto &entry : execs) {
+            if (QCoreApplication *app = QCoreApplication::instance(); app && entry.second.ended)
+                QMetaObject::invokeMethod(
+                    app, [h = entry.second.ended] { h(std::nullopt); }, Qt::QueuedConnection);
+        }
+    }
+
+    void execOutput(quint64 id, int stream, const QByteArray &chunk)
+    {
+        const auto it = execs.find(id);
+        if (it == execs.end())
+            return;
+        const auto h = stream == 0 ? it->second.standardOutput : it->second.standardError;
+        if (h)
+            h(chunk);
+    }
+
+    void execEnded(quint64 id, std::optional<int> status)
+    {
+        const auto it = execs.find(id);
+        if (it == execs.end())
+            return;
+        const auto h = it->second.ended;
+        execs.erase(it);
+        if (h)
+            h(status);
     }
 
     void fileDone(quint64 id, const std::optional<QString> &error)
@@ -167,9 +202,19 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     std::atomic<bool> done{false};
     std::atomic<qint64> unread{0};
 
+    // A command's exec channel beside the shell.
+    struct Exec {
+        quint64 id = 0;
+        LinkChannel channel;
+        bool streamEnded[2] = {false, false};
+        // Sent "KILL"; its run has ended, the channel waits for the server's close.
+        std::optional<std::chrono::steady_clock::time_point> killedAt;
+    };
+
     // Worker only.
     LinkSession session;
     LinkChannel channel;
+    std::vector<Exec> execs;
     OwnedSshKey acceptedHostKey;
     bool hostKeyRefused = false;
 
@@ -248,6 +293,23 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         });
     }
 
+    void postExecOutput(quint64 id, int stream, QByteArray chunk)
+    {
+        const qint64 size = chunk.size();
+        unread += size;
+        std::shared_ptr<LinkCore> self = shared_from_this();
+        post([self, id, stream, chunk = std::move(chunk), size](LinkUi &u) {
+            const qint64 before = self->unread.fetch_sub(size);
+            if (before >= kLinkUnreadLimit && before - size < kLinkUnreadLimit)
+                self->wake();
+            u.execOutput(id, stream, chunk);
+        });
+    }
+    void postExecEnded(quint64 id, std::optional<int> status)
+    {
+        post([id, status](LinkUi &u) { u.execEnded(id, status); });
+    }
+
     void run();
     void attempt();
     int openSocket();
@@ -259,7 +321,14 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     SshError classify(bool authFailure) const;
     bool waitAttached();
     void serve();
-    void pump();
+    void pump(ssh_channel c);
+    void openExec(quint64 id, const QByteArray &command);
+    void killExec(quint64 id);
+    // Drops killed runs' channels once the server closed them, or sends "KILL" again and closes.
+    void settleKilled(bool &waiting);
+    // Reads what the runs' channels hold; ends those the server closed. False when the connection
+    // is lost. `waiting`: a run whose output ended waits for its channel's close.
+    bool serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting);
     std::optional<QString> writeFileNow(const LinkCommand &command);
     void closeConnection();
     void finishRun();
@@ -578,11 +647,101 @@ bool LinkCore::waitAttached()
 
 // Lets libssh read what has arrived (exit status, close) without waiting: after the end of the
 // output the read calls no longer do.
-void LinkCore::pump()
+void LinkCore::pump(ssh_channel c)
 {
     ssh_set_blocking(session.get(), 0);
-    ssh_channel_get_exit_status(channel.get());
+    ssh_channel_get_exit_status(c);
     ssh_set_blocking(session.get(), 1);
+}
+
+void LinkCore::openExec(quint64 id, const QByteArray &command)
+{
+    LinkChannel c(ssh_channel_new(session.get()));
+    if (!c || ssh_channel_open_session(c.get()) != SSH_OK
+        || ssh_channel_request_exec(c.get(), command.constData()) != SSH_OK) {
+        qCDebug(lcSshLink).noquote() << QStringLiteral("exec channel failed: ")
+                                                       + QString::fromUtf8(ssh_get_error(session.get()));
+        postExecEnded(id, std::nullopt);
+        return;
+    }
+    Exec e;
+    e.id = id;
+    e.channel = std::move(c);
+    execs.push_back(std::move(e));
+}
+
+void LinkCore::killExec(quint64 id)
+{
+    const auto it = std::find_if(execs.begin(), execs.end(), [id](const Exec &e) { return e.id == id; });
+    if (it == execs.end())
+        return; // ended already, or never opened
+    if (it->killedAt)
+        return;
+    ssh_channel_request_send_signal(it->channel.get(), "KILL");
+    it->killedAt = std::chrono::steady_clock::now();
+    postExecEnded(id, std::nullopt);
+}
+
+void LinkCore::settleKilled(bool &waiting)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = execs.begin(); it != execs.end();) {
+        if (!it->killedAt) {
+            ++it;
+            continue;
+        }
+        ssh_channel c = it->channel.get();
+        pump(c);
+        if (!ssh_channel_is_closed(c)) {
+            if (now - *it->killedAt < kLinkKillAgain) {
+                waiting = true;
+                ++it;
+                continue;
+            }
+            ssh_channel_request_send_signal(c, "KILL");
+            ssh_channel_close(c);
+        }
+        it = execs.erase(it);
+    }
+}
+
+bool LinkCore::serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting)
+{
+    for (auto it = execs.begin(); it != execs.end();) {
+        if (it->killedAt) {
+            ++it;
+            continue;
+        }
+        ssh_channel c = it->channel.get();
+        for (int stream = 0; stream < 2; ++stream) {
+            while (!it->streamEnded[stream] && turn < kLinkReadPerTurn) {
+                const int n = ssh_channel_read_nonblocking(c, buffer.data(), uint32_t(buffer.size()), stream);
+                if (n > 0) {
+                    postExecOutput(it->id, stream, QByteArray(buffer.constData(), n));
+                    turn += n;
+                    continue;
+                }
+                if (n < 0 && !ssh_is_connected(session.get()))
+                    return false;
+                // End of file, or a channel that failed: this stream has nothing more to give.
+                if (n != 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c))
+                    it->streamEnded[stream] = true;
+                break;
+            }
+        }
+        if (it->streamEnded[0] && it->streamEnded[1]) {
+            pump(c);
+            if (ssh_channel_is_closed(c)) {
+                const int status = ssh_channel_get_exit_status(c);
+                postExecEnded(it->id, status >= 0 ? std::optional<int>(status) : std::nullopt);
+                it = execs.erase(it);
+                continue;
+            }
+            waiting = true;
+        }
+        ++it;
+    }
+    return true;
 }
 
 void LinkCore::serve()
@@ -603,6 +762,12 @@ void LinkCore::serve()
             const std::lock_guard lock(mutex);
             todo.swap(commands);
         }
+        // A run killed before its channel was asked for is never started.
+        std::set<quint64> killedNow;
+        for (const LinkCommand &c : todo) {
+            if (c.kind == LinkCommand::Kind::execKill)
+                killedNow.insert(c.id);
+        }
         for (const LinkCommand &c : todo) {
             switch (c.kind) {
             case LinkCommand::Kind::write:
@@ -616,6 +781,15 @@ void LinkCore::serve()
                 break;
             case LinkCommand::Kind::close:
                 closing = true;
+                break;
+            case LinkCommand::Kind::execOpen:
+                if (closing || lost || killedNow.count(c.id))
+                    postExecEnded(c.id, std::nullopt);
+                else
+                    openExec(c.id, c.bytes);
+                break;
+            case LinkCommand::Kind::execKill:
+                killExec(c.id);
                 break;
             case LinkCommand::Kind::writeFile: {
                 const std::optional<QString> error =
@@ -649,6 +823,11 @@ void LinkCore::serve()
                 }
             }
         }
+        bool execWaiting = false;
+        if (reading && !lost && !serveExecs(buffer, turn, execWaiting))
+            lost = true;
+        if (!lost)
+            settleKilled(execWaiting);
         if (lost)
             break;
         if (outputOpen && streamEnded[0] && streamEnded[1]) {
@@ -660,7 +839,7 @@ void LinkCore::serve()
             });
         }
         if (!outputOpen)
-            pump();
+            pump(channel.get());
         if (!ssh_is_connected(session.get()) || hostKeyChanged()) {
             lost = true;
             break;
@@ -683,7 +862,7 @@ void LinkCore::serve()
         int timeout = reading && turn >= kLinkReadPerTurn ? 0 : int(std::max<qint64>(untilPing, 0));
         // After the end of the output the close may already sit in libssh's buffer, where no poll
         // of the socket sees it: look again soon.
-        if (!outputOpen)
+        if (!outputOpen || execWaiting)
             timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
         // A key exchange makes libssh queue its answers, and it may already hold read packets: what
         // it queued goes out now (or when the socket takes it), and held input is read at once,
@@ -694,8 +873,7 @@ void LinkCore::serve()
         const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
         if (reading && (held & SSH_READ_PENDING))
             timeout = 0;
-        pollfd fds[2] = {{wakeFd, POLLIN, 0},
-                         {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
         // While the UI thread catches up, only a command, the next keep-alive or a queued write
         // wakes the loop.
         ::poll(fds, reading || stillQueued ? 2 : 1, timeout);
@@ -713,6 +891,14 @@ void LinkCore::serve()
             if (h)
                 h();
         });
+    // The connection's end ends every run on it; a close from this side also stops their
+    // commands, which the server would otherwise leave running unseen.
+    for (const Exec &e : execs) {
+        if (!lost)
+            ssh_channel_request_send_signal(e.channel.get(), "KILL");
+        if (!e.killedAt)
+            postExecEnded(e.id, std::nullopt);
+    }
     closeConnection();
     post([code](LinkUi &u) {
         u.ended = true;
@@ -778,6 +964,7 @@ std::optional<QString> LinkCore::writeFileNow(const LinkCommand &command)
 
 void LinkCore::closeConnection()
 {
+    execs.clear();
     channel.reset();
     acceptedHostKey.reset();
     if (session) {
@@ -800,9 +987,11 @@ void LinkCore::finishRun()
         left.swap(commands);
     }
     for (const LinkCommand &c : left) {
+        const quint64 id = c.id;
+        if (c.kind == LinkCommand::Kind::execOpen)
+            postExecEnded(id, std::nullopt);
         if (c.kind != LinkCommand::Kind::writeFile)
             continue;
-        const quint64 id = c.id;
         post([id](LinkUi &u) { u.fileDone(id, QStringLiteral("connection closed")); });
     }
     post([](LinkUi &u) { u.ended = true; });
@@ -903,6 +1092,32 @@ QCoro::Task<> SshLink::writeFile(QString path, QByteArray bytes, int mode)
     m_core->push(LinkCommand{LinkCommand::Kind::writeFile, std::move(bytes), mode, 0, std::move(path), id});
     QCoro::Task<> waiting = done->wait();
     co_await waiting;
+}
+
+quint64 SshLink::exec(QByteArray command, SshExecHandlers handlers)
+{
+    const quint64 id = m_ui->nextExec++;
+    m_ui->execs[id] = std::move(handlers);
+    if (m_ui->ended) {
+        std::weak_ptr<LinkUi> weak = m_ui;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, id] {
+                if (const std::shared_ptr<LinkUi> u = weak.lock())
+                    u->execEnded(id, std::nullopt);
+            },
+            Qt::QueuedConnection);
+        return id;
+    }
+    m_core->push(LinkCommand{LinkCommand::Kind::execOpen, std::move(command), 0, 0, {}, id});
+    return id;
+}
+
+void SshLink::killExec(quint64 id)
+{
+    if (m_ui->ended || !m_ui->execs.count(id))
+        return;
+    m_core->push(LinkCommand{LinkCommand::Kind::execKill, {}, 0, 0, {}, id});
 }
 
 } // namespace vt

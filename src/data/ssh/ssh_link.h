@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace vt {
@@ -31,6 +32,15 @@ struct SshLinkHandlers {
     std::function<void()> outputEnded;
     // The connection is closed; no handler is called after this one.
     std::function<void(int)> exited;
+};
+
+// What an exec channel reports; called on the UI thread from the event loop. `ended` comes once,
+// last: the exit status the server sent, or none (no status, a kill, a channel that could not
+// open, the connection's end).
+struct SshExecHandlers {
+    std::function<void(const QByteArray &)> standardOutput;
+    std::function<void(const QByteArray &)> standardError;
+    std::function<void(std::optional<int>)> ended;
 };
 
 struct LinkCore;
@@ -68,6 +78,13 @@ public:
     void close();
     // Throws RemoteFileError.
     QCoro::Task<> writeFile(QString path, QByteArray bytes, int mode);
+    // Runs `command` in an exec channel of its own on this connection, beside the shell. Returns
+    // the run's number for `killExec`.
+    quint64 exec(QByteArray command, SshExecHandlers handlers);
+    // Sends the run the signal "KILL" (no reply wanted) and closes its channel once the server has
+    // closed it, or sends "KILL" again after 300 ms and closes it then; a run whose channel is still
+    // opening is closed as soon as it opens. Its `ended` follows at once, without status.
+    void killExec(quint64 id);
 
 private:
     std::shared_ptr<LinkCore> m_core;

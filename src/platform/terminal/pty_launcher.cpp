@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -43,14 +45,103 @@ int exitCodeOf(int status)
     return -1;
 }
 
+// A command beside the local shell, in a process group of its own: killing only the shell would
+// leave what it started running.
+class LocalRun final : public CommandRun
+{
+public:
+    LocalRun(QString command, std::optional<QString> directory, QProcessEnvironment app)
+        : m_command(std::move(command))
+        , m_directory(std::move(directory))
+        , m_app(std::move(app))
+    {
+        // Listeners connect after the run is returned; nothing may be emitted before.
+        QTimer::singleShot(0, this, [this] { begin(); });
+    }
+
+    ~LocalRun() override
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            killGroup();
+            m_process->disconnect(this);
+        }
+    }
+
+    void kill() override
+    {
+        m_killed = true;
+        if (m_process && m_process->state() == QProcess::Running)
+            killGroup();
+    }
+
+private:
+    void begin()
+    {
+        if (m_killed) {
+            finish(std::nullopt);
+            return;
+        }
+        const QString shell = m_app.value(QStringLiteral("SHELL"));
+        QProcessEnvironment env = m_app;
+        if (env.value(QStringLiteral("LANG")).isEmpty())
+            env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+        env.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("VelmarTerm"));
+
+        m_process = new QProcess(this);
+        m_process->setProgram(shell.isEmpty() ? QStringLiteral("/bin/zsh") : shell);
+        m_process->setArguments({QStringLiteral("-l"), QStringLiteral("-c"), m_command});
+        m_process->setWorkingDirectory(
+            m_directory && QFileInfo(*m_directory).isDir() ? *m_directory : m_app.value(QStringLiteral("HOME")));
+        m_process->setProcessEnvironment(env);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        connect(m_process, &QProcess::readyReadStandardOutput, this,
+                [this] { Q_EMIT standardOutput(m_process->readAllStandardOutput()); });
+        connect(m_process, &QProcess::readyReadStandardError, this,
+                [this] { Q_EMIT standardError(m_process->readAllStandardError()); });
+        connect(m_process, &QProcess::started, this, [this] {
+            if (m_killed)
+                killGroup();
+        });
+        connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            const QByteArray out = m_process->readAllStandardOutput();
+            const QByteArray err = m_process->readAllStandardError();
+            if (!out.isEmpty())
+                Q_EMIT standardOutput(out);
+            if (!err.isEmpty())
+                Q_EMIT standardError(err);
+            finish(status == QProcess::NormalExit ? std::optional<int>(code) : std::nullopt);
+        });
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                finish(std::nullopt);
+        });
+        m_process->start();
+    }
+
+    void killGroup()
+    {
+        const qint64 pid = m_process->processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+    }
+
+    const QString m_command;
+    const std::optional<QString> m_directory;
+    const QProcessEnvironment m_app;
+    QProcess *m_process = nullptr;
+    bool m_killed = false;
+};
+
 // The local shell in its pseudo-terminal. Owns the master side, the shell's pidfd and the
 // notifiers on both; the shell is reaped here or, when this object goes first, killed and reaped
 // on a thread of its own so that no zombie stays behind.
-class LocalPty final : public PtyProcess
+class LocalPty final : public PtyProcess, public CommandChannel
 {
 public:
-    LocalPty(Clock &clock, int master, pid_t pid, int pidfd)
+    LocalPty(Clock &clock, QProcessEnvironment app, int master, pid_t pid, int pidfd)
         : m_clock(clock)
+        , m_app(std::move(app))
         , m_master(master)
         , m_pid(pid)
         , m_pidfd(pidfd)
@@ -134,6 +225,11 @@ public:
         return QString::fromLocal8Bit(target.data(), qsizetype(n));
     }
 
+    std::shared_ptr<CommandRun> run(const QString &command) override
+    {
+        return startLocalRun(command, currentDirectory(), m_app);
+    }
+
 private:
     // One read per notification: each chunk goes on whole, and a flood cannot starve the loop.
     // False once nothing more is to be read now.
@@ -199,6 +295,7 @@ private:
     }
 
     Clock &m_clock;
+    const QProcessEnvironment m_app;
     int m_master;
     pid_t m_pid;
     int m_pidfd;
@@ -217,6 +314,12 @@ QByteArray nameValue(const QString &name, const QString &value)
 }
 
 } // namespace
+
+std::shared_ptr<CommandRun> startLocalRun(const QString &command, const std::optional<QString> &directory,
+                                          const QProcessEnvironment &app)
+{
+    return std::make_shared<LocalRun>(command, directory, app);
+}
 
 PtyLauncher::PtyLauncher(Clock &clock)
     : m_clock(clock)
@@ -302,7 +405,7 @@ std::unique_ptr<PtyProcess> PtyLauncher::start(int columns, int rows,
         ::close(master);
         throw PtyError(errnoText("pidfd_open", error).toStdString());
     }
-    return std::make_unique<LocalPty>(m_clock, master, pid, pidfd);
+    return std::make_unique<LocalPty>(m_clock, app, master, pid, pidfd);
 }
 
 } // namespace vt

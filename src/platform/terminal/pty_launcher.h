@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ports/command_channel.h"
 #include "domain/ports/pty_process.h"
 
 #include <QProcessEnvironment>
@@ -20,11 +21,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Runs `command` beside a local shell: "SHELL" (else "/bin/zsh") with "-l", "-c" and the command, in
+// `directory` when it is a folder, else in "HOME", with `app` plus "LANG" = "ko_KR.UTF-8" when it
+// is missing or empty and "TERM_PROGRAM" = "VelmarTerm"; standard input is the null device. The
+// run is a process group of its own, so `kill` ends everything the command started. It starts on
+// the next turn of the event loop (a kill before then starts nothing). UI thread.
+std::shared_ptr<CommandRun> startLocalRun(const QString &command, const std::optional<QString> &directory,
+                                          const QProcessEnvironment &app);
+
 // Starts the person's login shell in a new pseudo-terminal. The shell is "SHELL" (else
 // "/bin/zsh") with the single argument "-l", in the given folder when it is one, else in "HOME",
 // with an environment built from scratch (`shellEnvironment`). The process it returns reads the
-// pseudo-terminal through a socket notifier, is reaped through a pidfd, and waits for its shell to
-// hang up on the injected clock. Holds no state of its own; UI thread.
+// pseudo-terminal through a socket notifier, runs commands beside the shell (`startLocalRun`), is reaped through a
+// pidfd, and waits for its shell to hang up on the injected clock. Holds no state of its own; UI thread.
 class PtyLauncher
 {
 public:

@@ -4,8 +4,10 @@
 #include "app/hosts/host_book.h"
 #include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
+#include "app/terminal/workspace_ai_sessions.h"
 #include "data/ssh/client_ssh_connector.h"
 #include "data/ssh/open_ssh_key_tool.h"
+#include "domain/ports/command_channel.h"
 #include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
@@ -367,6 +369,70 @@ TEST_F(HostConnectionTest, AnAiAccountLogsInAsItsOwnUserAndSavesNothingToTheHost
     ASSERT_EQ(pane->session->state(), SessionState::running);
     EXPECT_TRUE(prints(pane, QStringLiteral("echo \"U=$USER\""), u"U=" + LocalSshd::bob.name));
     EXPECT_EQ(a->hosts->host(QStringLiteral("h1")), shared);
+}
+
+TEST_F(HostConnectionTest, TheAiSessionsBridgeReadsHostPanesLiveFromConnectingToTheirFailure)
+{
+    save(host(std::nullopt));
+    WorkspaceAiSessions sessions(*workspace);
+    const auto openHostFor = [&](bool trust) {
+        prompts.trust = trust;
+        // The scripted answer is used up by each ask.
+        prompts.secret = SecretAnswer{LocalSshd::alice.password, false};
+        std::shared_ptr<AiSessionHandle> handle = sessions.open(QStringLiteral("ai-1"), true, QStringLiteral("h1"), false);
+        EXPECT_EQ(handle->state(), AiSessionState::connecting);
+        clock.advance(300ms);
+        settle(workspace->paneById(handle->sessionId()));
+        return handle;
+    };
+
+    // A refused new server: the person did not trust it.
+    QList<AiSessionState> seen;
+    std::shared_ptr<AiSessionHandle> refused;
+    prompts.onAsk = [&] { seen << sessions.all().back()->state(); };
+    refused = openHostFor(false);
+    EXPECT_EQ(seen, (QList<AiSessionState>{AiSessionState::waitingForPerson, AiSessionState::waitingForPerson}));
+    EXPECT_EQ(refused->state(), AiSessionState::closed);
+    EXPECT_EQ(refused->failureCode(), QStringLiteral("CONNECT_FAILED"));
+    EXPECT_EQ(refused->failureDetail(), QStringLiteral("사람이 서버 지문을 믿지 않아 끊었어요."));
+    EXPECT_FALSE(refused->unreachable());
+
+    // Trusted: a connected host pane with its name, grade, command runs and file writes.
+    const std::shared_ptr<AiSessionHandle> handle = openHostFor(true);
+    ASSERT_EQ(handle->state(), AiSessionState::connected);
+    EXPECT_FALSE(handle->failureCode());
+    EXPECT_FALSE(handle->failureDetail());
+    EXPECT_EQ(handle->name(), QStringLiteral("web-1"));
+    EXPECT_EQ(handle->grade(), ServerGrade::staging);
+    EXPECT_EQ(handle->hostId(), QStringLiteral("h1"));
+    EXPECT_FALSE(handle->viaAiAccount());
+    EXPECT_EQ(handle->inputOwnerFor(QStringLiteral("ai-1")), InputOwner::thisAi);
+    ASSERT_NE(handle->files(), nullptr);
+    ASSERT_NE(handle->commands(), nullptr);
+    const CommandOutput out = test::await(collectRun(handle->commands()->run(QStringLiteral("echo \"U=$USER\""))));
+    EXPECT_EQ(out.standardOutput, "U=" + LocalSshd::alice.name.toUtf8() + '\n');
+    EXPECT_EQ(out.exitCode, 0);
+
+    // The saved key no longer matches.
+    KnownHost stale = *a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port());
+    stale.fingerprint = QStringLiteral("SHA256:other");
+    test::await(a->hosts->saveKnownHost(stale));
+    const std::shared_ptr<AiSessionHandle> changed = openHostFor(true);
+    EXPECT_EQ(changed->failureCode(), QStringLiteral("FINGERPRINT_CHANGED"));
+    EXPECT_EQ(changed->failureDetail(), QStringLiteral("서버 지문이 저장된 것과 달라 막았어요."));
+    EXPECT_EQ(changed->files(), nullptr);
+
+    // A host that no server answers.
+    Host gone = host();
+    gone.id = QStringLiteral("h2");
+    gone.port = test::freeLoopbackPort();
+    save(gone);
+    const std::shared_ptr<AiSessionHandle> nowhere = sessions.open(QStringLiteral("ai-1"), false, gone.id, false);
+    clock.advance(300ms);
+    settle(workspace->paneById(nowhere->sessionId()));
+    EXPECT_TRUE(nowhere->unreachable());
+    EXPECT_EQ(nowhere->failureCode(), QStringLiteral("CONNECT_FAILED"));
+    EXPECT_EQ(nowhere->failureDetail(), QStringLiteral("서버에 닿지 않아요(주소 · 포트 · 네트워크)."));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // where a test needs to see exactly what the shell was given.
 #include "platform/terminal/pty_launcher.h"
 
+#include "domain/ports/command_channel.h"
 #include "domain/ports/pty_process.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,91 @@ TEST_F(PtyLauncherTest, AWriteLargerThanTheTerminalTakesArrivesWholeAndInOrder)
     QFile got(home + QStringLiteral("/got"));
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_TRUE(got.readAll() == sent.toUtf8());
+}
+
+// A run's output, errors and end.
+CommandOutput collect(const std::shared_ptr<CommandRun> &run)
+{
+    return test::await(collectRun(run));
+}
+
+bool processRunning(const QString &pattern)
+{
+    QProcess p;
+    p.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), pattern});
+    p.waitForFinished(5000);
+    return p.exitCode() == 0;
+}
+
+TEST_F(PtyLauncherTest, ARunBesideTheShellStartsWhereTheShellIsThenInHome)
+{
+    Running run = start(QStringLiteral("/bin/sh"));
+    auto *channel = dynamic_cast<CommandChannel *>(run.process.get());
+    ASSERT_NE(channel, nullptr);
+    run.process->write(QStringLiteral("cd /tmp && echo mo''ved\n"));
+    ASSERT_TRUE(run.waitFor("moved"));
+
+    const CommandOutput pwd = collect(channel->run(QStringLiteral("pwd; echo oops >&2")));
+    EXPECT_EQ(pwd.standardOutput, "/tmp\n");
+    EXPECT_EQ(pwd.standardError, "oops\n");
+    EXPECT_EQ(pwd.exitCode, 0);
+    EXPECT_FALSE(run.out.contains("oops"));
+    // Standard input is at its end at once.
+    const CommandOutput cat = collect(channel->run(QStringLiteral("cat; exit 4")));
+    EXPECT_EQ(cat.exitCode, 4);
+
+    run.process->write(QStringLiteral("exit\n"));
+    ASSERT_TRUE(run.waitExit());
+    EXPECT_EQ(collect(channel->run(QStringLiteral("pwd"))).standardOutput, home.toUtf8() + '\n');
+}
+
+TEST_F(PtyLauncherTest, ARunSeesTheAppsEnvironmentWithKoreanAsTheDefaultLanguage)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> lang;
+        QByteArray seen;
+    } cases[] = {
+        {"unset", std::nullopt, "ko_KR.UTF-8"},
+        {"empty", QString(), "ko_KR.UTF-8"},
+        {"set", QStringLiteral("C"), "C"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment app = env;
+        app.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        app.insert(QStringLiteral("VT_OWN"), QStringLiteral("kept"));
+        if (c.lang)
+            app.insert(QStringLiteral("LANG"), *c.lang);
+        const CommandOutput out = collect(startLocalRun(QStringLiteral("echo \"$LANG|$TERM_PROGRAM|$VT_OWN\""),
+                                                        dir.filePath(QStringLiteral("gone")), app));
+        EXPECT_EQ(out.standardOutput, c.seen + "|VelmarTerm|kept\n");
+    }
+
+    // A shell that does not exist: nothing printed and no exit code.
+    QProcessEnvironment missing = env;
+    missing.insert(QStringLiteral("SHELL"), dir.filePath(QStringLiteral("no-such-shell")));
+    const CommandOutput none = collect(startLocalRun(QStringLiteral("echo hi"), std::nullopt, missing));
+    EXPECT_TRUE(none.standardOutput.isEmpty());
+    EXPECT_TRUE(none.standardError.isEmpty());
+    EXPECT_EQ(none.exitCode, std::nullopt);
+}
+
+TEST_F(PtyLauncherTest, AKilledRunEndsWithoutExitCodeAndTakesWhatItStartedWithIt)
+{
+    QProcessEnvironment app = env;
+    app.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    std::shared_ptr<CommandRun> run = startLocalRun(QStringLiteral("sh -c 'sleep 4243; true'"), std::nullopt, app);
+    ASSERT_TRUE(test::spinUntil([] { return processRunning(QStringLiteral("sleep 4243")); }, 10s));
+    run->kill();
+    EXPECT_EQ(collect(run).exitCode, std::nullopt);
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4243")); }, 2s));
+
+    // Killed before it started: it never runs.
+    std::shared_ptr<CommandRun> early = startLocalRun(QStringLiteral("touch \"$HOME/ran\""), std::nullopt, app);
+    early->kill();
+    EXPECT_EQ(collect(early).exitCode, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/ran")));
 }
 
 } // namespace

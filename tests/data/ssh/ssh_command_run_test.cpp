@@ -1,0 +1,165 @@
+// Commands beside a remote shell, in exec channels of its connection, against a real sshd whose
+// sessions run as this test's user (so `pgrep` here sees the server's processes).
+#include "data/ssh/client_ssh_connector.h"
+#include "domain/ports/command_channel.h"
+#include "support/async.h"
+#include "support/local_sshd.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace vt::ssh_command_run_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LocalSshd;
+
+QCoro::Task<bool> trustAnyKey(HostKeyInfo)
+{
+    co_return true;
+}
+
+bool processRunning(const QString &pattern)
+{
+    QProcess p;
+    p.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), pattern});
+    p.waitForFinished(5000);
+    return p.exitCode() == 0;
+}
+
+// Everything a run wrote, collected from the event loop.
+struct Collected {
+    explicit Collected(std::shared_ptr<CommandRun> r)
+        : run(std::move(r))
+    {
+        QObject::connect(run.get(), &CommandRun::standardOutput, [this](const QByteArray &c) { out += c; });
+        QObject::connect(run.get(), &CommandRun::standardError, [this](const QByteArray &c) { err += c; });
+    }
+    std::optional<int> exit() { return test::await(run->exitCode()); }
+
+    std::shared_ptr<CommandRun> run;
+    QByteArray out;
+    QByteArray err;
+};
+
+class SshCommandRunTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { sshd = new LocalSshd(); }
+    static void TearDownTestSuite()
+    {
+        delete sshd;
+        sshd = nullptr;
+    }
+    void SetUp() override
+    {
+        VT_REQUIRE_SSHD(*sshd);
+        SshLogin login;
+        login.host = QStringLiteral("127.0.0.1");
+        login.port = sshd->port();
+        login.user = LocalSshd::alice.name;
+        login.password = LocalSshd::alice.password;
+        SshAttempt attempt = connector.start(login, 80, 24, {}, trustAnyKey);
+        shell = test::await(std::move(attempt.process));
+        QObject::connect(shell.get(), &PtyProcess::output, [this](const QByteArray &c) { shellOutput += c; });
+        channel = dynamic_cast<CommandChannel *>(shell.get());
+        ASSERT_NE(channel, nullptr);
+    }
+
+    static LocalSshd *sshd;
+    ClientSshConnector connector;
+    std::unique_ptr<PtyProcess> shell;
+    CommandChannel *channel = nullptr;
+    QByteArray shellOutput;
+};
+
+LocalSshd *SshCommandRunTest::sshd = nullptr;
+
+TEST_F(SshCommandRunTest, ARunHasItsOwnStreamsAndExitCodeAndStaysOutOfTheShell)
+{
+    Collected run(channel->run(QStringLiteral("echo run-out; echo run-err >&2; exit 3")));
+    EXPECT_EQ(run.exit(), 3);
+    EXPECT_EQ(run.out, "run-out\n");
+    EXPECT_EQ(run.err, "run-err\n");
+
+    // Several at once on the one connection, and the shell still answers.
+    Collected first(channel->run(QStringLiteral("sleep 0.3; echo first")));
+    Collected second(channel->run(QStringLiteral("echo second; exit 0")));
+    EXPECT_EQ(second.exit(), 0);
+    EXPECT_EQ(first.exit(), 0);
+    EXPECT_EQ(first.out, "first\n");
+    EXPECT_EQ(second.out, "second\n");
+    shell->write(QStringLiteral("echo sh''ell-ok\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return shellOutput.contains("shell-ok"); }));
+    EXPECT_FALSE(shellOutput.contains("run-out")) << shellOutput.toStdString();
+    EXPECT_FALSE(shellOutput.contains("run-err"));
+    EXPECT_FALSE(shellOutput.contains("first\r"));
+}
+
+TEST_F(SshCommandRunTest, AKillEndsTheCommandOnTheServerWithoutExitCode)
+{
+    Collected run(channel->run(QStringLiteral("sh -c 'sleep 4242; true'")));
+    ASSERT_TRUE(test::spinUntil([] { return processRunning(QStringLiteral("sleep 4242")); }, 10s));
+    run.run->kill();
+    EXPECT_EQ(run.exit(), std::nullopt);
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4242")); }, 2s));
+
+    // Killed before its channel opened: the channel is closed as soon as it opens.
+    Collected early(channel->run(QStringLiteral("sh -c 'sleep 4241; true'")));
+    early.run->kill();
+    EXPECT_EQ(early.exit(), std::nullopt);
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4241")); }, 2s));
+
+    // Killed while the server is starting it: a signal that comes before the command's process
+    // group exists is lost, so the kill is sent again before the channel closes.
+    std::vector<std::unique_ptr<Collected>> starting;
+    for (int wait = 0; wait < 8; ++wait) {
+        starting.push_back(std::make_unique<Collected>(channel->run(QStringLiteral("sh -c 'sleep 4238; true'"))));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < wait * 2)
+            QCoreApplication::processEvents();
+        starting.back()->run->kill();
+    }
+    for (const auto &run : starting)
+        EXPECT_EQ(run->exit(), std::nullopt);
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4238")); }, 3s));
+}
+
+TEST_F(SshCommandRunTest, TheShellsEndEndsItsRunsWithoutExitCode)
+{
+    Collected run(channel->run(QStringLiteral("sh -c 'sleep 4240; true'")));
+    ASSERT_TRUE(test::spinUntil([] { return processRunning(QStringLiteral("sleep 4240")); }, 10s));
+    test::await(shell->terminate());
+    EXPECT_EQ(run.exit(), std::nullopt);
+    // Closing the shell stops its runs' commands too.
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4240")); }, 2s));
+
+    // A run asked of a closed connection ends at once, empty.
+    ASSERT_TRUE(test::spinUntil([&] { return shell->hasExited(); }));
+    Collected late(channel->run(QStringLiteral("echo never")));
+    EXPECT_EQ(late.exit(), std::nullopt);
+    EXPECT_TRUE(late.out.isEmpty());
+}
+
+TEST(SshErrorText, NamesTheFailureAndItsDetail)
+{
+    const struct {
+        SshError error;
+        const char *text;
+    } cases[] = {
+        {SshError(SshFailure::auth, QStringLiteral("키 없음")), "SshError(auth: 키 없음)"},
+         {SshError(SshFailure::hostKey), "SshError(hostKey)"},
+         {SshError(SshFailure::unreachable, QStringLiteral("호스트 없음")), "SshError(unreachable: 호스트 없음)"},
+        };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.text(), QString::fromUtf8(c.text));
+        EXPECT_STREQ(c.error.what(), c.text);
+    }
+}
+
+} // namespace
+} // namespace vt::ssh_command_run_test
