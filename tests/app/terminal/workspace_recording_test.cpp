@@ -97,7 +97,8 @@ TEST_F(WorkspaceRecordingTest, PersonsSessionsAreLoggedAndRecordedAndAgentsAreNa
                                     [](const WorkLogEvent &e) { return e.type == WorkLogType::sessionClose; });
     ASSERT_NE(close, logged.end());
     EXPECT_EQ(close->sessionId, record);
-    EXPECT_TRUE(test::await(a->recorder->read(record)).endedAt.has_value());
+    // The recorder seals the end off the UI thread.
+    EXPECT_TRUE(test::spinUntil([&] { return test::await(a->recorder->read(record)).endedAt.has_value(); }));
     test::await(workspace.disconnectAll());
     EXPECT_EQ(events().size(), 2u);
 }
