@@ -1,4 +1,5 @@
 #include "app/mcp/mcp_tools.h"
+#include "app/mcp/session_steps.h"
 
 #include "app/agents/work_board.h"
 #include "app/hosts/host_book.h"
@@ -168,6 +169,11 @@ McpTools::McpTools(HostBook *hosts, AiSessions *sessions, WorkBoard *work,
 int McpTools::activeWorkRequests(const QString &aiId) const
 {
     return work ? work->activeCountFor(aiId) : 0;
+}
+
+int McpTools::mySessionCount(const QString &aiId) const
+{
+    return mcp::sessionCount(*this, aiId);
 }
 
 Json McpTools::denied(Denial denial, const std::optional<QString> &aiId, const std::optional<QString> &hostId) const

@@ -126,7 +126,8 @@ public:
     Json toolDefs() const override { return mcp::toolDefs(); }
     QString resourceText(const QString &uri) const override;
     QString guide() const override { return mcp::toolGuide(); }
-    int mySessionCount(const QString &) const override { return 0; }
+    // The agent's sessions that are not closed.
+    int mySessionCount(const QString &aiId) const override;
     int activeWorkRequests(const QString &aiId) const override;
     QCoro::Task<Json> call(QString aiId, QString tool, Json arguments, AiState state, QString shownName) override;
 
