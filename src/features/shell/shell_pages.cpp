@@ -7,6 +7,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
 #include "features/auth/login_page.h"
+#include "features/cloud/cloud_page.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/settings/account_settings_page.h"
 #include "features/settings/general_settings_page.h"
@@ -83,6 +84,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     // The hosts page reads the host book; a shell without one (some tests) keeps the stand-in.
     if (page == RoutePage::hosts && context.services.find<HostBook>())
         return new HostsTabsPage(context, location);
+    if (page == RoutePage::cloud)
+        return CloudPage::fromLocation(context, location);
     if (page == RoutePage::terminal) {
         if (auto *workspace = context.services.find<TerminalWorkspace>()) {
             auto *terminal = new TerminalPage(*workspace, context);
