@@ -34,7 +34,7 @@ Q_LOGGING_CATEGORY(lcEc2Tab, "vt.features.ec2tab")
 namespace {
 
 constexpr int kSidebarWidth = 200;
-constexpr int kNarrowSidebarWidth = 160;
+constexpr int kNarrowSidebarWidth = 150;
 constexpr int kWideFrom = 1000;
 constexpr int kNarrowBelow = 720;
 

@@ -23,31 +23,32 @@ namespace vt::ec2tab {
 
 namespace {
 
-// Column widths; the name takes what is left.
+// Column widths; the name takes what is left. A medium list (720 and up) holds every medium
+// column from about 870, a wide one (1000 and up) every column.
 constexpr int kBoxWidth = 20;
-constexpr int kRegionWidth = 110;
-constexpr int kTypeWidth = 96;
-constexpr int kIpWidth = 120;
-constexpr int kGradeWidth = 64;
-constexpr int kNameMin = 150;
-constexpr int kRowSides = 12;
-constexpr int kCellGap = 12;
+constexpr int kRegionWidth = 92;
+constexpr int kTypeWidth = 84;
+constexpr int kIpWidth = 108;
+constexpr int kGradeWidth = 56;
+constexpr int kNameMin = 90;
+constexpr int kRowSides = 10;
+constexpr int kCellGap = 10;
 
 int stateWidth(Ec2Tab::Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 16 : 84;
+    return w == Ec2Tab::Width::narrow ? 12 : 76;
 }
 int keyWidth(Ec2Tab::Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 120 : 150;
+    return w == Ec2Tab::Width::narrow ? 104 : 124;
 }
 int portWidth(Ec2Tab::Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 104 : 140;
+    return w == Ec2Tab::Width::narrow ? 96 : 112;
 }
-int actionsWidth(Ec2Tab::Width w)
+int actionsWidth(Ec2Tab::Width)
 {
-    return w == Ec2Tab::Width::narrow ? 128 : 150;
+    return 116;
 }
 
 QHBoxLayout *rowLine(QWidget *row)

@@ -84,6 +84,12 @@ protected:
     Ec2Tab *tab() const { return page ? page->findChild<Ec2Tab *>() : nullptr; }
     // Lets queued rebuilds and replies land.
     static void settle() { drainEvents(8); }
+    // Waits for the tab's own refresh to end, so that pictures show no busy button.
+    void quiet()
+    {
+        EXPECT_TRUE(spinUntil([&] { return !ec2->loading(); }));
+        settle();
+    }
     void snapshot(const QString &name) { saveSnapshot(&window->window, name, window->window.size()); }
 
     // Links a second AWS account ("2109-8765-4321") under the item id.

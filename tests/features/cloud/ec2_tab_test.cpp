@@ -435,17 +435,17 @@ TEST_F(Ec2TabTest, LooksInBothWidthsAndThemes)
     for (const Brightness look : {Brightness::light, Brightness::dark}) {
         const QString suffix = look == Brightness::light ? s("light") : s("dark");
         Ec2Tab *t = openCloud("/cloud", {1440, 860}, look);
-        settle();
+        quiet();
         EXPECT_EQ(t->width(), Ec2Tab::Width::wide);
         t->setSelected(s("i-web"), true);
         settle();
         snapshot(s("ec2_tab_1440_") + suffix);
         t = openCloud("/cloud", {1200, 800}, look);
-        settle();
+        quiet();
         EXPECT_EQ(t->width(), Ec2Tab::Width::medium);
         snapshot(s("ec2_tab_1200_") + suffix);
         t = openCloud("/cloud", {700, 800}, look);
-        settle();
+        quiet();
         EXPECT_EQ(t->width(), Ec2Tab::Width::narrow);
         snapshot(s("ec2_tab_700_") + suffix);
     }
