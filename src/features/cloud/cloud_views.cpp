@@ -53,6 +53,28 @@ void RichNote::paintEvent(QPaintEvent *)
     paintRoundedBox(p, QRectF(rect()), 10, tint, QColor());
 }
 
+StateDot::StateDot(SemRole role, QWidget *parent)
+    : QWidget(parent)
+    , m_role(role)
+{
+    setFixedSize(8, 8);
+}
+
+void StateDot::setRole(SemRole role)
+{
+    m_role = role;
+    update();
+}
+
+void StateDot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Tokens::c(this).*m_role);
+    p.drawEllipse(QRectF(rect()));
+}
+
 TextLink *textLink(const QString &label, std::function<void()> action, QWidget *parent)
 {
     auto *link = new TextLink(label, parent, 13, 600, 0);

@@ -2,6 +2,7 @@
 // Small views that the AWS and Cloudflare screens share: a sunken box, a tinted note whose text may
 // carry "**" bold, an inline link, and the provided link opener.
 
+#include "ui/kit/kestrow_parts.h"
 #include "ui/kit/term_note.h"
 
 #include <QList>
@@ -46,6 +47,22 @@ protected:
 private:
     TermNoteKind m_kind;
     RichLine *m_line;
+};
+
+// A small round mark (8 wide) in a `Sem` colour: the state dot of tunnel and instance lines.
+class StateDot : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StateDot(SemRole role = &Sem::muted, QWidget *parent = nullptr);
+    void setRole(SemRole role);
+    SemRole role() const { return m_role; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    SemRole m_role;
 };
 
 // An inline link in `accent` at 13, weight 600, with 3 above and below; a tap runs `action`.

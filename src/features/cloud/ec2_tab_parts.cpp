@@ -1,6 +1,7 @@
 #include "features/cloud/ec2_tab_parts.h"
 
 #include "domain/rules/ec2_rules.h"
+#include "features/cloud/cloud_views.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/grade_badge.h"
 #include "ui/kit/progress_spinner.h"
@@ -78,31 +79,6 @@ StyledText *ec2CellText(const QString &text, qreal size = 13, SemRole role = &Se
     t->size(size).role(role).maxLines(1);
     return t;
 }
-
-// A small round mark in a `Sem` colour.
-class InstanceStateDot : public QWidget
-{
-public:
-    InstanceStateDot(SemRole role, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_role(role)
-    {
-        setFixedSize(8, 8);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Tokens::c(this).*m_role);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    SemRole m_role;
-};
 
 } // namespace
 
@@ -392,7 +368,7 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     auto *stateLine = new QHBoxLayout(state);
     stateLine->setContentsMargins(0, 0, 0, 0);
     stateLine->setSpacing(6);
-    stateLine->addWidget(new InstanceStateDot(stateRole(instance.state)), 0, Qt::AlignVCenter);
+    stateLine->addWidget(new StateDot(stateRole(instance.state)), 0, Qt::AlignVCenter);
     if (width == Ec2Tab::Width::narrow) {
         state->setToolTip(stateLabel(l10n, instance.state));
     } else {

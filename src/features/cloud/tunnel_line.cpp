@@ -16,35 +16,6 @@ namespace vt {
 
 namespace {
 
-// A small round mark in a `Sem` colour.
-class TunnelStateDot : public QWidget
-{
-public:
-    explicit TunnelStateDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(8, 8);
-    }
-    void setRole(SemRole role)
-    {
-        m_role = role;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Tokens::c(this).*m_role);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    SemRole m_role = &Sem::muted;
-};
-
 SemRole dotRoleOf(TunnelState state)
 {
     switch (state) {
@@ -108,7 +79,7 @@ TunnelLine::TunnelLine(const Services &services, const AppLocalizations &l10n, Q
     : QWidget(parent)
     , m_services(services)
     , m_l10n(l10n)
-    , m_dot(new TunnelStateDot(this))
+    , m_dot(new StateDot(&Sem::muted, this))
     , m_label(new StyledText({}, this))
 {
     setObjectName(QStringLiteral("tunnelLine"));
@@ -134,7 +105,7 @@ void TunnelLine::rebuild()
     setVisible(tunnel != nullptr);
     if (!tunnel)
         return;
-    static_cast<TunnelStateDot *>(m_dot)->setRole(dotRoleOf(tunnel->state()));
+    m_dot->setRole(dotRoleOf(tunnel->state()));
     m_label->setText(
         tunnelStateText(m_l10n, tunnel->state(), tunnel->record(), tunnel->connections(), tunnel->problem()));
 }

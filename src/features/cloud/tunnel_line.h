@@ -12,6 +12,7 @@ namespace vt {
 class AppLocalizations;
 class RichNote;
 class Services;
+class StateDot;
 class StyledText;
 class ThisMacTunnel;
 
@@ -38,7 +39,7 @@ private:
 
     const Services &m_services;
     const AppLocalizations &m_l10n;
-    QWidget *m_dot;
+    StateDot *m_dot;
     StyledText *m_label;
 };
 
