@@ -3880,4 +3880,366 @@ QString AppLocalizationsKo::paneOwnerMe() const
     return QStringLiteral("나");
 }
 
+// ---- Cloud page, cloud views, tunnel lines, EC2 tab and dialogs
+
+QString AppLocalizationsKo::cloudPageTitle() const
+{
+    return QStringLiteral("클라우드");
+}
+
+QString AppLocalizationsKo::cloudPageSubtitle() const
+{
+    return QStringLiteral("연결한 AWS · Cloudflare 계정의 서버 · 존 · 터널링");
+}
+
+QString AppLocalizationsKo::cloudTabEc2() const
+{
+    return QStringLiteral("EC2");
+}
+
+QString AppLocalizationsKo::cloudTabCloudflare() const
+{
+    return QStringLiteral("Cloudflare");
+}
+
+QString AppLocalizationsKo::cloudTabTunnel() const
+{
+    return QStringLiteral("터널링");
+}
+
+QString AppLocalizationsKo::cloudTabAccounts() const
+{
+    return QStringLiteral("계정");
+}
+
+QString AppLocalizationsKo::cloudTabComingTitle() const
+{
+    return QStringLiteral("곧 열려요");
+}
+
+QString AppLocalizationsKo::cloudTabComingHint() const
+{
+    return QStringLiteral("이 탭은 다음 판에 들어가요. 지금은 EC2 탭을 써 주세요.");
+}
+
+QString AppLocalizationsKo::tunnelNone() const
+{
+    return QStringLiteral("아직 없어요 — 터널링을 처음 켜면 만들어요.");
+}
+
+QString AppLocalizationsKo::tunnelPreparing() const
+{
+    return QStringLiteral("Cloudflare 에 이 맥 연결을 만드는 중…");
+}
+
+QString AppLocalizationsKo::tunnelStarting() const
+{
+    return QStringLiteral("켜는 중…");
+}
+
+QString AppLocalizationsKo::tunnelReconnecting() const
+{
+    return QStringLiteral("끊겨서 다시 붙는 중…");
+}
+
+QString AppLocalizationsKo::tunnelProblemNotConnected() const
+{
+    return QStringLiteral("Cloudflare 에 연결되지 않았어요.");
+}
+
+QString AppLocalizationsKo::tunnelProblemNoBinary() const
+{
+    return QStringLiteral("앱 안에서 터널 프로그램(cloudflared)을 찾지 못했어요 — 앱을 다시 설치하거나 업데이트해 주세요.");
+}
+
+QString AppLocalizationsKo::tunnelProblemUnauthorized() const
+{
+    return QStringLiteral("토큰이 맞지 않아요 — 토큰을 다시 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::tunnelProblemForbidden() const
+{
+    return QStringLiteral("토큰에 Cloudflare Tunnel · Edit 권한이 없어요 — 「4. 권한 일곱 줄 넣기」를 봐 주세요.");
+}
+
+QString AppLocalizationsKo::tunnelProblemOffline() const
+{
+    return QStringLiteral("Cloudflare 에 닿지 않아요 — 인터넷 연결을 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::tunnelProblemOther() const
+{
+    return QStringLiteral("Cloudflare 가 지금 답하지 않아요 — 잠시 뒤 다시 해 볼게요.");
+}
+
+QString AppLocalizationsKo::cfCloudflaredAbout() const
+{
+    return QStringLiteral("Cloudflare 와 내 맥을 잇는 Cloudflare 의 작은 프로그램이에요. 따로 설치할 것 없어요.");
+}
+
+QString AppLocalizationsKo::ec2InfoIntro() const
+{
+    return QStringLiteral("처음 한 번만 물어요 — 저장하면 호스트 목록에 「EC2」 로 생기고, IP 가 바뀌면 저절로 고쳐요.");
+}
+
+QString AppLocalizationsKo::ec2InfoUser() const
+{
+    return QStringLiteral("사용자 이름");
+}
+
+QString AppLocalizationsKo::ec2InfoUserHelp() const
+{
+    return QStringLiteral("AMI 의 기본 사용자 — Amazon Linux · RHEL 은 ec2-user · Ubuntu 는 ubuntu · Debian 은 admin.");
+}
+
+QString AppLocalizationsKo::ec2InfoPort() const
+{
+    return QStringLiteral("SSH 포트");
+}
+
+QString AppLocalizationsKo::ec2InfoPortHelp() const
+{
+    return QStringLiteral("서버 안 sshd 의 Port 를 바꿨으면 그 번호로. 「내 IP 로 열기」도 이 포트를 열어요.");
+}
+
+QString AppLocalizationsKo::ec2InfoKey() const
+{
+    return QStringLiteral("SSH 키");
+}
+
+QString AppLocalizationsKo::ec2InfoNoKeys() const
+{
+    return QStringLiteral("보관함에 SSH 키가 없어요 — 호스트 › 키 에서 .pem 을 가져오면 골라요.");
+}
+
+QString AppLocalizationsKo::ec2InfoKeyNone() const
+{
+    return QStringLiteral("키 없이(비밀번호)");
+}
+
+QString AppLocalizationsKo::ec2InfoKeyHelp() const
+{
+    return QStringLiteral("같은 키 페어는 다음부터 묻지 않아요.");
+}
+
+QString AppLocalizationsKo::ec2InfoGrade() const
+{
+    return QStringLiteral("등급");
+}
+
+QString AppLocalizationsKo::ec2InfoGradeHelp() const
+{
+    return QStringLiteral("Environment 태그로 골라 뒀어요(없으면 운영).");
+}
+
+QString AppLocalizationsKo::ec2InfoSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::ec2InfoSaveConnect() const
+{
+    return QStringLiteral("저장하고 접속");
+}
+
+QString AppLocalizationsKo::ec2PickGroupTitle() const
+{
+    return QStringLiteral("어느 보안 그룹에 열까요?");
+}
+
+QString AppLocalizationsKo::ec2EmptyTitle() const
+{
+    return QStringLiteral("AWS 계정을 연결하면 EC2 가 여기에");
+}
+
+QString AppLocalizationsKo::ec2EmptyHint() const
+{
+    return QStringLiteral("계정 · 리전별 EC2 를 보고, 누르면 바로 터미널로 접속해요. 시작 · 중지 · 재부팅은 없어요 — 접속해서 해요.");
+}
+
+QString AppLocalizationsKo::ec2EmptyAction() const
+{
+    return QStringLiteral("AWS 계정 연결하기");
+}
+
+QString AppLocalizationsKo::ec2All() const
+{
+    return QStringLiteral("전체");
+}
+
+QString AppLocalizationsKo::ec2SearchHint() const
+{
+    return QStringLiteral("이름 · IP 로 찾기");
+}
+
+QString AppLocalizationsKo::ec2Refresh() const
+{
+    return QStringLiteral("새로고침");
+}
+
+QString AppLocalizationsKo::ec2NoRegions() const
+{
+    return QStringLiteral("고른 리전이 없어요 — 클라우드 › 계정 › 그 계정 › 리전 고르기");
+}
+
+QString AppLocalizationsKo::ec2Loading() const
+{
+    return QStringLiteral("EC2 를 읽는 중…");
+}
+
+QString AppLocalizationsKo::ec2NotFound() const
+{
+    return QStringLiteral("찾는 EC2 가 없어요.");
+}
+
+QString AppLocalizationsKo::ec2NoneInRegions() const
+{
+    return QStringLiteral("고른 리전에 EC2 가 없어요.");
+}
+
+QString AppLocalizationsKo::ec2ColName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::ec2ColRegion() const
+{
+    return QStringLiteral("리전");
+}
+
+QString AppLocalizationsKo::ec2ColState() const
+{
+    return QStringLiteral("상태");
+}
+
+QString AppLocalizationsKo::ec2ColType() const
+{
+    return QStringLiteral("유형");
+}
+
+QString AppLocalizationsKo::ec2ColPublicIp() const
+{
+    return QStringLiteral("공개 IP");
+}
+
+QString AppLocalizationsKo::ec2ColGrade() const
+{
+    return QStringLiteral("등급");
+}
+
+QString AppLocalizationsKo::ec2ColKeyPair() const
+{
+    return QStringLiteral("키 페어");
+}
+
+QString AppLocalizationsKo::ec2ColPort() const
+{
+    return QStringLiteral("SSH 포트");
+}
+
+QString AppLocalizationsKo::ec2InHosts() const
+{
+    return QStringLiteral("호스트에 있음");
+}
+
+QString AppLocalizationsKo::ec2NoPublicIp() const
+{
+    return QStringLiteral("공개 IP 없음");
+}
+
+QString AppLocalizationsKo::ec2NoKeyPair() const
+{
+    return QStringLiteral("키 페어 없음");
+}
+
+QString AppLocalizationsKo::ec2KeyUnpaired() const
+{
+    return QStringLiteral("키 짝 없음");
+}
+
+QString AppLocalizationsKo::ec2StateRunning() const
+{
+    return QStringLiteral("실행 중");
+}
+
+QString AppLocalizationsKo::ec2StateStopped() const
+{
+    return QStringLiteral("중지됨");
+}
+
+QString AppLocalizationsKo::ec2StatePending() const
+{
+    return QStringLiteral("시작 중");
+}
+
+QString AppLocalizationsKo::ec2StateStopping() const
+{
+    return QStringLiteral("중지 중");
+}
+
+QString AppLocalizationsKo::ec2StateShuttingDown() const
+{
+    return QStringLiteral("종료 중");
+}
+
+QString AppLocalizationsKo::ec2Connect() const
+{
+    return QStringLiteral("접속");
+}
+
+QString AppLocalizationsKo::ec2OpenIpTip() const
+{
+    return QStringLiteral("내 IP 로 열기 — 지금 내 IP 에 이 서버의 SSH 포트만 · 세션이 모두 닫히면 바로 · 늦어도 2시간 뒤 닫혀요");
+}
+
+QString AppLocalizationsKo::ec2CloseIpTip() const
+{
+    return QStringLiteral("닫기 — 이 맥이 연 규칙을 지금 닫아요");
+}
+
+QString AppLocalizationsKo::ec2InfoTip() const
+{
+    return QStringLiteral("접속 정보");
+}
+
+QString AppLocalizationsKo::ec2Windows() const
+{
+    return QStringLiteral("Windows — 다음 판");
+}
+
+QString AppLocalizationsKo::ec2Ssm() const
+{
+    return QStringLiteral("다음 판(SSM)");
+}
+
+QString AppLocalizationsKo::ec2BatchNote() const
+{
+    return QStringLiteral("바꿀 것만 고르세요 — 「그대로」는 손대지 않아요. 호스트가 아직 없는 EC2 는 이때 호스트로 만들어요(사용자 이름은 추정값).");
+}
+
+QString AppLocalizationsKo::ec2BatchKeyHelp() const
+{
+    return QStringLiteral("고른 EC2 의 키 페어들을 이 키와 짝지어 기억해요.");
+}
+
+QString AppLocalizationsKo::ec2AlreadyOpen() const
+{
+    return QStringLiteral("이미 열려 있어요 — 같은 규칙이 보안 그룹에 있어요(이 맥이 만든 것이 아니면 닫지 않아요).");
+}
+
+QString AppLocalizationsKo::ec2CannotOpen() const
+{
+    return QStringLiteral("열 수 없어요 — 공개 IP · 보안 그룹 · AWS 계정을 찾지 못했어요.");
+}
+
+QString AppLocalizationsKo::ec2NoteClose() const
+{
+    return QStringLiteral("닫기");
+}
+
+QString AppLocalizationsKo::ec2AccountCount(qint64 rows) const
+{
+    return num(rows) % QStringLiteral("대");
+}
+
 } // namespace vt

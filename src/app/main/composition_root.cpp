@@ -253,6 +253,8 @@ QCoro::Task<> CompositionRoot::start()
     provideAll();
     // Every exit request runs the ordered shutdown unasked; the shell's quit guard asks first.
     m_services.lend<AppExitHook>(&m_engine);
+    // Screens that keep time (the EC2 tab's refresh) read the one clock.
+    m_services.lend<Clock>(&m_foundation->clock);
     m_exitHandler = m_engine.addExitHandler(shutdownHandler(m_shutdown.get()));
     showRootView();
     // An update answer that came before the first view shows over it now.

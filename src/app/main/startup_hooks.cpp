@@ -35,6 +35,7 @@
 #include "data/local/io_local_files.h"
 #include "data/remote/oauth_login.h"
 #include "domain/async/detached.h"
+#include "features/cloud/ec2_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_notifier.h"
 #include "platform/macos/macos_window_controls.h"
@@ -65,10 +66,17 @@ QCoro::Task<> postAndNote(QPointer<Notifier> notifier, QPointer<NotifyAccessWatc
         watch->noteReply(id, reply);
 }
 
-// No security-group dialog exists yet to pick from: the opening goes without one.
-QCoro::Task<std::optional<QString>> pickNoGroup(QString, QMap<QString, QString>)
+// The security-group dialog over the mounted root view; none without a view to show it in.
+QCoro::Task<std::optional<QString>> pickGroupOverRoot(RootNavigatorKey *navigator, QString name,
+                                                      QMap<QString, QString> groups)
 {
-    co_return std::nullopt;
+    RootNavigator *root = navigator->current();
+    QWidget *view = root ? root->view() : nullptr;
+    if (!view)
+        co_return std::nullopt;
+    auto picking = pickSecurityGroup(view, std::move(name), std::move(groups));
+    const std::optional<QString> picked = co_await picking;
+    co_return picked;
 }
 
 QCoro::Task<> showThenGo(QPointer<WindowControls> window, RootNavigatorKey *navigator, QString location)
@@ -134,7 +142,10 @@ void StartupHooks::portRequestsFollowPanes()
         if (const std::shared_ptr<PaneLeaf> pane = workspace->paneById(paneId))
             workspace->connect(pane);
     };
-    ports->pickGroup = &pickNoGroup;
+    RootNavigatorKey *navigator = &m_navigator;
+    ports->pickGroup = [navigator](QString name, QMap<QString, QString> groups) {
+        return pickGroupOverRoot(navigator, std::move(name), std::move(groups));
+    };
     QObject::connect(workspace, &TerminalWorkspace::changed, ports,
                      guarded(lcStartup(), kListenerFailed, [workspace, ports] {
                          QSet<QString> unreachable;

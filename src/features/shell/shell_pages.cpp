@@ -8,6 +8,7 @@
 #include "app/vault/vault_session.h"
 #include "domain/ports/clock.h"
 #include "features/auth/login_page.h"
+#include "features/cloud/cloud_page.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/logs/logs_page.h"
 #include "features/settings/account_settings_page.h"
@@ -92,6 +93,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
         return new LogsPage(context, request.isEmpty() ? std::nullopt : std::optional<QString>(request),
                             SystemClock::instance());
     }
+    if (page == RoutePage::cloud)
+        return CloudPage::fromLocation(context, location);
     if (page == RoutePage::terminal) {
         if (auto *workspace = context.services.find<TerminalWorkspace>()) {
             auto *terminal = new TerminalPage(*workspace, context);

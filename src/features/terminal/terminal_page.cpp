@@ -1,3 +1,4 @@
+#include "features/cloud/ec2_dialogs.h"
 #include "features/terminal/terminal_page.h"
 
 #include "app/core/services.h"
@@ -35,6 +36,7 @@ SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext 
                                  context.services.find<LinkOpener>()};
     services.hosts = context.services.find<HostBook>();
     services.openings = context.services.find<SshOpenings>();
+    services.pickGroup = pickSecurityGroup;
     return services;
 }
 

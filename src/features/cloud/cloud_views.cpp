@@ -1,0 +1,94 @@
+#include "features/cloud/cloud_views.h"
+
+#include "app/core/services.h"
+#include "domain/ports/link_opener.h"
+#include "features/cloud/rich_line.h"
+#include "ui/kit/text_link.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/term_theme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vt {
+
+SunkenBox::SunkenBox(const QList<QWidget *> &children, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(0);
+    for (QWidget *child : children)
+        column->addWidget(child, 0, Qt::AlignLeft);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SunkenBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRoundedBox(p, QRectF(rect()), 10, Tokens::c(this).sunken, QColor());
+}
+
+RichNote::RichNote(const QString &text, TermNoteKind kind, QWidget *parent)
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_line(new RichLine(text, this))
+{
+    m_line->size(13).lineHeight(1.5);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 9, 12, 9);
+    column->setSpacing(0);
+    column->addWidget(m_line);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RichNote::paintEvent(QPaintEvent *)
+{
+    const Sem &sem = Tokens::c(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The info tint here is the accent's, unlike `TermNote`'s.
+    const QColor tint = m_kind == TermNoteKind::info ? sem.accentBg : TermNote::backgroundOf(sem, m_kind);
+    paintRoundedBox(p, QRectF(rect()), 10, tint, QColor());
+}
+
+StateDot::StateDot(SemRole role, QWidget *parent)
+    : QWidget(parent)
+    , m_role(role)
+{
+    setFixedSize(8, 8);
+}
+
+void StateDot::setRole(SemRole role)
+{
+    m_role = role;
+    update();
+}
+
+void StateDot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Tokens::c(this).*m_role);
+    p.drawEllipse(QRectF(rect()));
+}
+
+TextLink *textLink(const QString &label, std::function<void()> action, QWidget *parent)
+{
+    auto *link = new TextLink(label, parent, 13, 600, 0);
+    link->setContentsMargins(0, 3, 0, 3);
+    QObject::connect(link, &TextLink::clicked, link, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return link;
+}
+
+LinkOpener *linkOpenerOf(const Services &services)
+{
+    return services.find<LinkOpener>();
+}
+
+} // namespace vt
