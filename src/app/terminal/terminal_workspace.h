@@ -60,6 +60,7 @@ public:
     // Panes whose session exists and has not ended (connecting ones count).
     int runningSessionCount() const;
     int scrollback() const { return m_scrollback; }
+    Clock &clock() const { return m_support.clock; }
     // The chain of layout saves; waiting for it never fails.
     QCoro::Task<> pendingSave();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/terminal/input_owner.h"
 #include "app/terminal/pane_tree.h"
 #include "domain/ports/file_drops.h"
 #include "domain/terminal/terminal_text.h"
@@ -18,8 +19,11 @@ class QKeyEvent;
 
 namespace vt {
 
+class AiStop;
 class AppSettings;
 class BellFlash;
+class PaneInputBanner;
+class WorkBoard;
 class LinkOpener;
 class StyledText;
 class TermButton;
@@ -40,11 +44,18 @@ struct SessionViewServices {
     const AppSettings *settings = nullptr;
     FileDrops *drops = nullptr;
     LinkOpener *links = nullptr;
+    // The agents named in the pane's menu and banner, and what decides a give-back.
+    AiDirectory ais;
+    const AiStop *stop = nullptr;
+    const WorkBoard *board = nullptr;
+    // Closes the page's find bar when it is open (a clear screen drops its marks).
+    std::function<void()> closeFind;
 };
 
 // The view of one pane's terminal session: the terminal view of its emulator with the layers the
 // app puts over it (the hovered link's underline, the bell flash, the frame of a file drag, the
-// banner of an ended session).
+// banner of an ended session), and above it the strip that tells who holds the pane's keyboard.
+// A right-button press opens the pane's menu.
 //
 // Keys pass the shortcut bindings first, then the agent's hold on the pane's input (every key that
 // would reach the terminal is swallowed and the person's attempt stamped; ⌘ combinations pass),
@@ -68,6 +79,8 @@ public:
     TerminalSession *session() const { return m_session.get(); }
     TerminalView *terminalView() const { return m_view; }
     BellFlash *bellFlash() const { return m_bell; }
+    PaneInputBanner *inputBanner() const { return m_inputBanner; }
+    const SessionViewServices &services() const { return m_services; }
     void setLook(const TerminalLook &look);
     void setBindings(std::vector<TerminalBinding> bindings) { m_bindings = std::move(bindings); }
 
@@ -109,6 +122,7 @@ private:
     TerminalView *m_view = nullptr;
     Overlay *m_overlay = nullptr;
     BellFlash *m_bell = nullptr;
+    PaneInputBanner *m_inputBanner = nullptr;
     QWidget *m_banner = nullptr;
     StyledText *m_bannerText = nullptr;
     TermButton *m_reconnect = nullptr;

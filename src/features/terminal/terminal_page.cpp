@@ -1,10 +1,15 @@
 #include "features/terminal/terminal_page.h"
 
+#include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/core/services.h"
+#include "app/mcp/mcp_hub.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/link_opener.h"
 #include "features/shell/shell_icons.h"
+#include "features/terminal/input_banners.h"
+#include "features/terminal/pane_menu.h"
 #include "features/terminal/session_view.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
@@ -37,12 +42,33 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::rebuild);
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &TerminalPage::lookChanged);
+    m_stopBanner = new StopBanner(context.services.find<AiStop>(), this);
+    m_stopBanner->installEventFilter(this);
     rebuild();
+}
+
+QRect TerminalPage::bodyRect() const
+{
+    QRect body = rect();
+    if (m_stopBanner->isVisibleTo(this)) {
+        const int h = m_stopBanner->sizeHint().height();
+        m_stopBanner->setGeometry(0, 0, width(), h);
+        body.setTop(h);
+    }
+    return body;
+}
+
+bool TerminalPage::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_stopBanner && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, e);
 }
 
 void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    m_stopBanner->refresh();
     if (m_view)
         m_view->setFocus(Qt::OtherFocusReason);
 }
@@ -76,6 +102,7 @@ void TerminalPage::rebuild()
     m_view = nullptr;
     m_idle = nullptr;
     m_shown = pane;
+    const QRect body = bodyRect();
     if (!pane) {
         // No tab: say so, and offer this machine's terminal (⌘T opens the host picker).
         TermButtonOptions options;
@@ -87,7 +114,7 @@ void TerminalPage::rebuild()
                                      m_context.l10n.terminalEmptyHint(), open, this);
         empty->setObjectName(QStringLiteral("terminalEmpty"));
         m_idle = empty;
-        empty->setGeometry(rect());
+        empty->setGeometry(body);
         empty->show();
         return;
     }
@@ -107,18 +134,24 @@ void TerminalPage::rebuild()
         column->addWidget(reconnect, 0, Qt::AlignHCenter);
         column->addStretch();
         m_idle = idle;
-        idle->setGeometry(rect());
+        idle->setGeometry(body);
         idle->show();
         return;
     }
     SessionViewServices services{m_workspace, m_settings, m_context.services.find<FileDrops>(),
                                  m_context.services.find<LinkOpener>()};
+    services.ais = AiDirectory::of(m_context.services.find<McpHub>());
+    services.stop = m_context.services.find<AiStop>();
+    services.board = m_context.services.find<WorkBoard>();
     std::vector<TerminalBinding> bindings;
     auto *view = new SessionView(pane, lookOf(m_settings), {}, services, this);
     bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view] { view->pasteClipboard(); }});
+    bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_K), [view] { clearScreen(view->session()); }});
+    bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I),
+                        [this, view] { m_workspace.takeOver(view->pane()); }});
     view->setBindings(std::move(bindings));
     m_view = view;
-    view->setGeometry(rect());
+    view->setGeometry(body);
     view->show();
     if (hadFocus || isVisible())
         view->setFocus(Qt::OtherFocusReason);
@@ -126,11 +159,13 @@ void TerminalPage::rebuild()
 
 void TerminalPage::resizeEvent(QResizeEvent *e)
 {
-    QWidget::resizeEvent(e);
+    if (e)
+        QWidget::resizeEvent(e);
+    const QRect body = bodyRect();
     if (m_view)
-        m_view->setGeometry(rect());
+        m_view->setGeometry(body);
     if (m_idle)
-        m_idle->setGeometry(rect());
+        m_idle->setGeometry(body);
 }
 
 void TerminalPage::paintEvent(QPaintEvent *)

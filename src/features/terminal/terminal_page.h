@@ -12,6 +12,7 @@ namespace vt {
 
 class AppSettings;
 class PaneLeaf;
+class StopBanner;
 class TerminalWorkspace;
 
 // "/terminal" for now: the selected tab's active pane as a working terminal. Without any tab it
@@ -25,15 +26,19 @@ public:
     TerminalPage(TerminalWorkspace &workspace, const ShellContext &context, QWidget *parent = nullptr);
 
     SessionView *sessionView() const { return m_view; }
+    StopBanner *stopBanner() const { return m_stopBanner; }
 
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void rebuild();
     void lookChanged();
+    // Below the stop banner, which it places.
+    QRect bodyRect() const;
 
     TerminalWorkspace &m_workspace;
     const ShellContext &m_context;
@@ -41,6 +46,7 @@ private:
     std::weak_ptr<PaneLeaf> m_shown;
     QPointer<SessionView> m_view;
     QPointer<QWidget> m_idle;
+    StopBanner *m_stopBanner = nullptr;
 };
 
 } // namespace vt
