@@ -1,10 +1,14 @@
 // The open sessions in the side navigation, over a real workspace, and the git host-key cards of
 // the AI panel.
+#include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/terminal/host_key_board.h"
 #include "features/shell/host_key_cards.h"
 #include "features/shell/open_sessions_list.h"
 #include "features/shell/side_nav.h"
+#include "features/terminal/input_banners.h"
 #include "features/terminal/terminal_fixture.h"
+#include "features/terminal/terminal_page.h"
 #include "shell_fixture.h"
 #include "support/snapshot.h"
 #include "ui/kit/term_button.h"
@@ -32,6 +36,8 @@ protected:
         host.provideExtra = [this](Services &services) {
             services.provide<TerminalWorkspace>(QStringLiteral("TerminalWorkspace"), workspace.get(),
                                                                ProvisionForm::changeNotifying);
+            services.provide<WorkBoard>(QStringLiteral("WorkBoard"), &board, ProvisionForm::changeNotifying, true);
+            services.provide<AiStop>(QStringLiteral("AiStop"), &stop, ProvisionForm::changeNotifying, true);
         };
     }
     void TearDown() override
@@ -51,6 +57,8 @@ protected:
         return out;
     }
 
+    WorkBoard board{clock, [] { return 30; }};
+    AiStop stop{board};
     test::ShellHost host;
 };
 
@@ -96,6 +104,30 @@ TEST_F(OpenSessionsTest, TabsAreListedByNameOrPaneAndATapSelectsOnTheTerminalPag
     EXPECT_EQ(workspace->tabs().size(), 5u);
     EXPECT_TRUE(workspace->current()->active->isLocal());
     EXPECT_EQ(host.location(), s("/terminal"));
+}
+
+TEST_F(OpenSessionsTest, TheTerminalPageShowsTheStopAboveItsPane)
+{
+    workspace->openLocal();
+    host.start();
+    host.go(s("/terminal"));
+    auto *page = host.root->findChild<TerminalPage *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->sessionView()) << host.root->findChildren<TerminalPage *>().size();
+    StopBanner *banner = page->stopBanner();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(page->sessionView()->y(), 0);
+    stop.stop();
+    host.settle();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->width(), page->width());
+    EXPECT_EQ(page->sessionView()->y(), banner->height());
+    test::saveSnapshot(host.root.get(), s("terminal-page-stopped-night"), QSize(1280, 500));
+    QTest::mouseClick(banner->resumeButton(), Qt::LeftButton);
+    host.settle();
+    EXPECT_FALSE(stop.stopped());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(page->sessionView()->y(), 0);
 }
 
 class HostKeyCardsTest : public ::testing::Test
