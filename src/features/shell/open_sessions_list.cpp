@@ -147,14 +147,32 @@ QList<SessionRow *> OpenSessionsList::rows() const
 
 void OpenSessionsList::rebuild()
 {
-    clearColumn(m_rows);
+    struct Row {
+        std::shared_ptr<TerminalTab> tab;
+        QString title;
+        bool selected;
+    };
+    std::vector<Row> rows;
+    // The workspace notifies often (every agent keystroke): unchanged rows stay as they are.
+    QString shown;
     for (const std::shared_ptr<TerminalTab> &tab : m_workspace.tabs()) {
         QString title = tab->name.value_or(QString());
         if (title.isEmpty() && tab->active)
             title = paneTitle(*tab->active, m_context.l10n);
         const bool selected = m_onTerminal && tab.get() == m_workspace.current();
-        auto *row = new SessionRow(tab, m_wide, selected, title, this);
-        const std::weak_ptr<TerminalTab> weak = tab;
+        const PaneLeaf *active = tab->active.get();
+        shown += tab->id + u'\t' + title + u'\t' + QString::number(int(selected))
+                 + QString::number(active ? int(active->grade()) : -1)
+                 + QString::number(int(active && active->openedByAi)) + u'\n';
+        rows.push_back({tab, title, selected});
+    }
+    if (shown == m_shown && m_rows->count() == int(rows.size()))
+        return;
+    m_shown = shown;
+    clearColumn(m_rows);
+    for (const Row &each : rows) {
+        auto *row = new SessionRow(each.tab, m_wide, each.selected, each.title, this);
+        const std::weak_ptr<TerminalTab> weak = each.tab;
         connect(row, &QAbstractButton::clicked, this, [this, weak] {
             if (auto picked = weak.lock()) {
                 m_workspace.selectTab(picked);

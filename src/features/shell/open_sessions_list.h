@@ -64,6 +64,7 @@ private:
     bool m_wide;
     bool m_onTerminal = false;
     QVBoxLayout *m_rows;
+    QString m_shown; // what the rows say now, to leave them alone when nothing changed
 };
 
 } // namespace vt

@@ -73,8 +73,17 @@ void PaneInputBanner::refresh()
     const bool offerBack = live && !m_pane->inputHolder && m_pane->heldBack;
     if (!l10n || (!askTakeOver && !offerBack)) {
         setVisible(false);
+        m_shown.clear();
         return;
     }
+    // The workspace notifies often (every agent keystroke): an unchanged strip stays as it is.
+    const QString holder = askTakeOver ? *m_pane->inputHolder : *m_pane->heldBack;
+    const bool allowed = offerBack && canGiveBack(*m_pane, m_workspace.clock().now(), m_stop, m_board);
+    const QString shown = QString::number(int(askTakeOver)) + QString::number(int(allowed)) + holder + u'\n'
+                          + aiName(m_ais, holder, *l10n);
+    if (m_button && shown == m_shown && !isHidden())
+        return;
+    m_shown = shown;
     // The old button may be the one being pressed: it goes once control is back in the loop.
     if (m_button) {
         m_button->hide();
@@ -84,7 +93,7 @@ void PaneInputBanner::refresh()
     const std::weak_ptr<PaneLeaf> weak = m_pane;
     TermButtonOptions options;
     if (askTakeOver) {
-        m_text->setText(l10n->takeoverBanner(aiName(m_ais, *m_pane->inputHolder, *l10n)));
+        m_text->setText(l10n->takeoverBanner(aiName(m_ais, holder, *l10n)));
         options.kind = TermButtonKind::primary;
         options.small = true;
         options.onPressed = [this, weak] {
@@ -99,7 +108,6 @@ void PaneInputBanner::refresh()
         m_button->setToolTip(QStringLiteral("⇧⌘I"));
     } else {
         m_text->setText(l10n->inputTakenOverBanner());
-        const bool allowed = canGiveBack(*m_pane, m_workspace.clock().now(), m_stop, m_board);
         options.small = true;
         if (allowed) {
             options.onPressed = [this, weak] {
@@ -110,7 +118,7 @@ void PaneInputBanner::refresh()
                 }
             };
         }
-        m_button = new TermButton(l10n->giveBackTo(aiName(m_ais, *m_pane->heldBack, *l10n)), options, this);
+        m_button = new TermButton(l10n->giveBackTo(aiName(m_ais, holder, *l10n)), options, this);
         m_button->setObjectName(QStringLiteral("paneGiveBack"));
         m_button->setToolTip(allowed ? QString() : l10n->inputGiveBackBlocked());
     }

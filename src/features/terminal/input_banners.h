@@ -46,6 +46,7 @@ private:
     std::function<void()> m_focusTerminal;
     StyledText *m_text;
     TermButton *m_button = nullptr;
+    QString m_shown; // what the strip says now, to leave it alone when nothing changed
 };
 
 // The strip above the terminal page while the emergency stop holds every agent's input: the note
