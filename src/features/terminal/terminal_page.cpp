@@ -47,7 +47,7 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     rebuild();
 }
 
-QRect TerminalPage::bodyRect() const
+QRect TerminalPage::placeStopBanner()
 {
     QRect body = rect();
     if (m_stopBanner->isVisibleTo(this)) {
@@ -102,7 +102,7 @@ void TerminalPage::rebuild()
     m_view = nullptr;
     m_idle = nullptr;
     m_shown = pane;
-    const QRect body = bodyRect();
+    const QRect body = placeStopBanner();
     if (!pane) {
         // No tab: say so, and offer this machine's terminal (⌘T opens the host picker).
         TermButtonOptions options;
@@ -161,7 +161,7 @@ void TerminalPage::resizeEvent(QResizeEvent *e)
 {
     if (e)
         QWidget::resizeEvent(e);
-    const QRect body = bodyRect();
+    const QRect body = placeStopBanner();
     if (m_view)
         m_view->setGeometry(body);
     if (m_idle)

@@ -37,8 +37,8 @@ protected:
 private:
     void rebuild();
     void lookChanged();
-    // Below the stop banner, which it places.
-    QRect bodyRect() const;
+    // Puts the stop banner on top while it shows; returns the room below it.
+    QRect placeStopBanner();
 
     TerminalWorkspace &m_workspace;
     const ShellContext &m_context;
