@@ -930,6 +930,30 @@ public:
     virtual QString ec2NoteClose() const = 0;
     virtual QString ec2AccountCount(qint64 rows) const = 0;
 
+    // Pane menu, input ownership and the open sessions
+    virtual QString paneMenuCopy() const = 0;
+    virtual QString paneMenuPaste() const = 0;
+    virtual QString paneMenuSelectAll() const = 0;
+    virtual QString paneMenuClear() const = 0;
+    virtual QString paneMenuTakeOver() const = 0;
+    virtual QString paneMenuGiveBack() const = 0;
+    virtual QString paneMenuSplitRight() const = 0;
+    virtual QString paneMenuSplitDown() const = 0;
+    virtual QString paneMenuClose() const = 0;
+    virtual QString inputOwnerMe() const = 0;
+    virtual QString inputOwnerTakenOver() const = 0;
+    virtual QString inputOwnerUnnamedAi() const = 0;
+    virtual QString inputTakenOverBanner() const = 0;
+    virtual QString inputGiveBackBlocked() const = 0;
+    virtual QString stopBannerText() const = 0;
+    virtual QString stopBannerResume() const = 0;
+    virtual QString openSessionsTitle() const = 0;
+    virtual QString openSessionsAdd() const = 0;
+    // "◆ {name}"
+    virtual QString inputOwnerAi(const QString &aiName) const = 0;
+    // "◆ {name} 에게도 보이기", with "✓ " in front while the pane is shown to it
+    virtual QString paneMenuShowTo(const QString &aiName, bool shown) const = 0;
+
 private:
     QString m_localeName;
 };

@@ -4242,4 +4242,107 @@ QString AppLocalizationsKo::ec2AccountCount(qint64 rows) const
     return num(rows) % QStringLiteral("대");
 }
 
+// Pane menu, input ownership and the open sessions
+
+QString AppLocalizationsKo::paneMenuCopy() const
+{
+    return QStringLiteral("복사");
+}
+
+QString AppLocalizationsKo::paneMenuPaste() const
+{
+    return QStringLiteral("붙여넣기");
+}
+
+QString AppLocalizationsKo::paneMenuSelectAll() const
+{
+    return QStringLiteral("모두 고르기");
+}
+
+QString AppLocalizationsKo::paneMenuClear() const
+{
+    return QStringLiteral("화면 지우기");
+}
+
+QString AppLocalizationsKo::paneMenuTakeOver() const
+{
+    return QStringLiteral("가로채기");
+}
+
+QString AppLocalizationsKo::paneMenuGiveBack() const
+{
+    return QStringLiteral("AI 에게 돌려주기");
+}
+
+QString AppLocalizationsKo::paneMenuSplitRight() const
+{
+    return QStringLiteral("좌우로 나누기");
+}
+
+QString AppLocalizationsKo::paneMenuSplitDown() const
+{
+    return QStringLiteral("위아래로 나누기");
+}
+
+QString AppLocalizationsKo::paneMenuClose() const
+{
+    return QStringLiteral("이 칸 닫기");
+}
+
+QString AppLocalizationsKo::inputOwnerMe() const
+{
+    return QStringLiteral("나");
+}
+
+QString AppLocalizationsKo::inputOwnerTakenOver() const
+{
+    return QStringLiteral("나 (가로챔)");
+}
+
+QString AppLocalizationsKo::inputOwnerUnnamedAi() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::inputTakenOverBanner() const
+{
+    return QStringLiteral("가로챘어요 — 지금 입력은 「나」예요.");
+}
+
+QString AppLocalizationsKo::inputGiveBackBlocked() const
+{
+    return QStringLiteral("등급 · 작업 모드 · 즉시 멈춤 때문에 지금은 돌려줄 수 없어요.");
+}
+
+QString AppLocalizationsKo::stopBannerText() const
+{
+    return QStringLiteral("AI 입력이 모두 멈춰 있어요. 세션 · 출력은 그대로예요.");
+}
+
+QString AppLocalizationsKo::stopBannerResume() const
+{
+    return QStringLiteral("다시 허용");
+}
+
+QString AppLocalizationsKo::openSessionsTitle() const
+{
+    return QStringLiteral("열린 세션");
+}
+
+QString AppLocalizationsKo::openSessionsAdd() const
+{
+    return QStringLiteral("이 맥 터미널 새로 열기");
+}
+
+QString AppLocalizationsKo::inputOwnerAi(const QString &aiName) const
+{
+    return QStringLiteral("◆ ") % aiName;
+}
+
+QString AppLocalizationsKo::paneMenuShowTo(const QString &aiName, bool shown) const
+{
+    return (shown ? QStringLiteral("✓ ") : QString())
+            % QStringLiteral("◆ ") % aiName % QStringLiteral(" 에게도 보이기");
+}
+
 } // namespace vt

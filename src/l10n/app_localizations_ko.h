@@ -892,6 +892,28 @@ public:
     QString ec2CannotOpen() const override;
     QString ec2NoteClose() const override;
     QString ec2AccountCount(qint64 rows) const override;
+
+    // Pane menu, input ownership and the open sessions
+    QString paneMenuCopy() const override;
+    QString paneMenuPaste() const override;
+    QString paneMenuSelectAll() const override;
+    QString paneMenuClear() const override;
+    QString paneMenuTakeOver() const override;
+    QString paneMenuGiveBack() const override;
+    QString paneMenuSplitRight() const override;
+    QString paneMenuSplitDown() const override;
+    QString paneMenuClose() const override;
+    QString inputOwnerMe() const override;
+    QString inputOwnerTakenOver() const override;
+    QString inputOwnerUnnamedAi() const override;
+    QString inputTakenOverBanner() const override;
+    QString inputGiveBackBlocked() const override;
+    QString stopBannerText() const override;
+    QString stopBannerResume() const override;
+    QString openSessionsTitle() const override;
+    QString openSessionsAdd() const override;
+    QString inputOwnerAi(const QString &aiName) const override;
+    QString paneMenuShowTo(const QString &aiName, bool shown) const override;
 };
 
 } // namespace vt

@@ -367,6 +367,19 @@ void TerminalSession::showAiRun(const QString &command, const QString &output, s
         outputTap(block);
 }
 
+void TerminalSession::clearKeepingPrompt()
+{
+    if (m_terminal->isAltScreen())
+        return;
+    m_controller->clearSelection();
+    std::vector<quint64> ids;
+    for (const TerminalHighlight &highlight : m_controller->highlights())
+        ids.push_back(highlight.id);
+    if (!ids.empty())
+        m_controller->removeHighlights(ids);
+    m_terminal->clearKeepingCursorLine();
+}
+
 QString TerminalSession::screenText() const
 {
     const TerminalEmulator &t = *m_terminal;

@@ -91,6 +91,11 @@ public:
     void showAiRun(const QString &command, const QString &output, std::optional<int> exitCode);
     // The visible screen: its lines right-trimmed, empty lines at the end dropped, joined by "\n".
     QString screenText() const;
+    // Clears the screen and the scrollback down to the cursor's line (the shell's prompt, with
+    // whatever was typed on it), which becomes the top line; selection and highlights go. Only
+    // the emulator changes: the shell, the output log and the recording see nothing. Nothing
+    // while a full-screen program shows the alternate screen.
+    void clearKeepingPrompt();
 
     const QString &sessionId() const { return m_sessionId; }
     const QString &recordId() const { return m_recordId; }

@@ -92,7 +92,7 @@ void Scrollback::read(int index, TerminalLine &out) const
     const quint32 *rare = runsEnd;
     const quint32 *const rareEnd = rare + p[4];
 
-    out.clear(int(p[0]));
+    out.clear(int(p[0] & ~continuesBit));
     TerminalCell *cells = out.storeCells(used);
     TerminalCell style;
     int nextRun = run != runsEnd ? int(run[0]) : used;

@@ -64,16 +64,25 @@ public:
 
     // A copy of line `index` (0 the oldest).
     void read(int index, TerminalLine &out) const;
+    // Whether line `index` goes on from the line before it (the text wrapped at the screen's edge).
+    bool continues(int index) const { return (m_lines[size_t(index)][0] & continuesBit) != 0; }
+    void setContinues(int index, bool on)
+    {
+        quint32 &head = m_lines[size_t(index)][0];
+        head = on ? (head | continuesBit) : (head & ~continuesBit);
+    }
     void dropOldest(int count);
     void dropNewest();
 
 private:
     struct Block;
     static constexpr int headerWords = 5;
+    // In the header's cell count, which never comes near it.
+    static constexpr quint32 continuesBit = 1u << 31;
 
     quint32 *allocate(size_t words);
 
-    std::deque<const quint32 *> m_lines;
+    std::deque<quint32 *> m_lines;
     // Filled in order: the back block takes new lines, the front one loses the oldest. Each holds
     // at least one line, except a back block that is the only one.
     std::deque<std::unique_ptr<Block>> m_blocks;

@@ -46,6 +46,7 @@ void TerminalLine::clear(int cellCount)
     m_cells.clear();
     m_marks.clear();
     m_cellCount = cellCount;
+    m_wrapped = false;
 }
 
 } // namespace vt

@@ -105,6 +105,9 @@ public:
     // Frees the storage of blank cells at the end of the line.
     void trimStorage();
     void clear(int cellCount);
+    // The line goes on from the line before it: the text wrapped there at the screen's edge.
+    bool wrapped() const { return m_wrapped; }
+    void setWrapped(bool wrapped) { m_wrapped = wrapped; }
 
     friend bool operator==(const TerminalLine &, const TerminalLine &) = default;
 
@@ -117,6 +120,7 @@ private:
     std::vector<TerminalCell> m_cells;
     std::vector<Marks> m_marks;
     int m_cellCount = 0;
+    bool m_wrapped = false;
 };
 
 // The lines of a terminal buffer, oldest first: the scrollback, then the screen. Line indexes count

@@ -60,11 +60,14 @@ QString TerminalController::selectedText(const TerminalBuffer &buffer) const
     if (!m_selection)
         return {};
     const auto [a, b] = *m_selection;
-    QStringList lines;
+    QString out;
     for (qint64 line = std::max(a.line, buffer.trimmedLines()); line <= b.line; ++line) {
         const int row = rowOf(buffer, CellAnchor{line, 0});
-        if (row < 0)
+        if (row < 0) {
+            if (out.endsWith(u'\n'))
+                out.chop(1);
             break;
+        }
         const LineText text = lineText(buffer.line(row));
         const int from = line == a.line ? a.column : 0;
         const int to = line == b.line ? b.column : buffer.line(row).cellCount();
@@ -74,11 +77,17 @@ QString TerminalController::selectedText(const TerminalBuffer &buffer) const
             if (col >= from && col < to)
                 part.append(text.text[o]);
         }
-        while (part.endsWith(u' '))
-            part.chop(1);
-        lines.append(part);
+        // A row the text wrapped out of goes on in the next one: no break, and its spaces count.
+        const bool goesOn = line < b.line && row + 1 < buffer.lineCount() && buffer.line(row + 1).wrapped();
+        if (!goesOn) {
+            while (part.endsWith(u' '))
+                part.chop(1);
+        }
+        out += part;
+        if (line < b.line && !goesOn)
+            out += u'\n';
     }
-    return lines.join(u'\n');
+    return out;
 }
 
 void TerminalFindMarks::mark(TerminalController &controller, const TerminalBuffer &buffer, const SearchHit &hit,

@@ -49,7 +49,8 @@ public:
     void setSelection(const TerminalBuffer &buffer, int startRow, int startColumn, int endRow, int endColumn);
     void clearSelection();
     std::optional<std::pair<CellAnchor, CellAnchor>> selection() const { return m_selection; }
-    // The selected text: one line of text per buffer line, blank ends trimmed, joined by line feeds.
+    // The selected text: one line of text per buffer line, blank ends trimmed, joined by line feeds;
+    // a line the text wrapped into is joined to the one before without a break.
     QString selectedText(const TerminalBuffer &buffer) const;
 
 Q_SIGNALS:

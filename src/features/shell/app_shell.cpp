@@ -3,7 +3,9 @@
 #include "app/agents/ai_stop.h"
 #include "app/core/services.h"
 #include "app/shell/shell_state.h"
+#include "app/terminal/terminal_workspace.h"
 #include "features/shell/ai_panel.h"
+#include "features/shell/open_sessions_list.h"
 #include "features/shell/page_stack.h"
 #include "features/shell/right_rail.h"
 #include "features/shell/top_bar.h"
@@ -109,6 +111,11 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
 
     m_side = new SideNav(context, this);
     row->addWidget(m_side);
+    if (TerminalWorkspace *workspace = context.services.find<TerminalWorkspace>()) {
+        const ShellContext *shared = &context; // the root's, which outlives the shell
+        m_side->setSessionList(
+            [workspace, shared](bool wide) -> QWidget * { return new OpenSessionsList(*workspace, *shared, wide); });
+    }
 
     auto *area = new CardArea(this);
     m_cardArea = area;
@@ -200,6 +207,8 @@ void AppShell::refresh()
     const bool sideHidden = m_state && m_state->sideHidden();
     m_side->setVisible(!sideHidden);
     m_side->setState(m_menu, isWide(), m_state ? m_state->waiting() : 0, m_openTabs);
+    if (auto *sessions = qobject_cast<OpenSessionsList *>(m_side->sessionList()))
+        sessions->setOnTerminalPage(m_menu == AppMenu::terminal);
     m_topBar->setWide(isWide());
     m_rightRail->setMenu(m_menu);
     m_cardLayout->setContentsMargins(sideHidden ? cardMargin : 0, cardMargin, cardMargin, cardMargin);

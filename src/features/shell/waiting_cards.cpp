@@ -8,6 +8,7 @@
 #include "app/terminal/workspace_ai_sessions.h"
 #include "app/terminal/host_key_board.h"
 #include "domain/async/detached.h"
+#include "features/shell/host_key_cards.h"
 #include "features/shell/shell_icons.h"
 #include "features/work/work_hosts.h"
 #include "features/work/work_request_dialog.h"
@@ -201,34 +202,8 @@ void WaitingCards::rebuild()
         for (const DnsRequest &request : board->requests())
             cards << new WaitingCard(l10n.dnsCardTitle(request.aiName), {request.zoneName, request.reason}, {});
     }
-    if (HostKeyBoard *board = services.find<HostKeyBoard>()) {
-        QPointer<HostKeyBoard> guard(board);
-        for (const HostKeyRequest *request : board->pending()) {
-            const QString id = request->id;
-            auto *where = new StyledText(l10n.hostKeyCardBody(request->hostName, request->gitServer()));
-            where->size(13).weight(600).role(&Sem::text).wrap();
-            QList<QWidget *> body{where};
-            for (const QString &fingerprint : request->fingerprints()) {
-                auto *line = new StyledText(fingerprint);
-                line->setObjectName(QStringLiteral("hostKeyFingerprint"));
-                line->size(12).mono().role(&Sem::text).wrap();
-                body << line;
-            }
-            body << mutedLine(l10n.hostKeyHint());
-            cards << new WaitingCard(
-                l10n.hostKeyCardTitle(request->aiName), body,
-                {smallButton(QStringLiteral("hostKeyTrust"), l10n.hostKeyTrust(), TermButtonKind::primary,
-                                            [guard, id] {
-                                                if (guard)
-                                                    guard->approve(id);
-                                            }),
-                             smallButton(QStringLiteral("hostKeyReject"), l10n.hostKeyReject(), TermButtonKind::normal,
-                                                        [guard, id] {
-                                                            if (guard)
-                                                                guard->reject(id);
-                                                        })});
-        }
-    }
+    auto *hostKeys = new HostKeyWaitingCards(m_context);
+    const int hostKeyPlace = int(cards.size());
     if (const TunnelRequestBoard *board = services.find<TunnelRequestBoard>()) {
         for (const TunnelRequest &request : board->requests()) {
             cards << new WaitingCard(
@@ -240,7 +215,10 @@ void WaitingCards::rebuild()
         card->setParent(this);
         m_column->addWidget(card);
     }
-    m_count = int(cards.size());
+    // Git host keys come between the DNS changes and the tunnels.
+    hostKeys->setParent(this);
+    m_column->insertWidget(hostKeyPlace, hostKeys);
+    m_count = int(cards.size()) + hostKeys->count();
 }
 
 // --- WorkActiveList ---

@@ -10,6 +10,8 @@
 #include "domain/rules/paste_rule.h"
 #include "features/terminal/bell_flash.h"
 #include "features/terminal/connect_log.h"
+#include "features/terminal/input_banners.h"
+#include "features/terminal/pane_menu.h"
 #include "features/terminal/paste_road.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
@@ -315,6 +317,11 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
     m_banner->installEventFilter(this);
     m_banner->hide();
 
+    m_inputBanner = new PaneInputBanner(
+        m_pane, m_services.workspace, m_services.ais, m_services.stop, m_services.board,
+        [this] { m_view->setFocus(Qt::OtherFocusReason); }, this);
+    m_inputBanner->installEventFilter(this);
+
     // A reconnect gives the pane a new session; the workspace tells.
     connect(&m_services.workspace, &TerminalWorkspace::changed, this, &SessionView::refresh);
     m_watcher = new SuperWatcher(*this);
@@ -453,6 +460,7 @@ void SessionView::refresh()
     m_frozen->setVisible(ended && m_session->failure() && !m_session->connectLog().empty());
     m_banner->setVisible(ended);
     m_view->setCursorEnabled(!ended);
+    m_inputBanner->refresh();
     layoutLayers();
 }
 
@@ -470,9 +478,16 @@ void SessionView::showEvent(QShowEvent *e)
 
 void SessionView::layoutLayers()
 {
-    m_view->setGeometry(rect());
-    m_overlay->setGeometry(rect());
-    m_bell->setGeometry(rect());
+    // The ownership strip sits above the terminal, not over it.
+    QRect body = rect();
+    if (m_inputBanner->isVisibleTo(this)) {
+        const int h = m_inputBanner->sizeHint().height();
+        m_inputBanner->setGeometry(0, 0, width(), h);
+        body.setTop(h);
+    }
+    m_view->setGeometry(body);
+    m_overlay->setGeometry(body);
+    m_bell->setGeometry(body);
     m_overlay->raise();
     m_bell->raise();
     m_connecting->setGeometry(rect());
@@ -574,6 +589,13 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
         }
         return false;
     }
+    if (watched == m_inputBanner) {
+        // Its height follows its button, which changes with the pane's owner.
+        if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent
+            || e->type() == QEvent::LayoutRequest)
+            layoutLayers();
+        return false;
+    }
     if (watched != m_view || !window())
         return false;
     switch (e->type()) {
@@ -589,6 +611,10 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
     case QEvent::MouseButtonPress: {
         const auto *m = static_cast<QMouseEvent *>(e);
         m_pendingClick.reset();
+        if (m->button() == Qt::RightButton) {
+            openPaneMenu(*this, m->globalPosition().toPoint());
+            return true;
+        }
         if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && (m->modifiers() & Qt::MetaModifier)) {
             const auto [row, column] = m_view->cellAt(m->position());
             if (auto link = linkAt(m_session->terminal(), row, column)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/terminal/input_owner.h"
 #include "app/terminal/pane_tree.h"
 #include "domain/models/host.h"
 #include "domain/ports/file_drops.h"
@@ -28,6 +29,9 @@ class BellFlash;
 class ConnectLog;
 class HostBook;
 class SshOpenings;
+class AiStop;
+class PaneInputBanner;
+class WorkBoard;
 class LinkOpener;
 class StyledText;
 class TermButton;
@@ -56,6 +60,12 @@ struct SessionViewServices {
     HostBook *hosts = nullptr;
     SshOpenings *openings = nullptr;
     SecurityGroupPicker pickGroup;
+    // The agents named in the pane's menu and banner, and what decides a give-back.
+    AiDirectory ais;
+    const AiStop *stop = nullptr;
+    const WorkBoard *board = nullptr;
+    // Closes the page's find bar when it is open (a clear screen drops its marks).
+    std::function<void()> closeFind;
 };
 
 // What the ending banner reads of an ended session.
@@ -76,6 +86,8 @@ QString endingText(const SessionEnding &ending, const AppLocalizations &l10n);
 // connecting screen with its live log and "취소", the log frozen where a failed attempt stopped,
 // and the banner of an ended session with "다시 연결"; for an EC2 host whose SSH port could not be
 // reached, also opening the port for this machine and connecting again).
+// banner of an ended session), and above it the strip that tells who holds the pane's keyboard.
+// A right-button press opens the pane's menu.
 //
 // Keys pass the shortcut bindings first, then the agent's hold on the pane's input (every key that
 // would reach the terminal is swallowed and the person's attempt stamped; ⌘ combinations pass),
@@ -99,6 +111,8 @@ public:
     TerminalSession *session() const { return m_session.get(); }
     TerminalView *terminalView() const { return m_view; }
     BellFlash *bellFlash() const { return m_bell; }
+    PaneInputBanner *inputBanner() const { return m_inputBanner; }
+    const SessionViewServices &services() const { return m_services; }
     void setLook(const TerminalLook &look);
     void setBindings(std::vector<TerminalBinding> bindings) { m_bindings = std::move(bindings); }
 
@@ -159,6 +173,7 @@ private:
     TermButton *m_cancel = nullptr;
     QWidget *m_frozen = nullptr;
     ConnectLog *m_frozenLog = nullptr;
+    PaneInputBanner *m_inputBanner = nullptr;
     QWidget *m_banner = nullptr;
     StyledText *m_bannerText = nullptr;
     TermButton *m_openRetry = nullptr;

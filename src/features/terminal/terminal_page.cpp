@@ -1,13 +1,21 @@
-#include "features/cloud/ec2_dialogs.h"
 #include "features/terminal/terminal_page.h"
 
+#include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
+#include "app/mcp/mcp_hub.h"
 #include "app/settings/app_settings.h"
+#include "app/terminal/input_owner.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/link_opener.h"
 #include "domain/ports/ssh_openings.h"
+#include "features/cloud/ec2_dialogs.h"
 #include "features/shell/shell_icons.h"
+#include "features/terminal/input_banners.h"
+#include "features/terminal/pane_menu.h"
+#include "features/terminal/session_view.h"
+#include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
@@ -36,6 +44,9 @@ SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext 
                                  context.services.find<LinkOpener>()};
     services.hosts = context.services.find<HostBook>();
     services.openings = context.services.find<SshOpenings>();
+    services.ais = AiDirectory::of(context.services.find<McpHub>());
+    services.stop = context.services.find<AiStop>();
+    services.board = context.services.find<WorkBoard>();
     services.pickGroup = pickSecurityGroup;
     return services;
 }
@@ -86,6 +97,9 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
             {QKeyCombination(Qt::MetaModifier, Qt::Key_D), [this] { m_workspace.split(SplitAxis::right); }});
         bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_D),
                             [this] { m_workspace.split(SplitAxis::down); }});
+        bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_K), [view = &view] { clearScreen(view->session()); }});
+        bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I),
+                            [this, view = &view] { m_workspace.takeOver(view->pane()); }});
         return bindings;
     };
 
@@ -111,6 +125,9 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     m_stopSlot = new QVBoxLayout;
     m_stopSlot->setSpacing(0);
     column->addLayout(m_stopSlot);
+    // Across the page's width above the panes while agents are stopped; it shows and hides itself.
+    m_stopBanner = new StopBanner(context.services.find<AiStop>());
+    m_stopSlot->addWidget(m_stopBanner);
     m_findSlot = new QVBoxLayout;
     m_findSlot->setSpacing(0);
     column->addLayout(m_findSlot);
@@ -122,6 +139,10 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     m_tabs->addWidget(m_noTab);
     m_content->addWidget(m_tabsArea);
 
+    m_panes.ownerLabel = [this, ais = m_panes.services.ais](const PaneLeaf &leaf) {
+        const OwnerLabel label = inputOwnerLabel(leaf, ais, m_context.l10n);
+        return std::optional<PaneOwnerLabel>(PaneOwnerLabel{label.text, label.isAi});
+    };
     connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::sync);
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &TerminalPage::lookChanged);

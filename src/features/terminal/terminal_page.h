@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class StopBanner;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -42,6 +43,7 @@ public:
     // Places filled by the stop banner and the find bar.
     QVBoxLayout *stopBannerSlot() const { return m_stopSlot; }
     QVBoxLayout *findBarSlot() const { return m_findSlot; }
+    StopBanner *stopBanner() const { return m_stopBanner; }
     // Supplies the input-owner label of the pane headers (the person's "나" without it).
     void setOwnerLabel(std::function<std::optional<PaneOwnerLabel>(const PaneLeaf &)> label);
 
@@ -64,6 +66,7 @@ private:
     QWidget *m_tabsArea = nullptr;
     QVBoxLayout *m_stopSlot = nullptr;
     QVBoxLayout *m_findSlot = nullptr;
+    StopBanner *m_stopBanner = nullptr;
     QStackedLayout *m_tabs = nullptr;
     QWidget *m_noTab = nullptr;
     std::map<QString, QPointer<TabRoot>> m_roots;

@@ -269,6 +269,8 @@ void TerminalView::contentChanged()
             std::min(m_scrollOffset + damage.scrolledLines, std::max(0, m_emulator->lineCount() - m_emulator->rows()));
     }
     if (damage.everything || damage.scrolledLines > 0) {
+        // The scrollback may have shrunk under the lines the person was reading (a clear).
+        m_scrollOffset = std::min(m_scrollOffset, std::max(0, m_emulator->lineCount() - m_emulator->rows()));
         scheduleRepaint(QRegion(rect()));
         return;
     }

@@ -176,6 +176,12 @@ struct TerminalEmulator::Impl {
     VTermState *state = nullptr;
     VTermScreenCallbacks callbacks{};
     QByteArray titleBytes; // the title being received
+    // Lines pushed by the current scroll.
+    int pushBatch = 0;
+    // Whether the row after the newest pushed line went on from it.
+    bool lastOnward = false;
+    // A local clear scrolls lines off that must not reach the scrollback.
+    bool discardPushes = false;
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -254,9 +260,18 @@ struct TerminalEmulator::Impl {
         return 1;
     }
 
+    static int moveRect(VTermRect, VTermRect, void *user)
+    {
+        of(user)->pushBatch = 0; // a scroll's pushes are over
+        return 0;                // libvterm damages the rows as usual
+    }
+
     static int pushLine(int cols, const VTermScreenCell *cells, void *user)
     {
-        auto *self = of(user)->q;
+        Impl *impl = of(user);
+        if (impl->discardPushes)
+            return 1;
+        auto *self = impl->q;
         ++self->m_damage.scrolledLines;
         self->m_changed = true;
         self->forgetHistory();
@@ -334,6 +349,12 @@ struct TerminalEmulator::Impl {
             }
         }
         sb.finishLine(int(out - first));
+        // libvterm has moved its row marks before the pushes: row 0's mark now tells whether the
+        // row after this one goes on from it. Within a scroll of several rows that is true only
+        // for the last one, so the rows before it are not joined.
+        sb.setContinues(sb.size() - 1, impl->pushBatch == 0 && impl->lastOnward);
+        impl->lastOnward = vterm_state_get_lineinfo(impl->state, 0)->continuation != 0;
+        ++impl->pushBatch;
         return 1;
     }
 
@@ -346,6 +367,7 @@ struct TerminalEmulator::Impl {
         TerminalLine line;
         self->m_scrollback.read(self->m_scrollback.size() - 1, line);
         self->m_scrollback.dropNewest();
+        impl->lastOnward = false;
         self->forgetHistory();
         VTermColor defaultFg, defaultBg;
         vterm_state_get_default_colors(impl->state, &defaultFg, &defaultBg);
@@ -408,6 +430,7 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     d->callbacks.bell = &Impl::bell;
     d->callbacks.sb_pushline = &Impl::pushLine;
     d->callbacks.sb_popline = &Impl::popLine;
+    d->callbacks.moverect = &Impl::moveRect;
     vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
     // Damage is merged over a whole write and read once at its end.
     vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
@@ -423,6 +446,10 @@ void TerminalEmulator::write(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    // The top row's mark as it stands now: an erase since the last scroll may have changed it.
+    if (!m_altScreen)
+        d->lastOnward = vterm_state_get_lineinfo(d->state, 0)->continuation != 0;
+    d->pushBatch = 0;
     vterm_input_write(d->vt.get(), bytes.data(), size_t(bytes.size()));
     vterm_screen_flush_damage(d->screen);
     // Replies the program asked for (device status, cursor position) go back to it.
@@ -448,6 +475,7 @@ void TerminalEmulator::resize(int columns, int rows)
     // Rows damaged before may lie past the new screen; everything is damaged now anyway.
     m_damageFirstRow = m_damageLastRow = -1;
     vterm_set_size(d->vt.get(), rows, columns);
+    d->pushBatch = 0;
     vterm_screen_flush_damage(d->screen);
     std::fill(m_dirty.begin(), m_dirty.end(), 1);
     trimScrollback();
@@ -509,8 +537,10 @@ const TerminalLine &TerminalEmulator::line(int index) const
         index = std::max(index, 0);
         // Decoded when first asked for, and kept until the scrollback changes.
         auto [at, added] = m_history.try_emplace(m_trimmed + index);
-        if (added)
+        if (added) {
             m_scrollback.read(index, at->second);
+            at->second.setWrapped(m_scrollback.continues(index));
+        }
         return at->second;
     }
     const int row = std::min(index - sb, m_rows - 1);
@@ -528,7 +558,37 @@ const TerminalLine &TerminalEmulator::line(int index) const
         }
         m_dirty[size_t(row)] = 0;
     }
-    return m_screen[size_t(row)];
+    // Read every time: a wrap can join rows without touching their cells.
+    TerminalLine &line = m_screen[size_t(row)];
+    line.setWrapped(vterm_state_get_lineinfo(d->state, row)->continuation != 0);
+    return line;
+}
+
+void TerminalEmulator::clearKeepingCursorLine()
+{
+    if (m_altScreen)
+        return;
+    const int row = cursorRow();
+    const int column = cursorColumn();
+    // libvterm scrolls its screen (and its line marks) itself; nothing of this reaches the program.
+    QByteArray moves;
+    if (row > 0)
+        moves += "\x1b[" + QByteArray::number(row) + 'S';
+    moves += "\x1b[1;" + QByteArray::number(column + 1) + 'H';
+    d->discardPushes = true;
+    vterm_input_write(d->vt.get(), moves.constData(), size_t(moves.size()));
+    d->discardPushes = false;
+    vterm_screen_flush_damage(d->screen);
+    d->lastOnward = false;
+    if (const int kept = m_scrollback.size(); kept > 0) {
+        m_scrollback.dropOldest(kept);
+        m_trimmed += kept;
+        forgetHistory();
+    }
+    std::fill(m_dirty.begin(), m_dirty.end(), 1);
+    m_damage.everything = true;
+    m_changed = true;
+    finishChange();
 }
 
 int TerminalEmulator::cursorRow() const

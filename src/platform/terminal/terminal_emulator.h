@@ -83,6 +83,11 @@ public:
     // What changed since the last call.
     TerminalDamage takeDamage();
 
+    // The cursor's line becomes the first line of the buffer: the lines above it and the whole
+    // scrollback go, blank lines fill the screen, the cursor moves to the top row at its column.
+    // Local only: the program is told nothing. Nothing while the alternate screen shows.
+    void clearKeepingCursorLine();
+
     // Hooks set by the session; empty until then (typed input is dropped while there is none).
     std::function<void(const QByteArray &)> onOutput;
     std::function<void(int columns, int rows)> onResize;

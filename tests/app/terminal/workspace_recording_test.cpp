@@ -22,6 +22,34 @@ public:
     QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
 };
 
+// A workspace over real /bin/sh shells started in `home`, writing to the instance's work log.
+struct Shells {
+    Shells(test::AppInstance &a, test::FakeClock &clock, const QString &home)
+        : launcher(clock, environment(home))
+        , workspace(*a.foundation.settings, layouts,
+                    TerminalSessionSupport{clock,
+                                           [this](int columns, int rows, const std::optional<QString> &folder) {
+                                               return launcher.start(columns, rows, folder);
+                                           },
+                                           *l10n})
+    {
+        workspace.logs = a.logs.get();
+    }
+    static QProcessEnvironment environment(const QString &home)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        return env;
+    }
+
+    PtyLauncher launcher;
+    const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
+    NoLayouts layouts;
+    TerminalWorkspace workspace;
+};
+
 class WorkspaceRecordingTest : public test::AppInstanceTest
 {
 protected:
@@ -43,21 +71,8 @@ TEST_F(WorkspaceRecordingTest, PersonsSessionsAreLoggedAndRecordedAndAgentsAreNa
     QFile rc(home.filePath(QStringLiteral(".zshrc")));
     ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
     rc.close();
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
-    PtyLauncher launcher(clock, env);
-    const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
-    NoLayouts layouts;
-    TerminalWorkspace workspace(
-        *a->foundation.settings, layouts,
-        TerminalSessionSupport{clock,
-                               [&launcher](int columns, int rows, const std::optional<QString> &folder) {
-                                   return launcher.start(columns, rows, folder);
-                               },
-                               *l10n});
-    workspace.logs = a->logs.get();
+    Shells shells(*a, clock, home.path());
+    TerminalWorkspace &workspace = shells.workspace;
     workspace.recorder = a->recorder.get();
     workspace.deviceName = QStringLiteral("dev box");
     workspace.aiNameOf = [](const QString &id) {
@@ -101,6 +116,40 @@ TEST_F(WorkspaceRecordingTest, PersonsSessionsAreLoggedAndRecordedAndAgentsAreNa
     EXPECT_TRUE(test::spinUntil([&] { return test::await(a->recorder->read(record)).endedAt.has_value(); }));
     test::await(workspace.disconnectAll());
     EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(WorkspaceRecordingTest, TakingOverAndGivingBackAreLoggedOnlyWhenTheyMoveTheInput)
+{
+    a = std::make_unique<test::AppInstance>(service, browser, clock);
+    a->signIn();
+    a->createVault();
+    a->waitRunning();
+    QTemporaryDir home;
+    Shells shells(*a, clock, home.path());
+    TerminalWorkspace &workspace = shells.workspace;
+    const std::shared_ptr<PaneLeaf> pane = workspace.openForAi(QStringLiteral("ai-1"), true, std::nullopt, false);
+
+    workspace.takeOver(pane);
+    workspace.takeOver(pane); // nobody but the person holds it now
+    EXPECT_EQ(pane->heldBack, QStringLiteral("ai-1"));
+    workspace.giveBack(pane);
+    workspace.giveBack(pane); // nothing held back any more
+    EXPECT_EQ(pane->inputHolder, QStringLiteral("ai-1"));
+
+    std::vector<WorkLogEvent> logged = events();
+    ASSERT_EQ(logged.size(), 2u);
+    const auto typed = [&](WorkLogType type) {
+        return std::count_if(logged.begin(), logged.end(), [type](const WorkLogEvent &e) { return e.type == type; });
+    };
+    EXPECT_EQ(typed(WorkLogType::takeover), 1);
+    EXPECT_EQ(typed(WorkLogType::giveback), 1);
+    for (const WorkLogEvent &entry : logged) {
+        EXPECT_EQ(entry.actor, WorkLogActor::person());
+        EXPECT_EQ(entry.hostId, QStringLiteral("local"));
+        EXPECT_EQ(entry.hostName, QStringLiteral("이 맥"));
+        EXPECT_EQ(entry.sessionId, pane->session->recordId());
+    }
+    test::await(workspace.disconnectAll());
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+#include "features/terminal/pane_menu.h"
+
+#include "app/terminal/input_owner.h"
+#include "app/terminal/terminal_session.h"
+#include "app/terminal/terminal_workspace.h"
+#include "domain/async/detached.h"
+#include "domain/ports/clock.h"
+#include "domain/terminal/terminal_controller.h"
+#include "features/terminal/session_view.h"
+#include "l10n/app_localizations.h"
+#include "platform/terminal/terminal_emulator.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/painting.h"
+#include "ui/theme/term_theme.h"
+#include "ui/theme/text_style.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+namespace vt {
+
+Q_LOGGING_CATEGORY(lcPaneMenu, "vt.features.pane_menu")
+
+namespace {
+
+constexpr int menuItemPadding = 12;
+constexpr int menuMargin = 4;
+constexpr int menuSeparatorHeight = 9;
+constexpr qreal menuCornerRadius = 4;
+
+// Draws the menu's frame and items in the app's look instead of the platform's.
+class PaneMenuStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_MenuPanelWidth:
+            return 1;
+        case PM_MenuHMargin:
+        case PM_MenuVMargin:
+            return menuMargin;
+        case PM_SmallIconSize:
+            return 0;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        if (type != CT_MenuItem)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        const int height =
+            item && item->menuItemType == QStyleOptionMenuItem::Separator ? menuSeparatorHeight : PaneMenu::itemHeight;
+        return {PaneMenu::contentWidth + 2 * menuItemPadding, height};
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        // Hovering a disabled item does not highlight it; no mnemonics are drawn.
+        if (hint == SH_Menu_AllowActiveAndDisabled || hint == SH_UnderlineShortcut)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelMenu) {
+            const Sem &sem = Tokens::c(widget);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            painter->fillRect(option->rect, Qt::transparent);
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintRoundedBox(*painter, QRectF(option->rect), menuCornerRadius, sem.surface, sem.line);
+            painter->restore();
+            return;
+        }
+        if (element == PE_FrameMenu)
+            return; // drawn with the panel
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuEmptyArea)
+            return;
+        if (element != CE_MenuItem) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!item)
+            return;
+        const Sem &sem = Tokens::c(widget);
+        const QRectF box(item->rect);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+            painter->fillRect(QRectF(box.left() + 4, box.center().y(), box.width() - 8, 1), sem.line);
+            painter->restore();
+            return;
+        }
+        const bool enabled = item->state & State_Enabled;
+        if (enabled && (item->state & State_Selected)) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(sem.hover);
+            painter->drawRoundedRect(box, menuCornerRadius, menuCornerRadius);
+        }
+        const qsizetype tab = item->text.indexOf(u'\t');
+        QString label = tab < 0 ? item->text : item->text.left(tab);
+        label.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        const QString hint = tab < 0 ? QString() : item->text.mid(tab + 1);
+        const qreal left = box.left() + menuItemPadding;
+        const qreal right = box.right() - menuItemPadding;
+        const qreal centre = box.center().y();
+        TextStyle hintStyle{fonts::uiFamilies(), 13, 400, 0, 0, sem.muted};
+        qreal hintWidth = 0;
+        if (!hint.isEmpty()) {
+            hintWidth = QFontMetricsF(hintStyle.font()).horizontalAdvance(hint);
+            drawTextLine(*painter, hintStyle, right - hintWidth, centre, hint);
+        }
+        const TextStyle labelStyle{fonts::uiFamilies(), 14, 400, 0, 0, enabled ? sem.text : sem.muted};
+        drawTextLine(*painter, labelStyle, left, centre, label, std::max<qreal>(0, right - left - hintWidth - 8));
+        painter->restore();
+    }
+};
+
+// The text of the rows from one cell up to another, as a copy takes it.
+QString selectionText(const TerminalSession &session)
+{
+    return session.controller().selection() ? session.controller().selectedText(session.terminal()) : QString();
+}
+
+} // namespace
+
+void clearScreen(TerminalSession *session, const std::function<void()> &closeFind)
+{
+    if (!session)
+        return;
+    if (closeFind)
+        closeFind();
+    session->clearKeepingPrompt();
+}
+
+// --- PaneMenu ---
+
+PaneMenu::PaneMenu(QWidget *parent)
+    : QMenu(parent)
+{
+    setObjectName(QStringLiteral("paneMenu"));
+    // Hidden by a choice, Escape or a click beside it; a chosen action is queued before this runs.
+    connect(this, &QMenu::aboutToHide, this, &QObject::deleteLater);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    auto *style = new PaneMenuStyle;
+    style->setParent(this);
+    setStyle(style);
+}
+
+QAction *PaneMenu::addItem(const QString &label, const QString &hint, bool enabled, std::function<void()> action)
+{
+    QString text = label;
+    text.replace(u'&', QStringLiteral("&&"));
+    if (!hint.isEmpty())
+        text += u'\t' + hint;
+    QAction *item = addAction(text);
+    item->setEnabled(enabled);
+    // The menu has closed by the time a queued call runs.
+    QPointer<QWidget> owner = parentWidget();
+    connect(item, &QAction::triggered, this, [owner, action = std::move(action)] {
+        if (owner)
+            QMetaObject::invokeMethod(owner.data(), action, Qt::QueuedConnection);
+    });
+    return item;
+}
+
+PaneMenu *openPaneMenu(SessionView &view, QPoint globalPos)
+{
+    const std::shared_ptr<PaneLeaf> pane = view.pane();
+    const SessionViewServices &services = view.services();
+    TerminalWorkspace &workspace = services.workspace;
+    const AppLocalizations *found = AppLocalizations::tryOf(&view);
+    if (!found)
+        return nullptr;
+    const AppLocalizations &l10n = *found;
+    workspace.focus(pane);
+
+    const QString copied = view.session() ? selectionText(*view.session()) : QString();
+    QList<QPair<QString, QString>> others;
+    if (services.ais.connectedAis) {
+        for (const auto &ai : services.ais.connectedAis()) {
+            if (ai.first != pane->openedByAi && ai.first != pane->inputHolder)
+                others << ai;
+        }
+    }
+
+    auto *menu = new PaneMenu(&view);
+    QPointer<SessionView> guard(&view);
+    menu->addItem(l10n.paneMenuCopy(), QStringLiteral("⌘C"), !copied.isEmpty(),
+                                                      [copied] { QGuiApplication::clipboard()->setText(copied); });
+    menu->addItem(l10n.paneMenuPaste(), QStringLiteral("⌘V"), true, [guard] {
+                      if (guard)
+                          guard->pasteClipboard();
+                  });
+    menu->addItem(l10n.paneMenuSelectAll(), QStringLiteral("⌘A"), true, [guard] {
+                      if (TerminalSession *session = guard ? guard->session() : nullptr) {
+                          const TerminalEmulator &buffer = session->terminal();
+                          session->controller().setSelection(buffer, 0, 0, buffer.lineCount() - 1, buffer.columns());
+                      }
+                  });
+    menu->addItem(l10n.paneMenuClear(), QStringLiteral("⌘K"), true, [guard] {
+                      if (guard)
+                          clearScreen(guard->session(), guard->services().closeFind);
+                  });
+    if (pane->inputHolder || pane->heldBack || !others.isEmpty())
+        menu->addSeparator();
+    if (pane->inputHolder) {
+        menu->addItem(l10n.paneMenuTakeOver(), QStringLiteral("⇧⌘I"), true,
+                                                              [&workspace, pane] { workspace.takeOver(pane); });
+    }
+    if (pane->heldBack) {
+        const bool allowed = canGiveBack(*pane, workspace.clock().now(), services.stop, services.board);
+        menu->addItem(l10n.paneMenuGiveBack(), QString(), allowed, [&workspace, pane] { workspace.giveBack(pane); });
+    }
+    for (const auto &[id, name] : others) {
+        const bool shown = pane->visibleTo.contains(id);
+        menu->addItem(l10n.paneMenuShowTo(name, shown), QString(), true,
+                      [&workspace, pane, id, shown] { workspace.setVisibleTo(pane, id, !shown); });
+    }
+    menu->addSeparator();
+    menu->addItem(l10n.paneMenuSplitRight(), QStringLiteral("⌘D"), true,
+                                                            [&workspace] { workspace.split(SplitAxis::right); });
+    menu->addItem(l10n.paneMenuSplitDown(), QStringLiteral("⇧⌘D"), true,
+                                                           [&workspace] { workspace.split(SplitAxis::down); });
+    menu->addSeparator();
+    menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane] {
+                      detach(workspace.closePane(pane), lcPaneMenu(), QStringLiteral("칸 닫기 실패: "));
+                  });
+    menu->popup(globalPos);
+    return menu;
+}
+
+} // namespace vt
