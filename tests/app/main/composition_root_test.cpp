@@ -11,6 +11,7 @@
 #include "data/local/local_database.h"
 #include "data/remote/velmar_api_client.h"
 #include "domain/models/api_failure.h"
+#include "domain/ports/ssh_openings.h"
 #include "domain/ports/velmar_account.h"
 #include "domain/ports/window_controls.h"
 #include "engine/channel_names.h"
@@ -171,6 +172,8 @@ TEST_F(CompositionRootTest, BuildsInOrderProvidesInTableOrderAndShowsTheRootView
     EXPECT_TRUE(root.services().find<WindowControls>());
     EXPECT_TRUE(root.services().find<NotifyAccessWatch>());
     EXPECT_TRUE(root.services().find<VelmarAccountApi>());
+    // Lent to the screens without being provided services: the session view's SSH openings.
+    EXPECT_TRUE(root.services().find<SshOpenings>());
     // The secret book masks what the log book and the recorder keep; with no sets, nothing.
     ASSERT_EQ(root.services().find<SecretBook>(), root.secretBook());
     ASSERT_TRUE(root.workLogBook()->mask && root.outputRecorder()->mask);

@@ -13,6 +13,7 @@
 #include "ui/kit/term_switch.h"
 
 #include <QFileInfo>
+#include <QLayout>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
