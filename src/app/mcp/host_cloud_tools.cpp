@@ -45,14 +45,17 @@ constexpr qint64 longestHostKeyWait = 50;
 
 Json unreachable()
 {
-    return toolError(QStringLiteral("CLOUDFLARE_UNREACHABLE"), QStringLiteral("Cloudflare 에서 읽지 못했어요."),
-                     QStringLiteral("토큰 권한(Zone › DNS) · 네트워크를 사람에게 확인해 달라고 하세요."));
+    return toolError(QStringLiteral("CLOUDFLARE_UNREACHABLE"),
+        QStringLiteral("Cloudflare 에서 읽지 못했어요."),
+                       QStringLiteral("토큰 권한(Zone › DNS) · 네트워크를 사람에게 확인해 달라고 하세요."));
 }
 
 Json tunnelsOff()
 {
-    return toolError(QStringLiteral("TUNNELS_UNAVAILABLE"), QStringLiteral("터널을 쓸 수 없어요."),
-                     QStringLiteral("사람이 「클라우드 › 터널링」에서 Cloudflare 를 연결해요."));
+    return toolError(
+        QStringLiteral("TUNNELS_UNAVAILABLE"),
+                       QStringLiteral("터널을 쓸 수 없어요."),
+                                      QStringLiteral("사람이 「클라우드 › 터널링」에서 Cloudflare 를 연결해요."));
 }
 
 Clock &clockOf(const McpTools &tools)
@@ -193,17 +196,20 @@ struct ZoneLookup {
 QCoro::Task<ZoneLookup> zoneOf(McpTools *tools, const Json &arguments)
 {
     if (!tools->parts.zones) {
-        ZoneLookup none{std::nullopt, toolError(QStringLiteral("ZONE_NOT_FOUND"), QStringLiteral("Cloudflare 계정이 없어요."),
-                                                QStringLiteral("사람이 「클라우드 › 계정」에서 연결해요."))};
+        ZoneLookup none{std::nullopt, toolError(QStringLiteral("ZONE_NOT_FOUND"),
+                                          QStringLiteral("Cloudflare 계정이 없어요."),
+                                                         QStringLiteral("사람이 「클라우드 › 계정」에서 연결해요."))};
         co_return none;
     }
     const QString name = mcp::reqStr(arguments, "zone");
     QCoro::Task<std::optional<CfZoneTarget>> finding = tools->parts.zones->zoneNamed(name);
     std::optional<CfZoneTarget> target = co_await finding;
     if (!target) {
-        ZoneLookup none{std::nullopt,
-                        toolError(QStringLiteral("ZONE_NOT_FOUND"), QStringLiteral("그런 존이 없거나 쓸 수 없어요."),
-                                  QStringLiteral("get_zone_summary 의 zone 이름으로 다시 보세요."))};
+        ZoneLookup none{
+            std::nullopt,
+            toolError(QStringLiteral("ZONE_NOT_FOUND"),
+                                     QStringLiteral("그런 존이 없거나 쓸 수 없어요."),
+                                                    QStringLiteral("get_zone_summary 의 zone 이름으로 다시 보세요."))};
         co_return none;
     }
     ZoneLookup found{std::move(target), Json()};
@@ -270,7 +276,7 @@ QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiName)
         throw BadToolInput(QStringLiteral("name"));
     const QString type = mcp::reqStr(arguments, "type");
     static const QStringList types{QStringLiteral("A"), QStringLiteral("AAAA"), QStringLiteral("CNAME"),
-                                   QStringLiteral("TXT")};
+                                                                                               QStringLiteral("TXT")};
     if (!types.contains(type))
         throw BadToolInput(QStringLiteral("type(A · AAAA · CNAME · TXT)"));
     const QString content = mcp::reqStr(arguments, "content").trimmed();
@@ -290,8 +296,8 @@ QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiName)
     const bool found = existing != records->end();
     if (found && existing->byTunnel()) {
         co_return toolError(QStringLiteral("RECORD_LOCKED"),
-                            QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 바꿀 수 없어요."),
-                            QStringLiteral("사람이 「클라우드 › 터널링」에서 바꿔요."));
+                                           QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 바꿀 수 없어요."),
+                                                          QStringLiteral("사람이 「클라우드 › 터널링」에서 바꿔요."));
     }
     if (found && existing->content == content && existing->proxied == proxied && existing->ttl == ttl)
         co_return toolOk(Json{{"changed", false}, {"record", dnsRow(*existing)}});
@@ -326,16 +332,17 @@ QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiName)
     const std::optional<std::vector<CfDnsRecord>> records = co_await reading;
     if (!records)
         co_return unreachable();
-    const auto record = std::find_if(records->begin(), records->end(),
-                                     [&](const CfDnsRecord &r) { return r.id == recordId; });
+    const auto record =
+        std::find_if(records->begin(), records->end(), [&](const CfDnsRecord &r) { return r.id == recordId; });
     if (record == records->end()) {
-        co_return toolError(QStringLiteral("RECORD_NOT_FOUND"), QStringLiteral("그런 레코드가 없어요."),
-                            QStringLiteral("list_dns_records 로 다시 보세요."));
+        co_return toolError(QStringLiteral("RECORD_NOT_FOUND"),
+                                           QStringLiteral("그런 레코드가 없어요."),
+                                                          QStringLiteral("list_dns_records 로 다시 보세요."));
     }
     if (record->byTunnel()) {
         co_return toolError(QStringLiteral("RECORD_LOCKED"),
-                            QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."),
-                            QStringLiteral("사람이 「클라우드 › 터널링」에서 지워요."));
+                                           QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."),
+                                                          QStringLiteral("사람이 「클라우드 › 터널링」에서 지워요."));
     }
     const QString id = dnsRequestId();
     tools->parts.dns->submit(DnsRequest{id, aiName, zone.target->zone.name, reason.value_or(QString())});
@@ -417,7 +424,8 @@ QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
     PreviewBook *previews = tools->parts.previews;
     if (!previews || !tools->parts.tunnels || !previews->connected())
         co_return tunnelsOff();
-    const QString name = mcp::reqStr(arguments, "name").trimmed().toLower();
+    // An empty name is the zone root, which only the person may publish: answered with the rule.
+    const QString name = mcp::optStr(arguments, "name").value_or(QString()).trimmed().toLower();
     if (name.isEmpty() || !validPreviewName(name))
         throw BadToolInput(QStringLiteral("name(한 단계 이름 — 영문 소문자 · 숫자 · - · 도메인 루트는 사람만)"));
     const std::optional<qint64> port = mcp::optInt(arguments, "port");
@@ -428,8 +436,9 @@ QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
     QCoro::Task<std::optional<CfZone>> finding = previews->activeZone(zoneName);
     const std::optional<CfZone> zone = co_await finding;
     if (!zone) {
-        co_return toolError(QStringLiteral("ZONE_NOT_FOUND"), QStringLiteral("터널에 쓸 수 있는 존이 아니에요."),
-                            QStringLiteral("list_dns_records · get_zone_summary 의 zone 이름을 보거나 사람에게 "
+        co_return toolError(QStringLiteral("ZONE_NOT_FOUND"),
+            QStringLiteral("터널에 쓸 수 있는 존이 아니에요."),
+                           QStringLiteral("list_dns_records · get_zone_summary 의 zone 이름을 보거나 사람에게 "
                                            "물어보세요."));
     }
     const QList<Preview> all = previews->previews();
@@ -438,9 +447,10 @@ QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
     });
     if (existing != all.end() && existing->port != *port) {
         co_return toolError(QStringLiteral("TUNNEL_EXISTS"),
-                            existing->hostname() + QStringLiteral(" 는 이미 포트 ") + QString::number(existing->port)
-                                + QStringLiteral(" 로 있어요."),
-                            QStringLiteral("포트 고치기는 사람이 「클라우드 › 터널링」에서 해요."));
+            existing->hostname()
+                + QStringLiteral(" 는 이미 포트 ") + QString::number(existing->port)
+                    + QStringLiteral(" 로 있어요."),
+                                     QStringLiteral("포트 고치기는 사람이 「클라우드 › 터널링」에서 해요."));
     }
     if (existing != all.end() && existing->enabled) {
         co_return toolOk(Json{{"changed", false},
@@ -452,8 +462,9 @@ QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
     // The stand-in board keeps no reason or zone yet; they reach the card with its own board.
     Q_UNUSED(reason)
     const QString id = fileTunnelRequest(*tools->parts.tunnels, aiName, false, host, int(*port));
-    co_return toolOk(
-        Json{{"request_id", toStd(id)}, {"state", "pending"}, {"url", toStd(QStringLiteral("https://") + host)}, {"port", *port}});
+    co_return toolOk(Json{{"request_id", toStd(id)},
+                          {"state", "pending"},
+                          {"url", toStd(QStringLiteral("https://") + host)}, {"port", *port}});
 }
 
 QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor actor, QString aiName)
@@ -466,8 +477,7 @@ QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor ac
     const QList<Preview> all = previews->previews();
     const auto preview = std::find_if(all.begin(), all.end(), [&](const Preview &p) { return p.id == id; });
     if (preview == all.end()) {
-        co_return toolError(QStringLiteral("TUNNEL_NOT_FOUND"), QStringLiteral("그런 터널이 없어요."),
-                            QStringLiteral("list_tunnels 로 다시 보세요."));
+        co_return toolError(QStringLiteral("TUNNEL_NOT_FOUND"), QStringLiteral("그런 터널이 없어요."), QStringLiteral("list_tunnels 로 다시 보세요."));
     }
     if (!preview->enabled)
         co_return toolOk(Json{{"state", "off"}, {"changed", false}, {"tunnel_id", toStd(id)}});
@@ -478,13 +488,15 @@ QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor ac
         if (tools->forgetAiTunnel)
             tools->forgetAiTunnel(id);
         if (const std::optional<PreviewFailure> problem = previews->problemOf(id)) {
-            co_return toolError(QStringLiteral("TUNNEL_FAILED"),
-                                QStringLiteral("터널을 끄지 못했어요: ") + toString(problem->problem),
-                                QStringLiteral("사용자에게 「클라우드 › 터널링」을 봐 달라고 하세요."));
+            co_return toolError(
+                QStringLiteral("TUNNEL_FAILED"),
+                               QStringLiteral("터널을 끄지 못했어요: ") + toString(problem->problem),
+                                              QStringLiteral("사용자에게 「클라우드 › 터널링」을 봐 달라고 하세요."));
         }
         co_return toolOk(Json{{"state", "off"}, {"tunnel_id", toStd(id)}, {"url", toStd(previewUrl(target))}});
     }
-    const QString requestId = fileTunnelRequest(*tools->parts.tunnels, aiName, true, preview->hostname(), preview->port);
+    const QString requestId =
+        fileTunnelRequest(*tools->parts.tunnels, aiName, true, preview->hostname(), preview->port);
     co_return toolOk(Json{{"request_id", toStd(requestId)},
                           {"state", "pending"},
                           {"hint", "사람이 켠 터널이라 AI 패널 카드에서 확인이 필요해요. get_work_request "
@@ -548,7 +560,8 @@ QCoro::Task<Json> listCloud(McpTools *tools, Json arguments)
     if (!ec2->refreshedAt()) {
         // The first refresh may take long; after the wait the tool answers with what is held.
         auto done = std::make_shared<Completer<void>>();
-        const std::unique_ptr<ClockTimer> timer = clockOf(*tools).schedule(firstRefreshWait, [done] { done->complete(); });
+        const std::unique_ptr<ClockTimer> timer =
+            clockOf(*tools).schedule(firstRefreshWait, [done] { done->complete(); });
         detach(refreshThen(ec2, done), lcHostTools(), QStringLiteral("EC2 목록을 읽지 못했어요: "));
         QCoro::Task<> waiting = done->wait();
         co_await waiting;
@@ -586,14 +599,13 @@ QCoro::Task<Json> listCloud(McpTools *tools, Json arguments)
     for (const auto &[key, failure] : ec2->errors()) {
         const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
         const QString linkId = key.left(slash);
-        const auto account = std::find_if(accounts.begin(), accounts.end(),
-                                          [&](const AwsAccountLink &a) { return a.id == linkId; });
+        const auto account =
+            std::find_if(accounts.begin(), accounts.end(), [&](const AwsAccountLink &a) { return a.id == linkId; });
         if (account == accounts.end() || !accountMatches(*account, filter))
             continue;
         const QString shown = account->name.isEmpty() ? awsAccountIdShown(account->accountId) : account->name;
-        errors.push_back(Json{{"account", toStd(shown)},
-                              {"region", toStd(key.mid(slash + 1))},
-                              {"error", toStd(awsWhy(failure.kind))}});
+        errors.push_back(Json{
+            {"account", toStd(shown)}, {"region", toStd(key.mid(slash + 1))}, {"error", toStd(awsWhy(failure.kind))}});
     }
 
     Json out{{"instances", std::move(instances)}};
@@ -740,7 +752,8 @@ QCoro::Task<Json> hostKeyStatus(McpTools *tools, Json arguments, QString aiId)
     const HostKeyRequest *request = board ? board->byId(id) : nullptr;
     if (!request || request->aiId != aiId)
         co_return err(QStringLiteral("REQUEST_NOT_FOUND"));
-    const qint64 wait = std::clamp<qint64>(optInt(arguments, "wait_seconds").value_or(0), 0, hostcloud::longestHostKeyWait);
+    const qint64 wait =
+        std::clamp<qint64>(optInt(arguments, "wait_seconds").value_or(0), 0, hostcloud::longestHostKeyWait);
     if (wait > 0 && request->state == HostKeyRequestState::pending) {
         auto done = std::make_shared<Completer<void>>();
         QObject listening;

@@ -15,8 +15,8 @@
 namespace vt::cloud_tools_test {
 namespace {
 
-using test::FakeCloudflare;
 using test::FakeAwsAnswer;
+using test::FakeCloudflare;
 using OJson = FakeCloudflare::Json;
 
 const Json &payloadOf(const Json &result)
@@ -27,7 +27,7 @@ const Json &payloadOf(const Json &result)
 Json callOn(McpTools &tools, const char *tool, Json arguments)
 {
     return test::await(tools.call(QStringLiteral("ai-1"), QString::fromLatin1(tool), std::move(arguments),
-                                  AiState{true, false, true}, QStringLiteral("Claude")));
+                                                 AiState{true, false, true}, QStringLiteral("Claude")));
 }
 
 OJson record(const char *id, const char *type, const char *name, const char *content, int ttl = 1,
@@ -70,10 +70,10 @@ protected:
         tools->parts.dashboard = dashboard.get();
         tools->parts.clock = &clock;
         mcp::addHostCloudTools(*tools);
-        fake.serveDnsZone("Z", {record("r-root", "A", "example.com", "1.1.1.1"),
-                                record("r-www", "A", "www.example.com", "2.2.2.2", 300),
-                                record("r-dev", "CNAME", "dev.example.com", "T.cfargotunnel.com", 1,
-                                       "velmar-term · dev box")});
+        fake.serveDnsZone(
+            "Z",
+            {record("r-root", "A", "example.com", "1.1.1.1"), record("r-www", "A", "www.example.com", "2.2.2.2", 300),
+             record("r-dev", "CNAME", "dev.example.com", "T.cfargotunnel.com", 1, "velmar-term · dev box")});
     }
     void TearDown() override
     {
@@ -105,27 +105,55 @@ TEST_F(DnsTools, UpsertFilesTheFullNameAndChecksEveryField)
     } cases[] = {
         {"@ is the zone itself",
          {{"name", "@"}, {"type", "TXT"}, {"content", " v=spf1 "}},
-         {{"type", "TXT"}, {"name", "example.com"}, {"content", "v=spf1"}, {"proxied", false}, {"ttl", 1}, {"locked", false}},
+         {{"type", "TXT"},
+          {"name", "example.com"},
+          {"content", "v=spf1"},
+          {"proxied", false},
+          {"ttl", 1},
+          {"locked", false}},
          nullptr},
         {"one label gets the zone",
          {{"name", "WWW "}, {"type", "CNAME"}, {"content", "a.example.net"}, {"proxied", true}, {"ttl", 60}},
-         {{"type", "CNAME"}, {"name", "www.example.com"}, {"content", "a.example.net"}, {"proxied", true}, {"ttl", 60}, {"locked", false}},
+         {{"type", "CNAME"},
+          {"name", "www.example.com"},
+          {"content", "a.example.net"},
+          {"proxied", true},
+          {"ttl", 60},
+          {"locked", false}},
          nullptr},
         {"a full name in capitals",
          {{"name", "API.Example.com "}, {"type", "AAAA"}, {"content", "::1"}, {"ttl", 86400}},
-         {{"type", "AAAA"}, {"name", "api.example.com"}, {"content", "::1"}, {"proxied", false}, {"ttl", 86400}, {"locked", false}},
+         {{"type", "AAAA"},
+          {"name", "api.example.com"},
+          {"content", "::1"},
+          {"proxied", false},
+          {"ttl", 86400},
+          {"locked", false}},
          nullptr},
         {"TXT is never proxied",
          {{"name", "t"}, {"type", "TXT"}, {"content", "x"}, {"proxied", true}},
-         {{"type", "TXT"}, {"name", "t.example.com"}, {"content", "x"}, {"proxied", false}, {"ttl", 1}, {"locked", false}},
+         {{"type", "TXT"},
+          {"name", "t.example.com"},
+          {"content", "x"},
+          {"proxied", false},
+          {"ttl", 1},
+          {"locked", false}},
          nullptr},
-        {"ttl under a minute", {{"name", "t"}, {"type", "A"}, {"content", "1.2.3.4"}, {"ttl", 30}}, nullptr,
+        {"ttl under a minute",
+         {{"name", "t"}, {"type", "A"}, {"content", "1.2.3.4"}, {"ttl", 30}},
+         nullptr,
          "입력이 맞지 않아요: ttl(1 = 자동 · 60 ~ 86400)"},
-        {"ttl over a day", {{"name", "t"}, {"type", "A"}, {"content", "1.2.3.4"}, {"ttl", 86401}}, nullptr,
+        {"ttl over a day",
+         {{"name", "t"}, {"type", "A"}, {"content", "1.2.3.4"}, {"ttl", 86401}},
+         nullptr,
          "입력이 맞지 않아요: ttl(1 = 자동 · 60 ~ 86400)"},
-        {"another type", {{"name", "t"}, {"type", "MX"}, {"content", "mx"}}, nullptr,
+        {"another type",
+         {{"name", "t"}, {"type", "MX"}, {"content", "mx"}},
+         nullptr,
          "입력이 맞지 않아요: type(A · AAAA · CNAME · TXT)"},
-        {"a name outside the pattern", {{"name", "bad name"}, {"type", "A"}, {"content", "1.2.3.4"}}, nullptr,
+        {"a name outside the pattern",
+         {{"name", "bad name"}, {"type", "A"}, {"content", "1.2.3.4"}},
+         nullptr,
          "입력이 맞지 않아요: name"},
     };
     for (const auto &c : cases) {
@@ -140,22 +168,27 @@ TEST_F(DnsTools, UpsertFilesTheFullNameAndChecksEveryField)
         EXPECT_EQ(answer["state"], "pending");
         EXPECT_EQ(answer["change"]["after"], c.after);
         EXPECT_EQ(board->count(), filed + 1);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^dns-[0-9a-f]{8}$"))
-                        .match(toQString(answer["request_id"].get<std::string>()))
-                        .hasMatch());
+        EXPECT_TRUE(QRegularExpression(
+            QStringLiteral("^dns-[0-9a-f]{8}$")).match(toQString(answer["request_id"].get<std::string>())).hasMatch());
         EXPECT_EQ(board->requests().last().id, toQString(answer["request_id"].get<std::string>()));
     }
 
     // A change names the record before it; an equal value files nothing.
-    const Json change = upsert({{"name", "www"}, {"type", "A"}, {"content", "3.3.3.3"}, {"ttl", 300}, {"reason", "move"}});
+    const Json change =
+        upsert({{"name", "www"}, {"type", "A"}, {"content", "3.3.3.3"}, {"ttl", 300}, {"reason", "move"}});
     EXPECT_EQ(change["change"]["before"]["record_id"], "r-www");
     EXPECT_EQ(board->requests().last().reason, QStringLiteral("move"));
     const int filed = board->count();
     const Json same = upsert({{"name", "www"}, {"type", "A"}, {"content", "2.2.2.2"}, {"ttl", 300}});
     EXPECT_EQ(same, (Json{{"changed", false},
                           {"record",
-                           {{"record_id", "r-www"}, {"type", "A"}, {"name", "www.example.com"}, {"content", "2.2.2.2"},
-                            {"proxied", false}, {"ttl", 300}, {"locked", false}}}}));
+                           {{"record_id", "r-www"},
+                            {"type", "A"},
+                            {"name", "www.example.com"},
+                            {"content", "2.2.2.2"},
+                            {"proxied", false},
+                            {"ttl", 300},
+                            {"locked", false}}}}));
     EXPECT_EQ(board->count(), filed);
     // Nothing reached Cloudflare: requests wait for the person.
     EXPECT_EQ(fake.dnsRecordsOf("Z").size(), 3u);
@@ -199,7 +232,8 @@ TEST_F(DnsTools, ListingLockedRecordsAndEveryFailure)
     EXPECT_EQ(failureOf("delete_dns_record", {{"zone", "example.com"}, {"record_id", "r-www"}}),
               (P{"", "요청이 맞지 않아요."}));
     tools->parts.zones = nullptr;
-    EXPECT_EQ(failureOf("list_dns_records", {{"zone", "example.com"}}), (P{"ZONE_NOT_FOUND", "Cloudflare 계정이 없어요."}));
+    EXPECT_EQ(failureOf("list_dns_records", {{"zone", "example.com"}}),
+              (P{"ZONE_NOT_FOUND", "Cloudflare 계정이 없어요."}));
 }
 
 TEST_F(DnsTools, ZoneSummaryRatiosPlansAndAttackMode)
@@ -220,20 +254,36 @@ TEST_F(DnsTools, ZoneSummaryRatiosPlansAndAttackMode)
     const Json day = payloadOf(call("get_zone_summary", {{"period", "24h"}}));
     EXPECT_EQ(day, (Json{{"period", "24h"},
                          {"zones",
-                          {{{"account", "A Inc"}, {"zone", "alpha.org"}, {"requests", 0}, {"cached_ratio", 0.0},
-                            {"bytes", 2048}, {"threats", 4}, {"status_5xx_ratio", 0.0}, {"under_attack", false}},
-                           {{"account", "A Inc"}, {"zone", "example.com"}, {"requests", 3}, {"cached_ratio", 0.333},
-                            {"bytes", 2048}, {"threats", 4}, {"status_5xx_ratio", 0.667}, {"under_attack", true}}}}}));
+                          {{{"account", "A Inc"},
+                            {"zone", "alpha.org"},
+                            {"requests", 0},
+                            {"cached_ratio", 0.0},
+                            {"bytes", 2048},
+                            {"threats", 4},
+                            {"status_5xx_ratio", 0.0},
+                            {"under_attack", false}},
+                           {{"account", "A Inc"},
+                            {"zone", "example.com"},
+                            {"requests", 3},
+                            {"cached_ratio", 0.333},
+                            {"bytes", 2048},
+                            {"threats", 4},
+                            {"status_5xx_ratio", 0.667},
+                            {"under_attack", true}}}}}));
 
     // Y's days cannot be read (the daily query has no answer): an error by the failure's kind.
     const Json all = payloadOf(call("get_zone_summary", {{"period", "7d"}}));
     ASSERT_EQ(all["zones"].size(), 2u);
-    EXPECT_EQ(all["zones"][0], (Json{{"account", "A Inc"}, {"zone", "alpha.org"}, {"error", "Cloudflare 가 거절했어요"},
+    EXPECT_EQ(all["zones"][0], (Json{{"account", "A Inc"},
+                                     {"zone", "alpha.org"},
+                                     {"error", "Cloudflare 가 거절했어요"},
                                      {"under_attack", false}}));
     const Json week = payloadOf(call("get_zone_summary", {{"period", "7d"}, {"zone", " Example.COM"}}));
     ASSERT_EQ(week["zones"].size(), 1u);
-    EXPECT_EQ(week["zones"][0], (Json{{"account", "A Inc"}, {"zone", "example.com"},
-                                      {"error", "요금제가 이 기간의 지표를 보관하지 않아요"}, {"under_attack", true}}));
+    EXPECT_EQ(week["zones"][0], (Json{{"account", "A Inc"},
+                                      {"zone", "example.com"},
+                                      {"error", "요금제가 이 기간의 지표를 보관하지 않아요"},
+                                      {"under_attack", true}}));
     EXPECT_FALSE(week.contains("hint"));
 }
 
@@ -253,8 +303,8 @@ TEST(CloudToolsAbsent, EachToolGivesItsAbsentAnswer)
               (Json{{"instances", Json::array()},
                     {"hint", "AWS 계정이 연결돼 있지 않아요 — 사람이 velmar-term 의 클라우드 › 계정에서 연결해요(AI 는 "
                              "못 해요)."}}));
-    EXPECT_EQ(answer("upsert_dns_record", {{"zone", "example.com"}, {"name", "a"}, {"type", "A"}, {"content", "1.1.1.1"}})
-                  ["error"],
+    EXPECT_EQ(answer("upsert_dns_record",
+                     {{"zone", "example.com"}, {"name", "a"}, {"type", "A"}, {"content", "1.1.1.1"}})["error"],
               "Cloudflare 계정이 없어요.");
     EXPECT_EQ(answer("list_hosts", Json::object()), (Json{{"hosts", Json::array()}}));
 }
@@ -297,14 +347,21 @@ TEST_F(CloudInstanceTools, AccountAndRegionFiltersKeepEveryRegionsErrors)
     // The first call waits for the first refresh.
     const Json seoul = list({{"account", "1234-5678-9012"}, {"region", "ap-northeast-2"}});
     ASSERT_EQ(seoul["instances"].size(), 2u);
-    EXPECT_EQ(seoul["instances"][1],
-              (Json{{"account", "1234-5678-9012"}, {"region", "ap-northeast-2"}, {"instance_id", "i-0web"},
-                    {"name", "web"}, {"state", "running"}, {"public_ip", "3.3.3.3"}, {"ssh_port", 22},
-                    {"grade", "dev"}, {"host_id", nullptr}, {"ssh_open_until", nullptr}}));
+    EXPECT_EQ(seoul["instances"][1], (Json{{"account", "1234-5678-9012"},
+                                           {"region", "ap-northeast-2"},
+                                           {"instance_id", "i-0web"},
+                                           {"name", "web"},
+                                           {"state", "running"},
+                                           {"public_ip", "3.3.3.3"},
+                                           {"ssh_port", 22},
+                                           {"grade", "dev"},
+                                           {"host_id", nullptr},
+                                           {"ssh_open_until", nullptr}}));
     EXPECT_EQ(seoul["instances"][0]["name"], "i-0db");
     EXPECT_EQ(seoul["instances"][0]["grade"], "prod");
     EXPECT_EQ(seoul["errors"],
-              (Json::array({Json{{"account", "1234-5678-9012"}, {"region", "us-east-1"}, {"error", "그 계정 키에 권한이 없어요"}}})));
+              (Json::array({Json{
+                  {"account", "1234-5678-9012"}, {"region", "us-east-1"}, {"error", "그 계정 키에 권한이 없어요"}}})));
     EXPECT_TRUE(seoul.contains("hint"));
 
     const Json other = list({{"account", "someone else"}});

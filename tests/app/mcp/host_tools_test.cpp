@@ -106,8 +106,8 @@ protected:
 
     Json call(const char *tool, Json arguments, const char *aiId = "ai-1")
     {
-        return test::await(tools->call(s(aiId), QString::fromLatin1(tool), std::move(arguments), AiState{true, false, true},
-                                       s("Claude")));
+        return test::await(tools->call(s(aiId), QString::fromLatin1(tool), std::move(arguments),
+                                       AiState{true, false, true}, s("Claude")));
     }
     Host saveHost(const char *id, const char *name, const char *address, QStringList tags = {},
                   std::optional<QString> group = std::nullopt, ServerGrade grade = ServerGrade::production)
@@ -178,8 +178,8 @@ TEST_F(HostTools, ListHostsFiltersByGradeGroupTagsAndWords)
     }
 
     const Json row = payloadOf(call("list_hosts", {{"group", "web › api"}}))["hosts"][0];
-    const QStringList keys{"host_id", "name", "group", "tags", "grade", "address", "port", "has_ai_account", "memo",
-                           "kestrow"};
+    const QStringList keys{"host_id", "name", "group",          "tags", "grade",
+                           "address", "port", "has_ai_account", "memo", "kestrow"};
     QStringList got;
     for (auto it = row.begin(); it != row.end(); ++it)
         got << toQString(it.key());
@@ -206,9 +206,9 @@ TEST_F(HostTools, GetHostNamesTheAiAccountAndWhoUsesIt)
 
     Json plain = payloadOf(call("get_host", {{"host_id", "h-a"}}));
     EXPECT_FALSE(plain.contains("ai_account_username"));
-    EXPECT_EQ(plain["in_use_by"], (Json::array({Json{{"owner", "person"}},
-                                                Json{{"session_id", "pane-2"}, {"owner", "me"}},
-                                                Json{{"owner", "other_ai"}}})));
+    EXPECT_EQ(plain["in_use_by"],
+              (Json::array({Json{{"owner", "person"}}, Json{{"session_id", "pane-2"}, {"owner", "me"}},
+                            Json{{"owner", "other_ai"}}})));
 
     host.aiAccount = AiAccount{s("claude"), HostAuth::password, std::nullopt, s("pw")};
     test::await(app->hosts->saveHost(host));
@@ -272,9 +272,12 @@ TEST_F(HostTools, LinkKestrowSavesOnceAndLogsEachChange)
 
 TEST_F(HostTools, HostKeyStatusWaitsAtMostFiftySecondsForItsOwnRequest)
 {
-    const QStringList lines{s("git.example.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl")};
-    const QString mine = hostKeys.submit(s("ai-1"), s("Claude"), s("git.example.com"), s("h-a"), s("alpha"), lines, 22).id;
-    const QString theirs = hostKeys.submit(s("ai-2"), s("Other"), s("git.example.com"), s("h-a"), s("alpha"), lines, 22).id;
+    const QStringList lines{
+        s("git.example.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl")};
+    const QString mine =
+        hostKeys.submit(s("ai-1"), s("Claude"), s("git.example.com"), s("h-a"), s("alpha"), lines, 22).id;
+    const QString theirs =
+        hostKeys.submit(s("ai-2"), s("Other"), s("git.example.com"), s("h-a"), s("alpha"), lines, 22).id;
     const auto status = [this](const QString &id, qint64 wait) {
         return mcp::hostKeyStatus(tools.get(), Json{{"request_id", toStd(id)}, {"wait_seconds", wait}}, s("ai-1"));
     };
