@@ -603,7 +603,7 @@ QCoro::Task<Json> listCloud(McpTools *tools, Json arguments)
             std::find_if(accounts.begin(), accounts.end(), [&](const AwsAccountLink &a) { return a.id == linkId; });
         if (account == accounts.end() || !accountMatches(*account, filter))
             continue;
-        const QString shown = account->name.isEmpty() ? awsAccountIdShown(account->accountId) : account->name;
+        const QString shown = account->shownName();
         errors.push_back(Json{
             {"account", toStd(shown)}, {"region", toStd(key.mid(slash + 1))}, {"error", toStd(awsWhy(failure.kind))}});
     }

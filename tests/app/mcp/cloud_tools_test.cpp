@@ -337,7 +337,9 @@ TEST_F(CloudInstanceTools, AccountAndRegionFiltersKeepEveryRegionsErrors)
     EXPECT_EQ(list(Json::object())["instances"], Json::array());
     EXPECT_TRUE(list(Json::object()).contains("hint"));
 
-    link(QStringLiteral("link-1"), {QStringLiteral("ap-northeast-2"), QStringLiteral("us-east-1")});
+    // Named, so that the id written with dashes matches through the id alone.
+    link(QStringLiteral("link-1"), {QStringLiteral("ap-northeast-2"), QStringLiteral("us-east-1")},
+                                    QStringLiteral("Prod"));
     fake.answer("DescribeInstances",
                 FakeAwsAnswer::instanceList({{"i-0web", "web", "3.3.3.3", "10.0.0.5", {}, {{"env", "dev"}}, ""},
                                              {"i-0db", "", "", "10.0.0.9", {}, {}, ""}}),
@@ -347,7 +349,7 @@ TEST_F(CloudInstanceTools, AccountAndRegionFiltersKeepEveryRegionsErrors)
     // The first call waits for the first refresh.
     const Json seoul = list({{"account", "1234-5678-9012"}, {"region", "ap-northeast-2"}});
     ASSERT_EQ(seoul["instances"].size(), 2u);
-    EXPECT_EQ(seoul["instances"][1], (Json{{"account", "1234-5678-9012"},
+    EXPECT_EQ(seoul["instances"][1], (Json{{"account", "Prod"},
                                            {"region", "ap-northeast-2"},
                                            {"instance_id", "i-0web"},
                                            {"name", "web"},
@@ -359,14 +361,16 @@ TEST_F(CloudInstanceTools, AccountAndRegionFiltersKeepEveryRegionsErrors)
                                            {"ssh_open_until", nullptr}}));
     EXPECT_EQ(seoul["instances"][0]["name"], "i-0db");
     EXPECT_EQ(seoul["instances"][0]["grade"], "prod");
-    EXPECT_EQ(seoul["errors"],
-              (Json::array({Json{
-                  {"account", "1234-5678-9012"}, {"region", "us-east-1"}, {"error", "그 계정 키에 권한이 없어요"}}})));
+    EXPECT_EQ(
+        seoul["errors"],
+        (Json::array({Json{{"account", "Prod"}, {"region", "us-east-1"}, {"error", "그 계정 키에 권한이 없어요"}}})));
     EXPECT_TRUE(seoul.contains("hint"));
 
     const Json other = list({{"account", "someone else"}});
     EXPECT_EQ(other, (Json{{"instances", Json::array()}}));
     EXPECT_EQ(list({{"account", "123456789012"}, {"query", "WEB"}})["instances"].size(), 1u);
+    EXPECT_EQ(list({{"account", " PROD "}})["instances"].size(), 2u);
+    EXPECT_EQ(list({{"account", "link-1"}})["errors"].size(), 1u);
 }
 
 } // namespace
