@@ -373,5 +373,27 @@ TEST_F(CloudInstanceTools, AccountAndRegionFiltersKeepEveryRegionsErrors)
     EXPECT_EQ(list({{"account", "link-1"}})["errors"].size(), 1u);
 }
 
+TEST_F(CloudInstanceTools, TheFirstRefreshIsAwaitedForFortySecondsAtMost)
+{
+    link(QStringLiteral("link-1"), {QStringLiteral("ap-northeast-2")});
+    fake.answer("DescribeInstances", FakeAwsAnswer::instanceList({{"i-0web", "web", "3.3.3.3", "", {}, {}, ""}}));
+    fake.holdNext("DescribeInstances");
+
+    std::optional<Json> answer;
+    QCoro::Task<Json> listing =
+        tools->call(QStringLiteral("ai-1"), QStringLiteral("list_cloud_instances"), Json::object(),
+                                                           AiState{true, false, true}, QStringLiteral("Claude"));
+    QCoro::connect(std::move(listing), ec2.get(), [&answer](Json result) { answer = payloadOf(result); });
+    clock.advance(std::chrono::seconds(39));
+    test::drainEvents();
+    EXPECT_FALSE(answer);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, (Json{{"instances", Json::array()}}));
+
+    fake.releaseHeld();
+    test::spinUntil([&] { return !ec2->loading(); }, std::chrono::seconds(20));
+}
+
 } // namespace
 } // namespace vt::cloud_tools_test
