@@ -126,6 +126,7 @@ int main(int argc, char **argv)
     HarnessTools tools;
     // The app's own tool set with one handler, for the published definitions and the call frame.
     McpTools frame(nullptr, nullptr, &board);
+    mcp::addHostCloudTools(frame); // no host book and no cloud services: their absent answers
     frame.handlers[QStringLiteral("get_host")] = [](const Json &arguments, const QString &, const AiState &,
                                                     const WorkLogActor &, const QString &) -> QCoro::Task<Json> {
         co_return toolOk(Json{{"host_id", toStd(mcp::reqStr(arguments, "host_id"))}});

@@ -53,6 +53,7 @@ void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, s
     tools = std::make_unique<McpTools>(&hosts, &sessions, work.get(), std::move(localGrade), std::move(rules),
                                        std::move(workDefaultMinutes));
     tools->parts.clock = &foundation.clock;
+    mcp::addHostCloudTools(*tools);
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

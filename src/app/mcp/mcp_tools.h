@@ -26,6 +26,7 @@ class Ec2Book;
 class HostBook;
 class HostKeyBoard;
 class LocalFiles;
+class McpTools;
 class OutputRecorder;
 class PortRequestBoard;
 class PreviewBook;
@@ -106,6 +107,13 @@ QString maskPrivateKeys(const QString &text);
 // A copy of `value` with every text passed through `mask`; keys are never masked.
 Json maskDeep(const Json &value, const std::function<QString(const QString &)> &mask);
 
+// Registers list_hosts, get_host, link_host_kestrow, the DNS, tunnel and EC2 tools and
+// get_zone_summary into `tools.handlers`.
+void addHostCloudTools(McpTools &tools);
+// The status of one of the caller's git host-key requests ("hk-…"), waiting up to `wait_seconds`
+// (at most 50) for the person's decision.
+QCoro::Task<Json> hostKeyStatus(McpTools *tools, Json arguments, QString aiId);
+
 } // namespace mcp
 
 // The tool set agents call: definitions, the call frame (action, decision, handler, masking) and
@@ -156,6 +164,10 @@ public:
     McpToolsParts parts;
     // Tool name → handler; the tools register here.
     std::map<QString, Handler> handlers;
+    // Whether an approved agent request turned this preview on, and dropping that memory once it is
+    // off; the tunnel request board answers both. Unset: no preview counts as turned on by an agent.
+    std::function<bool(const QString &previewId)> tunnelOpenedByAi;
+    std::function<void(const QString &previewId)> forgetAiTunnel;
 
 private:
     QCoro::Task<Json> dispatch(QString tool, Json arguments, QString aiId, AiState state, WorkLogActor actor,
