@@ -126,8 +126,12 @@ QCoro::Task<> AuthSession::confirmRecentSignIn()
 QCoro::Task<> AuthSession::logout()
 {
     note(QStringLiteral("logout by person"));
+    const RunToken self = m_life.token();
     auto signingOut = m_api.logout();
     co_await signingOut;
+    // The app may have closed while the session was being forgotten.
+    if (!self.alive())
+        co_return;
     m_endReason.reset();
     m_account.reset();
     m_status = AuthStatus::signedOut;

@@ -128,8 +128,11 @@ QCoro::Task<> VelmarAccountClient::confirmRecentSignIn()
 
 QCoro::Task<> VelmarAccountClient::logout()
 {
+    const RunToken self = m_life.token();
     auto reading = m_store.read();
     const std::optional<Session> stored = co_await reading;
+    if (!self.alive())
+        co_return;
     if (stored) {
         std::exception_ptr other;
         try {
@@ -142,6 +145,8 @@ QCoro::Task<> VelmarAccountClient::logout()
         } catch (...) {
             other = std::current_exception();
         }
+        if (!self.alive())
+            co_return;
         if (other) {
             auto clearing = m_store.clear();
             co_await clearing;

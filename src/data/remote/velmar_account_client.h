@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/ports/velmar_account.h"
 
 #include <QUrl>
@@ -41,6 +42,8 @@ private:
     OAuthLogin &m_login;
     SessionStore &m_store;
     std::optional<QUrl> m_accountUrl;
+    // Ends with the client: a sign-out whose steps finish after it touches nothing more.
+    Lifetime m_life;
 };
 
 } // namespace vt
