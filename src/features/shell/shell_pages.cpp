@@ -7,6 +7,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
 #include "domain/ports/clock.h"
+#include "features/ai/ai_page.h"
 #include "features/auth/login_page.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/logs/logs_page.h"
@@ -92,6 +93,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
         return new LogsPage(context, request.isEmpty() ? std::nullopt : std::optional<QString>(request),
                             SystemClock::instance());
     }
+    if (page == RoutePage::ai)
+        return new AiPage(context, aiTabOf(location));
     if (page == RoutePage::terminal) {
         if (auto *workspace = context.services.find<TerminalWorkspace>()) {
             auto *terminal = new TerminalPage(*workspace, context);
