@@ -36,7 +36,7 @@ QString aiTabName(AiTab tab)
 AiTab aiTabOf(const QUrl &location)
 {
     return QUrlQuery(location).queryItemValue(QStringLiteral("tab")) == QLatin1String("guide") ? AiTab::guide
-                                                                                                 : AiTab::connected;
+                                                                                               : AiTab::connected;
 }
 
 AiPage::AiPage(const ShellContext &context, std::optional<AiTab> first, QWidget *parent)
@@ -96,7 +96,8 @@ QWidget *AiPage::buildTab(AiTab tab)
     switch (tab) {
     case AiTab::connected:
         // The list scrolls inside itself and its empty state centres in the whole place.
-        return new ConnectedTab(services, l10n, [this] { select(AiTab::guide); }, this);
+        return new ConnectedTab(
+            services, l10n, [this] { select(AiTab::guide); }, this);
     case AiTab::guide:
         return new FormScroll(new GuideTab(services, l10n), GuideTab::maxWidth, this);
     case AiTab::permissions:

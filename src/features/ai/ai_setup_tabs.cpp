@@ -122,9 +122,8 @@ QWidget *setupLeftAligned(QWidget *widget, QWidget *parent)
 // Characters that still mean something to a POSIX shell between double quotes.
 bool expandsInDoubleQuotes(const QString &text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == u'"' || c == u'$' || c == u'`' || c == u'\\' || c == u'!';
-    });
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c == u'"' || c == u'$' || c == u'`' || c == u'\\' || c == u'!'; });
 }
 
 } // namespace
@@ -157,11 +156,10 @@ Snippet::Snippet(const QString &text, bool copied, std::function<void()> onCopy,
     m_text = new GuideMonoText(text, this);
     m_text->setObjectName(QStringLiteral("aiSnippetText"));
     row->addWidget(m_text, 1);
-    m_copy = new TermButton(copied ? l10n.guideCopied() : l10n.guideCopy(),
-                            {.onPressed = std::move(onCopy),
-                             .icon = shellIcon(copied ? ShellIcon::check : ShellIcon::copy),
-                             .small = true},
-                            this);
+    m_copy = new TermButton(
+        copied ? l10n.guideCopied() : l10n.guideCopy(),
+        {.onPressed = std::move(onCopy), .icon = shellIcon(copied ? ShellIcon::check : ShellIcon::copy), .small = true},
+        this);
     m_copy->setObjectName(QStringLiteral("aiSnippetCopy"));
     row->addWidget(m_copy, 0, Qt::AlignTop);
 }
@@ -319,9 +317,9 @@ void PermissionsTab::rebuild()
         label->size(12).weight(500).role(&Sem::muted);
         return label;
     };
-    rows->addWidget(line(headCell(m_l10n.permHeadGrade()), {headCell(m_l10n.permHeadOpen()),
-                                                            headCell(m_l10n.permHeadRead()),
-                                                            headCell(m_l10n.permHeadInput())}));
+    rows->addWidget(
+        line(headCell(m_l10n.permHeadGrade()),
+             {headCell(m_l10n.permHeadOpen()), headCell(m_l10n.permHeadRead()), headCell(m_l10n.permHeadInput())}));
     rows->addWidget(new HRule(table));
     for (ServerGrade grade : {ServerGrade::development, ServerGrade::staging, ServerGrade::production}) {
         auto *gradeCell = new QWidget(table);
@@ -354,14 +352,14 @@ void PermissionsTab::rebuild()
     column->addSpacing(10);
     column->addWidget(setupHeading(m_l10n.permThisMac(), m_body));
     AppSettings *settings = m_settings;
-    auto *grade = new TermSegmented<ServerGrade>(
-        policy.gradeFor(device),
-        {{ServerGrade::development, gradeLabel(m_l10n, ServerGrade::development)},
-         {ServerGrade::staging, gradeLabel(m_l10n, ServerGrade::staging)}},
-        [settings](const ServerGrade &chosen) {
-            if (settings)
-                settings->setLocalGrade(chosen);
-        });
+    auto *grade =
+        new TermSegmented<ServerGrade>(policy.gradeFor(device),
+                                       {{ServerGrade::development, gradeLabel(m_l10n, ServerGrade::development)},
+                                        {ServerGrade::staging, gradeLabel(m_l10n, ServerGrade::staging)}},
+                                       [settings](const ServerGrade &chosen) {
+                                           if (settings)
+                                               settings->setLocalGrade(chosen);
+                                       });
     grade->setObjectName(QStringLiteral("aiLocalGrade"));
     column->addWidget(setupLeftAligned(grade, m_body));
     column->addWidget(setupBodyText(m_l10n.permThisMacNote(), m_body, &Sem::muted));
@@ -453,7 +451,8 @@ void RulesTab::refresh()
     }
     const QString text = m_editor->text().trimmed();
     const QString &defaults = AiPolicy::defaultRules();
-    m_reset->setOnPressed(text == defaults ? std::function<void()>() : [this] { m_editor->setText(AiPolicy::defaultRules()); });
+    m_reset->setOnPressed(text == defaults ? std::function<void()>()
+                                           : [this] { m_editor->setText(AiPolicy::defaultRules()); });
     const bool changed = m_settings && text != stored.value_or(defaults);
     m_save->setOnPressed(changed ? [this] { save(); } : std::function<void()>());
 }

@@ -63,7 +63,8 @@ QList<ConnectedTab::RowData> ConnectedTab::rowsOf(const McpHub &hub, const AppLo
         RowData row;
         row.aiId = paired.id;
         for (const auto &connection : live) {
-            if (connection->paired && connection->paired->id == paired.id && !connection->pairedForThisConnectionOnly()) {
+            if (connection->paired && connection->paired->id == paired.id
+                && !connection->pairedForThisConnectionOnly()) {
                 if (row.connections.isEmpty())
                     row.exe = connection->peer.parent;
                 row.connections << connection->id;
@@ -133,14 +134,15 @@ void ConnectedTab::rebuild()
     m_body = nullptr;
     const QList<RowData> rows = m_hub ? rowsOf(*m_hub, m_l10n) : QList<RowData>();
     if (rows.isEmpty() && m_note.isEmpty()) {
-        auto *button = new TermButton(m_l10n.aiShowGuide(), {.onPressed = [this] {
-                                                                 if (m_showGuide)
-                                                                     m_showGuide();
-                                                             },
+        auto *button = new TermButton(m_l10n.aiShowGuide(), {.onPressed =
+                                                                 [this] {
+                                                                     if (m_showGuide)
+                                                                         m_showGuide();
+                                                                 },
                                                              .primary = true});
         button->setObjectName(QStringLiteral("aiShowGuide"));
-        auto *empty = new EmptyState(shellIcon(ShellIcon::agent), m_l10n.aiEmptyTitle(), m_l10n.aiEmptyHint(), button,
-                                     this);
+        auto *empty =
+            new EmptyState(shellIcon(ShellIcon::agent), m_l10n.aiEmptyTitle(), m_l10n.aiEmptyHint(), button, this);
         empty->setObjectName(QStringLiteral("aiEmpty"));
         m_column->addWidget(empty, 1);
         return;
@@ -188,6 +190,7 @@ void ConnectedTab::rebuild()
     hint->setObjectName(QStringLiteral("aiListHint"));
     hint->size(12).lineHeight(1.6).role(&Sem::muted).wrap();
     list->addWidget(hint);
+    list->addStretch(1);
     m_column->addWidget(new FormScroll(m_body, 800, this), 1);
 }
 
@@ -208,8 +211,8 @@ QWidget *ConnectedTab::buildRow(const RowData &row, QWidget *parent)
     name->size(14).weight(700).maxLines(1);
     nameColumn->addWidget(name);
     QString detail = row.exe && row.exe->path ? *row.exe->path
-                     : row.paired                ? row.paired->exePath
-                                                 : m_l10n.pairUnknown();
+                     : row.paired             ? row.paired->exePath
+                                              : m_l10n.pairUnknown();
     std::optional<QString> signature;
     if (row.exe)
         signature = signatureLabel(m_l10n, *row.exe);
@@ -248,9 +251,9 @@ QWidget *ConnectedTab::buildRow(const RowData &row, QWidget *parent)
     workText->setObjectName(QStringLiteral("aiRowWork"));
     line->addWidget(aiFixedCell(workText, aiWorkWidth));
 
-    const QString pairedAt = row.paired ? row.paired->pairedAt.toLocalText(QStringLiteral("MM-dd"))
-                             : row.once ? m_l10n.aiNotRemembered()
-                                        : m_l10n.aiNotPaired();
+    const QString pairedAt = row.paired          ? row.paired->pairedAt.toLocalText(QStringLiteral("MM-dd"))
+                                      : row.once ? m_l10n.aiNotRemembered()
+                                                 : m_l10n.aiNotPaired();
     auto *pairedText = aiCellText(pairedAt, view, &Sem::textSub);
     pairedText->setObjectName(QStringLiteral("aiRowPairedAt"));
     line->addWidget(aiFixedCell(pairedText, aiPairedAtWidth));
@@ -262,10 +265,9 @@ QWidget *ConnectedTab::buildRow(const RowData &row, QWidget *parent)
     actionLine->addStretch(1);
     const auto action = [this, actions](const QString &label, const char *objectName, TermButtonKind kind,
                                         std::function<void()> onPressed) {
-        auto *button = new TermButton(label, {.onPressed = m_hub ? std::move(onPressed) : std::function<void()>(),
-                                              .kind = kind,
-                                              .small = true},
-                                      actions);
+        auto *button = new TermButton(
+            label, {.onPressed = m_hub ? std::move(onPressed) : std::function<void()>(), .kind = kind, .small = true},
+            actions);
         button->setObjectName(QString::fromLatin1(objectName));
         return button;
     };
@@ -273,8 +275,8 @@ QWidget *ConnectedTab::buildRow(const RowData &row, QWidget *parent)
         actionLine->addWidget(
             action(m_l10n.aiRename(), "aiRowRename", TermButtonKind::normal, [this, row] { renameRow(row); }));
     if (!row.connections.isEmpty())
-        actionLine->addWidget(
-            action(m_l10n.aiDisconnect(), "aiRowDisconnect", TermButtonKind::normal, [this, row] { disconnectRow(row); }));
+        actionLine->addWidget(action(m_l10n.aiDisconnect(), "aiRowDisconnect", TermButtonKind::normal,
+                                     [this, row] { disconnectRow(row); }));
     if (row.paired)
         actionLine->addWidget(
             action(m_l10n.aiUnpair(), "aiRowUnpair", TermButtonKind::danger, [this, row] { unpairRow(row); }));
@@ -343,8 +345,8 @@ TermDialogOptions renameOptions(const AppLocalizations &l10n, TermTextInput *fie
 {
     auto *cancel = new TermButton(l10n.cancel(), {.onPressed = [field] { DialogRoute::pop(field); }});
     cancel->setObjectName(QStringLiteral("aiRenameCancel"));
-    auto *save =
-        new TermButton(l10n.aiSave(), {.onPressed = [field] { DialogRoute::pop(field, field->text()); }, .primary = true});
+    auto *save = new TermButton(l10n.aiSave(),
+                                {.onPressed = [field] { DialogRoute::pop(field, field->text()); }, .primary = true});
     save->setObjectName(QStringLiteral("aiRenameSave"));
     return {.actions = {cancel, save}, .content = field, .maxWidth = 440};
 }

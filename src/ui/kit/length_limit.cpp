@@ -16,8 +16,8 @@ namespace {
 
 struct Insertion {
     qsizetype start = 0;
-    qsizetype kept = 0;    // units of the insertion that fit
-    qsizetype length = 0;  // units the edit inserted
+    qsizetype kept = 0;   // units of the insertion that fit
+    qsizetype length = 0; // units the edit inserted
 };
 
 Insertion insertionOf(const QString &before, const QString &after, qsizetype maxUnits)

@@ -318,9 +318,8 @@ TEST_F(AiPageTest, RowsShowEachKindOfClientAsPlainText)
     transport.hello(4, QStringLiteral("newcomer"));
     settle();
     tools.sessions[hub.paired().first().id] = 2;
-    const QString requestId =
-        work.submit(hub.paired().first().id, QStringLiteral("x"), {QStringLiteral("local")}, 12, QStringLiteral("fix"))
-            .id;
+    const QString requestId = work.submit(hub.paired().first().id, QStringLiteral("x"), {QStringLiteral("local")}, 12,
+                                                                                         QStringLiteral("fix")).id;
     work.approve(requestId);
     open();
 
@@ -329,7 +328,8 @@ TEST_F(AiPageTest, RowsShowEachKindOfClientAsPlainText)
               QStringList({s("연결됨"), s("연결됨 · 이번 연결만"), s("거절함"), s("짝짓기 묻는 중")}));
     EXPECT_EQ(column("aiRowSessions"), QStringList({s("2"), s("—"), s("—"), s("—")}));
     EXPECT_EQ(column("aiRowWork"), QStringList({s("작업 모드 · 12분 남음"), s("—"), s("—"), s("—")}));
-    EXPECT_EQ(column("aiRowPairedAt"), QStringList({s("03-07"), s("기억 안 함"), s("짝 아직 없음"), s("짝 아직 없음")}));
+    EXPECT_EQ(column("aiRowPairedAt"),
+              QStringList({s("03-07"), s("기억 안 함"), s("짝 아직 없음"), s("짝 아직 없음")}));
     EXPECT_EQ(column("aiRowExe").first(), s("/usr/local/bin/claude · 서명 없음"));
     EXPECT_EQ(actions(0), QStringList({s("이름"), s("끊기"), s("짝 풀기")}));
     for (int row : {1, 2, 3})
