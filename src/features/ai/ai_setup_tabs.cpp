@@ -5,6 +5,7 @@
 #include "app/settings/app_settings.h"
 #include "domain/models/json.h"
 #include "domain/permissions/permissions.h"
+#include "features/ai/mono_text.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
@@ -19,7 +20,6 @@
 #include "ui/theme/term_theme.h"
 
 #include <QClipboard>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,57 +28,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace vt {
 
 namespace {
-
-// Plain, selectable monospace text in the theme's text colour where it lands.
-class GuideMonoText : public QLabel
-{
-public:
-    GuideMonoText(const QString &text, QWidget *parent = nullptr)
-        : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setCursor(Qt::IBeamCursor);
-        setFont(kestrowTextIn(Qt::black, 13, true).font());
-        setText(text);
-    }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::Polish)
-            restyle();
-        return QLabel::event(e);
-    }
-    void changeEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::PaletteChange && testAttribute(Qt::WA_WState_Polished))
-            restyle();
-        QLabel::changeEvent(e);
-    }
-
-private:
-    void restyle()
-    {
-        const Sem *sem = nullptr;
-        try {
-            sem = &Tokens::c(this);
-        } catch (const std::logic_error &) {
-            return; // not in a themed area yet: styled again when polished there
-        }
-        QPalette palette = this->palette();
-        if (palette.color(QPalette::WindowText) == sem->text)
-            return;
-        palette.setColor(QPalette::WindowText, sem->text);
-        setPalette(palette);
-    }
-};
 
 StyledText *setupBodyText(const QString &text, QWidget *parent, SemRole role = &Sem::text)
 {
@@ -153,7 +106,7 @@ Snippet::Snippet(const QString &text, bool copied, std::function<void()> onCopy,
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);
     row->setSpacing(12);
-    m_text = new GuideMonoText(text, this);
+    m_text = new MonoText(text, &Sem::text, this);
     m_text->setObjectName(QStringLiteral("aiSnippetText"));
     row->addWidget(m_text, 1);
     m_copy = new TermButton(
@@ -228,7 +181,7 @@ void GuideTab::rebuild()
     stepOne->weight(600);
     column->addWidget(stepOne);
     if (!code) {
-        auto *configPath = new GuideMonoText(m_l10n.guideDesktopConfigPath(), m_body);
+        auto *configPath = new MonoText(m_l10n.guideDesktopConfigPath(), &Sem::text, m_body);
         configPath->setObjectName(QStringLiteral("aiGuideConfigPath"));
         column->addWidget(configPath);
     }
@@ -262,7 +215,7 @@ void GuideTab::rebuild()
         auto *label = new StyledText(m_l10n.guideHelperPath(), m_body);
         label->size(12).weight(500).role(&Sem::muted);
         column->addWidget(label);
-        auto *path = new GuideMonoText(*helper, m_body);
+        auto *path = new MonoText(*helper, &Sem::text, m_body);
         path->setObjectName(QStringLiteral("aiGuideHelperPath"));
         column->addWidget(path);
     }

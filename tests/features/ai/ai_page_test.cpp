@@ -15,6 +15,7 @@
 #include "features/ai/connected_tab.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/pinned_zone.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
@@ -40,8 +41,6 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 namespace vt::ai_page_test {
 namespace {
@@ -117,8 +116,6 @@ class AiPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("TZ", "Asia/Seoul");
-        tzset();
         test::await(db.open());
         settingsStore = std::make_unique<JsonSettingsStore>(dir.filePath(QStringLiteral("settings.json")));
         settings = std::make_unique<AppSettings>(*settingsStore);
@@ -219,6 +216,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    test::PinnedZone zone{"Asia/Seoul"};
     QTemporaryDir dir;
     test::FakeClock clock{Instant::fromMillis(1'772'841'600'000)}; // 2026-03-07 09:00 in Seoul
     LocalDatabase db{dir.filePath(QStringLiteral("velmar_term.sqlite"))};
