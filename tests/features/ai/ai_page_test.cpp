@@ -347,6 +347,7 @@ TEST_F(AiPageTest, RowsShowEachKindOfClientAsPlainText)
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), s("<b>x</b> 의 연결을 끊었어요. 짝은 남아 있어 다시 붙으면 묻지 않아요."));
     EXPECT_EQ(column("aiRowExe").first(), s("/usr/local/bin/claude"));
+    snapshot(QStringLiteral("ai_connected_note_light"));
 
     // The same executable comes back: recognised, no question.
     const qsizetype asked = prompt.asked.size();
