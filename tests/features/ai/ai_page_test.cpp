@@ -135,6 +135,14 @@ protected:
     }
 
     void startHub() { test::await(hub.start()); }
+    // Starts the hub and lets one client in as connection 1, remembered by its executable.
+    bool pairClaude(const QString &name)
+    {
+        startHub();
+        transport.open(1, QStringLiteral("/usr/local/bin/claude"));
+        transport.hello(1, name);
+        return test::spinUntil([&] { return hub.paired().size() == 1; });
+    }
 
     AiPage *open(std::optional<AiTab> tab = std::nullopt, Brightness look = Brightness::light)
     {
@@ -300,10 +308,7 @@ TEST_F(AiPageTest, WithoutAHubTheEmptyStateLeadsToTheGuide)
 
 TEST_F(AiPageTest, RowsShowEachKindOfClientAsPlainText)
 {
-    startHub();
-    transport.open(1, QStringLiteral("/usr/local/bin/claude"));
-    transport.hello(1, QStringLiteral("<b>x</b>"));
-    ASSERT_TRUE(test::spinUntil([&] { return hub.paired().size() == 1; }));
+    ASSERT_TRUE(pairClaude(QStringLiteral("<b>x</b>")));
     prompt.answer = HeldPrompt::Answer::allow;
     transport.open(2, QStringLiteral("/usr/bin/node"));
     transport.hello(2, QStringLiteral("sdk-test"));
@@ -360,10 +365,7 @@ TEST_F(AiPageTest, RowsShowEachKindOfClientAsPlainText)
 
 TEST_F(AiPageTest, RenameKeepsWholeCharactersAndAnEmptyNameShowsTheClientsOwn)
 {
-    startHub();
-    transport.open(1, QStringLiteral("/usr/local/bin/claude"));
-    transport.hello(1, QStringLiteral("claude-code"));
-    ASSERT_TRUE(test::spinUntil([&] { return hub.paired().size() == 1; }));
+    ASSERT_TRUE(pairClaude(QStringLiteral("claude-code")));
     open();
     press(0, "aiRowRename");
     auto *rename = qobject_cast<RenameDialog *>(dialog());
@@ -395,10 +397,7 @@ TEST_F(AiPageTest, RenameKeepsWholeCharactersAndAnEmptyNameShowsTheClientsOwn)
 
 TEST_F(AiPageTest, UnpairAsksAndTheLastRowLeavesTheListFrame)
 {
-    startHub();
-    transport.open(1, QStringLiteral("/usr/local/bin/claude"));
-    transport.hello(1, QStringLiteral("claude-code"));
-    ASSERT_TRUE(test::spinUntil([&] { return hub.paired().size() == 1; }));
+    ASSERT_TRUE(pairClaude(QStringLiteral("claude-code")));
     open();
     press(0, "aiRowUnpair");
     ASSERT_TRUE(dialog());
@@ -567,10 +566,7 @@ TEST_F(AiPageTest, RulesSaveThroughThePolicyAndRefuseMoreThanTheLimit)
 
 TEST_F(AiPageTest, EveryTabLooksFinishedInBothLooks)
 {
-    startHub();
-    transport.open(1, QStringLiteral("/usr/local/bin/claude"));
-    transport.hello(1, QStringLiteral("claude-code"));
-    ASSERT_TRUE(test::spinUntil([&] { return hub.paired().size() == 1; }));
+    ASSERT_TRUE(pairClaude(QStringLiteral("claude-code")));
     transport.open(2, QStringLiteral("/usr/bin/node"));
     transport.hello(2, QStringLiteral("sdk-test"));
     settle();
