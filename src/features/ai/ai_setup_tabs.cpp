@@ -134,7 +134,12 @@ GuideTab::GuideTab(const Services &services, const AppLocalizations &l10n, QWidg
 {
     setObjectName(QStringLiteral("aiGuideTab"));
     m_column = tightColumn(this);
-    services.watch<McpHub>(this, [this] { rebuild(); });
+    // The hub also notifies for every connection; only its path and start error matter here, and a
+    // rebuild would drop a selection in the snippet.
+    services.watch<McpHub>(this, [this] {
+        if (m_hub && (m_hub->helperPath() != m_shownPath || m_hub->startError() != m_shownError))
+            rebuild();
+    });
     rebuild();
 }
 
@@ -169,6 +174,7 @@ void GuideTab::rebuild()
     column->addWidget(setupLeftAligned(clients, m_body));
 
     const std::optional<QString> error = m_hub ? m_hub->startError() : std::nullopt;
+    m_shownError = error;
     if (error) {
         // The error text comes from the runner: shown as plain text.
         auto *note = new TermNote(m_l10n.guideStartError(*error), TermNoteKind::error, {}, m_body);
@@ -187,6 +193,7 @@ void GuideTab::rebuild()
     }
 
     const std::optional<QString> helper = m_hub ? m_hub->helperPath() : std::nullopt;
+    m_shownPath = helper;
     if (helper) {
         const QString text = guideSnippet(m_client, *helper);
         m_snippet = new Snippet(

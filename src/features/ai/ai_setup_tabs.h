@@ -70,6 +70,8 @@ private:
     const AppLocalizations &m_l10n;
     GuideClient m_client = GuideClient::code;
     std::optional<QString> m_copied;
+    std::optional<QString> m_shownPath;
+    std::optional<QString> m_shownError;
     QVBoxLayout *m_column;
     QWidget *m_body = nullptr;
     Snippet *m_snippet = nullptr;

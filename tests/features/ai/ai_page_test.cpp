@@ -446,8 +446,14 @@ TEST(GuideSnippet, QuotesThePathSoAPastedLineExpandsNothing)
 TEST_F(AiPageTest, GuideCopiesItsSnippetAndShowsAStartError)
 {
     transport.error = s("경로가 너무 김");
-    startHub();
     open(AiTab::guide);
+    // Before the transport has started: no path, no snippet.
+    ASSERT_TRUE(find<StyledText>("aiGuideUnknown"));
+    EXPECT_EQ(find<StyledText>("aiGuideUnknown")->text(), s("알 수 없음"));
+    EXPECT_FALSE(find<QLabel>("aiGuideHelperPath"));
+    startHub();
+    settle();
+    EXPECT_FALSE(find<StyledText>("aiGuideUnknown"));
     auto *error = find<TermNote>("aiGuideStartError");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), s("AI 연결 통로를 열지 못했어요: 경로가 너무 김"));
