@@ -478,6 +478,7 @@ TEST_F(AiPageTest, GuideCopiesItsSnippetAndShowsAStartError)
     EXPECT_EQ(guide->snippet()->copyButton()->label(), s("복사"));
     EXPECT_TRUE(find<QLabel>("aiGuideConfigPath"));
     EXPECT_FALSE(find<StyledText>("aiGuideScope"));
+    snapshot(QStringLiteral("ai_guide_desktop_light"));
 }
 
 TEST_F(AiPageTest, PermissionsShowTheTableAndSetThisMachinesGradeAndMinutes)
