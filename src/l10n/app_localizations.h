@@ -954,6 +954,59 @@ public:
     // "◆ {name} 에게도 보이기", with "✓ " in front while the pane is shown to it
     virtual QString paneMenuShowTo(const QString &aiName, bool shown) const = 0;
 
+    // AI page: connected agents, guide, permissions and rules
+    virtual QString aiPageTitle() const = 0;
+    virtual QString aiPageSubtitle() const = 0;
+    virtual QString aiTabConnected() const = 0;
+    virtual QString aiTabGuide() const = 0;
+    virtual QString aiTabPermissions() const = 0;
+    virtual QString aiTabRules() const = 0;
+    virtual QString aiStateConnected() const = 0;
+    virtual QString aiStateOffline() const = 0;
+    virtual QString aiStateOnce() const = 0;
+    virtual QString aiStateDenied() const = 0;
+    virtual QString aiStateAsking() const = 0;
+    virtual QString aiNotRemembered() const = 0;
+    virtual QString aiNotPaired() const = 0;
+    virtual QString aiRename() const = 0;
+    virtual QString aiDisconnect() const = 0;
+    virtual QString aiUnpair() const = 0;
+    virtual QString aiUnpairBody() const = 0;
+    virtual QString aiRenameTitle() const = 0;
+    virtual QString aiRenameHint() const = 0;
+    virtual QString aiSave() const = 0;
+    virtual QString guideClientCode() const = 0;
+    virtual QString guideClientDesktop() const = 0;
+    virtual QString guideStepOneCode() const = 0;
+    virtual QString guideStepOneDesktop() const = 0;
+    virtual QString guideDesktopConfigPath() const = 0;
+    virtual QString guideCopy() const = 0;
+    virtual QString guideCopied() const = 0;
+    virtual QString guideScopeNote() const = 0;
+    virtual QString guideStepTwoCode() const = 0;
+    virtual QString guideStepTwoDesktop() const = 0;
+    virtual QString guideStepThree() const = 0;
+    virtual QString guideHelperPath() const = 0;
+    virtual QString guideLocalOnly() const = 0;
+    virtual QString permHeadGrade() const = 0;
+    virtual QString permHeadOpen() const = 0;
+    virtual QString permHeadRead() const = 0;
+    virtual QString permHeadInput() const = 0;
+    virtual QString permAllowed() const = 0;
+    virtual QString permWorkOnly() const = 0;
+    virtual QString permNoteReadOnly() const = 0;
+    virtual QString permNoteHistory() const = 0;
+    virtual QString permNoteAiAccount() const = 0;
+    virtual QString permThisMac() const = 0;
+    virtual QString permThisMacNote() const = 0;
+    virtual QString permWorkDefault() const = 0;
+    virtual QString permWorkDefaultNote() const = 0;
+    virtual QString rulesIntro() const = 0;
+    virtual QString rulesSaved() const = 0;
+    virtual QString rulesDefaultState() const = 0;
+    virtual QString rulesCustomState() const = 0;
+    virtual QString rulesReset() const = 0;
+
 private:
     QString m_localeName;
 };

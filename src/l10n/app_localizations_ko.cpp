@@ -4345,4 +4345,261 @@ QString AppLocalizationsKo::paneMenuShowTo(const QString &aiName, bool shown) co
             % QStringLiteral("◆ ") % aiName % QStringLiteral(" 에게도 보이기");
 }
 
+// AI page: connected agents, guide, permissions and rules
+
+QString AppLocalizationsKo::aiPageTitle() const
+{
+    return QStringLiteral("AI");
+}
+
+QString AppLocalizationsKo::aiPageSubtitle() const
+{
+    return QStringLiteral("이 맥의 AI(Claude Code · Claude 데스크톱)가 MCP 로 붙어 터미널을 써요");
+}
+
+QString AppLocalizationsKo::aiTabConnected() const
+{
+    return QStringLiteral("연결된 AI");
+}
+
+QString AppLocalizationsKo::aiTabGuide() const
+{
+    return QStringLiteral("연결 안내");
+}
+
+QString AppLocalizationsKo::aiTabPermissions() const
+{
+    return QStringLiteral("권한");
+}
+
+QString AppLocalizationsKo::aiTabRules() const
+{
+    return QStringLiteral("운영 수칙");
+}
+
+QString AppLocalizationsKo::aiStateConnected() const
+{
+    return QStringLiteral("연결됨");
+}
+
+QString AppLocalizationsKo::aiStateOffline() const
+{
+    return QStringLiteral("연결 안 됨");
+}
+
+QString AppLocalizationsKo::aiStateOnce() const
+{
+    return QStringLiteral("연결됨 · 이번 연결만");
+}
+
+QString AppLocalizationsKo::aiStateDenied() const
+{
+    return QStringLiteral("거절함");
+}
+
+QString AppLocalizationsKo::aiStateAsking() const
+{
+    return QStringLiteral("짝짓기 묻는 중");
+}
+
+QString AppLocalizationsKo::aiNotRemembered() const
+{
+    return QStringLiteral("기억 안 함");
+}
+
+QString AppLocalizationsKo::aiNotPaired() const
+{
+    return QStringLiteral("짝 아직 없음");
+}
+
+QString AppLocalizationsKo::aiRename() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::aiDisconnect() const
+{
+    return QStringLiteral("끊기");
+}
+
+QString AppLocalizationsKo::aiUnpair() const
+{
+    return QStringLiteral("짝 풀기");
+}
+
+QString AppLocalizationsKo::aiUnpairBody() const
+{
+    return QStringLiteral("붙어 있는 연결을 바로 끊고 이 AI 를 잊어요. 다시 붙으면 짝짓기 창이 다시 떠요.");
+}
+
+QString AppLocalizationsKo::aiRenameTitle() const
+{
+    return QStringLiteral("이름 바꾸기");
+}
+
+QString AppLocalizationsKo::aiRenameHint() const
+{
+    return QStringLiteral("예: 집 Claude Code (비우면 AI 가 밝힌 이름)");
+}
+
+QString AppLocalizationsKo::aiSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::guideClientCode() const
+{
+    return QStringLiteral("Claude Code");
+}
+
+QString AppLocalizationsKo::guideClientDesktop() const
+{
+    return QStringLiteral("Claude 데스크톱");
+}
+
+QString AppLocalizationsKo::guideStepOneCode() const
+{
+    return QStringLiteral("① 터미널에서 이 한 줄을 실행하세요");
+}
+
+QString AppLocalizationsKo::guideStepOneDesktop() const
+{
+    return QStringLiteral("① Claude 데스크톱 메뉴 › 설정… › 개발자 › 「Edit Config」 → 아래 조각을 mcpServers 에 넣으세요");
+}
+
+QString AppLocalizationsKo::guideDesktopConfigPath() const
+{
+    return QStringLiteral("~/Library/Application Support/Claude/claude_desktop_config.json");
+}
+
+QString AppLocalizationsKo::guideCopy() const
+{
+    return QStringLiteral("복사");
+}
+
+QString AppLocalizationsKo::guideCopied() const
+{
+    return QStringLiteral("복사했어요.");
+}
+
+QString AppLocalizationsKo::guideScopeNote() const
+{
+    return QStringLiteral("--scope user = 모든 프로젝트에서 써요");
+}
+
+QString AppLocalizationsKo::guideStepTwoCode() const
+{
+    return QStringLiteral("② Claude Code 를 다시 시작하면 이 앱에 짝짓기 창이 떠요 — 이름 · 실행 파일을 확인하고 허용하세요.");
+}
+
+QString AppLocalizationsKo::guideStepTwoDesktop() const
+{
+    return QStringLiteral("② Claude 데스크톱을 완전히 끄고 다시 켜면 이 앱에 짝짓기 창이 떠요 — 이름 · 실행 파일을 확인하고 허용하세요.");
+}
+
+QString AppLocalizationsKo::guideStepThree() const
+{
+    return QStringLiteral("③ 허용하기 전에는 AI 가 연결 상태(get_status)만 볼 수 있어요.");
+}
+
+QString AppLocalizationsKo::guideHelperPath() const
+{
+    return QStringLiteral("도우미 경로");
+}
+
+QString AppLocalizationsKo::guideLocalOnly() const
+{
+    return QStringLiteral("이 맥에서 도는 AI 만 붙어요 — 도우미가 이 앱 안에 들어 있어요.");
+}
+
+QString AppLocalizationsKo::permHeadGrade() const
+{
+    return QStringLiteral("등급");
+}
+
+QString AppLocalizationsKo::permHeadOpen() const
+{
+    return QStringLiteral("세션 열기");
+}
+
+QString AppLocalizationsKo::permHeadRead() const
+{
+    return QStringLiteral("출력 보기");
+}
+
+QString AppLocalizationsKo::permHeadInput() const
+{
+    return QStringLiteral("입력");
+}
+
+QString AppLocalizationsKo::permAllowed() const
+{
+    return QStringLiteral("됨");
+}
+
+QString AppLocalizationsKo::permWorkOnly() const
+{
+    return QStringLiteral("작업 모드에서만");
+}
+
+QString AppLocalizationsKo::permNoteReadOnly() const
+{
+    return QStringLiteral("표는 보기만 해요 — 등급별 규칙은 바꿀 수 없어요.");
+}
+
+QString AppLocalizationsKo::permNoteHistory() const
+{
+    return QStringLiteral("지난 기록 · 출력 읽기: 작업 기록은 모든 등급에서 읽을 수 있어요. 지난 출력은 「출력 보기」 칸과 같은 규칙이에요 — 운영은 작업 모드에서만.");
+}
+
+QString AppLocalizationsKo::permNoteAiAccount() const
+{
+    return QStringLiteral("AI 용 계정이 있는 호스트는 그 계정으로 작업 신청 없이 써요. 앱은 명령 내용으로 거르지 않아요 — 막는 것은 「입력할 수 있느냐」예요.");
+}
+
+QString AppLocalizationsKo::permThisMac() const
+{
+    return QStringLiteral("이 맥 (로컬 터미널)");
+}
+
+QString AppLocalizationsKo::permThisMacNote() const
+{
+    return QStringLiteral("이 맥에는 SSH 키 · Keychain 이 있어 스테이징을 권해요. 이 맥에만 적용돼요.");
+}
+
+QString AppLocalizationsKo::permWorkDefault() const
+{
+    return QStringLiteral("작업 모드 기본 시간");
+}
+
+QString AppLocalizationsKo::permWorkDefaultNote() const
+{
+    return QStringLiteral("AI 가 작업 신청에 시간을 적지 않았을 때 · 최대 2시간");
+}
+
+QString AppLocalizationsKo::rulesIntro() const
+{
+    return QStringLiteral("AI 가 연결하면 먼저 읽는 글이에요. 안내일 뿐이고, 실제로 막는 것은 「권한」이에요.");
+}
+
+QString AppLocalizationsKo::rulesSaved() const
+{
+    return QStringLiteral("저장했어요. 다른 맥에도 바로 반영돼요.");
+}
+
+QString AppLocalizationsKo::rulesDefaultState() const
+{
+    return QStringLiteral("기본 수칙이에요.");
+}
+
+QString AppLocalizationsKo::rulesCustomState() const
+{
+    return QStringLiteral("고친 수칙이에요.");
+}
+
+QString AppLocalizationsKo::rulesReset() const
+{
+    return QStringLiteral("기본으로 되돌리기");
+}
+
 } // namespace vt

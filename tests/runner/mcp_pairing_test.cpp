@@ -2,6 +2,7 @@
 // runner's socket server, the app's transport and the hub, and the question is the real dialog in
 // a themed window; what the person allows is read back with the sqlite3 shell.
 #include "../ui/kit_fixture.h"
+#include "app/core/services.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
 #include "data/local/local_database.h"
@@ -9,6 +10,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "features/ai/connected_tab.h"
 #include "features/ai/pairing_dialog.h"
 #include "platform/macos/macos_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
@@ -214,6 +216,76 @@ TEST(McpPairing, APersonAllowsARealClientOnceAndItIsRecognisedAfterARestartUntil
     EXPECT_TRUE(second.finished());
     EXPECT_EQ(test::sqliteCli(file, QStringLiteral("select count(*) from ai_clients;")),
                               QStringList{QStringLiteral("0")});
+    key.unmount(&root);
+}
+
+TEST(McpPairing, DisconnectOnTheAiPageEndsTheRealClientButKeepsItsPairing)
+{
+    test::ThemedHost host(Brightness::light, QSize(1280, 800));
+    host.show();
+    RootNavigatorKey key;
+    test::WindowRoot root(&host.window);
+    key.mount(&root, &host.window);
+    QTemporaryDir dir;
+    AppRun run(dir.filePath(QStringLiteral("velmar_term.sqlite")), key);
+    Services services;
+    services.provide<McpHub>(QStringLiteral("McpHub"), &run.hub, ProvisionForm::changeNotifying);
+    auto *tab = new ConnectedTab(services, host.catalogue, {}, &host.window);
+    tab->resize(1280, 800);
+    tab->show();
+    const auto settle = [] {
+        test::drainEvents(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto press = [&](int row, const char *name) {
+        auto *button = tab->rowViews().value(row)->findChild<TermButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        button->click();
+        settle();
+    };
+    const auto state = [&](int row) {
+        return tab->rowViews().value(row)->findChild<StyledText *>(QStringLiteral("aiRowState"))->text();
+    };
+
+    auto client = std::make_unique<Client>();
+    client->send(initialize("claude"));
+    client->send(kListHosts);
+    ASSERT_TRUE(test::spinUntil([&] { return run.prompt.shown() != nullptr; }));
+    QTest::mouseClick(run.prompt.shown()->allowButton(), Qt::LeftButton);
+    ASSERT_TRUE(client->replyTo(2));
+    settle();
+    ASSERT_EQ(tab->rowViews().size(), 1);
+    EXPECT_EQ(state(0), QStringLiteral("연결됨"));
+
+    // "끊기" closes the helper's connection, so the client's helper and the client end.
+    press(0, "aiRowDisconnect");
+    EXPECT_TRUE(client->finished());
+    ASSERT_EQ(tab->rowViews().size(), 1);
+    EXPECT_EQ(state(0), QStringLiteral("연결 안 됨"));
+    EXPECT_FALSE(tab->rowViews().first()->findChild<TermButton *>(QStringLiteral("aiRowDisconnect")));
+    EXPECT_EQ(tab->note(), QStringLiteral("claude 의 연결을 끊었어요. 짝은 남아 있어 다시 붙으면 묻지 않아요."));
+
+    // It comes back without a question.
+    client = std::make_unique<Client>();
+    client->send(kStatus);
+    const std::optional<Json> status = client->replyTo(3);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["result"]["structuredContent"]["paired"], true);
+    EXPECT_FALSE(run.prompt.shown());
+
+    // A client waiting for the person: "끊기" takes its question down.
+    const QString copy = dir.filePath(QStringLiteral("other-client"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(VT_MCP_TEST_CLIENT)).canonicalFilePath(), copy));
+    Client other(copy);
+    other.send(initialize("other"));
+    ASSERT_TRUE(test::spinUntil([&] { return run.prompt.shown() != nullptr; }));
+    settle();
+    ASSERT_EQ(tab->rowViews().size(), 2);
+    EXPECT_EQ(state(1), QStringLiteral("짝짓기 묻는 중"));
+    press(1, "aiRowDisconnect");
+    EXPECT_TRUE(test::spinUntil([&] { return run.prompt.shown() == nullptr; }));
+    EXPECT_TRUE(other.finished());
+    delete tab;
     key.unmount(&root);
 }
 

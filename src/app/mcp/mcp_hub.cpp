@@ -212,6 +212,23 @@ QCoro::Task<> McpHub::unpair(QString aiId)
     Q_EMIT changed();
 }
 
+void McpHub::disconnect(const QList<qint64> &ids)
+{
+    bool any = false;
+    for (const qint64 id : ids) {
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end())
+            continue;
+        const std::shared_ptr<McpConnection> connection = it->second;
+        m_connections.erase(it);
+        m_transport.close(id);
+        connection->closed->complete();
+        any = true;
+    }
+    if (any)
+        Q_EMIT changed();
+}
+
 QList<std::shared_ptr<const McpConnection>> McpHub::connections() const
 {
     QList<std::shared_ptr<const McpConnection>> list;

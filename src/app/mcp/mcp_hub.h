@@ -114,6 +114,11 @@ public:
     // Forgets a stored pairing, logs it as the person's, and cuts its live connections: the
     // client's next connection is asked again.
     QCoro::Task<> unpair(QString aiId);
+    // Closes those of `ids` that are still live, as if each client had gone: a pairing question on
+    // screen for one goes too. Stored pairings stay, so the client's next connection is recognised.
+    // Notifies once when anything was closed.
+    void disconnect(const QList<qint64> &ids);
+    using QObject::disconnect;
 
     static constexpr qsizetype maxDisplayName = 40;
 

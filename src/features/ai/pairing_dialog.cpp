@@ -2,6 +2,7 @@
 
 #include "app/shell/root_navigator.h"
 #include "domain/async/detached.h"
+#include "features/ai/mono_text.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
@@ -50,59 +51,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 10, 10);
         paintShellIcon(p, ShellIcon::agent, QRectF(8, 8, 20, 20), sem.accent);
     }
-};
-
-// The executable's path: plain, selectable monospace text that wraps anywhere, in the error colour
-// when the signature is bad. Its colour comes from the theme where it lands.
-class PathText : public QLabel
-{
-public:
-    PathText(const QString &text, bool bad, QWidget *parent = nullptr)
-        : QLabel(parent)
-        , m_bad(bad)
-    {
-        setObjectName(QStringLiteral("pairingPath"));
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setCursor(Qt::IBeamCursor);
-        setFont(kestrowTextIn(Qt::black, 13, true).font());
-        setText(text);
-    }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::Polish)
-            restyle();
-        return QLabel::event(e);
-    }
-    void changeEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::PaletteChange && testAttribute(Qt::WA_WState_Polished))
-            restyle();
-        QLabel::changeEvent(e);
-    }
-
-private:
-    void restyle()
-    {
-        const Sem *sem = nullptr;
-        try {
-            sem = &Tokens::c(this);
-        } catch (const std::logic_error &) {
-            return; // not in a themed area yet: styled again when polished there
-        }
-        const QColor colour = m_bad ? sem->danger : sem->text;
-        QPalette palette = this->palette();
-        if (palette.color(QPalette::WindowText) == colour)
-            return;
-        palette.setColor(QPalette::WindowText, colour);
-        palette.setColor(QPalette::Text, colour);
-        setPalette(palette);
-    }
-
-    bool m_bad;
 };
 
 StyledText *rowLabel(const QString &text, QWidget *parent)
@@ -170,7 +118,9 @@ struct PairingDialog::Parts {
         name->size(13).weight(700).wrap();
         addRow(column, l10n.pairNameLabel(), name);
 
-        path = new PathText(parent.path.value_or(l10n.pairUnknown()), bad, content);
+        // Wraps anywhere, in the error colour when the signature is bad.
+        path = new MonoText(parent.path.value_or(l10n.pairUnknown()), bad ? &Sem::danger : &Sem::text, content);
+        path->setObjectName(QStringLiteral("pairingPath"));
         addRow(column, l10n.pairExeLabel(), path);
 
         QString shown = signatureLabel(l10n, parent);

@@ -7,6 +7,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "app/vault/vault_session.h"
 #include "domain/ports/clock.h"
+#include "features/ai/ai_page.h"
 #include "features/auth/login_page.h"
 #include "features/cloud/cloud_page.h"
 #include "features/hosts/hosts_tabs_page.h"
@@ -95,6 +96,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     }
     if (page == RoutePage::cloud)
         return CloudPage::fromLocation(context, location);
+    if (page == RoutePage::ai)
+        return new AiPage(context, aiTabOf(location));
     if (page == RoutePage::terminal) {
         if (auto *workspace = context.services.find<TerminalWorkspace>()) {
             auto *terminal = new TerminalPage(*workspace, context);

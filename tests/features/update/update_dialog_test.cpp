@@ -7,6 +7,7 @@
 #include "support/snapshot.h"
 #include "support/window_root.h"
 #include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
 
