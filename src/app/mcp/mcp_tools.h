@@ -54,7 +54,7 @@ struct McpToolsParts {
     SshOpeningBook *openings = nullptr;
     CfDashboard *dashboard = nullptr;
     PortRequestBoard *ports = nullptr;
-    const Clock *clock = nullptr; // the system clock when absent
+    Clock *clock = nullptr; // the system clock when absent
 };
 
 // What a work-log entry about an agent's session names: its pane's host (none for this machine),
@@ -63,6 +63,12 @@ struct LoggedSession {
     std::optional<QString> hostId;
     QString name;
     QString recordId;
+};
+
+// What a session's login user is on its server, learned once per session.
+struct LoginFacts {
+    QString home;
+    bool root = false;
 };
 
 // A rejected tool argument: its name, or the name with a short explanation.
@@ -156,6 +162,8 @@ public:
     McpToolsParts parts;
     // Tool name → handler; the tools register here.
     std::map<QString, Handler> handlers;
+    // Session id → its login facts, kept for the life of the tool set (remote_files.h).
+    std::map<QString, LoginFacts> loginFacts;
 
 private:
     QCoro::Task<Json> dispatch(QString tool, Json arguments, QString aiId, AiState state, WorkLogActor actor,
