@@ -38,8 +38,14 @@ QCoro::Task<std::optional<LoginFacts>> loginOf(McpTools &tools, SessionHandle ha
 // Runs `command` as `user` (whose home is `home`): through runuser for a root login, else sudo -n.
 QCoro::Task<ExecResult> execAs(McpTools &tools, SessionHandle handle, QString user, QString home, QString command);
 // The file's text as the login user can read it (through sudo -n for a non-root login); "" when
-// it is missing or unreadable. Cut like any command output.
+// it is missing or unreadable. Cut like any command output: see `mayBeCut`.
 QCoro::Task<QString> readAs(McpTools &tools, SessionHandle handle, QString path);
+// Whether a text read by `readAs` may be only the start of the file; a caller that writes the file
+// back from it refuses then, or it would lose the rest.
+inline bool mayBeCut(const QString &read)
+{
+    return read.size() >= execOutputMax;
+}
 // The user's home folder from the server's user database; none for an unknown user.
 QCoro::Task<std::optional<QString>> homeOf(McpTools &tools, SessionHandle handle, QString user);
 // Writes `bytes` to a temporary file in the login user's home, then installs it at `path` owned by

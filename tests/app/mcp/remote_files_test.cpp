@@ -109,6 +109,13 @@ TEST_F(RemoteToolsTest, CommandsRunOnTheirOwnChannelAndLearnTheLoginOnce)
     EXPECT_EQ(test::await(mcp::readAs(*tools, handle, remoteHome() + QStringLiteral("/note.txt"))),
                           QStringLiteral("hello"));
     EXPECT_EQ(test::await(mcp::readAs(*tools, handle, remoteHome() + QStringLiteral("/none"))), QString());
+    QFile longFile(remoteHome() + QStringLiteral("/long.txt"));
+    ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
+    longFile.write(QByteArray(5000, 'x'));
+    longFile.close();
+    const QString cut = test::await(mcp::readAs(*tools, handle, remoteHome() + QStringLiteral("/long.txt")));
+    EXPECT_EQ(cut.size(), mcp::execOutputMax);
+    EXPECT_TRUE(mcp::mayBeCut(cut));
     // The sessions' commands see this machine's user database.
     EXPECT_EQ(test::await(mcp::homeOf(*tools, handle, QStringLiteral("root"))), QStringLiteral("/root"));
     EXPECT_FALSE(test::await(mcp::homeOf(*tools, handle, QStringLiteral("nobody-here"))));
