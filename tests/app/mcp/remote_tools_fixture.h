@@ -9,16 +9,12 @@
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
 #include "app/terminal/ssh_prompts.h"
-#include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "data/local/io_local_files.h"
-#include "data/ssh/client_ssh_connector.h"
-#include "domain/ports/tab_layout_store.h"
-#include "l10n/app_localizations.h"
-#include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
 #include "support/async.h"
 #include "support/local_sshd.h"
+#include "support/ssh_workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,13 +26,6 @@ namespace vt::remote_tools_test {
 
 using namespace std::chrono_literals;
 using test::LocalSshd;
-
-class NoTabs final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
 
 // Trusts every new server; the host's saved password answers the login.
 class TrustingPrompts final : public SshPrompts
@@ -65,19 +54,8 @@ protected:
         a->signIn();
         a->createVault();
         a->waitRunning();
-        launcher.emplace(clock);
-        workspace = std::make_unique<TerminalWorkspace>(
-            *a->foundation.settings, layouts,
-            TerminalSessionSupport{clock,
-                                   [this](int columns, int rows, const std::optional<QString> &folder) {
-                                       return launcher->start(columns, rows, folder);
-                                   },
-                                   *l10n});
-        workspace->setHosts(a->hosts.get());
-        workspace->connector = &connector;
-        workspace->prompts = &prompts;
-        workspace->logs = a->logs.get();
-        sessions = std::make_unique<WorkspaceAiSessions>(*workspace);
+        ssh.emplace(*a, clock, prompts);
+        sessions = std::make_unique<WorkspaceAiSessions>(*ssh->workspace);
         board = std::make_unique<WorkBoard>(clock, [] { return 30; });
         tools = std::make_unique<McpTools>(a->hosts.get(), sessions.get(), board.get());
         tools->parts.clock = &clock;
@@ -91,12 +69,10 @@ protected:
 
     void TearDown() override
     {
-        if (workspace)
-            test::await(workspace->disconnectAll());
         tools.reset();
         board.reset();
         sessions.reset();
-        workspace.reset();
+        ssh.reset();
         test::AppInstanceTest::TearDown();
     }
 
@@ -138,16 +114,7 @@ protected:
         return test::await(mcp::exec(*tools, handle, command)).output;
     }
 
-    std::vector<WorkLogEvent> logged(WorkLogType type)
-    {
-        test::await(a->logs->syncNow());
-        std::vector<WorkLogEvent> found;
-        for (const WorkLogEvent &e : test::await(a->logs->events(50)).events) {
-            if (e.type == type)
-                found.push_back(e);
-        }
-        return found;
-    }
+    std::vector<WorkLogEvent> logged(WorkLogType type) { return test::loggedEvents(*a->logs, type); }
 
     QString writeLocal(const QString &relative, const QByteArray &bytes)
     {
@@ -162,14 +129,10 @@ protected:
     QString remoteHome() const { return sshd->home(LocalSshd::alice); }
 
     std::optional<LocalSshd> sshd;
-    std::optional<PtyLauncher> launcher;
-    std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
-    NoTabs layouts;
-    ClientSshConnector connector;
     TrustingPrompts prompts;
     IoLocalFiles localFiles;
     QTemporaryDir local;
-    std::unique_ptr<TerminalWorkspace> workspace;
+    std::optional<test::SshWorkspace> ssh;
     std::unique_ptr<WorkspaceAiSessions> sessions;
     std::unique_ptr<WorkBoard> board;
     std::unique_ptr<McpTools> tools;
