@@ -273,6 +273,25 @@ TEST_F(RemoteToolsTest, UploadsSendEachFileWithItsModeAndLogTheirDigests)
     EXPECT_EQ(events[0].summary, QStringLiteral("3/3개 · 3KB"));
     EXPECT_EQ(events[0].hostId, QStringLiteral("h1"));
     EXPECT_EQ(events[0].sessionId, handle->recordId());
+
+    // A write that fails stops the sending; what went stays and is logged with the failure.
+    const Json stopped =
+        call("upload_files",
+             uploadArgs(
+                 local.path(),
+                 Json::array({fileRow(QStringLiteral("a.txt"), dest + QStringLiteral("/again.txt")),
+                                      fileRow(QStringLiteral("a.txt"), dest + QStringLiteral("/deep")),
+                                              fileRow(QStringLiteral("a.txt"), dest + QStringLiteral("/never.txt"))})));
+    EXPECT_EQ(code(stopped), QStringLiteral("UPLOAD_FAILED"));
+    EXPECT_EQ(error(stopped), QStringLiteral("올리다 멈췄어요(1/3) — a.txt: RemoteFileError"));
+    EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/again.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/never.txt")));
+    const std::vector<WorkLogEvent> after = logged(WorkLogType::upload);
+    ASSERT_EQ(after.size(), 2u);
+    const WorkLogEvent &last = after[0].summary == QStringLiteral("1/3개 · 1KB") ? after[0] : after[1];
+    EXPECT_EQ(last.summary, QStringLiteral("1/3개 · 1KB"));
+    EXPECT_TRUE(last.command->endsWith(QStringLiteral("\n실패: a.txt: RemoteFileError")))
+                << last.command->toStdString();
 }
 
 TEST_F(RemoteToolsTest, UploadArgumentsAndFilesAreCheckedBeforeAnythingIsSent)
