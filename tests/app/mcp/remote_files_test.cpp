@@ -267,7 +267,7 @@ TEST_F(RemoteToolsTest, UploadsSendEachFileWithItsModeAndLogTheirDigests)
                                              dest + QStringLiteral("/deep/b.bin"))
                                              + QStringLiteral(" ") + mcp::shellQuoted(dest + QStringLiteral("/c.sh"))),
                                              QStringLiteral("644\n644\n750"));
-    const std::vector<WorkLogEvent> events = logged(WorkLogType::upload);
+    const std::vector<WorkLogEvent> events = logged(WorkLogType::upload, 1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].command, lines.join(u'\n'));
     EXPECT_EQ(events[0].summary, QStringLiteral("3/3개 · 3KB"));
@@ -286,7 +286,7 @@ TEST_F(RemoteToolsTest, UploadsSendEachFileWithItsModeAndLogTheirDigests)
     EXPECT_EQ(error(stopped), QStringLiteral("올리다 멈췄어요(1/3) — a.txt: RemoteFileError"));
     EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/again.txt")));
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/never.txt")));
-    const std::vector<WorkLogEvent> after = logged(WorkLogType::upload);
+    const std::vector<WorkLogEvent> after = logged(WorkLogType::upload, 2);
     ASSERT_EQ(after.size(), 2u);
     const WorkLogEvent &last = after[0].summary == QStringLiteral("1/3개 · 1KB") ? after[0] : after[1];
     EXPECT_EQ(last.summary, QStringLiteral("1/3개 · 1KB"));
@@ -422,7 +422,7 @@ TEST_F(RemoteToolsTest, AnArchiveIsUnpackedAndRemovedAndTheUnpackingLogged)
     EXPECT_EQ(onServer(handle, QStringLiteral("cat ") + mcp::shellQuoted(target + QStringLiteral("/app/index.html"))),
                        QStringLiteral("<h1>hi</h1>"));
     EXPECT_FALSE(QFileInfo::exists(archive));
-    const std::vector<WorkLogEvent> events = logged(WorkLogType::upload);
+    const std::vector<WorkLogEvent> events = logged(WorkLogType::upload, 2);
     ASSERT_EQ(events.size(), 2u);
     QStringList summaries{*events[0].summary, *events[1].summary};
     EXPECT_TRUE(summaries.contains(QStringLiteral("풀기 끝")));

@@ -115,6 +115,14 @@ protected:
     }
 
     std::vector<WorkLogEvent> logged(WorkLogType type) { return test::loggedEvents(*a->logs, type); }
+    // The entries once `count` of them have come back from the service (an upload pass may be
+    // retried on a busy machine).
+    std::vector<WorkLogEvent> logged(WorkLogType type, std::size_t count)
+    {
+        std::vector<WorkLogEvent> found;
+        test::spinUntil([&] { return (found = logged(type)).size() >= count; }, 20s);
+        return found;
+    }
 
     QString writeLocal(const QString &relative, const QByteArray &bytes)
     {

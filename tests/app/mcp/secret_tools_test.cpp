@@ -101,7 +101,7 @@ TEST_F(SecretToolsTest, GeneratingFillsAnEmptyKeyOnceWithoutShowingTheValue)
     EXPECT_EQ(error(call("generate_secret", Json{{"set", pairOf()}, {"key", "Bad"}})),
               QStringLiteral("입력이 맞지 않아요: key 꼴(설정 경로 — velmar-db.connections.main.options.url)"));
 
-    const std::vector<WorkLogEvent> events = logged(WorkLogType::secretGenerate);
+    const std::vector<WorkLogEvent> events = logged(WorkLogType::secretGenerate, 2);
     ASSERT_EQ(events.size(), 2u);
     QStringList summaries{*events[0].summary, *events[1].summary};
     EXPECT_TRUE(summaries.contains(QStringLiteral("demo/ENV-1 · db.password")));
