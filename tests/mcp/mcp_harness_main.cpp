@@ -10,6 +10,7 @@
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
+#include "app/mcp/remote_files.h"
 #include "app/agents/work_board.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
@@ -131,6 +132,8 @@ int main(int argc, char **argv)
                                                     const WorkLogActor &, const QString &) -> QCoro::Task<Json> {
         co_return toolOk(Json{{"host_id", toStd(mcp::reqStr(arguments, "host_id"))}});
     };
+    // The secret tools without a secret book, as before the vault opens.
+    mcp::registerSecretTools(frame);
     AnswerPrompt prompt(fixedAnswer);
     const bool useFrame = args.contains(QStringLiteral("frame"));
     hub.tools = useFrame ? static_cast<McpToolSet *>(&frame) : &tools;

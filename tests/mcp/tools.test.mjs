@@ -66,3 +66,20 @@ test('tools/list publishes every tool with its schema and text; calls answer in 
   assert.deepEqual(JSON.parse(good.content[0].text), { host_id: 'h1' });
   await client.close();
 });
+
+test('the secret tools answer through the helper without a secret book', async () => {
+  const client = new Client({ name: 'sdk-secrets', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: helperPath }));
+  const unavailable = await client.callTool({ name: 'generate_secret', arguments: { length: 8 } });
+  assert.equal(unavailable.isError, true);
+  assert.deepEqual(unavailable.structuredContent, {
+    code: 'SECRETS_UNAVAILABLE', error: '비밀 묶음을 쓸 수 없어요(보관함이 열리지 않음).',
+    hint: '사용자에게 velmar-term 을 확인해 달라고 하세요.',
+  });
+  const listed = await client.callTool({ name: 'list_secrets',
+                                         arguments: { set: { project: 'demo', env: 'ENV-1' }, expected: ['a.b'] } });
+  assert.notEqual(listed.isError, true);
+  assert.deepEqual(listed.structuredContent.missing, ['a.b']);
+  assert.equal(listed.structuredContent.exists, false);
+  await client.close();
+});

@@ -4,6 +4,7 @@
 #include "app/main/foundation.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_tools.h"
+#include "app/mcp/remote_files.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
@@ -54,6 +55,8 @@ void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, s
                                        std::move(workDefaultMinutes));
     tools->parts.clock = &foundation.clock;
     mcp::addHostCloudTools(*tools);
+    mcp::registerFileTools(*tools);
+    mcp::registerSecretTools(*tools);
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

@@ -55,7 +55,7 @@ struct McpToolsParts {
     SshOpeningBook *openings = nullptr;
     CfDashboard *dashboard = nullptr;
     PortRequestBoard *ports = nullptr;
-    const Clock *clock = nullptr; // the system clock when absent
+    Clock *clock = nullptr; // the system clock when absent
 };
 
 // What a work-log entry about an agent's session names: its pane's host (none for this machine),
@@ -64,6 +64,12 @@ struct LoggedSession {
     std::optional<QString> hostId;
     QString name;
     QString recordId;
+};
+
+// What a session's login user is on its server, learned once per session.
+struct LoginFacts {
+    QString home;
+    bool root = false;
 };
 
 // A rejected tool argument: its name, or the name with a short explanation.
@@ -168,6 +174,8 @@ public:
     // off; the tunnel request board answers both. Unset: no preview counts as turned on by an agent.
     std::function<bool(const QString &previewId)> tunnelOpenedByAi;
     std::function<void(const QString &previewId)> forgetAiTunnel;
+    // Session id → its login facts, kept for the life of the tool set (remote_files.h).
+    std::map<QString, LoginFacts> loginFacts;
 
 private:
     QCoro::Task<Json> dispatch(QString tool, Json arguments, QString aiId, AiState state, WorkLogActor actor,

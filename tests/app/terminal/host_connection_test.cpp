@@ -14,19 +14,13 @@
 #include "support/app_instance.h"
 #include "support/local_sshd.h"
 #include "support/qt_printers.h"
+#include "support/ssh_workspace.h"
 
 namespace vt::host_connection_test {
 namespace {
 
 using namespace std::chrono_literals;
 using test::LocalSshd;
-
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
 
 // Answers from its fields and keeps every question ("kind failedBefore keyName").
 class ScriptedPrompts final : public SshPrompts
@@ -90,25 +84,13 @@ protected:
         a->signIn();
         a->createVault();
         a->waitRunning();
-        launcher.emplace(clock);
-        workspace = std::make_unique<TerminalWorkspace>(
-            *a->foundation.settings, layouts,
-            TerminalSessionSupport{clock,
-                                   [this](int columns, int rows, const std::optional<QString> &folder) {
-                                       return launcher->start(columns, rows, folder);
-                                   },
-                                   *l10n});
-        workspace->setHosts(a->hosts.get());
-        workspace->connector = &connector;
-        workspace->prompts = &prompts;
-        workspace->logs = a->logs.get();
+        ssh.emplace(*a, clock, prompts);
+        workspace = ssh->workspace.get();
     }
 
     void TearDown() override
     {
-        if (workspace)
-            test::await(workspace->disconnectAll());
-        workspace.reset();
+        ssh.reset();
         test::AppInstanceTest::TearDown();
     }
 
@@ -147,24 +129,12 @@ protected:
         return shown;
     }
     static std::optional<SshFailure> failure(const std::shared_ptr<PaneLeaf> &pane) { return pane->session->failure(); }
-    std::vector<WorkLogEvent> logged(WorkLogType type)
-    {
-        test::await(a->logs->syncNow());
-        std::vector<WorkLogEvent> found;
-        for (const WorkLogEvent &e : test::await(a->logs->events(50)).events) {
-            if (e.type == type)
-                found.push_back(e);
-        }
-        return found;
-    }
+    std::vector<WorkLogEvent> logged(WorkLogType type) { return test::loggedEvents(*a->logs, type); }
 
     std::optional<LocalSshd> sshd;
-    std::optional<PtyLauncher> launcher;
-    std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
-    NoLayouts layouts;
-    ClientSshConnector connector;
     ScriptedPrompts prompts;
-    std::unique_ptr<TerminalWorkspace> workspace;
+    std::optional<test::SshWorkspace> ssh;
+    TerminalWorkspace *workspace = nullptr;
 };
 
 TEST_F(HostConnectionTest, ANewServerKeyIsTrustedOnceSavedAndLoggedAndThenNotAskedAgain)
