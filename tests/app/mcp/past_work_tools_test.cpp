@@ -109,7 +109,7 @@ TEST_F(PastWorkToolsTest, ListsTheAccountsEventsByActorWithoutItsOwnReads)
     test::await(b->logs->syncNow());
 
     const Json all = logs();
-    const QStringList kinds = lastQuery().queryItemValue(QStringLiteral("kinds")).split(QLatin1Char(','));
+    const QStringList kinds = lastQuery().queryItemValue(QStringLiteral("kinds"), QUrl::FullyDecoded).split(QLatin1Char(','));
     EXPECT_TRUE(kinds.contains("ai_run"));
     EXPECT_FALSE(kinds.contains("log_read"));
     ASSERT_EQ(typesOf(all), (QStringList{"takeover", "ai_run", "session_open", "command"}));
