@@ -36,6 +36,18 @@ std::chrono::milliseconds timeLimit(const Json &arguments)
     return std::chrono::seconds(seconds);
 }
 
+// A stream's decoder that can tell whether it holds the start of a character at the end.
+class Utf8Stream : public QStringDecoder
+{
+public:
+    Utf8Stream()
+        : QStringDecoder(QStringConverter::Utf8)
+    {
+    }
+    // The start of a character cut off by the stream's end reads as one replacement character.
+    QString finish() const { return state.remainingChars > 0 ? QString(QChar::ReplacementCharacter) : QString(); }
+};
+
 // One command run of an agent; lives while its watcher runs and while the table holds it.
 struct Run {
     mcp::SessionHandle handle;
@@ -49,8 +61,8 @@ struct Run {
     std::optional<int> exitCode;
     qint64 durationMs = 0;
     // Stateful, so a character split across chunks comes out whole.
-    QStringDecoder outDecoder{QStringConverter::Utf8};
-    QStringDecoder errDecoder{QStringConverter::Utf8};
+    Utf8Stream outDecoder;
+    Utf8Stream errDecoder;
     // Called once when the watcher has completed.
     std::list<std::function<void()>> onDone;
 
@@ -138,6 +150,8 @@ struct McpTools::Runs {
         // Completes once both streams have ended (the channel caps that wait itself).
         QCoro::Task<std::optional<int>> ending = source->exitCode();
         run->exitCode = co_await ending;
+        raw->add(raw->out, raw->outDecoder.finish());
+        raw->add(raw->err, raw->errDecoder.finish());
         const auto still = self.lock();
         if (!still)
             co_return;

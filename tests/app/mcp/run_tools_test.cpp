@@ -201,6 +201,8 @@ TEST_F(RunToolsTest, CapsBothStreamsTogetherAndDecodesCharactersSplitAcrossChunk
     EXPECT_EQ(toQString(split["stdout"].get<std::string>()), QString::fromUtf8("가"));
     const Json bad = payload(run(handle, QStringLiteral("printf 'a\\377b'")));
     EXPECT_EQ(toQString(bad["stdout"].get<std::string>()), QStringLiteral("a\uFFFDb"));
+    const Json cut = payload(run(handle, QStringLiteral("printf 'a\\352\\260'")));
+    EXPECT_EQ(toQString(cut["stdout"].get<std::string>()), QStringLiteral("a\uFFFD"));
 }
 
 TEST_F(RunToolsTest, ALongRunAnswersItsIdAndIsFetchedOnceFromItsOwnSession)
