@@ -147,7 +147,7 @@ struct McpTools::Runs {
                          [raw](const QByteArray &chunk) { raw->add(raw->out, raw->outDecoder.decode(chunk)); });
         QObject::connect(source, &CommandRun::standardError, source,
                          [raw](const QByteArray &chunk) { raw->add(raw->err, raw->errDecoder.decode(chunk)); });
-        // Completes once both streams have ended (the channel caps that wait itself).
+        // The port completes this once the command and both of its streams have ended.
         QCoro::Task<std::optional<int>> ending = source->exitCode();
         run->exitCode = co_await ending;
         raw->add(raw->out, raw->outDecoder.finish());
