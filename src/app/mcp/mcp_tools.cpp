@@ -164,6 +164,8 @@ McpTools::McpTools(HostBook *hosts, AiSessions *sessions, WorkBoard *work,
     , rules(std::move(rules))
     , workDefaultMinutes(std::move(workDefaultMinutes))
 {
+    addRunTools();
+    addPastWorkTools();
 }
 
 int McpTools::activeWorkRequests(const QString &aiId) const

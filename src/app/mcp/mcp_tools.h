@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -37,6 +39,7 @@ class TunnelRequestBoard;
 class WorkBoard;
 class WorkLogBook;
 class AiSessions;
+class AiSessionHandle;
 
 // What the tools are given once they exist, beside what they are built with. Each may be absent.
 struct McpToolsParts {
@@ -145,9 +148,17 @@ public:
     int activeWorkRequests(const QString &aiId) const override;
     QCoro::Task<Json> call(QString aiId, QString tool, Json arguments, AiState state, QString shownName) override;
 
-    // Stops every command the tools run beside a terminal; returns at once.
-    void killRunning() { ++m_kills; }
+    // Stops every command the tools run beside a terminal; returns at once. Each run still ends,
+    // is shown in its pane and logged as usual.
+    void killRunning();
     int killRunningCalls() const { return m_kills; }
+    // wait_output's `run_id` branch, once `session` was found and may be read: the run's result
+    // when it ends within `limit`, else "running" again.
+    QCoro::Task<Json> waitRun(std::shared_ptr<AiSessionHandle> session, QString runId,
+                              std::chrono::milliseconds limit);
+    // The outline of the caller's request rebuilt from the work log, for one no longer on the
+    // work board (after a restart).
+    QCoro::Task<Json> pastWork(QString aiId, QString requestId) const;
 
     // The answer to a denial; with both ids an ended work mode says how it ended.
     Json denied(Denial denial, const std::optional<QString> &aiId = std::nullopt,
@@ -184,7 +195,13 @@ private:
     QString rulesText() const;
     QString permissionsText() const;
 
+    struct Runs;
+    void addRunTools();
+    void addPastWorkTools();
+    Runs &runs();
+
     int m_kills = 0;
+    std::shared_ptr<Runs> m_runs;
 };
 
 } // namespace vt

@@ -2,6 +2,7 @@
 // person's answer, the server key against the known hosts, and what is saved on the way. The
 // person's prompts are scripted here; their dialogs have tests of their own.
 #include "app/hosts/host_book.h"
+#include "app/mcp/mcp_tools.h"
 #include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
@@ -403,6 +404,62 @@ TEST_F(HostConnectionTest, TheAiSessionsBridgeReadsHostPanesLiveFromConnectingTo
     EXPECT_TRUE(nowhere->unreachable());
     EXPECT_EQ(nowhere->failureCode(), QStringLiteral("CONNECT_FAILED"));
     EXPECT_EQ(nowhere->failureDetail(), QStringLiteral("서버에 닿지 않아요(주소 · 포트 · 네트워크)."));
+}
+
+// An agent's command runs on the host's own connection: exact streams, and the emergency stop
+// ends the remote command itself.
+TEST_F(HostConnectionTest, AgentsCommandRunsOnTheHostAndTheEmergencyStopEndsThemThere)
+{
+    // Agents type into a development host without work mode.
+    Host dev = host();
+    dev.grade = ServerGrade::development;
+    save(dev);
+    WorkspaceAiSessions sessions(*workspace);
+    const std::shared_ptr<AiSessionHandle> handle =
+        sessions.open(QStringLiteral("ai-1"), true, QStringLiteral("h1"), false);
+    clock.advance(300ms);
+    settle(workspace->paneById(handle->sessionId()));
+    ASSERT_EQ(handle->state(), AiSessionState::connected);
+    McpTools tools(a->hosts.get(), &sessions);
+    tools.parts.clock = &clock;
+    tools.parts.logs = a->logs.get();
+    const auto call = [&](const char *tool, Json arguments) {
+        arguments["session_id"] = toStd(handle->sessionId());
+        QCoro::Task<Json> calling = tools.call(QStringLiteral("ai-1"), QString::fromLatin1(tool),
+                                               std::move(arguments), AiState{true, false, true},
+                                               QStringLiteral("Claude"));
+        return calling;
+    };
+
+    const Json out =
+        test::await(call("run_command", Json{{"command", "echo a; echo b >&2; exit 4"}}))["structuredContent"];
+    ASSERT_FALSE(out.contains("code")) << out;
+    EXPECT_EQ(out["exit_code"], 4);
+    EXPECT_EQ(out["stdout"], "a\n");
+    EXPECT_EQ(out["stderr"], "b\n");
+    EXPECT_EQ(out["truncated"], false);
+
+    QCoro::Task<Json> calling = call("run_command", Json{{"command", "sleep 4281; echo done"}, {"timeout_seconds", 1}});
+    clock.advance(1s);
+    ASSERT_EQ(test::await(std::move(calling))["structuredContent"]["run_id"], "run-1");
+    const auto sleeping = [] {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("sleep 4281")});
+        pgrep.waitForFinished();
+        return pgrep.exitCode() == 0;
+    };
+    ASSERT_TRUE(test::spinUntil(sleeping));
+    tools.killRunning();
+    QCoro::Task<Json> waiting = call("wait_output", Json{{"run_id", "run-1"}, {"timeout_seconds", 10}});
+    const Json killed = test::await(std::move(waiting))["structuredContent"];
+    EXPECT_EQ(killed["exit_code"], nullptr);
+    EXPECT_EQ(killed["stdout"], "");
+    EXPECT_TRUE(test::spinUntil([&] { return !sleeping(); }, 5s));
+
+    std::vector<std::optional<std::int64_t>> codes;
+    for (const WorkLogEvent &e : logged(WorkLogType::aiRun))
+        codes.push_back(e.exitCode);
+    EXPECT_EQ(codes, (std::vector<std::optional<std::int64_t>>{std::nullopt, 4}));
 }
 
 } // namespace

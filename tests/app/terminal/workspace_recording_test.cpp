@@ -1,6 +1,7 @@
 // The workspace of a signed-in instance with its vault open: what a person's and an agent's panes
 // write to the work log and the output recorder.
 #include "app/terminal/terminal_workspace.h"
+#include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
