@@ -856,6 +856,10 @@ public:
     virtual QString sessionClosedHint() const = 0;
     virtual QString paneOwnerMe() const = 0;
 
+    // ---- Agents' session tools
+    // What the work log keeps of text an agent typed at a hidden prompt: only its length.
+    virtual QString aiHiddenInput(qint64 length) const = 0;
+
 private:
     QString m_localeName;
 };

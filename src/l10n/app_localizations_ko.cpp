@@ -3880,4 +3880,11 @@ QString AppLocalizationsKo::paneOwnerMe() const
     return QStringLiteral("나");
 }
 
+// ---- Agents' session tools
+
+QString AppLocalizationsKo::aiHiddenInput(qint64 length) const
+{
+    return QStringLiteral("(숨긴 입력 · %1자)").arg(length);
+}
+
 } // namespace vt

@@ -818,6 +818,9 @@ public:
     QString sessionOpenUnavailable() const override;
     QString sessionClosedHint() const override;
     QString paneOwnerMe() const override;
+
+    // ---- Agents' session tools
+    QString aiHiddenInput(qint64 length) const override;
 };
 
 } // namespace vt

@@ -4,6 +4,7 @@
 #include "app/main/foundation.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_tools.h"
+#include "app/mcp/session_tools.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
@@ -53,6 +54,7 @@ void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, s
     tools = std::make_unique<McpTools>(&hosts, &sessions, work.get(), std::move(localGrade), std::move(rules),
                                        std::move(workDefaultMinutes));
     tools->parts.clock = &foundation.clock;
+    mcp::addSessionTools(*tools);
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -36,6 +37,7 @@ class TunnelRequestBoard;
 class WorkBoard;
 class WorkLogBook;
 class AiSessions;
+class AiSessionHandle;
 
 // What the tools are given once they exist, beside what they are built with. Each may be absent.
 struct McpToolsParts {
@@ -156,6 +158,10 @@ public:
     McpToolsParts parts;
     // Tool name → handler; the tools register here.
     std::map<QString, Handler> handlers;
+    // `wait_output` with "run_id", after the session's read gate: the run's answer. Unset while no
+    // command outlasts its call, so every run id is unknown.
+    std::function<QCoro::Task<Json>(QString runId, std::shared_ptr<AiSessionHandle> session, int timeoutSeconds)>
+        waitRun;
 
 private:
     QCoro::Task<Json> dispatch(QString tool, Json arguments, QString aiId, AiState state, WorkLogActor actor,
