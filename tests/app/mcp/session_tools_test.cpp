@@ -9,6 +9,7 @@
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
+#include "data/ssh/client_ssh_connector.h"
 #include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/output_log.h"
 #include "l10n/app_localizations.h"
@@ -17,6 +18,7 @@
 #include "support/qt_printers.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
 
 namespace vt::session_tools_test {
 namespace {
@@ -57,6 +59,7 @@ protected:
                                    },
                                    *l10n});
         workspace->setHosts(a->hosts.get());
+        workspace->connector = &connector;
         sessions.emplace(*workspace);
         work.emplace(clock, [] { return 30; });
         work->onApproved = [this](const WorkRequest &request) {
@@ -152,7 +155,25 @@ protected:
         a->foundation.settings->setLocalGrade(grade);
     }
 
+    // A saved host on a loopback port where nothing listens.
+    void saveClosedHost(const QString &id, ServerGrade grade)
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        Host h;
+        h.id = id;
+        h.name = id;
+        h.address = QStringLiteral("127.0.0.1");
+        h.port = probe.serverPort();
+        probe.close();
+        h.username = QStringLiteral("alice");
+        h.password = QStringLiteral("pw");
+        h.grade = grade;
+        test::await(a->hosts->saveHost(h));
+    }
+
     QTemporaryDir home;
+    ClientSshConnector connector;
     std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
     std::optional<PtyLauncher> launcher;
     NoLayouts layouts;
@@ -290,6 +311,21 @@ TEST_F(SessionToolsTest, StagingWithoutWorkModeLeavesInputToThePerson)
     EXPECT_EQ(payload("send_input", {{"session_id", id}, {"text", "echo hi"}})["sent"], true);
     ASSERT_EQ(logged(WorkLogType::command).size(), 1u);
     EXPECT_EQ(logged(WorkLogType::command)[0].requestId, request);
+}
+
+TEST_F(SessionToolsTest, HostsThatCannotBeOpenedOpenNothingOrAnswerTheFailure)
+{
+    saveClosedHost(QStringLiteral("prod-1"), ServerGrade::production);
+    saveClosedHost(QStringLiteral("stage-1"), ServerGrade::staging);
+
+    EXPECT_EQ(payload("open_session", {{"host_id", "prod-1"}})["code"], "WORK_MODE_REQUIRED");
+    EXPECT_TRUE(workspace->tabs().empty());
+
+    const Json failed = payload("open_session", {{"host_id", "stage-1"}});
+    EXPECT_EQ(failed, (Json{{"code", "CONNECT_FAILED"},
+                            {"error", "서버에 닿지 않아요(주소 · 포트 · 네트워크)."},
+                            {"hint", "원인을 사용자에게 알리고, 고친 뒤 다시 open_session."}}));
+    EXPECT_TRUE(logged(WorkLogType::sessionOpen).empty());
 }
 
 TEST_F(SessionToolsTest, ReadOutputGivesTheScreenOrTheLog)
