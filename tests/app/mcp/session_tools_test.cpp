@@ -384,6 +384,18 @@ TEST_F(SessionToolsTest, WaitOutputEndsOnIdleCloseOrTimeout)
         EXPECT_EQ(payload("wait_output", arguments)["error"], error) << arguments;
     }
 
+    // A pattern that backtracks without end is cut off by the engine's limit off the UI thread: no
+    // match, and the wait still ends on time.
+    const Json flood =
+        payload("send_input", {{"session_id", sid}, {"text", "head -c 30000 /dev/zero | tr '\\0' a; echo b"}});
+    EXPECT_EQ(payload("wait_output",
+                      {{"session_id", sid}, {"cursor", flood["output_cursor"]}, {"contains", "ab\n"}})["reason"],
+              "contains");
+    const Json runaway =
+        payload("wait_output",
+                {{"session_id", sid}, {"cursor", flood["output_cursor"]}, {"regex", "(a+)+$"}, {"timeout_seconds", 1}});
+    EXPECT_EQ(runaway["reason"], "timeout") << runaway.dump().substr(0, 200);
+
     // The shell exits while the wait runs.
     const Json sent = payload("send_input", {{"session_id", sid}, {"text", "sleep 0.3; exit"}});
     const Json closed = payload(
