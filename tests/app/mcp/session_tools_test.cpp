@@ -7,6 +7,7 @@
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/settings/app_settings.h"
+#include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "data/ssh/client_ssh_connector.h"
@@ -15,10 +16,14 @@
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
+#include "support/local_sshd.h"
 #include "support/qt_printers.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace vt::session_tools_test {
 namespace {
@@ -33,6 +38,30 @@ class NoLayouts final : public TabLayoutStore
 public:
     QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
     QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
+};
+
+// Holds the server-key question open until the person is told to trust it.
+class HeldPrompts final : public SshPrompts
+{
+public:
+    QCoro::Task<std::optional<bool>> trustHostKey(Host, HostKeyInfo) override
+    {
+        while (!trust) {
+            QTimer poll;
+            poll.setSingleShot(true);
+            poll.start(20ms);
+            auto fired = qCoro(&poll, &QTimer::timeout);
+            co_await fired;
+        }
+        co_return true;
+    }
+    QCoro::Task<> hostKeyChanged(Host, KnownHost, HostKeyInfo) override { co_return; }
+    QCoro::Task<std::optional<bool>> confirmMovedPassword(Host) override { co_return false; }
+    QCoro::Task<std::optional<SecretAnswer>> askSecret(Host, SecretKind, bool, std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
+    bool trust = false;
 };
 
 class SessionToolsTest : public test::AppInstanceTest
@@ -60,6 +89,7 @@ protected:
                                    *l10n});
         workspace->setHosts(a->hosts.get());
         workspace->connector = &connector;
+        workspace->prompts = &prompts;
         sessions.emplace(*workspace);
         work.emplace(clock, [] { return 30; });
         work->onApproved = [this](const WorkRequest &request) {
@@ -174,6 +204,7 @@ protected:
 
     QTemporaryDir home;
     ClientSshConnector connector;
+    HeldPrompts prompts;
     std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
     std::optional<PtyLauncher> launcher;
     NoLayouts layouts;
@@ -326,6 +357,51 @@ TEST_F(SessionToolsTest, HostsThatCannotBeOpenedOpenNothingOrAnswerTheFailure)
                             {"error", "서버에 닿지 않아요(주소 · 포트 · 네트워크)."},
                             {"hint", "원인을 사용자에게 알리고, 고친 뒤 다시 open_session."}}));
     EXPECT_TRUE(logged(WorkLogType::sessionOpen).empty());
+}
+
+TEST_F(SessionToolsTest, AHostWaitingForThePersonIsListedUntilItSettlesAndHidesTypedPasswords)
+{
+    test::LocalSshd sshd;
+    VT_REQUIRE_SSHD(sshd);
+    Host h;
+    h.id = QStringLiteral("h1");
+    h.name = QStringLiteral("web-1");
+    h.address = QStringLiteral("127.0.0.1");
+    h.port = sshd.port();
+    h.username = test::LocalSshd::alice.name;
+    h.password = test::LocalSshd::alice.password;
+    h.grade = ServerGrade::development;
+    test::await(a->hosts->saveHost(h));
+
+    const Json row = payload("open_session", {{"host_id", "h1"}});
+    EXPECT_EQ(row["state"], "waiting_for_person") << row;
+    EXPECT_EQ(row["waiting_for"], "host_key");
+    EXPECT_EQ(row["hint"], "사람이 velmar-term 에서 서버 지문을 확인해야 해요. 사용자에게 알리고 list_sessions "
+                           "{session_id, wait_seconds: 50} 을 되풀이해 기다리세요 — 실패가 아니에요.");
+    const std::string sid = row["session_id"];
+    EXPECT_EQ(payload("send_input", {{"session_id", sid}, {"text", "true"}})["code"], "WAITING_FOR_PERSON");
+
+    QTimer::singleShot(300ms, [this] { prompts.trust = true; });
+    const Json settled = payload("list_sessions", {{"session_id", sid}, {"wait_seconds", 50}})["sessions"][0];
+    EXPECT_EQ(settled["state"], "connected") << settled;
+    EXPECT_FALSE(settled.contains("waiting_for"));
+
+    // A password prompt in the session: what is typed next reaches the shell, not the work log.
+    const Json asked =
+        payload("send_input", {{"session_id", sid}, {"text", "printf 'Password: '; read x; echo got-$x"}});
+    const Json prompt = payload(
+        "wait_output",
+        {{"session_id", sid}, {"cursor", asked["output_cursor"]}, {"regex", "Password: ?$"}, {"timeout_seconds", 10}});
+    EXPECT_EQ(prompt["reason"], "regex") << prompt;
+    const Json typed = payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
+    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
+                                      {"cursor", typed["output_cursor"]},
+                                      {"contains", "got-hunter22"},
+                                      {"timeout_seconds", 10}})["reason"],
+              "contains");
+    EXPECT_TRUE(commands().contains(l10n->aiHiddenInput(8))) << commands().join(u'|').toStdString();
+    for (const QString &command : commands())
+        EXPECT_FALSE(command.contains(QStringLiteral("hunter22")));
 }
 
 TEST_F(SessionToolsTest, ReadOutputGivesTheScreenOrTheLog)
