@@ -1007,6 +1007,10 @@ public:
     virtual QString rulesCustomState() const = 0;
     virtual QString rulesReset() const = 0;
 
+    // ---- Agents' session tools
+    // What the work log keeps of text an agent typed at a hidden prompt: only its length.
+    virtual QString aiHiddenInput(qint64 length) const = 0;
+
 private:
     QString m_localeName;
 };

@@ -4602,4 +4602,11 @@ QString AppLocalizationsKo::rulesReset() const
     return QStringLiteral("기본으로 되돌리기");
 }
 
+// ---- Agents' session tools
+
+QString AppLocalizationsKo::aiHiddenInput(qint64 length) const
+{
+    return QStringLiteral("(숨긴 입력 · %1자)").arg(length);
+}
+
 } // namespace vt

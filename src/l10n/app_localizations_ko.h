@@ -967,6 +967,9 @@ public:
     QString rulesDefaultState() const override;
     QString rulesCustomState() const override;
     QString rulesReset() const override;
+
+    // ---- Agents' session tools
+    QString aiHiddenInput(qint64 length) const override;
 };
 
 } // namespace vt

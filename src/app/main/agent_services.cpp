@@ -5,6 +5,7 @@
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
+#include "app/mcp/session_tools.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
@@ -57,6 +58,7 @@ void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, s
     mcp::addHostCloudTools(*tools);
     mcp::registerFileTools(*tools);
     mcp::registerSecretTools(*tools);
+    mcp::addSessionTools(*tools);
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

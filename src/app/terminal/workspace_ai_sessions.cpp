@@ -114,6 +114,12 @@ public:
         return s ? s->screenText() : QString();
     }
 
+    bool echoesInput() const override
+    {
+        const PtyProcess *process = runningProcess();
+        return !process || process->echoesInput();
+    }
+
     QMetaObject::Connection watchChanges(QObject *context, std::function<void()> onChange) const override
     {
         TerminalSession *s = session();

@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,6 +183,14 @@ public:
             return;
         m_pending += text.toUtf8();
         flushWrites();
+    }
+
+    bool echoesInput() const override
+    {
+        struct termios modes {};
+        if (hasExited() || ::tcgetattr(m_master, &modes) != 0)
+            return true;
+        return (modes.c_lflag & ECHO) != 0;
     }
 
     void resize(int columns, int rows) override
