@@ -954,6 +954,15 @@ public:
     // "◆ {name} 에게도 보이기", with "✓ " in front while the pane is shown to it
     virtual QString paneMenuShowTo(const QString &aiName, bool shown) const = 0;
 
+    // Terminal tab strip
+    virtual QString tabAiOpened() const = 0;
+    virtual QString tabNews() const = 0;
+    virtual QString tabAiTyping() const = 0;
+    virtual QString tabClose() const = 0;
+    virtual QString tabAiPanelToggle() const = 0;
+    // "이름 바꾸기 · {name}": the rename field's accessible name
+    virtual QString tabRenameField(const QString &name) const = 0;
+
 private:
     QString m_localeName;
 };

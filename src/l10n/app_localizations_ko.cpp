@@ -4345,4 +4345,36 @@ QString AppLocalizationsKo::paneMenuShowTo(const QString &aiName, bool shown) co
             % QStringLiteral("◆ ") % aiName % QStringLiteral(" 에게도 보이기");
 }
 
+// Terminal tab strip
+
+QString AppLocalizationsKo::tabAiOpened() const
+{
+    return QStringLiteral("AI 가 연 탭");
+}
+
+QString AppLocalizationsKo::tabNews() const
+{
+    return QStringLiteral("새 소식");
+}
+
+QString AppLocalizationsKo::tabAiTyping() const
+{
+    return QStringLiteral("입력 중");
+}
+
+QString AppLocalizationsKo::tabClose() const
+{
+    return QStringLiteral("탭 닫기 (⌘W)");
+}
+
+QString AppLocalizationsKo::tabAiPanelToggle() const
+{
+    return QStringLiteral("AI 패널 열기 · 닫기");
+}
+
+QString AppLocalizationsKo::tabRenameField(const QString &name) const
+{
+    return QStringLiteral("이름 바꾸기 · ") % name;
+}
+
 } // namespace vt

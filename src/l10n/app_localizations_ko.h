@@ -914,6 +914,13 @@ public:
     QString openSessionsAdd() const override;
     QString inputOwnerAi(const QString &aiName) const override;
     QString paneMenuShowTo(const QString &aiName, bool shown) const override;
+    // Terminal tab strip
+    QString tabAiOpened() const override;
+    QString tabNews() const override;
+    QString tabAiTyping() const override;
+    QString tabClose() const override;
+    QString tabAiPanelToggle() const override;
+    QString tabRenameField(const QString &name) const override;
 };
 
 } // namespace vt
