@@ -69,6 +69,9 @@ protected:
     {
         host.start(size);
         host.go(s("/terminal"));
+        // Focus moves (the rename field's) need the window active, also on a busy machine.
+        QApplication::setActiveWindow(host.root.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(host.root.get()));
         page = host.root->findChild<TerminalPage *>();
         return page;
     }
