@@ -468,6 +468,7 @@ TerminalTabStrip::Tab::Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab>
     setObjectName(QStringLiteral("terminalTab"));
     setFixedHeight(listHeight);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     const AppLocalizations &l10n = m_strip.m_context.l10n;
 
     m_body = new QWidget;
@@ -622,11 +623,19 @@ QSize TerminalTabStrip::Tab::sizeHint() const
 void TerminalTabStrip::Tab::paintEvent(QPaintEvent *)
 {
     // A dragged tab is drawn without its own surface.
-    if (!m_active || m_dragged)
+    if (m_dragged)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Sem &sem = Tokens::c(this);
+    if (!m_active) {
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(sem.hover);
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        return;
+    }
     p.setPen(QPen(sem.line, 1));
     p.setBrush(sem.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
