@@ -321,7 +321,7 @@ public:
     QSize sizeHint() const override
     {
         if (m_markOnly)
-            return {12, listHeight};
+            return {10, listHeight};
         const qreal textWidth = QFontMetricsF(chipText().font()).horizontalAdvance(m_text);
         return {int(std::ceil(textWidth)) + (m_ai ? 14 : 14 + 12 + 3), listHeight};
     }
@@ -335,9 +335,9 @@ protected:
         const qreal mid = height() / 2.0;
         if (m_markOnly) {
             if (m_ai)
-                drawTextLine(p, uiText(11, 700).withColor(sem.ai), 1, mid, QStringLiteral("◆"));
+                drawTextLine(p, uiText(10, 700).withColor(sem.ai), 0, mid, QStringLiteral("◆"));
             else
-                paintShellIcon(p, ShellIcon::person, QRectF(0, mid - 6, 12, 12), sem.muted);
+                paintShellIcon(p, ShellIcon::person, QRectF(0, mid - 5, 10, 10), sem.muted);
             return;
         }
         QColor back = m_ai ? sem.ai : sem.fill;
@@ -538,6 +538,11 @@ QWidget *TerminalTabStrip::Tab::aiMark() const
     return m_aiMark->isHidden() ? nullptr : m_aiMark;
 }
 
+std::optional<qint64> TerminalTabStrip::Tab::minutesLeft() const
+{
+    return m_minutesView->isHidden() ? std::nullopt : m_minutes;
+}
+
 QString TerminalTabStrip::Tab::ownerText() const
 {
     return m_owner->text();
@@ -579,7 +584,8 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
                 break;
             }
     }
-    m_minutesView->setVisible(m_minutes.has_value());
+    // 78 pixels cannot hold the minutes beside the name: a squeezed tab keeps the "◆" only.
+    m_minutesView->setVisible(m_minutes.has_value() && !fixedWidth);
     if (m_minutes)
         m_minutesView->set(l10n.workTabLeft(*m_minutes));
 
@@ -588,6 +594,8 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
     m_name->setVisible(!m_renaming);
     m_field->setVisible(m_renaming);
     setAccessibleName(name);
+    // A squeezed tab's name is often cut short.
+    setToolTip(fixedWidth ? name : QString());
 
     m_news->setVisible(!active && (m_tab->hasNews || m_tab->hasBell || m_tab->hasEnded));
     m_news->set(m_tab->hasBell);
@@ -600,8 +608,8 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
     m_owner->setVisible(pane != nullptr);
 
     // A squeezed tab spends its width on the name.
-    m_body->layout()->setContentsMargins(fixedWidth ? 8 : 10, 0, fixedWidth ? 6 : 4, 0);
-    m_body->layout()->setSpacing(fixedWidth ? 4 : 6);
+    m_body->layout()->setContentsMargins(fixedWidth ? 6 : 10, 0, fixedWidth ? 5 : 4, 0);
+    m_body->layout()->setSpacing(fixedWidth ? 3 : 6);
     m_close->setVisible(!fixedWidth);
     m_close->setShown(active);
     m_underline->setVisible(active);

@@ -126,8 +126,9 @@ public:
     std::optional<QColor> newsColor() const;
     // The "◆" of a pane an agent opened; null when there is none.
     QWidget *aiMark() const;
-    // The minutes left of the agent's approved work there; none when not shown.
-    std::optional<qint64> minutesLeft() const { return m_minutes; }
+    // The minutes left of the agent's approved work there; none when not shown (also on a
+    // squeezed tab).
+    std::optional<qint64> minutesLeft() const;
     // The owner as shown: the chip's text, or empty when only the mark shows.
     QString ownerText() const;
     bool ownerMarkOnly() const;

@@ -383,6 +383,7 @@ TEST_F(TabStripTest, CloseButtonsAndThePlusButton)
     EXPECT_EQ(workspace->tabs()[0], kept);
     EXPECT_EQ(workspace->current(), current.get());
     EXPECT_EQ(strip()->tabViews().size(), 2u);
+    delete own; // it borrows `context`
 }
 
 TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
@@ -463,6 +464,10 @@ TEST_F(TabStripTest, AnAgentsTabShowsItsMarkMinutesAndTyping)
     ASSERT_EQ(tab->fixedWidth(), 78);
     EXPECT_TRUE(tab->ownerMarkOnly());
     EXPECT_EQ(tab->ownerText(), QString());
+    EXPECT_NE(tab->aiMark(), nullptr);
+    workspace->selectTab(workspace->tabs()[0]);
+    host.settle();
+    test::saveSnapshot(page->tabBar(), s("terminal_tab_bar_squeezed_ai"), {880, 46});
 }
 
 TEST_F(TabStripTest, TheBarsButtonTogglesTheAiPanel)
