@@ -1011,6 +1011,15 @@ public:
     // What the work log keeps of text an agent typed at a hidden prompt: only its length.
     virtual QString aiHiddenInput(qint64 length) const = 0;
 
+    // Terminal tab strip
+    virtual QString tabAiOpened() const = 0;
+    virtual QString tabNews() const = 0;
+    virtual QString tabAiTyping() const = 0;
+    virtual QString tabClose() const = 0;
+    virtual QString tabAiPanelToggle() const = 0;
+    // "이름 바꾸기 · {name}": the rename field's accessible name
+    virtual QString tabRenameField(const QString &name) const = 0;
+
 private:
     QString m_localeName;
 };

@@ -4609,4 +4609,36 @@ QString AppLocalizationsKo::aiHiddenInput(qint64 length) const
     return QStringLiteral("(숨긴 입력 · %1자)").arg(length);
 }
 
+// Terminal tab strip
+
+QString AppLocalizationsKo::tabAiOpened() const
+{
+    return QStringLiteral("AI 가 연 탭");
+}
+
+QString AppLocalizationsKo::tabNews() const
+{
+    return QStringLiteral("새 소식");
+}
+
+QString AppLocalizationsKo::tabAiTyping() const
+{
+    return QStringLiteral("입력 중");
+}
+
+QString AppLocalizationsKo::tabClose() const
+{
+    return QStringLiteral("탭 닫기 (⌘W)");
+}
+
+QString AppLocalizationsKo::tabAiPanelToggle() const
+{
+    return QStringLiteral("AI 패널 열기 · 닫기");
+}
+
+QString AppLocalizationsKo::tabRenameField(const QString &name) const
+{
+    return QStringLiteral("이름 바꾸기 · ") % name;
+}
+
 } // namespace vt

@@ -970,6 +970,13 @@ public:
 
     // ---- Agents' session tools
     QString aiHiddenInput(qint64 length) const override;
+    // Terminal tab strip
+    QString tabAiOpened() const override;
+    QString tabNews() const override;
+    QString tabAiTyping() const override;
+    QString tabClose() const override;
+    QString tabAiPanelToggle() const override;
+    QString tabRenameField(const QString &name) const override;
 };
 
 } // namespace vt

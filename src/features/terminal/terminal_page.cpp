@@ -15,6 +15,7 @@
 #include "features/terminal/input_banners.h"
 #include "features/terminal/pane_menu.h"
 #include "features/terminal/session_view.h"
+#include "features/terminal/terminal_tab_bar.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
@@ -103,7 +104,14 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
         return bindings;
     };
 
-    m_content = new QStackedLayout(this);
+    // The tab bar across the top, over the empty state as over the tabs.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_tabBar = new TerminalTabBar(workspace, context, this);
+    page->addWidget(m_tabBar);
+    m_content = new QStackedLayout;
+    page->addLayout(m_content, 1);
     // No tab: say so, and offer this machine's terminal (⌘T opens the host picker). It holds the
     // focus so the page's shortcuts act without any terminal.
     TermButtonOptions options;

@@ -19,6 +19,7 @@ namespace vt {
 class AppSettings;
 class EmptyState;
 class PaneLeaf;
+class TerminalTabBar;
 class TerminalWorkspace;
 
 // "/terminal": every tab's pane tree, the selected tab's shown (hidden tabs stay built, so their
@@ -40,6 +41,7 @@ public:
     // The view of the tab's root node.
     QWidget *tabView(const QString &tabId) const;
     EmptyState *emptyState() const { return m_empty; }
+    TerminalTabBar *tabBar() const { return m_tabBar; }
     // Places filled by the stop banner and the find bar.
     QVBoxLayout *stopBannerSlot() const { return m_stopSlot; }
     QVBoxLayout *findBarSlot() const { return m_findSlot; }
@@ -61,6 +63,7 @@ private:
     const ShellContext &m_context;
     AppSettings *m_settings = nullptr;
     PaneViewContext m_panes;
+    TerminalTabBar *m_tabBar = nullptr;
     QStackedLayout *m_content = nullptr;
     EmptyState *m_empty = nullptr;
     QWidget *m_tabsArea = nullptr;

@@ -9,6 +9,7 @@
 #include "features/terminal/input_banners.h"
 #include "features/terminal/terminal_fixture.h"
 #include "features/terminal/terminal_page.h"
+#include "features/terminal/terminal_tab_bar.h"
 #include "shell_fixture.h"
 #include "support/snapshot.h"
 #include "ui/kit/term_button.h"
@@ -115,19 +116,23 @@ TEST_F(OpenSessionsTest, TheTerminalPageShowsTheStopAboveItsPane)
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->sessionView()) << host.root->findChildren<TerminalPage *>().size();
     StopBanner *banner = page->stopBanner();
+    // Measured under the tab bar, which heads the page.
+    const auto paneTop = [page] {
+        return page->sessionView()->mapTo(page, QPoint(0, 0)).y() - page->tabBar()->height();
+    };
     EXPECT_FALSE(banner->isVisible());
-    EXPECT_EQ(page->sessionView()->mapTo(page, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(paneTop(), 0);
     stop.stop();
     host.settle();
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->width(), page->width());
-    EXPECT_EQ(page->sessionView()->mapTo(page, QPoint(0, 0)).y(), banner->height());
+    EXPECT_EQ(paneTop(), banner->height());
     test::saveSnapshot(host.root.get(), s("terminal-page-stopped-night"), QSize(1280, 500));
     QTest::mouseClick(banner->resumeButton(), Qt::LeftButton);
     host.settle();
     EXPECT_FALSE(stop.stopped());
     EXPECT_FALSE(banner->isVisible());
-    EXPECT_EQ(page->sessionView()->mapTo(page, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(paneTop(), 0);
 }
 
 class HostKeyCardsTest : public ::testing::Test

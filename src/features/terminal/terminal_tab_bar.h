@@ -1,0 +1,211 @@
+#pragma once
+
+#include "app/terminal/input_owner.h"
+#include "features/shell/shell_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QLineEdit;
+class QScrollArea;
+
+namespace vt {
+
+class GradeTopLine;
+class KestrowIconButton;
+class PaneStatusDot;
+class ShellState;
+class TerminalTab;
+class TerminalWorkspace;
+class WorkBoard;
+
+// The terminal tabs in the workspace's order, each summarising its active pane, followed by "+"
+// (this machine's terminal). Tabs are selected by a click, reordered by dragging the whole tab,
+// renamed by a double-click on the active tab and closed by their close button. When the tabs do
+// not fit, every tab but the active one is squeezed to one width and the active tab is kept in
+// view. Tab views are kept per `TerminalTab` object, so a reorder keeps a rename under way with
+// its tab. Follows the workspace and the work board; UI thread.
+class TerminalTabStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int listHeight = 30;
+    static constexpr int gap = 4;
+    static constexpr int plusSize = 28;
+    static constexpr int widest = 124;
+    static constexpr int narrowest = 78;
+
+    class Tab;
+
+    // The width of every squeezed tab for `count` tabs in `available` pixels; none when they are
+    // not squeezed.
+    static std::optional<int> squeezedWidth(double available, int count);
+
+    TerminalTabStrip(TerminalWorkspace &workspace, const ShellContext &context, QWidget *parent = nullptr);
+    ~TerminalTabStrip() override;
+
+    // In the workspace's order.
+    std::vector<Tab *> tabViews() const;
+    Tab *tabView(const TerminalTab *tab) const;
+    QScrollArea *list() const { return m_list; }
+    // The width the squeeze is computed for: the strip less the "+" button.
+    int available() const;
+    std::optional<int> squeezed() const { return m_squeezed; }
+    KestrowIconButton *newTabButton() const { return m_plus; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    struct Drag;
+    void sync();
+    // Widths, then places: the tabs in the row (a dragged tab where the pointer holds it), the
+    // list and "+".
+    void relayout();
+    void reveal();
+    void clicked(Tab *tab);
+    void dragStarted(Tab *tab, int grabX);
+    void dragMoved(Tab *tab, int globalX);
+    void dropped(Tab *tab);
+    int contentWidth() const;
+
+    TerminalWorkspace &m_workspace;
+    const ShellContext &m_context;
+    WorkBoard *m_board = nullptr;
+    AiDirectory m_ais;
+    QScrollArea *m_list = nullptr;
+    QWidget *m_row = nullptr;
+    KestrowIconButton *m_plus = nullptr;
+    std::map<const TerminalTab *, std::pair<std::weak_ptr<TerminalTab>, QPointer<Tab>>> m_views;
+    std::vector<QPointer<Tab>> m_order;
+    std::optional<int> m_squeezed;
+    std::weak_ptr<TerminalTab> m_lastActive;
+    std::unique_ptr<Drag> m_drag;
+};
+
+// One tab: status dot, the AI mark and minutes left when an agent opened its pane, the name (or
+// the rename field), the news dot, the input owner and the close button, under the pane's grade
+// line; the active tab on the surface colour with the accent underline. Made by the strip; UI
+// thread.
+class TerminalTabStrip::Tab : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int nameLimit = 40;
+    static constexpr qreal endedOpacity = 0.55;
+
+    Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab> tab);
+    ~Tab() override;
+
+    void sync(bool active, std::optional<int> fixedWidth);
+    const std::shared_ptr<TerminalTab> &tab() const { return m_tab; }
+    bool isActive() const { return m_active; }
+    std::optional<int> fixedWidth() const { return m_fixedWidth; }
+    // The custom name, else the pane's title.
+    QString shownName() const;
+    qreal opacity() const { return m_opacity; }
+
+    bool isRenaming() const { return m_renaming; }
+    QLineEdit *nameField() const;
+    void startRename();
+    void finishRename(bool commit);
+
+    // Null on a squeezed tab.
+    QAbstractButton *closeButton() const;
+    // Of the "새 소식" dot; none when it is not shown.
+    std::optional<QColor> newsColor() const;
+    // The "◆" of a pane an agent opened; null when there is none.
+    QWidget *aiMark() const;
+    // The minutes left of the agent's approved work there; none when not shown (also on a
+    // squeezed tab).
+    std::optional<qint64> minutesLeft() const;
+    // The owner as shown: the chip's text, or empty when only the mark shows.
+    QString ownerText() const;
+    bool ownerMarkOnly() const;
+    bool isDragged() const { return m_dragged; }
+    bool hasUnderline() const;
+    GradeTopLine *gradeLine() const { return m_grade; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    friend class TerminalTabStrip;
+    class AiMark;
+    class Name;
+    class NameField;
+    class Minutes;
+    class NewsDot;
+    class Owner;
+    class CloseButton;
+    class Underline;
+    class Veil;
+    void setDragged(bool dragged);
+    void fitField();
+
+    TerminalTabStrip &m_strip;
+    std::shared_ptr<TerminalTab> m_tab;
+    bool m_active = false;
+    std::optional<int> m_fixedWidth;
+    bool m_renaming = false;
+    bool m_activeAtPress = false;
+    bool m_dragged = false;
+    std::optional<QPoint> m_pressAt;
+    std::optional<ulong> m_lastPress;
+    std::optional<qint64> m_minutes;
+    GradeTopLine *m_grade = nullptr;
+    QWidget *m_body = nullptr;
+    PaneStatusDot *m_dot = nullptr;
+    AiMark *m_aiMark = nullptr;
+    Minutes *m_minutesView = nullptr;
+    Name *m_name = nullptr;
+    NameField *m_field = nullptr;
+    NewsDot *m_news = nullptr;
+    Owner *m_owner = nullptr;
+    CloseButton *m_close = nullptr;
+    Underline *m_underline = nullptr;
+    Veil *m_veil = nullptr;
+    qreal m_opacity = 1;
+};
+
+// The row above the terminal page's content: the tab strip, and the AI panel's toggle on the
+// right, selected while the panel is open. 46 high with a hairline at the bottom. UI thread.
+class TerminalTabBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 46;
+
+    TerminalTabBar(TerminalWorkspace &workspace, const ShellContext &context, QWidget *parent = nullptr);
+
+    TerminalTabStrip *strip() const { return m_strip; }
+    // Null without the shell's state.
+    KestrowIconButton *aiPanelButton() const { return m_aiPanel; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    TerminalTabStrip *m_strip;
+    KestrowIconButton *m_aiPanel = nullptr;
+    QPointer<ShellState> m_state;
+};
+
+} // namespace vt
