@@ -60,6 +60,16 @@ LineText lineText(const TerminalLine &line)
     return result;
 }
 
+QString toString(const SearchHit &hit)
+{
+    return QStringLiteral("SearchHit(%1, %2, %3)").arg(hit.row).arg(hit.startColumn).arg(hit.endColumn);
+}
+
+size_t qHash(const SearchHit &hit, size_t seed) noexcept
+{
+    return qHashMulti(seed, hit.row, hit.startColumn, hit.endColumn);
+}
+
 std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QString &query, bool caseSensitive)
 {
     std::vector<SearchHit> hits;
