@@ -147,6 +147,12 @@ TEST_F(FindTest, TheBarCountsStepsAndWrapsAndEscapeGivesTheKeyboardBack)
     press(Qt::Key_F);
     EXPECT_EQ(bar->field()->text(), s("needle"));
     EXPECT_EQ(bar->countText(), s("5 / 5"));
+    // ⌘F again from the field itself still hands the keyboard back to the pane, not to the
+    // hidden field.
+    ASSERT_TRUE(bar->field()->hasFocus());
+    press(Qt::Key_F);
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(terminal->hasFocus());
 }
 
 TEST_F(FindTest, CaseSensitivityIsAToggle)
