@@ -172,7 +172,10 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
 
 TerminalPage::~TerminalPage()
 {
-    // The find's marks go before the sessions' views and controllers might.
+    // The find's marks go before the sessions' views and controllers might; nothing follows the
+    // workspace or the find from here on.
+    disconnect(&m_workspace, nullptr, this, nullptr);
+    delete m_findBar;
     delete m_find;
 }
 
