@@ -1020,6 +1020,29 @@ public:
     // "이름 바꾸기 · {name}": the rename field's accessible name
     virtual QString tabRenameField(const QString &name) const = 0;
 
+    // Terminal find bar and shortcuts.
+    virtual QString findNoMatch() const = 0;
+    virtual QString findPreviousTip() const = 0;
+    virtual QString findNextTip() const = 0;
+    virtual QString findCaseTip() const = 0;
+    virtual QString findCloseTip() const = 0;
+    virtual QString shortcutPickHost() const = 0;
+    virtual QString shortcutClosePane() const = 0;
+    virtual QString shortcutSplitRight() const = 0;
+    virtual QString shortcutSplitDown() const = 0;
+    virtual QString shortcutTabTurn() const = 0;
+    virtual QString shortcutTabNumber() const = 0;
+    virtual QString shortcutMovePane() const = 0;
+    virtual QString shortcutFontSize() const = 0;
+    virtual QString shortcutFontReset() const = 0;
+    virtual QString shortcutFind() const = 0;
+    virtual QString shortcutCopy() const = 0;
+    virtual QString shortcutPaste() const = 0;
+    virtual QString shortcutSelectAll() const = 0;
+    virtual QString shortcutClear() const = 0;
+    virtual QString shortcutStopAll() const = 0;
+    virtual QString shortcutTakeOver() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -4641,4 +4641,111 @@ QString AppLocalizationsKo::tabRenameField(const QString &name) const
     return QStringLiteral("이름 바꾸기 · ") % name;
 }
 
+// --- Terminal find bar and shortcuts ---
+
+QString AppLocalizationsKo::findNoMatch() const
+{
+    return QStringLiteral("없음");
+}
+
+QString AppLocalizationsKo::findPreviousTip() const
+{
+    return QStringLiteral("이전 (⇧Enter)");
+}
+
+QString AppLocalizationsKo::findNextTip() const
+{
+    return QStringLiteral("다음 (Enter)");
+}
+
+QString AppLocalizationsKo::findCaseTip() const
+{
+    return QStringLiteral("대소문자 구분");
+}
+
+QString AppLocalizationsKo::findCloseTip() const
+{
+    return QStringLiteral("닫기 (Esc)");
+}
+
+QString AppLocalizationsKo::shortcutPickHost() const
+{
+    return QStringLiteral("호스트 고르기 (어디서든)");
+}
+
+QString AppLocalizationsKo::shortcutClosePane() const
+{
+    return QStringLiteral("칸 닫기 (마지막 칸이면 탭)");
+}
+
+QString AppLocalizationsKo::shortcutSplitRight() const
+{
+    return QStringLiteral("좌우로 나누기");
+}
+
+QString AppLocalizationsKo::shortcutSplitDown() const
+{
+    return QStringLiteral("위아래로 나누기");
+}
+
+QString AppLocalizationsKo::shortcutTabTurn() const
+{
+    return QStringLiteral("앞 · 뒤 탭");
+}
+
+QString AppLocalizationsKo::shortcutTabNumber() const
+{
+    return QStringLiteral("그 번째 탭 (⌘9 는 마지막 탭)");
+}
+
+QString AppLocalizationsKo::shortcutMovePane() const
+{
+    return QStringLiteral("칸 옮기기");
+}
+
+QString AppLocalizationsKo::shortcutFontSize() const
+{
+    return QStringLiteral("글자 크게 · 작게");
+}
+
+QString AppLocalizationsKo::shortcutFontReset() const
+{
+    return QStringLiteral("글자 원래 크기");
+}
+
+QString AppLocalizationsKo::shortcutFind() const
+{
+    return QStringLiteral("출력에서 찾기");
+}
+
+QString AppLocalizationsKo::shortcutCopy() const
+{
+    return QStringLiteral("복사 (고른 글)");
+}
+
+QString AppLocalizationsKo::shortcutPaste() const
+{
+    return QStringLiteral("붙여넣기 (운영 세션은 여러 줄이면 확인)");
+}
+
+QString AppLocalizationsKo::shortcutSelectAll() const
+{
+    return QStringLiteral("모두 고르기");
+}
+
+QString AppLocalizationsKo::shortcutClear() const
+{
+    return QStringLiteral("화면 지우기");
+}
+
+QString AppLocalizationsKo::shortcutStopAll() const
+{
+    return QStringLiteral("즉시 멈춤 (모든 AI 입력)");
+}
+
+QString AppLocalizationsKo::shortcutTakeOver() const
+{
+    return QStringLiteral("가로채기 (AI 의 입력권을 나에게)");
+}
+
 } // namespace vt

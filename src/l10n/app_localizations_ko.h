@@ -977,6 +977,29 @@ public:
     QString tabClose() const override;
     QString tabAiPanelToggle() const override;
     QString tabRenameField(const QString &name) const override;
+
+    // Terminal find bar and shortcuts.
+    QString findNoMatch() const override;
+    QString findPreviousTip() const override;
+    QString findNextTip() const override;
+    QString findCaseTip() const override;
+    QString findCloseTip() const override;
+    QString shortcutPickHost() const override;
+    QString shortcutClosePane() const override;
+    QString shortcutSplitRight() const override;
+    QString shortcutSplitDown() const override;
+    QString shortcutTabTurn() const override;
+    QString shortcutTabNumber() const override;
+    QString shortcutMovePane() const override;
+    QString shortcutFontSize() const override;
+    QString shortcutFontReset() const override;
+    QString shortcutFind() const override;
+    QString shortcutCopy() const override;
+    QString shortcutPaste() const override;
+    QString shortcutSelectAll() const override;
+    QString shortcutClear() const override;
+    QString shortcutStopAll() const override;
+    QString shortcutTakeOver() const override;
 };
 
 } // namespace vt

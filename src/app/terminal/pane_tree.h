@@ -17,6 +17,9 @@ namespace vt {
 
 class TerminalSession;
 class PaneLeaf;
+
+// Where a pane lies from another: the neighbour `TerminalWorkspace::focusDirection` moves to.
+enum class PaneDirection { left, right, up, down };
 class PaneSplit;
 
 class PaneNode : public std::enable_shared_from_this<PaneNode>

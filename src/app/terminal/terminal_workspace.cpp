@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vt {
 
@@ -457,6 +458,80 @@ void TerminalWorkspace::selectRelative(int delta)
         return;
     const int i = int(std::distance(m_tabs.begin(), std::find(m_tabs.begin(), m_tabs.end(), m_current)));
     selectTab(m_tabs[std::size_t(((i + delta) % n + n) % n)]);
+}
+
+namespace {
+
+struct PaneRect {
+    std::shared_ptr<PaneLeaf> leaf;
+    double left, top, right, bottom;
+};
+
+// Every pane's share of the unit square, in tree order.
+void walk(const std::shared_ptr<PaneNode> &node, double left, double top, double right, double bottom,
+          std::vector<PaneRect> &out)
+{
+    if (PaneSplit *split = node->asSplit()) {
+        if (split->axis == SplitAxis::right) {
+            const double x = left + (right - left) * split->ratio;
+            walk(split->first, left, top, x, bottom, out);
+            walk(split->second, x, top, right, bottom, out);
+        } else {
+            const double y = top + (bottom - top) * split->ratio;
+            walk(split->first, left, top, right, y, out);
+            walk(split->second, left, y, right, bottom, out);
+        }
+        return;
+    }
+    out.push_back({std::static_pointer_cast<PaneLeaf>(node), left, top, right, bottom});
+}
+
+} // namespace
+
+void TerminalWorkspace::focusDirection(PaneDirection direction)
+{
+    if (!m_current || !m_current->root->asSplit())
+        return;
+    std::vector<PaneRect> rects;
+    walk(m_current->root, 0, 0, 1, 1, rects);
+    const auto active =
+        std::find_if(rects.begin(), rects.end(), [&](const PaneRect &r) { return r.leaf == m_current->active; });
+    if (active == rects.end())
+        return;
+    const PaneRect a = *active;
+    constexpr double touch = 0.000001;
+    std::shared_ptr<PaneLeaf> best;
+    double bestDistance = 0;
+    for (const PaneRect &p : rects) {
+        if (p.leaf == a.leaf)
+            continue;
+        bool touching = false;
+        bool overlapping = false;
+        double distance = 0;
+        switch (direction) {
+        case PaneDirection::left:
+        case PaneDirection::right:
+            touching = direction == PaneDirection::left ? std::abs(p.right - a.left) < touch
+                                                        : std::abs(p.left - a.right) < touch;
+            overlapping = p.top < a.bottom && p.bottom > a.top;
+            distance = std::abs((p.top + p.bottom) / 2 - (a.top + a.bottom) / 2);
+            break;
+        case PaneDirection::up:
+        case PaneDirection::down:
+            touching = direction == PaneDirection::up ? std::abs(p.bottom - a.top) < touch
+                                                      : std::abs(p.top - a.bottom) < touch;
+            overlapping = p.left < a.right && p.right > a.left;
+            distance = std::abs((p.left + p.right) / 2 - (a.left + a.right) / 2);
+            break;
+        }
+        // Strictly smaller: on a tie the first in tree order stays.
+        if (touching && overlapping && (!best || distance < bestDistance)) {
+            best = p.leaf;
+            bestDistance = distance;
+        }
+    }
+    if (best)
+        focus(best);
 }
 
 void TerminalWorkspace::moveTab(int from, int to)

@@ -93,6 +93,9 @@ public:
     void selectNumber(int n);
     // Wraps around either end.
     void selectRelative(int delta);
+    // Makes the pane that shares an edge with the active pane on that side active; panes that
+    // only meet at a corner are no neighbours, and there is no wrap-around.
+    void focusDirection(PaneDirection direction);
     void moveTab(int from, int to);
     // Trimmed; empty clears the name.
     void renameTab(const std::shared_ptr<TerminalTab> &tab, const QString &name);

@@ -35,6 +35,39 @@ QString lowerKeepingLength(const QString &text)
     return out;
 }
 
+// Calls `emit(character, column)` for each character of the line: an empty cell reads as a
+// space, and the right half of a wide character is skipped.
+template<typename Emit>
+void forEachCharacter(const TerminalLine &line, Emit emit)
+{
+    const int count = line.cellCount();
+    int previousWidth = 1;
+    for (int col = 0; col < count; ++col) {
+        const TerminalCell cell = line.cell(col);
+        const bool rightHalf = cell.codePoint == 0 && cell.width == 0 && col > 0 && previousWidth == 2;
+        previousWidth = cell.width;
+        if (!rightHalf)
+            emit(cell.codePoint == 0 ? U' ' : cell.codePoint, col);
+    }
+}
+
+// The line's text as `lineText` gives it, lower-cased as `lowerKeepingLength` does when asked,
+// in one pass and without the column map: a search needs the map only on lines with a match.
+QString searchText(const TerminalLine &line, bool lower)
+{
+    QString out;
+    out.reserve(line.cellCount());
+    forEachCharacter(line, [&](char32_t c, int) {
+        if (lower) {
+            const char32_t l = c < 0x80 ? ((c >= U'A' && c <= U'Z') ? c + 32 : c) : QChar::toLower(c);
+            if (QChar::requiresSurrogates(l) == QChar::requiresSurrogates(c))
+                c = l;
+        }
+        appendCodePoint(out, c);
+    });
+    return out;
+}
+
 } // namespace
 
 LineText lineText(const TerminalLine &line)
@@ -43,21 +76,24 @@ LineText lineText(const TerminalLine &line)
     const int count = line.cellCount();
     result.text.reserve(count);
     result.columns.reserve(size_t(count) + 1);
-    int previousWidth = 1;
-    for (int col = 0; col < count; ++col) {
-        const TerminalCell cell = line.cell(col);
-        const bool rightHalf = cell.codePoint == 0 && cell.width == 0 && col > 0 && previousWidth == 2;
-        previousWidth = cell.width;
-        if (rightHalf)
-            continue;
-        const char32_t c = cell.codePoint == 0 ? U' ' : cell.codePoint;
+    forEachCharacter(line, [&](char32_t c, int col) {
         appendCodePoint(result.text, c);
         result.columns.push_back(col);
         if (QChar::requiresSurrogates(c))
             result.columns.push_back(col);
-    }
+    });
     result.columns.push_back(count);
     return result;
+}
+
+QString toString(const SearchHit &hit)
+{
+    return QStringLiteral("SearchHit(%1, %2, %3)").arg(hit.row).arg(hit.startColumn).arg(hit.endColumn);
+}
+
+size_t qHash(const SearchHit &hit, size_t seed) noexcept
+{
+    return qHashMulti(seed, hit.row, hit.startColumn, hit.endColumn);
 }
 
 std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QString &query, bool caseSensitive)
@@ -68,15 +104,15 @@ std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QStrin
     const QString needle = caseSensitive ? query : lowerKeepingLength(query);
     const int lines = buffer.lineCount();
     for (int row = 0; row < lines; ++row) {
-        LineText line = lineText(buffer.line(row));
-        const QString haystack = caseSensitive ? line.text : lowerKeepingLength(line.text);
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype o = haystack.indexOf(needle, from, Qt::CaseSensitive);
-            if (o < 0)
-                break;
-            hits.push_back(SearchHit{row, line.columns[size_t(o)], line.columns[size_t(o + needle.size())]});
-            from = o + needle.size();
+        const TerminalLine &line = buffer.line(row);
+        const QString haystack = searchText(line, !caseSensitive);
+        qsizetype o = haystack.indexOf(needle, 0, Qt::CaseSensitive);
+        if (o < 0)
+            continue;
+        const std::vector<int> columns = lineText(line).columns;
+        while (o >= 0) {
+            hits.push_back(SearchHit{row, columns[size_t(o)], columns[size_t(o + needle.size())]});
+            o = haystack.indexOf(needle, o + needle.size(), Qt::CaseSensitive);
         }
     }
     return hits;

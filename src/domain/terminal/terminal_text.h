@@ -2,6 +2,7 @@
 
 #include "domain/terminal/terminal_cell.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,9 @@ struct SearchHit {
     int endColumn = 0;
     friend bool operator==(const SearchHit &, const SearchHit &) = default;
 };
+// "SearchHit(12, 4, 9)": line, start, end.
+QString toString(const SearchHit &hit);
+size_t qHash(const SearchHit &hit, size_t seed = 0) noexcept;
 
 // A web address in the buffer, trailing punctuation removed.
 struct TerminalLink {

@@ -14,6 +14,7 @@
 #include "features/logs/logs_page.h"
 #include "features/settings/account_settings_page.h"
 #include "features/settings/general_settings_page.h"
+#include "features/settings/shortcuts_settings_page.h"
 #include "features/settings/terminal_settings_page.h"
 #include "features/settings/vault_settings_page.h"
 #include "features/shell/auth_shell.h"
@@ -77,6 +78,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
         return new GeneralSettingsPage(context);
     case RoutePage::settingsTerminal:
         return new TerminalSettingsPage(context);
+    case RoutePage::settingsShortcuts:
+        return new ShortcutsSettingsPage(context);
     case RoutePage::settingsAccount:
         return new AccountSettingsPage(context);
     case RoutePage::settingsVault:

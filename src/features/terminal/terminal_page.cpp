@@ -6,16 +6,20 @@
 #include "app/hosts/host_book.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/shell_state.h"
 #include "app/terminal/input_owner.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/link_opener.h"
 #include "domain/ports/ssh_openings.h"
 #include "features/cloud/ec2_dialogs.h"
 #include "features/shell/shell_icons.h"
+#include "features/terminal/host_picker.h"
 #include "features/terminal/input_banners.h"
 #include "features/terminal/pane_menu.h"
 #include "features/terminal/session_view.h"
 #include "features/terminal/terminal_tab_bar.h"
+#include "features/terminal/terminal_find.h"
+#include "features/terminal/terminal_shortcuts.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
@@ -24,6 +28,7 @@
 #include "ui/theme/term_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -50,6 +55,16 @@ SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext 
     services.board = context.services.find<WorkBoard>();
     services.pickGroup = pickSecurityGroup;
     return services;
+}
+
+// The find's marks in the terminal theme's warning colour.
+void setFindColors(TerminalFind &find, const QWidget *area)
+{
+    QColor hit = Tokens::c(area).warn;
+    QColor current = hit;
+    hit.setAlphaF(0.22f);
+    current.setAlphaF(0.5f);
+    find.setColors(hit, current);
 }
 
 } // namespace
@@ -90,19 +105,21 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
 {
     setObjectName(QStringLiteral("terminalPage"));
     installTermTheme(this, m_panes.look.brightness());
-    m_panes.bindings = [this](SessionView &view) {
-        std::vector<TerminalBinding> bindings;
-        bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_V), [view = &view] { view->pasteClipboard(); }});
-        // Until the page's full set of terminal shortcuts exists, the splits at least.
-        bindings.push_back(
-            {QKeyCombination(Qt::MetaModifier, Qt::Key_D), [this] { m_workspace.split(SplitAxis::right); }});
-        bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_D),
-                            [this] { m_workspace.split(SplitAxis::down); }});
-        bindings.push_back({QKeyCombination(Qt::MetaModifier, Qt::Key_K), [view = &view] { clearScreen(view->session()); }});
-        bindings.push_back({QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I),
-                            [this, view = &view] { m_workspace.takeOver(view->pane()); }});
-        return bindings;
+    m_find = new TerminalFind(this);
+    m_find->viewOf = [this](TerminalSession *session) -> TerminalView * {
+        for (const auto &[key, entry] : m_leaves) {
+            const std::shared_ptr<PaneLeaf> leaf = entry.first.lock();
+            if (leaf && session && leaf->session.get() == session && entry.second && entry.second->sessionView())
+                return entry.second->sessionView()->terminalView();
+        }
+        return nullptr;
     };
+    m_panes.services.closeFind = [find = QPointer<TerminalFind>(m_find)] {
+        if (find)
+            find->close();
+    };
+    m_bindings = terminalBindings(shortcutContext());
+    m_panes.bindings = [this](SessionView &) { return m_bindings; };
 
     // The tab bar across the top, over the empty state as over the tabs.
     auto *page = new QVBoxLayout(this);
@@ -139,6 +156,10 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     m_findSlot = new QVBoxLayout;
     m_findSlot->setSpacing(0);
     column->addLayout(m_findSlot);
+    m_findBar = new TerminalFindBar(*m_find, context.l10n);
+    m_findBar->hide();
+    m_findSlot->addWidget(m_findBar);
+    connect(m_find, &TerminalFind::changed, this, &TerminalPage::followFind);
     // Placed before it takes widgets: a stacked layout shows its first one, which would otherwise
     // flash up as a window of its own.
     m_tabs = new QStackedLayout;
@@ -157,7 +178,91 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     sync();
 }
 
-TerminalPage::~TerminalPage() = default;
+TerminalPage::~TerminalPage()
+{
+    // The find's marks go before the sessions' views and controllers might; nothing follows the
+    // workspace or the find from here on.
+    disconnect(&m_workspace, nullptr, this, nullptr);
+    delete m_findBar;
+    delete m_find;
+}
+
+TermShortcutContext TerminalPage::shortcutContext()
+{
+    const QPointer<TerminalPage> page(this);
+    TermShortcutContext c{{}, {}, {}, m_workspace, m_context.services.find<AppSettings>(), {}, {}, {}};
+    if (const QPointer<AiStop> stop = m_context.services.find<AiStop>())
+        c.onStopAll = [stop] {
+            if (stop)
+                stop->stop();
+        };
+    c.onTakeOver = [page] {
+        if (TerminalTab *tab = page ? page->m_workspace.current() : nullptr; tab && tab->active)
+            page->m_workspace.takeOver(tab->active);
+    };
+    c.onPickHost = [page] {
+        if (!page)
+            return;
+        // Through the shell's request where there is one: it opens one picker at a time, after
+        // the frame.
+        if (auto *state = page->m_context.services.find<ShellState>())
+            state->requestHostPicker();
+        else
+            pushHostPicker(page, page->m_workspace, page->m_context.services.find<HostBook>());
+    };
+    c.onFind = [page] {
+        if (!page)
+            return;
+        const TerminalTab *tab = page->m_workspace.current();
+        page->m_find->open(tab && tab->active ? tab->active->session.get() : nullptr);
+    };
+    c.onPaste = [page] {
+        if (SessionView *view = page ? page->sessionView() : nullptr)
+            view->pasteClipboard();
+    };
+    c.onClear = [page] {
+        const TerminalTab *tab = page ? page->m_workspace.current() : nullptr;
+        if (tab && tab->active)
+            clearScreen(tab->active->session.get(), page->m_panes.services.closeFind);
+    };
+    return c;
+}
+
+const TerminalBinding *TerminalPage::bindingFor(const QKeyEvent *e) const
+{
+    const QKeyCombination pressed(e->modifiers() & ~Qt::KeypadModifier, Qt::Key(e->key()));
+    for (const TerminalBinding &binding : m_bindings)
+        if (binding.keys == pressed)
+            return &binding;
+    return nullptr;
+}
+
+bool TerminalPage::event(QEvent *e)
+{
+    // Accepting the override delivers the press to the focused widget and from there to this
+    // page, instead of to a shell shortcut on the same keys: one press, one action.
+    if (e->type() == QEvent::ShortcutOverride && bindingFor(static_cast<QKeyEvent *>(e))) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TerminalPage::keyPressEvent(QKeyEvent *e)
+{
+    if (const TerminalBinding *binding = bindingFor(e)) {
+        const auto action = binding->action;
+        action();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TerminalPage::followFind()
+{
+    m_findBar->setVisible(m_find->isOpen());
+}
 
 void TerminalPage::setOwnerLabel(std::function<std::optional<PaneOwnerLabel>(const PaneLeaf &)> label)
 {
@@ -206,6 +311,8 @@ void TerminalPage::lookChanged()
     for (const auto &[key, entry] : m_leaves)
         if (entry.second)
             entry.second->setLook(m_panes.look);
+    setFindColors(*m_find, this);
+    m_findBar->refresh();
     update();
 }
 
@@ -237,6 +344,7 @@ QWidget *TerminalPage::viewFor(const std::shared_ptr<PaneNode> &node)
 
 void TerminalPage::sync()
 {
+    setFindColors(*m_find, this);
     TerminalTab *current = m_workspace.current();
     std::set<const PaneLeaf *> leaves;
     std::set<const PaneSplit *> splits;
@@ -302,6 +410,7 @@ void TerminalPage::sync()
             entry.second->relayout();
 
     if (!current) {
+        m_findBar->setSession(nullptr);
         const bool hadFocus = isAncestorOf(QApplication::focusWidget());
         m_content->setCurrentWidget(m_empty);
         if (hadFocus || isVisible())
@@ -309,6 +418,7 @@ void TerminalPage::sync()
         return;
     }
     m_content->setCurrentWidget(m_tabsArea);
+    m_findBar->setSession(current->active ? current->active->session.get() : nullptr);
     const auto root = m_roots.find(current->id);
     m_tabs->setCurrentWidget(root != m_roots.end() && root->second ? static_cast<QWidget *>(root->second) : m_noTab);
 }

@@ -20,7 +20,10 @@ class AppSettings;
 class EmptyState;
 class PaneLeaf;
 class TerminalTabBar;
+class TerminalFind;
+class TerminalFindBar;
 class TerminalWorkspace;
+struct TermShortcutContext;
 
 // "/terminal": every tab's pane tree, the selected tab's shown (hidden tabs stay built, so their
 // terminals keep their views, selections and scroll positions), with places above it for the stop
@@ -46,10 +49,18 @@ public:
     QVBoxLayout *stopBannerSlot() const { return m_stopSlot; }
     QVBoxLayout *findBarSlot() const { return m_findSlot; }
     StopBanner *stopBanner() const { return m_stopBanner; }
+    TerminalFind *find() const { return m_find; }
+    TerminalFindBar *findBar() const { return m_findBar; }
+    // What the terminal shortcuts act on: this page's workspace, settings, find and panes.
+    TermShortcutContext shortcutContext();
     // Supplies the input-owner label of the pane headers (the person's "나" without it).
     void setOwnerLabel(std::function<std::optional<PaneOwnerLabel>(const PaneLeaf &)> label);
 
 protected:
+    // The terminal shortcuts act wherever the keyboard is on this page (the panes' terminals try
+    // them themselves), ahead of the app shell's own shortcuts for the same keys.
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
@@ -57,6 +68,8 @@ private:
     class TabRoot;
     void sync();
     void lookChanged();
+    void followFind();
+    const TerminalBinding *bindingFor(const QKeyEvent *e) const;
     QWidget *viewFor(const std::shared_ptr<PaneNode> &node);
 
     TerminalWorkspace &m_workspace;
@@ -70,6 +83,9 @@ private:
     QVBoxLayout *m_stopSlot = nullptr;
     QVBoxLayout *m_findSlot = nullptr;
     StopBanner *m_stopBanner = nullptr;
+    TerminalFind *m_find = nullptr;
+    TerminalFindBar *m_findBar = nullptr;
+    std::vector<TerminalBinding> m_bindings;
     QStackedLayout *m_tabs = nullptr;
     QWidget *m_noTab = nullptr;
     std::map<QString, QPointer<TabRoot>> m_roots;

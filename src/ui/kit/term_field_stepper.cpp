@@ -65,27 +65,6 @@ TextStyle stepperValueStyle(const QColor &color)
     return s;
 }
 
-// Draws `text` centred in `box` with every digit in a cell as wide as the widest digit: tabular
-// figures where the font's feature cannot be asked for.
-void drawTabular(QPainter &p, const QRectF &box, const QString &text, const QFontMetricsF &fm)
-{
-    qreal digit = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
-    auto advance = [&](QChar c) { return c.isDigit() ? digit : fm.horizontalAdvance(c); };
-    qreal width = 0;
-    for (QChar c : text)
-        width += advance(c);
-    qreal x = box.center().x() - width / 2;
-    const qreal baseline = centredBaseline(fm, box.center().y());
-    for (QChar c : text) {
-        const qreal a = advance(c);
-        const qreal glyph = fm.horizontalAdvance(c);
-        p.drawText(QPointF(x + (a - glyph) / 2, baseline), QString(c));
-        x += a;
-    }
-}
-
 } // namespace
 
 TermFieldStepper::TermFieldStepper(const QString &value, Options options, QWidget *parent)

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vt {
@@ -46,6 +47,25 @@ qreal drawTextLine(QPainter &painter, const TextStyle &s, qreal x, qreal centreY
     painter.drawText(QPointF(x, centredBaseline(fm, centreY)), shown);
     painter.restore();
     return fm.horizontalAdvance(shown);
+}
+
+void drawTabular(QPainter &p, const QRectF &box, const QString &text, const QFontMetricsF &fm)
+{
+    qreal digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    auto advance = [&](QChar c) { return c.isDigit() ? digit : fm.horizontalAdvance(c); };
+    qreal width = 0;
+    for (QChar c : text)
+        width += advance(c);
+    qreal x = box.center().x() - width / 2;
+    const qreal baseline = centredBaseline(fm, box.center().y());
+    for (QChar c : text) {
+        const qreal a = advance(c);
+        const qreal glyph = fm.horizontalAdvance(c);
+        p.drawText(QPointF(x + (a - glyph) / 2, baseline), QString(c));
+        x += a;
+    }
 }
 
 } // namespace vt

@@ -43,6 +43,9 @@ struct TextStyle {
 
 // The baseline that centres a line of `fm`'s font (ascent and descent) on `centreY`.
 qreal centredBaseline(const QFontMetricsF &fm, qreal centreY);
+// Draws `text` centred in `box` with every digit in a cell as wide as the widest digit: tabular
+// figures where the font's feature cannot be asked for.
+void drawTabular(QPainter &p, const QRectF &box, const QString &text, const QFontMetricsF &fm);
 
 // Draws `text` on one line in style `s` from `x`, centred vertically on `centreY` and elided to
 // `maxWidth` when that is above 0. Plain text: nothing is read as markup. Returns the width drawn.

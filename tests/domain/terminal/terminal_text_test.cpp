@@ -90,6 +90,13 @@ TEST(SearchTerminal, FindsNonOverlappingMatchesPerLine)
     }
 }
 
+TEST(SearchTerminal, AHitPrintsAndHashesByItsThreeFields)
+{
+    EXPECT_EQ(toString(SearchHit{12, 4, 9}), QStringLiteral("SearchHit(12, 4, 9)"));
+    EXPECT_EQ(qHash(SearchHit{12, 4, 9}), qHash(SearchHit{12, 4, 9}));
+    EXPECT_NE(qHash(SearchHit{12, 4, 9}), qHash(SearchHit{12, 9, 4}));
+}
+
 TEST(LinkAt, FindsAddressesUnderACell)
 {
     struct Case {

@@ -1,0 +1,118 @@
+#include "features/terminal/terminal_shortcuts.h"
+
+#include "app/settings/app_settings.h"
+#include "app/terminal/terminal_workspace.h"
+#include "domain/async/detached.h"
+#include "l10n/app_localizations.h"
+
+#include <QLoggingCategory>
+
+namespace vt {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShortcuts, "vt.features.shortcuts")
+
+// Out-of-range sizes are clamped by the copy; an equal result saves nothing.
+void changeFontSize(AppSettings *settings, const std::function<double(double)> &change)
+{
+    if (!settings)
+        return;
+    settings->updateTerminal([&](const TerminalPrefs &prefs) {
+        TerminalPrefs::Changes changes;
+        changes.fontSize = change(prefs.fontSize());
+        return prefs.copyWith(changes);
+    });
+}
+
+void call(const std::function<void()> &action)
+{
+    if (action)
+        action();
+}
+
+std::vector<TermShortcut> buildTable()
+{
+    using L = const AppLocalizations &;
+    using C = const TermShortcutContext &;
+    std::vector<TermShortcut> rows;
+    rows.push_back({QStringLiteral("⌘T"), [](L l) { return l.shortcutPickHost(); },
+                                   {{cmd(Qt::Key_T), [](C c) { call(c.onPickHost); }}}});
+    rows.push_back({QStringLiteral("⌘W"), [](L l) { return l.shortcutClosePane(); },
+                                   {{cmd(Qt::Key_W), [](C c) {
+                                         if (TerminalTab *tab = c.workspace.current(); tab && tab->active)
+                                             detach(c.workspace.closePane(tab->active), lcShortcuts());
+                                     }}}});
+    rows.push_back({QStringLiteral("⌘D"), [](L l) { return l.shortcutSplitRight(); },
+                                   {{cmd(Qt::Key_D), [](C c) { c.workspace.split(SplitAxis::right); }}}});
+    rows.push_back({QStringLiteral("⇧⌘D"), [](L l) { return l.shortcutSplitDown(); },
+                                   {{cmd(Qt::Key_D, true), [](C c) { c.workspace.split(SplitAxis::down); }}}});
+    rows.push_back({QStringLiteral("⌘[ · ⌘]"), [](L l) { return l.shortcutTabTurn(); },
+                                   {{cmd(Qt::Key_BracketLeft), [](C c) { c.workspace.selectRelative(-1); }},
+                                    {cmd(Qt::Key_BracketRight), [](C c) { c.workspace.selectRelative(1); }}}});
+    TermShortcut numbers{QStringLiteral("⌘1 ~ ⌘9"), [](L l) { return l.shortcutTabNumber(); }, {}};
+    for (int n = 1; n <= 9; ++n)
+        numbers.bindings.push_back({cmd(Qt::Key(Qt::Key_0 + n)), [n](C c) { c.workspace.selectNumber(n); }});
+    rows.push_back(std::move(numbers));
+    rows.push_back({QStringLiteral("⌥⌘ ← → ↑ ↓"), [](L l) { return l.shortcutMovePane(); },
+        {{cmd(Qt::Key_Left, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::left); }},
+         {cmd(Qt::Key_Right, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::right); }},
+         {cmd(Qt::Key_Up, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::up); }},
+         {cmd(Qt::Key_Down, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::down); }}}});
+    const TermShortcutAction larger = [](C c) { changeFontSize(c.settings, [](double size) { return size + 1; }); };
+    rows.push_back({QStringLiteral("⌘= · ⌘-"), [](L l) { return l.shortcutFontSize(); },
+        {{cmd(Qt::Key_Equal), larger},
+         {cmd(Qt::Key_Equal, true), larger},
+         {cmd(Qt::Key_Minus), [](C c) { changeFontSize(c.settings, [](double size) { return size - 1; }); }}}});
+    rows.push_back({QStringLiteral("⌘0"), [](L l) { return l.shortcutFontReset(); },
+                                   {{cmd(Qt::Key_0), [](C c) {
+                                         changeFontSize(c.settings, [](double) { return TerminalPrefs().fontSize(); });
+                                     }}}});
+    rows.push_back(
+        {QStringLiteral("⌘F"), [](L l) { return l.shortcutFind(); }, {{cmd(Qt::Key_F), [](C c) { call(c.onFind); }}}});
+    // The terminal view copies and selects all itself.
+    rows.push_back({QStringLiteral("⌘C"), [](L l) { return l.shortcutCopy(); }, {}});
+    rows.push_back({QStringLiteral("⌘V"), [](L l) { return l.shortcutPaste(); },
+                                   {{cmd(Qt::Key_V), [](C c) { call(c.onPaste); }}}});
+    rows.push_back({QStringLiteral("⌘A"), [](L l) { return l.shortcutSelectAll(); }, {}});
+    rows.push_back({QStringLiteral("⌘K"), [](L l) { return l.shortcutClear(); },
+                                   {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }}}});
+    // ⇧. arrives as "." or, on layouts where it is ">", as ">".
+    rows.push_back({QStringLiteral("⇧⌘."), [](L l) { return l.shortcutStopAll(); },
+                                   {{cmd(Qt::Key_Period, true), [](C c) { call(c.onStopAll); }},
+                                    {cmd(Qt::Key_Greater, true), [](C c) { call(c.onStopAll); }}}});
+    rows.push_back({QStringLiteral("⇧⌘I"), [](L l) { return l.shortcutTakeOver(); },
+                                   {{cmd(Qt::Key_I, true), [](C c) { call(c.onTakeOver); }}}});
+    return rows;
+}
+
+} // namespace
+
+QKeyCombination cmd(Qt::Key key, bool shift, bool alt)
+{
+    Qt::KeyboardModifiers modifiers = Qt::MetaModifier;
+    if (shift)
+        modifiers |= Qt::ShiftModifier;
+    if (alt)
+        modifiers |= Qt::AltModifier;
+    return QKeyCombination(modifiers, key);
+}
+
+const std::vector<TermShortcut> &terminalShortcuts()
+{
+    static const std::vector<TermShortcut> table = buildTable();
+    return table;
+}
+
+std::vector<TerminalBinding> terminalBindings(const TermShortcutContext &context)
+{
+    std::vector<TerminalBinding> bindings;
+    // The context is shared by every action, which may outlive this call.
+    auto shared = std::make_shared<TermShortcutContext>(context);
+    for (const TermShortcut &row : terminalShortcuts())
+        for (const auto &[keys, action] : row.bindings)
+            bindings.push_back({keys, [shared, action = action] { action(*shared); }});
+    return bindings;
+}
+
+} // namespace vt

@@ -1,0 +1,51 @@
+#pragma once
+// The terminal's ⌘ shortcuts: one table that the terminal page and every session view bind keys
+// from and the shortcuts settings page lists. ⌘ is the Super key; a combination matches only with
+// exactly its modifiers, so Ctrl combinations stay terminal input.
+
+#include "features/terminal/session_view.h"
+
+#include <QKeyCombination>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vt {
+
+class AppLocalizations;
+class AppSettings;
+class TerminalWorkspace;
+
+// What a shortcut may do; the terminal page builds it. Actions may be empty (nothing happens).
+struct TermShortcutContext {
+    std::function<void()> onStopAll;
+    std::function<void()> onTakeOver;
+    std::function<void()> onPickHost;
+    TerminalWorkspace &workspace;
+    AppSettings *settings = nullptr;
+    std::function<void()> onFind;
+    std::function<void()> onPaste;
+    std::function<void()> onClear;
+};
+
+using TermShortcutAction = std::function<void(const TermShortcutContext &)>;
+
+// One row of the table: the keys as shown, what it does, and the combinations that run it (none
+// where the terminal view itself answers the keys).
+struct TermShortcut {
+    QString keys;
+    std::function<QString(const AppLocalizations &)> label;
+    std::vector<std::pair<QKeyCombination, TermShortcutAction>> bindings;
+};
+
+// ⌘ with `key`, optionally with Shift and Option.
+QKeyCombination cmd(Qt::Key key, bool shift = false, bool alt = false);
+
+// The 16 rows in their fixed order, built once.
+const std::vector<TermShortcut> &terminalShortcuts();
+
+// Every combination of the table in row order, each calling its row's action with `context`.
+std::vector<TerminalBinding> terminalBindings(const TermShortcutContext &context);
+
+} // namespace vt
