@@ -172,7 +172,7 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
         const OwnerLabel label = inputOwnerLabel(leaf, ais, m_context.l10n);
         return std::optional<PaneOwnerLabel>(PaneOwnerLabel{label.text, label.isAi});
     };
-    connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::sync);
+    m_workspaceChanges = connect(&workspace, &TerminalWorkspace::changed, this, &TerminalPage::sync);
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &TerminalPage::lookChanged);
     sync();
@@ -181,8 +181,9 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
 TerminalPage::~TerminalPage()
 {
     // The find's marks go before the sessions' views and controllers might; nothing follows the
-    // workspace or the find from here on.
-    disconnect(&m_workspace, nullptr, this, nullptr);
+    // workspace or the find from here on. By the connection, not the sender: the workspace may
+    // already be gone when the window is torn down.
+    disconnect(m_workspaceChanges);
     delete m_findBar;
     delete m_find;
 }

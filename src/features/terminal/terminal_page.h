@@ -81,6 +81,7 @@ private:
     EmptyState *m_empty = nullptr;
     QWidget *m_tabsArea = nullptr;
     QVBoxLayout *m_stopSlot = nullptr;
+    QMetaObject::Connection m_workspaceChanges;
     QVBoxLayout *m_findSlot = nullptr;
     StopBanner *m_stopBanner = nullptr;
     TerminalFind *m_find = nullptr;
