@@ -13,6 +13,7 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/progress_spinner.h"
+#include "ui/kit/scroll_body.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
@@ -49,6 +50,22 @@ Clock &viewClockOf(const Services &services)
 }
 
 // A scrolling column whose content is at most `maxWidth` wide, left-aligned.
+// A text whose minimum height follows its width, so nested rows give a wrapped text every line.
+class CfFitText : public StyledText
+{
+public:
+    using StyledText::StyledText;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        StyledText::resizeEvent(e);
+        const int lines = heightForWidth(width());
+        if (minimumHeight() != lines)
+            setMinimumHeight(lines);
+    }
+};
+
 QWidget *cfBoundedColumn(int maxWidth, QVBoxLayout *&column)
 {
     auto *content = new QWidget;
@@ -56,30 +73,26 @@ QWidget *cfBoundedColumn(int maxWidth, QVBoxLayout *&column)
     column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *holder = new QWidget;
+    // The body's height follows its width, so wrapped texts get the lines they need.
+    auto *holder = new ScrollBody;
     auto *line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(content, 1);
     line->addStretch(0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(holder);
+    QScrollArea *scroll = verticalScroll(holder, nullptr);
     return scroll;
 }
 
 StyledText *cfBoxHeading(const QString &text)
 {
-    auto *heading = new StyledText(text);
+    auto *heading = new CfFitText(text);
     heading->size(14).weight(700);
     return heading;
 }
 
 StyledText *cfBoxText(const QString &text)
 {
-    auto *line = new StyledText(text);
+    auto *line = new CfFitText(text);
     line->size(13).lineHeight(1.5).role(&Sem::textSub).wrap();
     return line;
 }
@@ -279,7 +292,7 @@ void CacheView::rebuild()
     const QStringList names = hosts();
     QWidget *chips = nullptr;
     if (names.isEmpty()) {
-        auto *none = new StyledText(l10n.cfCacheNoHosts());
+        auto *none = new CfFitText(l10n.cfCacheNoHosts());
         none->setObjectName(QStringLiteral("cfNoHosts"));
         none->size(13).role(&Sem::muted);
         chips = none;
@@ -307,7 +320,7 @@ void CacheView::rebuild()
         const qint64 seconds = (wait->count() + 999999) / 1000000;
         limit += QLatin1Char(' ') + l10n.cfCacheWait(std::max<qint64>(seconds, 1));
     }
-    m_limit = new StyledText(limit);
+    m_limit = new CfFitText(limit);
     m_limit->setObjectName(QStringLiteral("cfPurgeLimit"));
     m_limit->size(12).role(&Sem::muted).wrap();
     column->addWidget(m_limit);
@@ -446,10 +459,10 @@ void SecurityView::rebuild()
     texts->addWidget(m_attackText);
     m_status = nullptr;
     if (levelError) {
-        m_status = new StyledText(why(*levelError, false));
+        m_status = new CfFitText(why(*levelError, false));
         m_status->size(12).role(&Sem::danger).wrap();
     } else if (level && !level->editable) {
-        m_status = new StyledText(l10n.cfAttackNotEditable());
+        m_status = new CfFitText(l10n.cfAttackNotEditable());
         m_status->size(12).role(&Sem::warn).wrap();
     }
     if (m_status) {
@@ -491,11 +504,11 @@ void SecurityView::rebuild()
         auto *note = new TermNote(why(*ruleError, true), TermNoteKind::warn, shellIcon(ShellIcon::warning));
         m_rulesMessage = note;
     } else if (!rules) {
-        auto *text = new StyledText(l10n.cfDnsLoading());
+        auto *text = new CfFitText(l10n.cfDnsLoading());
         text->size(13).role(&Sem::muted);
         m_rulesMessage = text;
     } else if (rules->empty()) {
-        auto *text = new StyledText(l10n.cfRulesNone());
+        auto *text = new CfFitText(l10n.cfRulesNone());
         text->size(13).role(&Sem::muted);
         m_rulesMessage = text;
     } else {
@@ -521,8 +534,8 @@ void SecurityView::rebuild()
         };
         auto *head = new QWidget;
         QHBoxLayout *headCells = rowLine(head);
-        headCells->addWidget(fixed(headCell(l10n.cfRulesColMode(), head), 90));
-        headCells->addWidget(fixed(headCell(l10n.cfRulesColTarget(), head), 200));
+        headCells->addWidget(fixed(headCell(l10n.cfRulesColMode(), head), 76));
+        headCells->addWidget(fixed(headCell(l10n.cfRulesColTarget(), head), 160));
         headCells->addWidget(headCell(l10n.cfDnsColMemo(), head), 1);
         headCells->addSpacing(28);
         rows->addWidget(head);
@@ -541,15 +554,15 @@ void SecurityView::rebuild()
             } else if (rule.mode == QLatin1String("js_challenge")) {
                 mode = l10n.cfRuleJsChallenge();
             }
-            cells->addWidget(fixed(new cfzones::Pill(mode, look), 90));
-            auto *value = new StyledText(rule.value);
+            cells->addWidget(fixed(new cfzones::Pill(mode, look), 76));
+            auto *value = new CfFitText(rule.value);
             value->size(13).mono().maxLines(1);
             value->setToolTip(rule.value);
-            cells->addWidget(fixed(value, 200));
+            cells->addWidget(fixed(value, 160));
             QString notes = rule.notes;
             if (!rule.zoneScope)
                 notes = notes.isEmpty() ? l10n.cfRuleAccount() : notes + QStringLiteral(" · ") + l10n.cfRuleAccount();
-            auto *notesText = new StyledText(notes);
+            auto *notesText = new CfFitText(notes);
             notesText->setObjectName(QStringLiteral("cfRuleNotes"));
             notesText->size(13).role(&Sem::textSub).maxLines(1);
             notesText->setToolTip(notes);
@@ -573,7 +586,7 @@ void SecurityView::rebuild()
         m_rulesMessage->setObjectName(QStringLiteral("cfRulesMessage"));
         column->addWidget(m_rulesMessage);
     }
-    auto *footer = new StyledText(l10n.cfRulesAllowNote());
+    auto *footer = new CfFitText(l10n.cfRulesAllowNote());
     footer->size(12).role(&Sem::muted).wrap();
     column->addWidget(footer);
     column->addStretch(1);
@@ -711,7 +724,7 @@ RuleDialog::RuleDialog(const AppLocalizations &l10n, QWidget *parent)
     m_ip->setObjectName(QStringLiteral("cfRuleIp"));
     ipColumn->addWidget(m_ip);
     ipColumn->addSpacing(6);
-    m_line = new StyledText;
+    m_line = new CfFitText;
     m_line->setObjectName(QStringLiteral("cfRuleIpLine"));
     m_line->size(12).wrap();
     ipColumn->addWidget(m_line);

@@ -14,6 +14,7 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_field_picker.h"
+#include "ui/kit/term_label.h"
 #include "ui/kit/term_note.h"
 #include "ui/kit/term_sub_tab.h"
 #include "ui/kit/term_switch.h"
@@ -725,10 +726,8 @@ DnsDialog::DnsDialog(const AppLocalizations &l10n, std::optional<CfDnsRecord> re
 
     auto *contentBox = new QWidget(content());
     QVBoxLayout *contentColumn = formColumn(contentBox);
-    m_contentLabel = new StyledText({}, contentBox);
-    m_contentLabel->size(13).weight(500).role(&Sem::textSub);
+    m_contentLabel = new TermLabel({}, contentBox);
     contentColumn->addWidget(m_contentLabel);
-    contentColumn->addSpacing(6);
     m_content = new TermTextInput(TermTextInputOptions{});
     m_content->setObjectName(QStringLiteral("cfDnsContentField"));
     if (record)

@@ -22,6 +22,7 @@ class AppLocalizations;
 class EmptyState;
 class StyledText;
 class TermButton;
+class TermLabel;
 class TermNote;
 class TermSubTab;
 class TermSwitch;
@@ -243,7 +244,7 @@ private:
     std::int64_t m_ttl;
     TermFieldPicker<QString> *m_typePicker = nullptr;
     TermTextInput *m_name = nullptr;
-    StyledText *m_contentLabel = nullptr;
+    TermLabel *m_contentLabel = nullptr;
     TermTextInput *m_content = nullptr;
     StyledText *m_error = nullptr;
     TermTextInput *m_priority = nullptr;
