@@ -64,6 +64,7 @@ const QList<std::int64_t> &cfTtlChoices()
 const QColor kProxyOrange(0xF3, 0x80, 0x20);
 
 constexpr int kZoneColumnWidth = 220;
+constexpr int kNarrowZoneColumnWidth = 180;
 
 QScrollArea *zoneScroll(QWidget *content)
 {
@@ -96,7 +97,7 @@ QWidget *dnsCell(QHBoxLayout *line, int width, QWidget *content)
         box->setFixedWidth(width);
         line->addWidget(box);
     } else {
-        box->setMinimumWidth(80);
+        box->setMinimumWidth(60);
         line->addWidget(box, 1);
     }
     return box;
@@ -108,7 +109,7 @@ struct DnsColumns {
 
 DnsColumns dnsColumnsFor(bool wide)
 {
-    return wide ? DnsColumns{64, 170, 76, 64, 150, 150} : DnsColumns{56, 120, 64, 56, 0, 84};
+    return wide ? DnsColumns{64, 170, 76, 64, 150, 150} : DnsColumns{50, 96, 58, 50, 0, 84};
 }
 
 // A cloud drawn in a fixed colour (the proxy mark).
@@ -335,7 +336,7 @@ ZoneRow::ZoneRow(const AppLocalizations &l10n, const CfZone &zone, bool chosen, 
 
 QSize ZoneRow::sizeHint() const
 {
-    return {kZoneColumnWidth, 34};
+    return {kNarrowZoneColumnWidth, 34};
 }
 
 void ZoneRow::paintEvent(QPaintEvent *)
@@ -362,7 +363,7 @@ DnsRow::DnsRow(const AppLocalizations &l10n, const CfDnsRecord &record, const QS
     const DnsColumns cols = dnsColumnsFor(wide);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(10, 6, 6, 6);
-    line->setSpacing(12);
+    line->setSpacing(wide ? 12 : 8);
     const SemRole role = m_locked ? &Sem::muted : &Sem::text;
 
     auto *type = dnsCellText(record.type, this, role);
@@ -615,7 +616,7 @@ void DnsView::rebuild()
             head->setObjectName(QStringLiteral("cfDnsHead"));
             auto *headLine = new QHBoxLayout(head);
             headLine->setContentsMargins(10, 4, 6, 8);
-            headLine->setSpacing(12);
+            headLine->setSpacing(m_wide ? 12 : 8);
             dnsCell(headLine, cols.type, headCell(l10n.cfDnsColType(), head));
             dnsCell(headLine, cols.name, headCell(l10n.cfDnsColName(), head));
             dnsCell(headLine, 0, headCell(l10n.cfDnsColContent(), head));
@@ -633,7 +634,10 @@ void DnsView::rebuild()
         }
     }
     column->addStretch(1);
-    m_list = zoneScroll(content);
+    QScrollArea *scroll = zoneScroll(content);
+    // A list wider than a small window scrolls sideways rather than losing its actions.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list = scroll;
     m_list->setObjectName(QStringLiteral("cfDnsScroll"));
     m_column->addWidget(m_list, 1);
 }
@@ -937,6 +941,7 @@ CfZonesTab::CfZonesTab(const ShellContext &context, std::function<void()> connec
     QScrollArea *listScroll = zoneScroll(listHolder);
     listScroll->setObjectName(QStringLiteral("cfZoneScroll"));
     listScroll->setFixedWidth(kZoneColumnWidth);
+    m_listScroll = listScroll;
     line->addWidget(listScroll);
     auto *right = new QWidget;
     m_right = new QVBoxLayout(right);
@@ -960,6 +965,13 @@ void CfZonesTab::showEvent(QShowEvent *e)
         if (CfZoneBook *book = m_context.services.find<CfZoneBook>())
             runFor(this, book->ensureChecked(), lcCfZones(), QStringLiteral("존 확인 실패: "));
     });
+}
+
+void CfZonesTab::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // The zone column gives way on small windows.
+    m_listScroll->setFixedWidth(width() < 900 ? kNarrowZoneColumnWidth : kZoneColumnWidth);
 }
 
 void CfZonesTab::chooseZone(const QString &zoneId)

@@ -67,6 +67,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void scheduleRebuild();
@@ -83,6 +84,7 @@ private:
     EmptyState *m_empty = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
+    QWidget *m_listScroll = nullptr;
     QPointer<QWidget> m_list;
     QVBoxLayout *m_right = nullptr;
     QPointer<QWidget> m_header;
