@@ -4748,4 +4748,491 @@ QString AppLocalizationsKo::shortcutTakeOver() const
     return QStringLiteral("가로채기 (AI 의 입력권을 나에게)");
 }
 
+// ---- Cloudflare zones tab: zone list, DNS records, cache and security views
+
+QString AppLocalizationsKo::cfZonesEmptyTitle() const
+{
+    return QStringLiteral("Cloudflare 계정을 연결하면 존이 여기에");
+}
+
+QString AppLocalizationsKo::cfZonesEmptyHint() const
+{
+    return QStringLiteral("존(도메인)마다 DNS 레코드 · 캐시 · 보안을 다뤄요.");
+}
+
+QString AppLocalizationsKo::cfZonesEmptyAction() const
+{
+    return QStringLiteral("Cloudflare 계정 연결하기");
+}
+
+QString AppLocalizationsKo::cfZonesReading() const
+{
+    return QStringLiteral("존 목록을 읽는 중…");
+}
+
+QString AppLocalizationsKo::cfZonesNone() const
+{
+    return QStringLiteral("존이 없어요 — 토큰이 읽을 수 있는 도메인이 없어요.");
+}
+
+QString AppLocalizationsKo::cfZonePending() const
+{
+    return QStringLiteral("준비 중");
+}
+
+QString AppLocalizationsKo::cfZonesPick() const
+{
+    return QStringLiteral("왼쪽에서 존을 고르세요.");
+}
+
+QString AppLocalizationsKo::cfZoneTabDns() const
+{
+    return QStringLiteral("DNS");
+}
+
+QString AppLocalizationsKo::cfZoneTabCache() const
+{
+    return QStringLiteral("캐시");
+}
+
+QString AppLocalizationsKo::cfZoneTabSecurity() const
+{
+    return QStringLiteral("보안");
+}
+
+QString AppLocalizationsKo::cfWhyOffline() const
+{
+    return QStringLiteral("Cloudflare 에 닿지 않아요. 인터넷 연결을 확인한 뒤 다시 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::cfWhyForbidden() const
+{
+    return QStringLiteral("토큰에 DNS · Edit 권한이 없어요 — 클라우드 › 계정에서 권한을 더해요.");
+}
+
+QString AppLocalizationsKo::cfWhyRefused(const QString &detail) const
+{
+    return QStringLiteral("Cloudflare 가 거절했어요 — ") % detail;
+}
+
+QString AppLocalizationsKo::ttlAuto() const
+{
+    return QStringLiteral("자동");
+}
+
+QString AppLocalizationsKo::ttlMinutes(qint64 n) const
+{
+    return QString::number(n) % QStringLiteral("분");
+}
+
+QString AppLocalizationsKo::ttlHours(qint64 n) const
+{
+    return QString::number(n) % QStringLiteral("시간");
+}
+
+QString AppLocalizationsKo::ttlDays(qint64 n) const
+{
+    return QString::number(n) % QStringLiteral("일");
+}
+
+QString AppLocalizationsKo::cfDnsSearchHint() const
+{
+    return QStringLiteral("이름 · 내용으로 찾기");
+}
+
+QString AppLocalizationsKo::cfDnsRefresh() const
+{
+    return QStringLiteral("새로고침");
+}
+
+QString AppLocalizationsKo::cfDnsAdd() const
+{
+    return QStringLiteral("+ 레코드");
+}
+
+QString AppLocalizationsKo::cfDnsLoading() const
+{
+    return QStringLiteral("레코드를 읽는 중…");
+}
+
+QString AppLocalizationsKo::cfDnsNone() const
+{
+    return QStringLiteral("레코드가 없어요.");
+}
+
+QString AppLocalizationsKo::cfDnsNotFound() const
+{
+    return QStringLiteral("찾는 레코드가 없어요.");
+}
+
+QString AppLocalizationsKo::cfDnsColType() const
+{
+    return QStringLiteral("유형");
+}
+
+QString AppLocalizationsKo::cfDnsColName() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::cfDnsColContent() const
+{
+    return QStringLiteral("내용");
+}
+
+QString AppLocalizationsKo::cfDnsColProxy() const
+{
+    return QStringLiteral("프록시");
+}
+
+QString AppLocalizationsKo::cfDnsColTtl() const
+{
+    return QStringLiteral("TTL");
+}
+
+QString AppLocalizationsKo::cfDnsColMemo() const
+{
+    return QStringLiteral("메모");
+}
+
+QString AppLocalizationsKo::cfDnsProxyOn() const
+{
+    return QStringLiteral("켬");
+}
+
+QString AppLocalizationsKo::cfDnsProxyOff() const
+{
+    return QStringLiteral("끔");
+}
+
+QString AppLocalizationsKo::cfDnsLocked() const
+{
+    return QStringLiteral("터널링이 관리해요");
+}
+
+QString AppLocalizationsKo::cfDnsLockedTip() const
+{
+    return QStringLiteral("클라우드 › 터널링에서 다뤄요 — 여기서는 고치거나 지우지 않아요.");
+}
+
+QString AppLocalizationsKo::cfDnsEdit() const
+{
+    return QStringLiteral("고치기");
+}
+
+QString AppLocalizationsKo::cfDelete() const
+{
+    return QStringLiteral("지우기");
+}
+
+QString AppLocalizationsKo::cfSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::cfDnsDashboardHint() const
+{
+    return QStringLiteral("이 유형은 Cloudflare 대시보드에서 고쳐요");
+}
+
+QString AppLocalizationsKo::cfDnsDeleteTitle(const QString &name, const QString &type) const
+{
+    return name % QStringLiteral(" ") % type % QStringLiteral(" 레코드를 지울까요?");
+}
+
+QString AppLocalizationsKo::cfDnsDeleteBody() const
+{
+    return QStringLiteral("바로 지워져요 — 되돌리려면 다시 만들어야 해요.");
+}
+
+QString AppLocalizationsKo::cfDnsDialogNew() const
+{
+    return QStringLiteral("레코드 만들기");
+}
+
+QString AppLocalizationsKo::cfDnsDialogEdit() const
+{
+    return QStringLiteral("레코드 고치기");
+}
+
+QString AppLocalizationsKo::cfDnsNameHelp(const QString &zone) const
+{
+    return QStringLiteral("@ = ") % zone % QStringLiteral(" · www 처럼 짧게 써도 돼요.");
+}
+
+QString AppLocalizationsKo::cfDnsContentA() const
+{
+    return QStringLiteral("IPv4 주소");
+}
+
+QString AppLocalizationsKo::cfDnsContentAaaa() const
+{
+    return QStringLiteral("IPv6 주소");
+}
+
+QString AppLocalizationsKo::cfDnsContentCname() const
+{
+    return QStringLiteral("대상 이름");
+}
+
+QString AppLocalizationsKo::cfDnsContentMx() const
+{
+    return QStringLiteral("메일 서버");
+}
+
+QString AppLocalizationsKo::cfDnsContentNs() const
+{
+    return QStringLiteral("네임서버");
+}
+
+QString AppLocalizationsKo::cfDnsContentOther() const
+{
+    return QStringLiteral("내용");
+}
+
+QString AppLocalizationsKo::cfBadForm(const QString &label) const
+{
+    return label % QStringLiteral(" 꼴이 맞지 않아요");
+}
+
+QString AppLocalizationsKo::cfDnsFieldPriority() const
+{
+    return QStringLiteral("우선순위");
+}
+
+QString AppLocalizationsKo::cfDnsProxySwitch() const
+{
+    return QStringLiteral("프록시(주황 구름)");
+}
+
+QString AppLocalizationsKo::cfDnsProxyHelp() const
+{
+    return QStringLiteral("켜면 Cloudflare 를 거쳐요(캐시 · 보안) — TTL 은 자동이에요.");
+}
+
+QString AppLocalizationsKo::cfCachePurgeAllTitle() const
+{
+    return QStringLiteral("전체 지우기");
+}
+
+QString AppLocalizationsKo::cfCachePurgeAllText(const QString &zone) const
+{
+    return zone % QStringLiteral(" 의 캐시를 모두 지워요. 잠시 원 서버로 요청이 몰릴 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfCachePurgeAllButton() const
+{
+    return QStringLiteral("전체 지우기…");
+}
+
+QString AppLocalizationsKo::cfCacheHostsTitle() const
+{
+    return QStringLiteral("호스트별 지우기");
+}
+
+QString AppLocalizationsKo::cfCacheHostsText() const
+{
+    return QStringLiteral("고른 호스트의 캐시만 지워요.");
+}
+
+QString AppLocalizationsKo::cfCacheHostsButton() const
+{
+    return QStringLiteral("고른 호스트 지우기…");
+}
+
+QString AppLocalizationsKo::cfCacheNoHosts() const
+{
+    return QStringLiteral("프록시를 켠 레코드가 없어요.");
+}
+
+QString AppLocalizationsKo::cfCacheLimit() const
+{
+    return QStringLiteral("무료 요금제는 1분에 5번까지예요.");
+}
+
+QString AppLocalizationsKo::cfCacheWait(qint64 n) const
+{
+    return QString::number(n) % QStringLiteral("초 뒤에 다시 할 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfCachePurgeAllAsk(const QString &zone) const
+{
+    return zone % QStringLiteral(" 의 캐시를 모두 지울까요?");
+}
+
+QString AppLocalizationsKo::cfCachePurgeHostsAsk(qint64 n) const
+{
+    return QStringLiteral("호스트 ") % QString::number(n) % QStringLiteral("개의 캐시를 지울까요?");
+}
+
+QString AppLocalizationsKo::cfCachePurgeBody() const
+{
+    return QStringLiteral("지우면 한동안 원 서버로 요청이 가요.");
+}
+
+QString AppLocalizationsKo::cfCacheDone() const
+{
+    return QStringLiteral("접수됐어요 — 곧 전 세계에서 지워져요.");
+}
+
+QString AppLocalizationsKo::cfCacheForbidden() const
+{
+    return QStringLiteral("토큰에 Cache Purge 권한이 없어요 — 클라우드 › 계정에서 권한을 더해요.");
+}
+
+QString AppLocalizationsKo::cfLevelOff() const
+{
+    return QStringLiteral("끔");
+}
+
+QString AppLocalizationsKo::cfLevelEssentiallyOff() const
+{
+    return QStringLiteral("거의 끔");
+}
+
+QString AppLocalizationsKo::cfLevelLow() const
+{
+    return QStringLiteral("낮음");
+}
+
+QString AppLocalizationsKo::cfLevelMedium() const
+{
+    return QStringLiteral("보통");
+}
+
+QString AppLocalizationsKo::cfLevelHigh() const
+{
+    return QStringLiteral("높음");
+}
+
+QString AppLocalizationsKo::cfLevelUnderAttack() const
+{
+    return QStringLiteral("공격 대응");
+}
+
+QString AppLocalizationsKo::cfAttackTitle() const
+{
+    return QStringLiteral("공격 대응 모드 (I'm Under Attack)");
+}
+
+QString AppLocalizationsKo::cfAttackText(const QString &level) const
+{
+    return QStringLiteral("모든 방문자에게 잠깐 확인 화면을 보여 줘요. API · 앱의 요청도 막힐 수 있어요. 끄면 켜기 전 보안 수준(") % level % QStringLiteral(")으로 돌아가요.");
+}
+
+QString AppLocalizationsKo::cfAttackNotEditable() const
+{
+    return QStringLiteral("이 존의 요금제 · 설정에서는 보안 수준을 바꿀 수 없어요.");
+}
+
+QString AppLocalizationsKo::cfAttackAsk(const QString &zone) const
+{
+    return zone % QStringLiteral(" 에 공격 대응 모드를 켤까요?");
+}
+
+QString AppLocalizationsKo::cfAttackAskBody() const
+{
+    return QStringLiteral("모든 방문자가 잠깐 확인 화면을 거쳐요 — API · 앱(브라우저가 아닌 요청)은 막힐 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfAttackOn() const
+{
+    return QStringLiteral("켜기");
+}
+
+QString AppLocalizationsKo::cfWhyZoneSettings() const
+{
+    return QStringLiteral("토큰에 Zone Settings · Edit 권한이 없어요 — 클라우드 › 계정에서 권한을 더해요.");
+}
+
+QString AppLocalizationsKo::cfWhyFirewall() const
+{
+    return QStringLiteral("토큰에 Firewall Services · Edit 권한이 없어요 — 클라우드 › 계정에서 권한을 더해요.");
+}
+
+QString AppLocalizationsKo::cfRulesTitle() const
+{
+    return QStringLiteral("IP 규칙");
+}
+
+QString AppLocalizationsKo::cfRulesAdd() const
+{
+    return QStringLiteral("+ 규칙");
+}
+
+QString AppLocalizationsKo::cfRulesNone() const
+{
+    return QStringLiteral("IP 규칙이 없어요.");
+}
+
+QString AppLocalizationsKo::cfRulesColMode() const
+{
+    return QStringLiteral("동작");
+}
+
+QString AppLocalizationsKo::cfRulesColTarget() const
+{
+    return QStringLiteral("대상");
+}
+
+QString AppLocalizationsKo::cfRuleAccount() const
+{
+    return QStringLiteral("계정 규칙 — Cloudflare 에서 다뤄요");
+}
+
+QString AppLocalizationsKo::cfRuleBlock() const
+{
+    return QStringLiteral("차단");
+}
+
+QString AppLocalizationsKo::cfRuleAllow() const
+{
+    return QStringLiteral("허용");
+}
+
+QString AppLocalizationsKo::cfRuleJsChallenge() const
+{
+    return QStringLiteral("JS 확인");
+}
+
+QString AppLocalizationsKo::cfRuleChallenge() const
+{
+    return QStringLiteral("확인 요구");
+}
+
+QString AppLocalizationsKo::cfRulesAllowNote() const
+{
+    return QStringLiteral("「허용」한 IP 는 다른 보안 규칙(커스텀 규칙 · 레이트 리밋 · 관리형 규칙)을 모두 건너뛰어요.");
+}
+
+QString AppLocalizationsKo::cfRuleDeleteAsk(const QString &value) const
+{
+    return value % QStringLiteral(" 규칙을 지울까요?");
+}
+
+QString AppLocalizationsKo::cfRuleDialogTitle() const
+{
+    return QStringLiteral("IP 규칙 만들기");
+}
+
+QString AppLocalizationsKo::cfRuleFieldIp() const
+{
+    return QStringLiteral("IP · 범위");
+}
+
+QString AppLocalizationsKo::cfRuleIpHelp() const
+{
+    return QStringLiteral("1.2.3.4 · IPv6 · 범위는 /16 · /24(IPv6 /32 · /48 · /64) — 국가 차단은 Enterprise 만이라 아직 없어요.");
+}
+
+QString AppLocalizationsKo::cfRuleAllowAsk(const QString &value) const
+{
+    return value % QStringLiteral(" 를 허용할까요?");
+}
+
+QString AppLocalizationsKo::cfRuleAllowBody() const
+{
+    return QStringLiteral("허용하면 이 IP 는 다른 보안 규칙을 모두 건너뛰어요 — 믿을 수 있는 IP(사무실 · 내 서버)만 허용하세요.");
+}
+
 } // namespace vt

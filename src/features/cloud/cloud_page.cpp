@@ -1,5 +1,6 @@
 #include "features/cloud/cloud_page.h"
 
+#include "features/cloud/cf_zones_tab.h"
 #include "features/cloud/ec2_tab.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
@@ -104,6 +105,8 @@ QWidget *CloudPage::buildTab(CloudTab tab)
     const AppLocalizations &l10n = m_context.l10n;
     if (tab == CloudTab::ec2)
         return new Ec2Tab(m_context, [this] { select(CloudTab::accounts); });
+    if (tab == CloudTab::cloudflare)
+        return new CfZonesTab(m_context, [this] { select(CloudTab::accounts); }, m_zone);
     // Screens still to come.
     auto *coming = new EmptyState(shellIcon(ShellIcon::cloud), l10n.cloudTabComingTitle(), l10n.cloudTabComingHint());
     coming->setObjectName(QStringLiteral("cloudTabComing"));
