@@ -87,9 +87,7 @@ bool portWaiting(const McpTools &tools, const AiSessionHandle &handle)
 {
     if (handle.state() != AiSessionState::closed || !tools.parts.ports)
         return false;
-    const QString id = handle.sessionId();
-    const auto &requests = tools.parts.ports->requests();
-    return std::any_of(requests.begin(), requests.end(), [&](const PortRequest &r) { return r.paneId == id; });
+    return tools.parts.ports->isWaiting(handle.sessionId());
 }
 
 AiSessionState stateOf(const McpTools &tools, const AiSessionHandle &handle)
