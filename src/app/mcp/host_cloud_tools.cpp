@@ -342,7 +342,8 @@ QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiId, QStri
                                            QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."),
                                                           QStringLiteral("사람이 「클라우드 › 터널링」에서 지워요."));
     }
-    const QString id = tools->parts.dns->submit(aiId, aiName, *record, reason.value_or(QString()), *zone.target).requestId;
+    const QString id =
+        tools->parts.dns->submit(aiId, aiName, *record, reason.value_or(QString()), *zone.target).requestId;
     co_return toolOk(Json{{"request_id", toStd(id)},
                           {"state", "pending"},
                           {"change", Json{{"before", dnsRow(*record)}, {"after", nullptr}}}});
