@@ -1142,6 +1142,35 @@ public:
     virtual QString cfRuleAllowAsk(const QString &value) const = 0;
     virtual QString cfRuleAllowBody() const = 0;
 
+    // Request boards and the menu-bar menu
+    virtual QString requestReject() const = 0;
+    virtual QString requestSending() const = 0;
+    virtual QString tunnelCardOn() const = 0;
+    virtual QString tunnelCardOff() const = 0;
+    virtual QString tunnelCardOffNote() const = 0;
+    virtual QString tunnelCardOnNote() const = 0;
+    virtual QString dnsCardCreate() const = 0;
+    virtual QString dnsCardUpdate() const = 0;
+    virtual QString dnsCardDelete() const = 0;
+    virtual QString dnsCardNote() const = 0;
+    virtual QString dnsCardConfirm() const = 0;
+    virtual QString portCardOpen() const = 0;
+    virtual QString portCardOpening() const = 0;
+    virtual QString portCardNote() const = 0;
+    virtual QString portCardNoGroup() const = 0;
+    virtual QString menuBarHeaderTrouble() const = 0;
+    virtual QString menuBarHeaderNone() const = 0;
+    virtual QString menuBarHeaderUnlinked() const = 0;
+    virtual QString menuBarConnect() const = 0;
+    virtual QString menuBarCopy() const = 0;
+    virtual QString menuBarAllOff() const = 0;
+    virtual QString menuBarOpenTunnel() const = 0;
+    // "EC2 · " and the region's name, or "EC2" without one
+    virtual QString portCardWhere(const QString &regionName) const = 0;
+    // "앞" or "새", two spaces, then the record line
+    virtual QString dnsCardBefore(const QString &line) const = 0;
+    virtual QString dnsCardAfter(const QString &line) const = 0;
+
 private:
     QString m_localeName;
 };

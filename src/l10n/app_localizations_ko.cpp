@@ -5235,4 +5235,131 @@ QString AppLocalizationsKo::cfRuleAllowBody() const
     return QStringLiteral("허용하면 이 IP 는 다른 보안 규칙을 모두 건너뛰어요 — 믿을 수 있는 IP(사무실 · 내 서버)만 허용하세요.");
 }
 
+// --- Request boards and the menu-bar menu ---
+
+QString AppLocalizationsKo::requestReject() const
+{
+    return QStringLiteral("거절");
+}
+
+QString AppLocalizationsKo::requestSending() const
+{
+    return QStringLiteral("보내는 중…");
+}
+
+QString AppLocalizationsKo::tunnelCardOn() const
+{
+    return QStringLiteral("켜기");
+}
+
+QString AppLocalizationsKo::tunnelCardOff() const
+{
+    return QStringLiteral("끄기");
+}
+
+QString AppLocalizationsKo::tunnelCardOffNote() const
+{
+    return QStringLiteral("사람이 켠 터널이에요 — 끄면 이 주소가 바로 내려가요.");
+}
+
+QString AppLocalizationsKo::tunnelCardOnNote() const
+{
+    return QStringLiteral("켜면 이 맥의 그 포트가 인터넷에 열려요 · 누구나 이 주소로 들어올 수 있어요 · 이 신청 한 번만 실행돼요.");
+}
+
+QString AppLocalizationsKo::dnsCardCreate() const
+{
+    return QStringLiteral("레코드 만들기");
+}
+
+QString AppLocalizationsKo::dnsCardUpdate() const
+{
+    return QStringLiteral("레코드 고치기");
+}
+
+QString AppLocalizationsKo::dnsCardDelete() const
+{
+    return QStringLiteral("레코드 지우기");
+}
+
+QString AppLocalizationsKo::dnsCardNote() const
+{
+    return QStringLiteral("확인하면 이 바꾸기 한 번만 Cloudflare 에 보내요 · 작업 기록에 앞 값 → 새 값이 남아요.");
+}
+
+QString AppLocalizationsKo::dnsCardConfirm() const
+{
+    return QStringLiteral("확인");
+}
+
+QString AppLocalizationsKo::portCardOpen() const
+{
+    return QStringLiteral("내 IP 로 열기");
+}
+
+QString AppLocalizationsKo::portCardOpening() const
+{
+    return QStringLiteral("여는 중…");
+}
+
+QString AppLocalizationsKo::portCardNote() const
+{
+    return QStringLiteral("지금 내 IP 에 이 서버의 SSH 포트만 열고 그 세션이 다시 접속해요 · 세션이 모두 닫히면 바로, 늦어도 2시간 뒤 닫혀요.");
+}
+
+QString AppLocalizationsKo::portCardNoGroup() const
+{
+    return QStringLiteral("보안 그룹을 고르지 않았어요 — 다시 누르면 고르는 창이 떠요.");
+}
+
+QString AppLocalizationsKo::menuBarHeaderTrouble() const
+{
+    return QStringLiteral("터널 — 이 맥 연결이 끊겨 다시 붙는 중");
+}
+
+QString AppLocalizationsKo::menuBarHeaderNone() const
+{
+    return QStringLiteral("터널 — 켜진 터널링 없음");
+}
+
+QString AppLocalizationsKo::menuBarHeaderUnlinked() const
+{
+    return QStringLiteral("터널 — Cloudflare 연결 전");
+}
+
+QString AppLocalizationsKo::menuBarConnect() const
+{
+    return QStringLiteral("Cloudflare 연결하기…");
+}
+
+QString AppLocalizationsKo::menuBarCopy() const
+{
+    return QStringLiteral("주소 복사");
+}
+
+QString AppLocalizationsKo::menuBarAllOff() const
+{
+    return QStringLiteral("모두 끄기");
+}
+
+QString AppLocalizationsKo::menuBarOpenTunnel() const
+{
+    return QStringLiteral("터널 화면 열기");
+}
+
+QString AppLocalizationsKo::portCardWhere(const QString &regionName) const
+{
+    return regionName.isEmpty() ? QStringLiteral("EC2") : QStringLiteral("EC2 · ") % regionName;
+}
+
+QString AppLocalizationsKo::dnsCardBefore(const QString &line) const
+{
+    return QStringLiteral("앞  ") % line;
+}
+
+QString AppLocalizationsKo::dnsCardAfter(const QString &line) const
+{
+    return QStringLiteral("새  ") % line;
+}
+
 } // namespace vt

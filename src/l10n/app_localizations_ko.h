@@ -1099,6 +1099,34 @@ public:
     QString cfRuleIpHelp() const override;
     QString cfRuleAllowAsk(const QString &value) const override;
     QString cfRuleAllowBody() const override;
+
+    // Request boards and the menu-bar menu
+    QString requestReject() const override;
+    QString requestSending() const override;
+    QString tunnelCardOn() const override;
+    QString tunnelCardOff() const override;
+    QString tunnelCardOffNote() const override;
+    QString tunnelCardOnNote() const override;
+    QString dnsCardCreate() const override;
+    QString dnsCardUpdate() const override;
+    QString dnsCardDelete() const override;
+    QString dnsCardNote() const override;
+    QString dnsCardConfirm() const override;
+    QString portCardOpen() const override;
+    QString portCardOpening() const override;
+    QString portCardNote() const override;
+    QString portCardNoGroup() const override;
+    QString menuBarHeaderTrouble() const override;
+    QString menuBarHeaderNone() const override;
+    QString menuBarHeaderUnlinked() const override;
+    QString menuBarConnect() const override;
+    QString menuBarCopy() const override;
+    QString menuBarAllOff() const override;
+    QString menuBarOpenTunnel() const override;
+    QString portCardWhere(const QString &regionName) const override;
+    QString dnsCardBefore(const QString &line) const override;
+    QString dnsCardAfter(const QString &line) const override;
+
 };
 
 } // namespace vt

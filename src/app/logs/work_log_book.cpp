@@ -214,8 +214,13 @@ QCoro::Task<> WorkLogBook::load(RunToken run, QString accountId)
 {
     auto dropping = m_store.dropCache(accountId);
     co_await dropping;
+    // The book may have stopped, or be gone, at every answer of the store.
+    if (!isCurrent(run))
+        co_return;
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
+    if (!isCurrent(run))
+        co_return;
     const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
     for (const WorkLogUpload &row : rows) {
         if (!isCurrent(run))

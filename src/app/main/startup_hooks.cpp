@@ -138,8 +138,8 @@ void StartupHooks::portRequestsFollowPanes()
 {
     TerminalWorkspace *workspace = m_areas.workspace.workspace.get();
     PortRequestBoard *ports = m_areas.cloud.portRequests.get();
-    ports->retry = [workspace](const QString &paneId) {
-        if (const std::shared_ptr<PaneLeaf> pane = workspace->paneById(paneId))
+    ports->onOpened = [workspace](const QString &sessionId) {
+        if (const std::shared_ptr<PaneLeaf> pane = workspace->paneById(sessionId))
             workspace->connect(pane);
     };
     RootNavigatorKey *navigator = &m_navigator;
@@ -240,8 +240,8 @@ void StartupHooks::installNotifications()
     TunnelRequestBoard &tunnels = *m_areas.cloud.tunnelRequests;
     summary(&tunnels);
     tunnels.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const TunnelRequest &r) {
-        onRequest(r.id, r.turnsOff ? l10n.tunnelCardOffTitle(r.aiName) : l10n.tunnelCardOnTitle(r.aiName),
-                  QStringLiteral("https://") + r.publicHost + QStringLiteral(" → ") + l10n.tunnelCardPort(r.port));
+        onRequest(r.id, r.off ? l10n.tunnelCardOffTitle(r.aiName) : l10n.tunnelCardOnTitle(r.aiName),
+                  QStringLiteral("https://") + r.hostname + QStringLiteral(" → ") + l10n.tunnelCardPort(r.port));
     });
     HostKeyBoard &hostKeys = *m_areas.workspace.hostKeys;
     summary(&hostKeys);
@@ -251,14 +251,14 @@ void StartupHooks::installNotifications()
     DnsRequestBoard &dns = *m_areas.cloud.dnsRequests;
     summary(&dns);
     dns.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest](const DnsRequest &r) {
-        onRequest(r.id, l10n.dnsCardTitle(r.aiName), r.zoneName + QStringLiteral(" · ") + r.reason);
+        onRequest(r.requestId, l10n.dnsCardTitle(r.aiName), r.target.zone.name + QStringLiteral(" · ") + r.reason);
     });
     PortRequestBoard &ports = *m_areas.cloud.portRequests;
     summary(&ports);
     HostBook *hosts = m_areas.hosts.hosts.get();
-    ports.onRequest = guarded(lcStartup(), hookFailed, [&l10n, onRequest, hosts](const PortRequest &r) {
+    ports.onAdded = guarded(lcStartup(), hookFailed, [&l10n, onRequest, hosts](const PortRequest &r) {
         const std::optional<Host> host = hosts->host(r.hostId);
-        onRequest(QStringLiteral("port-") + r.paneId, l10n.portCardTitle(r.aiName),
+        onRequest(QStringLiteral("port-") + r.sessionId, l10n.portCardTitle(r.aiName),
                                  l10n.portCardBody(host ? host->name : r.hostId, host ? host->port : 22));
     });
 
@@ -393,6 +393,10 @@ void StartupHooks::equipTools()
     parts.dns = m_areas.cloud.dnsRequests.get();
     parts.previews = m_areas.cloud.previews.get();
     parts.tunnels = m_areas.cloud.tunnelRequests.get();
+    if (TunnelRequestBoard *tunnels = parts.tunnels) {
+        tools.tunnelOpenedByAi = [tunnels](const QString &previewId) { return tunnels->openedByAi(previewId); };
+        tools.forgetAiTunnel = [tunnels](const QString &previewId) { tunnels->forget(previewId); };
+    }
     parts.keyTool = m_areas.hosts.keyTool.get();
     parts.hostKeys = m_areas.workspace.hostKeys.get();
     parts.pairedIdOf = [this](const QString &name) { return pairedIdOf(name); };

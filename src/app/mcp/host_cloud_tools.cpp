@@ -5,15 +5,16 @@
 
 #include "app/cloud/cf_dashboard.h"
 #include "app/cloud/cf_zone_book.h"
+#include "app/cloud/dns_request_board.h"
 #include "app/cloud/ec2_book.h"
 #include "app/cloud/ssh_opening_book.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
-#include "app/standins/cloud.h"
 #include "app/terminal/host_key_board.h"
 #include "app/tunnel/preview_book.h"
+#include "app/tunnel/tunnel_request_board.h"
 #include "domain/async/completer.h"
 #include "domain/async/detached.h"
 #include "domain/models/kestrow_ref.h"
@@ -245,11 +246,6 @@ QCoro::Task<Json> listDns(McpTools *tools, Json arguments)
     co_return toolOk(Json{{"zone", toStd(zone.target->zone.name)}, {"records", rows}});
 }
 
-QString dnsRequestId()
-{
-    return QStringLiteral("dns-") + newUuidV4().left(8);
-}
-
 // The full record name for a name an agent gives inside `zone`.
 QString fullRecordName(const QString &given, const QString &zone)
 {
@@ -262,7 +258,7 @@ QString fullRecordName(const QString &given, const QString &zone)
     return name + QLatin1Char('.') + root;
 }
 
-QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiName)
+QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiId, QString aiName)
 {
     QCoro::Task<ZoneLookup> finding = zoneOf(tools, arguments);
     ZoneLookup zone = co_await finding;
@@ -310,15 +306,17 @@ QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiName)
     after.ttl = ttl;
     after.proxied = proxied;
     after.proxiable = true;
-    const QString id = dnsRequestId();
-    tools->parts.dns->submit(DnsRequest{id, aiName, zone.target->zone.name, reason.value_or(QString())});
+    const QString id = tools->parts.dns
+                           ->submit(aiId, aiName, found ? std::optional<CfDnsRecord>(*existing) : std::nullopt,
+                                    reason.value_or(QString()), *zone.target, after)
+                           .requestId;
     const Json before = found ? dnsRow(*existing) : Json(nullptr);
     co_return toolOk(Json{{"request_id", toStd(id)},
                           {"state", "pending"},
                           {"change", Json{{"before", before}, {"after", dnsRow(after, false)}}}});
 }
 
-QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiName)
+QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiId, QString aiName)
 {
     QCoro::Task<ZoneLookup> finding = zoneOf(tools, arguments);
     ZoneLookup zone = co_await finding;
@@ -344,8 +342,8 @@ QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiName)
                                            QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."),
                                                           QStringLiteral("사람이 「클라우드 › 터널링」에서 지워요."));
     }
-    const QString id = dnsRequestId();
-    tools->parts.dns->submit(DnsRequest{id, aiName, zone.target->zone.name, reason.value_or(QString())});
+    const QString id =
+        tools->parts.dns->submit(aiId, aiName, *record, reason.value_or(QString()), *zone.target).requestId;
     co_return toolOk(Json{{"request_id", toStd(id)},
                           {"state", "pending"},
                           {"change", Json{{"before", dnsRow(*record)}, {"after", nullptr}}}});
@@ -382,21 +380,6 @@ bool openedByAi(const McpTools &tools, const QString &previewId)
     return tools.parts.tunnels && tools.tunnelOpenedByAi && tools.tunnelOpenedByAi(previewId);
 }
 
-// Files a tunnel request; a pending one of the same agent, direction, host name and port is
-// answered again instead of a second one.
-QString fileTunnelRequest(TunnelRequestBoard &board, const QString &aiName, bool turnsOff, const QString &publicHost,
-                          int port)
-{
-    for (const TunnelRequest &request : board.requests()) {
-        if (request.aiName == aiName && request.turnsOff == turnsOff && request.publicHost == publicHost
-            && request.port == port)
-            return request.id;
-    }
-    const QString id = QStringLiteral("tun-") + newUuidV4().left(8);
-    board.submit(TunnelRequest{id, aiName, turnsOff, publicHost, port});
-    return id;
-}
-
 QCoro::Task<Json> listTunnels(McpTools *tools)
 {
     PreviewBook *previews = tools->parts.previews;
@@ -419,7 +402,7 @@ QCoro::Task<Json> listTunnels(McpTools *tools)
     co_return toolOk(Json{{"connected", previews->connected()}, {"tunnels", rows}});
 }
 
-QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
+QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiId, QString aiName)
 {
     PreviewBook *previews = tools->parts.previews;
     if (!previews || !tools->parts.tunnels || !previews->connected())
@@ -459,21 +442,23 @@ QCoro::Task<Json> requestTunnel(McpTools *tools, Json arguments, QString aiName)
                               {"port", existing->port}});
     }
     const QString host = name + QLatin1Char('.') + zone->name;
-    // The stand-in board keeps no reason or zone yet; they reach the card with its own board.
-    Q_UNUSED(reason)
-    const QString id = fileTunnelRequest(*tools->parts.tunnels, aiName, false, host, int(*port));
+    // The board answers a pending twin of this agent's request instead of filing a second one.
+    const QString id = tools->parts.tunnels
+                           ->submit(aiId, aiName, host, false, int(*port), std::nullopt, reason.value_or(QString()),
+                                    name, *zone)
+                           .id;
     co_return toolOk(Json{{"request_id", toStd(id)},
                           {"state", "pending"},
                           {"url", toStd(QStringLiteral("https://") + host)}, {"port", *port}});
 }
 
-QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor actor, QString aiName)
+QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor actor, QString aiId, QString aiName)
 {
     PreviewBook *previews = tools->parts.previews;
     if (!previews || !tools->parts.tunnels)
         co_return tunnelsOff();
     const QString id = mcp::reqStr(arguments, "tunnel_id");
-    mcp::optStr(arguments, "reason");
+    const std::optional<QString> reason = mcp::optStr(arguments, "reason");
     const QList<Preview> all = previews->previews();
     const auto preview = std::find_if(all.begin(), all.end(), [&](const Preview &p) { return p.id == id; });
     if (preview == all.end()) {
@@ -495,8 +480,10 @@ QCoro::Task<Json> disableTunnel(McpTools *tools, Json arguments, WorkLogActor ac
         }
         co_return toolOk(Json{{"state", "off"}, {"tunnel_id", toStd(id)}, {"url", toStd(previewUrl(target))}});
     }
-    const QString requestId =
-        fileTunnelRequest(*tools->parts.tunnels, aiName, true, preview->hostname(), preview->port);
+    const QString requestId = tools->parts.tunnels
+                                  ->submit(aiId, aiName, preview->hostname(), true, preview->port, *preview,
+                                           reason.value_or(QString()))
+                                  .id;
     co_return toolOk(Json{{"request_id", toStd(requestId)},
                           {"state", "pending"},
                           {"hint", "사람이 켠 터널이라 AI 패널 카드에서 확인이 필요해요. get_work_request "
@@ -723,19 +710,20 @@ void addHostCloudTools(McpTools &tools)
     add("list_dns_records", handler([t](Json a, const QString &, const WorkLogActor &, const QString &) {
             return listDns(t, std::move(a));
         }));
-    add("upsert_dns_record", handler([t](Json a, const QString &, const WorkLogActor &, const QString &name) {
-            return upsertDns(t, std::move(a), name);
+    add("upsert_dns_record", handler([t](Json a, const QString &aiId, const WorkLogActor &, const QString &name) {
+            return upsertDns(t, std::move(a), aiId, name);
         }));
-    add("delete_dns_record", handler([t](Json a, const QString &, const WorkLogActor &, const QString &name) {
-            return deleteDns(t, std::move(a), name);
+    add("delete_dns_record", handler([t](Json a, const QString &aiId, const WorkLogActor &, const QString &name) {
+            return deleteDns(t, std::move(a), aiId, name);
         }));
     add("list_tunnels",
         handler([t](Json, const QString &, const WorkLogActor &, const QString &) { return listTunnels(t); }));
-    add("request_tunnel", handler([t](Json a, const QString &, const WorkLogActor &, const QString &name) {
-            return requestTunnel(t, std::move(a), name);
+    add("request_tunnel", handler([t](Json a, const QString &aiId, const WorkLogActor &, const QString &name) {
+            return requestTunnel(t, std::move(a), aiId, name);
         }));
-    add("disable_tunnel", handler([t](Json a, const QString &, const WorkLogActor &actor, const QString &name) {
-            return disableTunnel(t, std::move(a), actor, name);
+    add("disable_tunnel",
+        handler([t](Json a, const QString &aiId, const WorkLogActor &actor, const QString &name) {
+            return disableTunnel(t, std::move(a), actor, aiId, name);
         }));
     add("list_cloud_instances", handler([t](Json a, const QString &, const WorkLogActor &, const QString &) {
             return listCloud(t, std::move(a));

@@ -182,7 +182,8 @@ public:
     // Tool name → handler; the tools register here.
     std::map<QString, Handler> handlers;
     // Whether an approved agent request turned this preview on, and dropping that memory once it is
-    // off; the tunnel request board answers both. Unset: no preview counts as turned on by an agent.
+    // off; start-up sets both from the tunnel request board. Unset: no preview counts as turned on
+    // by an agent.
     std::function<bool(const QString &previewId)> tunnelOpenedByAi;
     std::function<void(const QString &previewId)> forgetAiTunnel;
     // Session id → its login facts, kept for the life of the tool set (remote_files.h).

@@ -1,8 +1,8 @@
 #include "app/mcp/session_steps.h"
 
 #include "app/agents/work_board.h"
+#include "app/cloud/port_request_board.h"
 #include "app/mcp/mcp_protocol.h"
-#include "app/standins/cloud.h"
 #include "domain/ports/clock.h"
 
 #include <QTimer>
@@ -87,9 +87,7 @@ bool portWaiting(const McpTools &tools, const AiSessionHandle &handle)
 {
     if (handle.state() != AiSessionState::closed || !tools.parts.ports)
         return false;
-    const QString id = handle.sessionId();
-    const auto &requests = tools.parts.ports->requests();
-    return std::any_of(requests.begin(), requests.end(), [&](const PortRequest &r) { return r.paneId == id; });
+    return tools.parts.ports->isWaiting(handle.sessionId());
 }
 
 AiSessionState stateOf(const McpTools &tools, const AiSessionHandle &handle)

@@ -1,9 +1,9 @@
 #include "app/mcp/session_tools.h"
 
 #include "app/agents/work_board.h"
+#include "app/cloud/port_request_board.h"
 #include "app/hosts/host_book.h"
 #include "app/mcp/mcp_protocol.h"
-#include "app/standins/cloud.h"
 #include "domain/ports/clock.h"
 #include "domain/terminal/output_log.h"
 #include "l10n/app_localizations.h"
@@ -136,7 +136,7 @@ QCoro::Task<Json> openSession(McpTools *tools, Json arguments, QString aiId, AiS
 
     const bool closed = handle->state() == AiSessionState::closed;
     if (tools->parts.ports && closed && handle->unreachable() && host && host->source) {
-        tools->parts.ports->submit(PortRequest{handle->sessionId(), aiName, *hostId});
+        tools->parts.ports->add(aiId, aiName, *hostId, handle->sessionId());
         tools->logSession(WorkLogType::sessionOpen, actor, loggedOf(*handle), aiId);
         Json row = sessionRow(*tools, aiId, *handle);
         row["hint"] = toStd(QStringLiteral(

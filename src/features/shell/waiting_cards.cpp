@@ -3,12 +3,12 @@
 #include "app/agents/work_board.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
-#include "app/standins/cloud.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "app/terminal/host_key_board.h"
 #include "domain/async/detached.h"
 #include "features/shell/host_key_cards.h"
+#include "features/shell/request_cards.h"
 #include "features/shell/shell_icons.h"
 #include "features/work/work_hosts.h"
 #include "features/work/work_request_dialog.h"
@@ -26,15 +26,6 @@
 namespace vt {
 
 namespace {
-
-QString hostNameOf(const Services &services, const QString &hostId)
-{
-    if (const HostBook *hosts = services.find<HostBook>()) {
-        if (const std::optional<Host> host = hosts->host(hostId))
-            return host->name;
-    }
-    return hostId;
-}
 
 QList<QWidget *> bodyLines(const QStringList &lines)
 {
@@ -134,7 +125,6 @@ WaitingCards::WaitingCards(const ShellContext &context, QWidget *parent)
     context.services.watch<DnsRequestBoard>(this, again);
     context.services.watch<HostKeyBoard>(this, again);
     context.services.watch<TunnelRequestBoard>(this, again);
-    context.services.watch<HostBook>(this, again);
     rebuild();
 }
 
@@ -189,36 +179,18 @@ void WaitingCards::rebuild()
                                                            [this, id] { openDialog(this, m_context.services, id); })});
         }
     }
-    if (const PortRequestBoard *board = services.find<PortRequestBoard>()) {
-        for (const PortRequest &request : board->requests()) {
-            const HostBook *hosts = services.find<HostBook>();
-            const std::optional<Host> host = hosts ? hosts->host(request.hostId) : std::nullopt;
-            cards << new WaitingCard(
-                l10n.portCardTitle(request.aiName),
-                {host ? l10n.portCardBody(host->name, host->port) : hostNameOf(services, request.hostId)}, {});
-        }
-    }
-    if (const DnsRequestBoard *board = services.find<DnsRequestBoard>()) {
-        for (const DnsRequest &request : board->requests())
-            cards << new WaitingCard(l10n.dnsCardTitle(request.aiName), {request.zoneName, request.reason}, {});
-    }
-    auto *hostKeys = new HostKeyWaitingCards(m_context);
-    const int hostKeyPlace = int(cards.size());
-    if (const TunnelRequestBoard *board = services.find<TunnelRequestBoard>()) {
-        for (const TunnelRequest &request : board->requests()) {
-            cards << new WaitingCard(
-                request.turnsOff ? l10n.tunnelCardOffTitle(request.aiName) : l10n.tunnelCardOnTitle(request.aiName),
-                {request.publicHost, request.port > 0 ? l10n.tunnelCardPort(request.port) : QString()}, {});
-        }
-    }
     for (WaitingCard *card : cards) {
         card->setParent(this);
         m_column->addWidget(card);
     }
-    // Git host keys come between the DNS changes and the tunnels.
-    hostKeys->setParent(this);
-    m_column->insertWidget(hostKeyPlace, hostKeys);
-    m_count = int(cards.size()) + hostKeys->count();
+    // Each board's group follows its own board; the work cards are rebuilt here.
+    auto *ports = new PortWaitingCards(m_context, this);
+    auto *dns = new DnsWaitingCards(m_context, this);
+    auto *hostKeys = new HostKeyWaitingCards(m_context, this);
+    auto *tunnels = new TunnelWaitingCards(m_context, this);
+    for (QWidget *group : std::initializer_list<QWidget *>{ports, dns, hostKeys, tunnels})
+        m_column->addWidget(group);
+    m_count = int(cards.size()) + ports->count() + dns->count() + hostKeys->count() + tunnels->count();
 }
 
 // --- WorkActiveList ---

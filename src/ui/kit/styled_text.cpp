@@ -109,6 +109,13 @@ StyledText &StyledText::align(Qt::Alignment alignment)
     return *this;
 }
 
+StyledText &StyledText::strike(bool on)
+{
+    m_strike = on;
+    update();
+    return *this;
+}
+
 void StyledText::restyle()
 {
     updateGeometry();
@@ -137,7 +144,9 @@ StyledText::Laid StyledText::layoutAt(qreal width, QTextLayout *layout, int maxL
     TextStyle s = kestrowTextIn(Qt::black, m_size, m_mono, m_weight);
     if (m_letterSpacing)
         s.letterSpacing = *m_letterSpacing;
-    tl.setFont(s.font());
+    QFont font = s.font();
+    font.setStrikeOut(m_strike);
+    tl.setFont(font);
     QTextOption opt;
     opt.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     opt.setUseDesignMetrics(true);
@@ -216,7 +225,8 @@ void StyledText::paintEvent(QPaintEvent *)
     const qreal width = contentsRect().width();
     const Laid laid = layoutAt(width, &tl);
     const TextStyle s = style();
-    const QFont font = s.font();
+    QFont font = s.font();
+    font.setStrikeOut(m_strike);
     const QFontMetricsF fm(font);
     const qreal lineH = m_size * m_lineHeight;
     const qreal blockH = laid.lines * lineH;

@@ -30,11 +30,13 @@ public:
     StyledText &maxLines(int lines); // 0: unlimited
     StyledText &wrap(bool on = true);
     StyledText &align(Qt::Alignment alignment);
+    StyledText &strike(bool on = true); // a line through the text
 
     // The resolved style where the widget is now.
     TextStyle style() const;
     int maxLineCount() const { return m_maxLines; }
     bool wraps() const { return m_wrap; }
+    bool strikes() const { return m_strike; }
     // Lines shown at `width`, after the line limit.
     int shownLines(int width) const;
     // True when the text does not fit in the line limit at `width`.
@@ -71,6 +73,7 @@ private:
     std::optional<qreal> m_letterSpacing;
     int m_maxLines = 0;
     bool m_wrap = false;
+    bool m_strike = false;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

@@ -282,19 +282,20 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
           QStringLiteral("◆ X 가 시간을 더 달래요"), QStringLiteral("15분 · R"), true},
           {"port",
            [&] {
-               get<PortRequestBoard>().submit(
-                   PortRequest{QStringLiteral("pane-1"), QStringLiteral("X"), QStringLiteral("h-gone")});
+               get<PortRequestBoard>().add(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("h-gone"),
+                                           QStringLiteral("pane-1"));
            },
            noRequests,
            QStringLiteral("port-pane-1"), QStringLiteral("포트가 닫혀 있어요 · X"),
                                               QStringLiteral("h-gone — 22번이 닫혀 있어 접속하지 못했어요"), true},
                {"dns",
                 [&] {
-                    get<DnsRequestBoard>().submit(DnsRequest{
-                        QStringLiteral("dns-1"), QStringLiteral("X"), QStringLiteral("velmar.app"), QString()});
+                    get<DnsRequestBoard>().submit(QStringLiteral("ai-x"), QStringLiteral("X"), std::nullopt, QString(),
+                                                  CfZoneTarget{{}, CfZone{QStringLiteral("Z"), QStringLiteral("velmar.app")}},
+                                                  CfDnsRecord{});
                 },
                 noRequests,
-                QStringLiteral("dns-1"), QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
+                QStringLiteral("dns-"), QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
                     {"host key",
                      [&] {
                          get<HostKeyBoard>().submit(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("git.velmar.app"),
@@ -306,10 +307,12 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                                                  QStringLiteral("web-1 가 git.velmar.app 를 처음 봐요"), true},
                          {"tunnel off",
                           [&] {
-                              get<TunnelRequestBoard>().submit(TunnelRequest{QStringLiteral("tun-1"), QStringLiteral("X"), true, QStringLiteral("a.velmar.app"), 3000});
+                              // A pending request of the same agent would be given back unannounced.
+                              get<TunnelRequestBoard>().submit(QStringLiteral("ai-") + QString::number(++hostKeyRuns), QStringLiteral("X"),
+                                                               QStringLiteral("a.velmar.app"), true, 3000, Preview{}, QString());
                           },
                           noRequests,
-                          QStringLiteral("tun-1"), QStringLiteral("터널 끄기 · X"),
+                          QStringLiteral("tun-"), QStringLiteral("터널 끄기 · X"),
                                                        QStringLiteral("https://a.velmar.app → 이 맥 :3000"), true},
                               {"person needed",
                                [&] { workspace.onAiWaiting(pane, QStringLiteral("host_key_changed")); }, noPerson,
@@ -335,9 +338,12 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
             }
             ASSERT_TRUE(waitForShown(1));
             EXPECT_EQ(shown(), QStringList{c.summary + QStringLiteral(" | ") + c.body});
-            // A host-key request's id is made by the board.
+            // Host-key, DNS and tunnel request ids are made by their boards.
             const QString replyPrefix = QStringLiteral("알림 ")
-                                        + (c.id == QLatin1String("hk-") ? get<HostKeyBoard>().pending().back()->id : c.id);
+                                        + (c.id == QLatin1String("hk-")    ? get<HostKeyBoard>().pending().back()->id
+                                           : c.id == QLatin1String("dns-") ? get<DnsRequestBoard>().pending().back()->requestId
+                                           : c.id == QLatin1String("tun-") ? get<TunnelRequestBoard>().pending().back()->id
+                                                                           : c.id);
             ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
             const QStringList replies = log.startingWith(QStringLiteral("알림 "));
             ASSERT_EQ(replies.size(), 1);
@@ -394,8 +400,9 @@ TEST_F(StartupHooksTest, TheWorkSummaryCountsActiveWorkTheSoonestEndAndEveryWait
     work.approve(a);
     EXPECT_EQ(shell.workMinutesLeft(), 40);
     work.approve(b);
-    get<DnsRequestBoard>().submit(DnsRequest{QStringLiteral("dns-1"), QStringLiteral("X"), QStringLiteral("z"), {}});
-    get<PortRequestBoard>().submit(PortRequest{QStringLiteral("pane-1"), QStringLiteral("X"), QStringLiteral("h")});
+    get<DnsRequestBoard>().submit(QStringLiteral("ai-x"), QStringLiteral("X"), std::nullopt, QString(),
+                                  CfZoneTarget{{}, CfZone{QStringLiteral("Z"), QStringLiteral("z")}}, CfDnsRecord{});
+    get<PortRequestBoard>().add(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("h"), QStringLiteral("pane-1"));
     EXPECT_EQ(shell.workActive(), 2);
     EXPECT_EQ(shell.workMinutesLeft(), 3);
     EXPECT_EQ(shell.waiting(), 3);
@@ -515,7 +522,7 @@ TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
     ASSERT_TRUE(get<HostBook>().host(QStringLiteral("h-1")));
     notifications->failName.clear();
     notifications->calls.clear();
-    get<PortRequestBoard>().submit(PortRequest{QStringLiteral("pane-2"), QStringLiteral("X"), QStringLiteral("h-1")});
+    get<PortRequestBoard>().add(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("h-1"), QStringLiteral("pane-2"));
     ASSERT_TRUE(waitForShown(1));
     EXPECT_EQ(notifications->calls[0].body, QStringLiteral("web-1 — 2222번이 닫혀 있어 접속하지 못했어요"));
 

@@ -170,14 +170,14 @@ TEST_F(DnsTools, UpsertFilesTheFullNameAndChecksEveryField)
         EXPECT_EQ(board->count(), filed + 1);
         EXPECT_TRUE(QRegularExpression(
             QStringLiteral("^dns-[0-9a-f]{8}$")).match(toQString(answer["request_id"].get<std::string>())).hasMatch());
-        EXPECT_EQ(board->requests().last().id, toQString(answer["request_id"].get<std::string>()));
+        EXPECT_EQ(board->pending().back()->requestId, toQString(answer["request_id"].get<std::string>()));
     }
 
     // A change names the record before it; an equal value files nothing.
     const Json change =
         upsert({{"name", "www"}, {"type", "A"}, {"content", "3.3.3.3"}, {"ttl", 300}, {"reason", "move"}});
     EXPECT_EQ(change["change"]["before"]["record_id"], "r-www");
-    EXPECT_EQ(board->requests().last().reason, QStringLiteral("move"));
+    EXPECT_EQ(board->pending().back()->reason, QStringLiteral("move"));
     const int filed = board->count();
     const Json same = upsert({{"name", "www"}, {"type", "A"}, {"content", "2.2.2.2"}, {"ttl", 300}});
     EXPECT_EQ(same, (Json{{"changed", false},

@@ -3,6 +3,7 @@
 #include "app/mcp/session_tools.h"
 
 #include "app/agents/work_board.h"
+#include "app/cloud/port_request_board.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
@@ -186,7 +187,7 @@ protected:
     }
 
     // A saved host on a loopback port where nothing listens.
-    void saveClosedHost(const QString &id, ServerGrade grade)
+    void saveClosedHost(const QString &id, ServerGrade grade, std::optional<HostSource> source = std::nullopt)
     {
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -199,6 +200,7 @@ protected:
         h.username = QStringLiteral("alice");
         h.password = QStringLiteral("pw");
         h.grade = grade;
+        h.source = std::move(source);
         test::await(a->hosts->saveHost(h));
     }
 
@@ -357,6 +359,42 @@ TEST_F(SessionToolsTest, HostsThatCannotBeOpenedOpenNothingOrAnswerTheFailure)
                             {"error", "서버에 닿지 않아요(주소 · 포트 · 네트워크)."},
                             {"hint", "원인을 사용자에게 알리고, 고친 뒤 다시 open_session."}}));
     EXPECT_TRUE(logged(WorkLogType::sessionOpen).empty());
+}
+
+// Never asked here: the person's answer on the card is the port board's own business.
+class UnusedOpenings final : public SshOpenings
+{
+public:
+    QCoro::Task<SshOpenResult> openForHost(Host, std::optional<QString>) override { co_return SshOpenResult{}; }
+    QString why(const AwsFailure &) const override { return {}; }
+};
+
+TEST_F(SessionToolsTest, AnEc2HostWithItsPortClosedWaitsOnThePortBoardUntilThePersonAnswers)
+{
+    UnusedOpenings openings;
+    PortRequestBoard ports(openings, *a->hosts);
+    tools->parts.ports = &ports;
+    saveClosedHost(QStringLiteral("ec2-1"), ServerGrade::staging,
+                   HostSource{QStringLiteral("123456789012"), QStringLiteral("ap-northeast-2"),
+                              QStringLiteral("i-0abc"), std::nullopt});
+
+    const Json row = payload("open_session", {{"host_id", "ec2-1"}});
+    EXPECT_EQ(row["state"], "waiting_for_person") << row;
+    EXPECT_EQ(row["waiting_for"], "port_closed");
+    const QString sid = toQString(row["session_id"].get<std::string>());
+    ASSERT_EQ(ports.waiting().size(), 1);
+    EXPECT_EQ(ports.waiting()[0].sessionId, sid);
+    EXPECT_EQ(ports.waiting()[0].aiId, kAi);
+    EXPECT_EQ(ports.waiting()[0].aiName, QStringLiteral("Claude"));
+    EXPECT_EQ(ports.waiting()[0].hostId, QStringLiteral("ec2-1"));
+    EXPECT_EQ(logged(WorkLogType::sessionOpen).size(), 1u);
+
+    // Rejected on the card: the session reads closed again.
+    ports.reject(sid);
+    const Json after = payload("list_sessions", {{"session_id", toStd(sid)}})["sessions"][0];
+    EXPECT_EQ(after["state"], "closed") << after;
+    EXPECT_FALSE(after.contains("waiting_for"));
+    tools->parts.ports = nullptr;
 }
 
 TEST_F(SessionToolsTest, AHostWaitingForThePersonIsListedUntilItSettlesAndHidesTypedPasswords)

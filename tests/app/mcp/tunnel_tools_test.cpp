@@ -13,19 +13,19 @@
 namespace vt::tunnel_tools_test {
 namespace {
 
-using test::preview_fixture::s;
+using test::previews::s;
 
 const Json &payloadOf(const Json &result)
 {
     return result["structuredContent"];
 }
 
-class TunnelTools : public test::preview_fixture::PreviewFixture
+class TunnelTools : public test::previews::PreviewBookTest
 {
 protected:
     void SetUp() override
     {
-        PreviewFixture::SetUp();
+        PreviewBookTest::SetUp();
         board = std::make_unique<TunnelRequestBoard>(*book);
         tools = std::make_unique<McpTools>();
         tools->parts.previews = book.get();
@@ -39,7 +39,7 @@ protected:
     {
         tools.reset();
         board.reset();
-        PreviewFixture::TearDown();
+        PreviewBookTest::TearDown();
     }
 
     Json call(const char *tool, Json arguments)
@@ -100,8 +100,8 @@ TEST_F(TunnelTools, RequestsAreFiledOnceAndCheckedAgainstThePreviews)
     EXPECT_NE(other["request_id"], first["request_id"]);
     EXPECT_EQ(other["url"], "https://app.example.com");
     ASSERT_EQ(board->count(), 2);
-    EXPECT_FALSE(board->requests()[0].turnsOff);
-    EXPECT_EQ(board->requests()[1].publicHost, s("app.example.com"));
+    EXPECT_FALSE(board->pending()[0]->off);
+    EXPECT_EQ(board->pending()[1]->hostname, s("app.example.com"));
 
     test::await(book->enable(dev));
     EXPECT_EQ(
@@ -151,8 +151,8 @@ TEST_F(TunnelTools, AnAgentsTunnelGoesOffAtOnceAPersonsOneByRequest)
                              "wait_seconds: 50} 로 기다리세요.");
     EXPECT_TRUE(current(person.id).enabled);
     ASSERT_EQ(board->count(), 1);
-    EXPECT_TRUE(board->requests()[0].turnsOff);
-    EXPECT_EQ(board->requests()[0].publicHost, s("person.example.com"));
+    EXPECT_TRUE(board->pending()[0]->off);
+    EXPECT_EQ(board->pending()[0]->hostname, s("person.example.com"));
     EXPECT_EQ(call("disable_tunnel", {{"tunnel_id", toStd(person.id)}})["request_id"], asked["request_id"]);
 }
 

@@ -1,19 +1,12 @@
 // The preview book over a signed-in app, the fake Cloudflare API, the stand-in connector
 // (tests/standins) and a real SQLite file; port probes through a scripted LocalPorts and the fake
 // clock for the 5 s period.
-#include "app/tunnel/preview_book.h"
-
 #include "preview_fixture.h"
-
-#include <QMap>
-
-#include <csignal>
 
 namespace vt::preview_book_test {
 namespace {
 
-using namespace test::preview_fixture;
-using PreviewBookTest = PreviewFixture;
+using namespace test::previews;
 
 const std::string kOneRule = R"({"config":{"ingress":[{"hostname":"dev.example.com","service":"http://localhost:3000",)"
                              R"("originRequest":{"httpHostHeader":"localhost"}},{"service":"http_status:404"}]}})";

@@ -1,5 +1,5 @@
 #pragma once
-// A preview book over a signed-in app, the fake Cloudflare API, the stand-in connector
+// A signed-in app with the preview book over the fake Cloudflare API, the stand-in connector
 // (tests/standins) and a real SQLite file; port probes through a scripted LocalPorts and the fake
 // clock for the 5 s period.
 
@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
-namespace vt::test::preview_fixture {
+#include <csignal>
+
+namespace vt::test::previews {
 
 using test::FakeCloudflare;
 using OJson = FakeCloudflare::Json;
@@ -31,8 +33,8 @@ inline QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-const char *const kTunnelName = "velmar-term-dev-box-1a2b3c4d";
-const char *const kTarget = "T.cfargotunnel.com";
+inline const char *const kTunnelName = "velmar-term-dev-box-1a2b3c4d";
+inline const char *const kTarget = "T.cfargotunnel.com";
 
 inline QCoro::Task<QString> deviceId()
 {
@@ -61,7 +63,7 @@ inline OJson dnsRecord(const char *id, const char *type, const char *name, const
     return r;
 }
 
-class PreviewFixture : public ::testing::Test
+class PreviewBookTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -202,4 +204,4 @@ protected:
     std::shared_ptr<QMap<int, bool>> answering;
 };
 
-} // namespace vt::test::preview_fixture
+} // namespace vt::test::previews
