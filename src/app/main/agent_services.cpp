@@ -59,6 +59,8 @@ void AgentServices::buildTools(HostBook &hosts, WorkspaceAiSessions &sessions, s
     mcp::registerFileTools(*tools);
     mcp::registerSecretTools(*tools);
     mcp::addSessionTools(*tools);
+    mcp::registerWorkTools(*tools);
+    mcp::registerDeployTools(*tools);
     foundation.trace.built(QStringLiteral("McpTools"));
     localFiles = std::make_unique<IoLocalFiles>();
     foundation.trace.built(QStringLiteral("IoLocalFiles"));

@@ -122,6 +122,10 @@ void addHostCloudTools(McpTools &tools);
 // The status of one of the caller's git host-key requests ("hk-…"), waiting up to `wait_seconds`
 // (at most 50) for the person's decision.
 QCoro::Task<Json> hostKeyStatus(McpTools *tools, Json arguments, QString aiId);
+// Registers request_work, get_work_request, request_more_time and report_result.
+void registerWorkTools(McpTools &tools);
+// Registers create_deploy_key, install_deploy_key, install_deploy_token and list_deploy_keys.
+void registerDeployTools(McpTools &tools);
 
 } // namespace mcp
 
