@@ -5362,4 +5362,653 @@ QString AppLocalizationsKo::dnsCardAfter(const QString &line) const
     return QStringLiteral("새  ") % line;
 }
 
+// ---- Previews tab
+
+QString AppLocalizationsKo::previewStateOff() const
+{
+    return QStringLiteral("꺼짐");
+}
+
+QString AppLocalizationsKo::previewStateWorking() const
+{
+    return QStringLiteral("붙이는 중…");
+}
+
+QString AppLocalizationsKo::previewStateOn() const
+{
+    return QStringLiteral("켜짐");
+}
+
+QString AppLocalizationsKo::previewStatePortSilent() const
+{
+    return QStringLiteral("로컬 포트 응답 없음");
+}
+
+QString AppLocalizationsKo::previewStateTunnelDown() const
+{
+    return QStringLiteral("터널 끊김");
+}
+
+QString AppLocalizationsKo::previewProblemForeign() const
+{
+    return QStringLiteral("이 이름에 이미 다른 DNS 레코드가 있어요. 덮어쓰지 않아요 — 다른 이름을 골라 주세요.");
+}
+
+QString AppLocalizationsKo::previewProblemDuplicate() const
+{
+    return QStringLiteral("이 맥에 같은 주소의 터널링이 이미 있어요.");
+}
+
+QString AppLocalizationsKo::previewsConnectTitle() const
+{
+    return QStringLiteral("개발 서버를 https 주소로 보여 줘요");
+}
+
+QString AppLocalizationsKo::previewsConnectHint() const
+{
+    return QStringLiteral("Cloudflare 에서 API 토큰을 만들어 넣으면, 이름과 포트만 정해 내 맥의 개발 서버에 https://이름.내도메인 주소를 붙일 수 있어요. 처음이면 한 걸음씩 안내해요.");
+}
+
+QString AppLocalizationsKo::previewsConnect() const
+{
+    return QStringLiteral("Cloudflare 연결하기");
+}
+
+QString AppLocalizationsKo::previewsThisMac() const
+{
+    return QStringLiteral("이 맥 연결");
+}
+
+QString AppLocalizationsKo::previewsCreate() const
+{
+    return QStringLiteral("+ 터널링 생성");
+}
+
+QString AppLocalizationsKo::previewsEmptyTitle() const
+{
+    return QStringLiteral("아직 터널링이 없어요");
+}
+
+QString AppLocalizationsKo::previewsEmptyHint() const
+{
+    return QStringLiteral("「+ 터널링 생성」으로 이름 · 포트를 정하면 https://이름.도메인 으로 열려요.");
+}
+
+QString AppLocalizationsKo::previewsNoteSwitch() const
+{
+    return QStringLiteral("켜면 Cloudflare 에 경로와 DNS 를 붙이고, 끄면 둘 다 빼요. 앱을 끄면 모든 터널링이 닫혀요.");
+}
+
+QString AppLocalizationsKo::previewsNoteRoot() const
+{
+    return QStringLiteral("이름을 비우면 도메인 루트(예: example.com)에 붙어요.");
+}
+
+QString AppLocalizationsKo::previewsNoteForeign() const
+{
+    return QStringLiteral("같은 이름에 다른 곳이 만든 A · AAAA · CNAME 레코드가 있으면 덮지 않아요 — Cloudflare › DNS 에서 지운 뒤 켜요(메일 레코드 MX · TXT 는 그대로 둬요).");
+}
+
+QString AppLocalizationsKo::previewCopy() const
+{
+    return QStringLiteral("복사");
+}
+
+QString AppLocalizationsKo::previewOpen() const
+{
+    return QStringLiteral("열기");
+}
+
+QString AppLocalizationsKo::previewCopied() const
+{
+    return QStringLiteral("주소를 복사했어요");
+}
+
+QString AppLocalizationsKo::previewEdit() const
+{
+    return QStringLiteral("고치기");
+}
+
+QString AppLocalizationsKo::previewDeleteTitle() const
+{
+    return QStringLiteral("터널링을 지울까요?");
+}
+
+QString AppLocalizationsKo::previewDialogNew() const
+{
+    return QStringLiteral("터널링 생성");
+}
+
+QString AppLocalizationsKo::previewDialogEdit() const
+{
+    return QStringLiteral("터널링 고치기");
+}
+
+QString AppLocalizationsKo::previewNameLabel() const
+{
+    return QStringLiteral("이름");
+}
+
+QString AppLocalizationsKo::previewNameHint() const
+{
+    return QStringLiteral("예: myapp · 비우면 루트");
+}
+
+QString AppLocalizationsKo::previewNameRule() const
+{
+    return QStringLiteral("영문 소문자 · 숫자 · - 만 · 한 단계(점 없이) · 비우면 도메인 루트");
+}
+
+QString AppLocalizationsKo::previewPortLabel() const
+{
+    return QStringLiteral("포트");
+}
+
+QString AppLocalizationsKo::previewPortHint() const
+{
+    return QStringLiteral("예: 3000");
+}
+
+QString AppLocalizationsKo::previewListening() const
+{
+    return QStringLiteral("지금 듣는 포트:");
+}
+
+QString AppLocalizationsKo::previewAdvanced() const
+{
+    return QStringLiteral("고급");
+}
+
+QString AppLocalizationsKo::previewHostHeader() const
+{
+    return QStringLiteral("Host 머리를 localhost 로");
+}
+
+QString AppLocalizationsKo::previewHostHeaderHelp() const
+{
+    return QStringLiteral("개발 서버(Vite · Next 등)가 낯선 주소에서 온 요청을 막지 않게");
+}
+
+QString AppLocalizationsKo::previewHttps() const
+{
+    return QStringLiteral("로컬이 https");
+}
+
+QString AppLocalizationsKo::previewHttpsHelp() const
+{
+    return QStringLiteral("개발 서버가 https 로 열려 있으면(자체 서명 인증서 허용)");
+}
+
+QString AppLocalizationsKo::previewCreateOn() const
+{
+    return QStringLiteral("만들고 켜기");
+}
+
+QString AppLocalizationsKo::previewSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::previewPublicTitle() const
+{
+    return QStringLiteral("터널링을 켤까요?");
+}
+
+QString AppLocalizationsKo::previewDontAsk() const
+{
+    return QStringLiteral("다시 묻지 않기");
+}
+
+QString AppLocalizationsKo::previewTurnOn() const
+{
+    return QStringLiteral("켜기");
+}
+
+// ---- Cloudflare account section and guide
+
+QString AppLocalizationsKo::cfaTitle() const
+{
+    return QStringLiteral("Cloudflare 계정");
+}
+
+QString AppLocalizationsKo::cfaAdd() const
+{
+    return QStringLiteral("+ Cloudflare 계정 추가");
+}
+
+QString AppLocalizationsKo::cfaNone() const
+{
+    return QStringLiteral("아직 없어요 — 터널링 · DNS · 캐시 · 보안 · 대시보드에 써요.");
+}
+
+QString AppLocalizationsKo::cfaOneTunnel() const
+{
+    return QStringLiteral("터널링은 터널용 계정 하나로 해요.");
+}
+
+QString AppLocalizationsKo::cfaTunnelPill() const
+{
+    return QStringLiteral("터널용");
+}
+
+QString AppLocalizationsKo::cfaBack() const
+{
+    return QStringLiteral("← 계정 목록");
+}
+
+QString AppLocalizationsKo::cfaRecheck() const
+{
+    return QStringLiteral("다시 확인");
+}
+
+QString AppLocalizationsKo::cfaRename() const
+{
+    return QStringLiteral("이름 바꾸기");
+}
+
+QString AppLocalizationsKo::cfaToken() const
+{
+    return QStringLiteral("Cloudflare 토큰");
+}
+
+QString AppLocalizationsKo::cfaReplace() const
+{
+    return QStringLiteral("바꾸기");
+}
+
+QString AppLocalizationsKo::cfaHowAgain() const
+{
+    return QStringLiteral("만드는 법 다시 보기");
+}
+
+QString AppLocalizationsKo::cfaAccount() const
+{
+    return QStringLiteral("계정");
+}
+
+QString AppLocalizationsKo::cfaZones() const
+{
+    return QStringLiteral("도메인");
+}
+
+QString AppLocalizationsKo::cfaPending() const
+{
+    return QStringLiteral("준비 중");
+}
+
+QString AppLocalizationsKo::cfaPendingNote() const
+{
+    return QStringLiteral("「준비 중」 도메인은 네임서버가 아직 Cloudflare 로 옮겨지지 않았어요 — 옮겨지면 쓸 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfaPerms() const
+{
+    return QStringLiteral("권한");
+}
+
+QString AppLocalizationsKo::cfaAskFirstUse() const
+{
+    return QStringLiteral("처음 쓸 때 확인");
+}
+
+QString AppLocalizationsKo::cfaPermsNote() const
+{
+    return QStringLiteral("점검은 읽기로 해요 — 쓰기(Edit)가 모자라면 처음 쓸 때 알려 드려요. 없는 줄은 그 기능만 꺼져요.");
+}
+
+QString AppLocalizationsKo::cfaProgram() const
+{
+    return QStringLiteral("터널 프로그램");
+}
+
+QString AppLocalizationsKo::cfaThisMac() const
+{
+    return QStringLiteral("이 맥 연결");
+}
+
+QString AppLocalizationsKo::cfaMakeTunnel() const
+{
+    return QStringLiteral("터널용으로");
+}
+
+QString AppLocalizationsKo::cfaRemove() const
+{
+    return QStringLiteral("빼기");
+}
+
+QString AppLocalizationsKo::cfaTunnelLocked() const
+{
+    return QStringLiteral("켜진 터널링을 모두 끈 뒤에 바꿀 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfaRemoveNote() const
+{
+    return QStringLiteral("보관함에서 토큰을 지워요 — 모든 맥에서 끊겨요.");
+}
+
+QString AppLocalizationsKo::cfaRenameTitle() const
+{
+    return QStringLiteral("계정 이름");
+}
+
+QString AppLocalizationsKo::cfaRenameHint() const
+{
+    return QStringLiteral("예: 회사");
+}
+
+QString AppLocalizationsKo::cfaSave() const
+{
+    return QStringLiteral("저장");
+}
+
+QString AppLocalizationsKo::cfaRemoveTunnelBody() const
+{
+    return QStringLiteral("보관함에서 토큰을 지우고, 이 맥 연결을 Cloudflare 에서 지워요. 모든 맥에서 터널링을 켤 수 없게 돼요. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
+}
+
+QString AppLocalizationsKo::cfaRemoveBody() const
+{
+    return QStringLiteral("보관함에서 이 계정의 토큰을 지워요 — 모든 맥에서. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
+}
+
+QString AppLocalizationsKo::cfaDisconnect() const
+{
+    return QStringLiteral("연결 끊기");
+}
+
+QString AppLocalizationsKo::cfaUseZoneRead() const
+{
+    return QStringLiteral("도메인 목록 — 꼭 필요");
+}
+
+QString AppLocalizationsKo::cfaUseTunnel() const
+{
+    return QStringLiteral("터널링");
+}
+
+QString AppLocalizationsKo::cfaUseDns() const
+{
+    return QStringLiteral("터널링 주소 · DNS 관리");
+}
+
+QString AppLocalizationsKo::cfaUseZoneSettings() const
+{
+    return QStringLiteral("공격 대응 모드");
+}
+
+QString AppLocalizationsKo::cfaUseCachePurge() const
+{
+    return QStringLiteral("캐시 지우기");
+}
+
+QString AppLocalizationsKo::cfaUseFirewall() const
+{
+    return QStringLiteral("IP 규칙");
+}
+
+QString AppLocalizationsKo::cfaUseAnalytics() const
+{
+    return QStringLiteral("대시보드");
+}
+
+QString AppLocalizationsKo::cfaStep0() const
+{
+    return QStringLiteral("준비물");
+}
+
+QString AppLocalizationsKo::cfaStep1() const
+{
+    return QStringLiteral("토큰 만들기 쪽 열기");
+}
+
+QString AppLocalizationsKo::cfaStep2() const
+{
+    return QStringLiteral("이름 짓기");
+}
+
+QString AppLocalizationsKo::cfaStep3() const
+{
+    return QStringLiteral("권한 일곱 줄 넣기");
+}
+
+QString AppLocalizationsKo::cfaStep4() const
+{
+    return QStringLiteral("계정 고르기");
+}
+
+QString AppLocalizationsKo::cfaStep5() const
+{
+    return QStringLiteral("도메인 고르기");
+}
+
+QString AppLocalizationsKo::cfaStep6() const
+{
+    return QStringLiteral("나머지는 그대로");
+}
+
+QString AppLocalizationsKo::cfaStep7() const
+{
+    return QStringLiteral("토큰 붙여넣기");
+}
+
+QString AppLocalizationsKo::cfaPrev() const
+{
+    return QStringLiteral("← 이전");
+}
+
+QString AppLocalizationsKo::cfaNext() const
+{
+    return QStringLiteral("다음 →");
+}
+
+QString AppLocalizationsKo::cfaHaveToken() const
+{
+    return QStringLiteral("이미 토큰이 있어요 → 붙여넣기로");
+}
+
+QString AppLocalizationsKo::cfaS0Intro() const
+{
+    return QStringLiteral("Velmar 터미널은 **Cloudflare** 로 내 맥의 개발 서버에 https://이름.내도메인 주소를 붙여 줘요. 시작하기 전에 두 가지가 있어야 해요.");
+}
+
+QString AppLocalizationsKo::cfaS0Account() const
+{
+    return QStringLiteral("**Cloudflare 계정** — 없으면 무료로 만들 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfaS0SignUp() const
+{
+    return QStringLiteral("무료로 가입하기 ↗");
+}
+
+QString AppLocalizationsKo::cfaS0Domain() const
+{
+    return QStringLiteral("**Cloudflare 에 연결된 내 도메인** — Cloudflare 대시보드 첫 화면에 도메인이 보이면 돼요.");
+}
+
+QString AppLocalizationsKo::cfaS0DomainHow() const
+{
+    return QStringLiteral("도메인 연결하는 법 ↗");
+}
+
+QString AppLocalizationsKo::cfaS0Token() const
+{
+    return QStringLiteral("「API 토큰」은 Velmar 터미널이 내 대신 Cloudflare 에서 정해진 일만 하도록 주는 열쇠예요. 비밀번호와 달리 할 수 있는 일을 좁게 정할 수 있고, 언제든 Cloudflare 에서 지울 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfaS1Intro() const
+{
+    return QStringLiteral("아래 단추를 누르면 브라우저에 Cloudflare 의 **API Tokens** 쪽이 열려요. 로그인이 필요할 수 있어요.");
+}
+
+QString AppLocalizationsKo::cfaS1Open() const
+{
+    return QStringLiteral("Cloudflare 토큰 쪽 열기 ↗");
+}
+
+QString AppLocalizationsKo::cfaS1Then() const
+{
+    return QStringLiteral("열린 쪽에서 **Create Token** 을 누른 뒤, 목록 **맨 아래**의 **Custom token** 줄에서 **Get started** 를 눌러요.");
+}
+
+QString AppLocalizationsKo::cfaS1Warn() const
+{
+    return QStringLiteral("위쪽의 「Edit Cloudflare Workers」 같은 서식(template)은 고르지 마세요 — 권한이 달라요.");
+}
+
+QString AppLocalizationsKo::cfaS2Intro() const
+{
+    return QStringLiteral("**Token name** 칸에 알아보기 쉬운 이름을 넣어요. 무엇이든 괜찮아요.");
+}
+
+QString AppLocalizationsKo::cfaS3Intro() const
+{
+    return QStringLiteral("**Permissions** 에서 칸 세 개를 차례로 골라요. 한 줄을 다 고르면 **+ Add more** 로 다음 줄을 더해요. 넷째 ~ 일곱째 줄은 안 쓸 기능이면 빼도 돼요 — 그 기능만 꺼져요.");
+}
+
+QString AppLocalizationsKo::cfaS3Line1() const
+{
+    return QStringLiteral("**첫째 줄** — 내 맥의 터널링(터널링을 쓸 계정에만)");
+}
+
+QString AppLocalizationsKo::cfaS3Line2() const
+{
+    return QStringLiteral("**둘째 줄** — 이름.내도메인 주소(DNS)를 만들고 지워요");
+}
+
+QString AppLocalizationsKo::cfaS3Line3() const
+{
+    return QStringLiteral("**셋째 줄** — 쓸 수 있는 도메인 목록을 읽어요(꼭 필요)");
+}
+
+QString AppLocalizationsKo::cfaS3Line4() const
+{
+    return QStringLiteral("**넷째 줄** — 공격 대응 모드를 켜고 꺼요");
+}
+
+QString AppLocalizationsKo::cfaS3Line5() const
+{
+    return QStringLiteral("**다섯째 줄** — 캐시를 지워요");
+}
+
+QString AppLocalizationsKo::cfaS3Line6() const
+{
+    return QStringLiteral("**여섯째 줄** — IP 허용 · 차단 규칙");
+}
+
+QString AppLocalizationsKo::cfaS3Line7() const
+{
+    return QStringLiteral("**일곱째 줄** — 대시보드 지표");
+}
+
+QString AppLocalizationsKo::cfaS3Note() const
+{
+    return QStringLiteral("가운데 칸은 글자를 쳐서 찾으면 빨라요(예: tunnel). 셋째 줄은 가운데 칸도 「Zone」이에요 — 같은 말이 두 번 나와요.");
+}
+
+QString AppLocalizationsKo::cfaS4Intro() const
+{
+    return QStringLiteral("**Account Resources** 에서 **Include** 옆 칸을 눌러 **내 계정**을 골라요. 보통 「내 이메일's Account」 모양이에요.");
+}
+
+QString AppLocalizationsKo::cfaS4Warn() const
+{
+    return QStringLiteral("**All accounts** 는 고르지 마세요. 지금은 똑같이 되지만, 나중에 계정이 늘거나 다른 사람 계정에 초대받으면 그 계정까지 열쇠가 닿아요.");
+}
+
+QString AppLocalizationsKo::cfaS5Intro() const
+{
+    return QStringLiteral("둘째 · 셋째 줄(Zone)을 넣으면 아래에 **Zone Resources** 가 생겨요. **Include** · **Specific zone** 을 고르고 터널링에 쓸 도메인을 골라요.");
+}
+
+QString AppLocalizationsKo::cfaS5Note() const
+{
+    return QStringLiteral("도메인이 여러 개면 **+ Add more** 로 더해요. 여기서 고르지 않은 도메인은 Velmar 터미널에 나오지 않아요. 내 도메인을 모두 쓰려면 가운데 칸에서 **All zones from an account** → 내 계정.");
+}
+
+QString AppLocalizationsKo::cfaS6Intro() const
+{
+    return QStringLiteral("**Client IP Address Filtering** 과 **TTL** 은 **비워 둬요**.");
+}
+
+QString AppLocalizationsKo::cfaS6Why() const
+{
+    return QStringLiteral("IP 를 넣으면 와이파이가 바뀔 때 막혀요. TTL(만료일)을 넣으면 그날 토큰이 멈춰서 다시 만들어야 해요.");
+}
+
+QString AppLocalizationsKo::cfaS6Then() const
+{
+    return QStringLiteral("맨 아래 **Continue to summary** 를 눌러요. 요약에 넣은 줄들이 보이면 맞아요. 맞으면 **Create Token**.");
+}
+
+QString AppLocalizationsKo::cfaS7Intro() const
+{
+    return QStringLiteral("Cloudflare 가 긴 글자(토큰)를 보여 줘요. **Copy** 를 눌러 복사한 뒤 여기에 붙여넣어요.");
+}
+
+QString AppLocalizationsKo::cfaS7Warn() const
+{
+    return QStringLiteral("토큰은 이번 한 번만 보여요. 창을 닫으면 다시 볼 수 없어요 — 그때는 새로 만들면 돼요. 다른 사람이나 채팅에 보내지 마세요.");
+}
+
+QString AppLocalizationsKo::cfaS7After() const
+{
+    return QStringLiteral("붙여넣으면 Velmar 터미널이 권한 일곱 줄을 하나씩 확인해요. 보관함에 암호로 감싸 두니 다른 맥에서는 다시 넣지 않아도 돼요.");
+}
+
+QString AppLocalizationsKo::cfaPaste() const
+{
+    return QStringLiteral("여기에 붙여넣기 (⌘V)");
+}
+
+QString AppLocalizationsKo::cfaCheck() const
+{
+    return QStringLiteral("확인");
+}
+
+QString AppLocalizationsKo::cfaOffline() const
+{
+    return QStringLiteral("Cloudflare 에 닿지 않아요. 인터넷 연결을 확인한 뒤 다시 확인해 주세요.");
+}
+
+QString AppLocalizationsKo::cfaUnauthorized() const
+{
+    return QStringLiteral("토큰이 맞지 않아요. 복사할 때 앞뒤가 잘리지 않았는지 보고, 안 되면 새로 만들어 주세요.");
+}
+
+QString AppLocalizationsKo::cfaExpired() const
+{
+    return QStringLiteral("이 토큰은 기한(TTL)이 지났어요. 새로 만들 때 TTL 은 비워 두세요.");
+}
+
+QString AppLocalizationsKo::cfaDisabled() const
+{
+    return QStringLiteral("이 토큰은 Cloudflare 에서 꺼져 있어요. 다시 켜거나 새로 만들어 주세요.");
+}
+
+QString AppLocalizationsKo::cfaManyAccounts() const
+{
+    return QStringLiteral("이 토큰은 계정 여러 개에 닿아요. 쓸 계정을 골라 주세요. (다음에는 「계정 고르기」에서 내 계정 하나만 고르면 이 물음이 없어요.)");
+}
+
+QString AppLocalizationsKo::cfaNoAccount() const
+{
+    return QStringLiteral("토큰은 맞지만 이 토큰으로 볼 수 있는 계정 · 도메인이 없어요. **Account Resources** 에서 내 계정을, **Zone Resources** 에서 도메인을 골랐는지 봐 주세요.");
+}
+
+QString AppLocalizationsKo::cfaNoZoneRead() const
+{
+    return QStringLiteral("이 토큰에는 **Zone · Read** 권한이 없어요. 셋째 줄을 넣어 주세요.");
+}
+
+QString AppLocalizationsKo::cfaNoZones() const
+{
+    return QStringLiteral("이 토큰으로 쓸 수 있는 도메인이 없어요. **Zone Resources** 에서 도메인을 골라 주세요.");
+}
+
+QString AppLocalizationsKo::cfaFixHint() const
+{
+    return QStringLiteral("Cloudflare 의 API Tokens 목록에서 그 토큰의 「...」 › Edit 로 고치거나, 새로 만들어 붙여넣어 주세요.");
+}
+
 } // namespace vt

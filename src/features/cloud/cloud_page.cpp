@@ -1,7 +1,9 @@
 #include "features/cloud/cloud_page.h"
 
 #include "features/cloud/cf_zones_tab.h"
+#include "features/cloud/cf_account.h"
 #include "features/cloud/ec2_tab.h"
+#include "features/cloud/previews_tab.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/empty_state.h"
@@ -106,7 +108,17 @@ QWidget *CloudPage::buildTab(CloudTab tab)
     if (tab == CloudTab::ec2)
         return new Ec2Tab(m_context, [this] { select(CloudTab::accounts); });
     if (tab == CloudTab::cloudflare)
-        return new CfZonesTab(m_context, [this] { select(CloudTab::accounts); }, m_zone);
+        return new CfZonesTab(m_context, [this] {
+            m_addCloudflare = true;
+            select(CloudTab::accounts);
+        }, m_zone);
+    if (tab == CloudTab::tunnel)
+        return new PreviewsTab(m_context.services, l10n, [this] {
+            m_addCloudflare = true;
+            select(CloudTab::accounts);
+        });
+    if (tab == CloudTab::accounts)
+        return new CfAccountsPane(m_context.services, l10n, m_addCloudflare);
     // Screens still to come.
     auto *coming = new EmptyState(shellIcon(ShellIcon::cloud), l10n.cloudTabComingTitle(), l10n.cloudTabComingHint());
     coming->setObjectName(QStringLiteral("cloudTabComing"));
