@@ -17,7 +17,7 @@
 namespace vt::cf_account_test {
 namespace {
 
-using namespace test::preview_fixture;
+using namespace test::previews;
 
 QString q(const char *text)
 {
@@ -35,12 +35,12 @@ public:
     QStringList opened;
 };
 
-class CfAccountTest : public PreviewFixture
+class CfAccountTest : public PreviewBookTest
 {
 protected:
     void SetUp() override
     {
-        PreviewFixture::SetUp();
+        PreviewBookTest::SetUp();
         if (HasFatalFailure())
             return;
         constexpr ProvisionForm notifying = ProvisionForm::changeNotifying;
@@ -53,7 +53,7 @@ protected:
         delete pane;
         window.reset();
         test::drainEvents();
-        PreviewFixture::TearDown();
+        PreviewBookTest::TearDown();
     }
     void show(bool guide = false, Brightness look = Brightness::light)
     {

@@ -21,7 +21,7 @@
 namespace vt::previews_tab_test {
 namespace {
 
-using namespace test::preview_fixture;
+using namespace test::previews;
 
 QString q(const char *text)
 {
@@ -41,12 +41,12 @@ public:
     QCoro::Task<bool> answers(int) override { co_return true; }
 };
 
-class PreviewsTabTest : public PreviewFixture
+class PreviewsTabTest : public PreviewBookTest
 {
 protected:
     void SetUp() override
     {
-        PreviewFixture::SetUp();
+        PreviewBookTest::SetUp();
         if (HasFatalFailure())
             return;
         constexpr ProvisionForm notifying = ProvisionForm::changeNotifying;
@@ -61,7 +61,7 @@ protected:
         delete tab;
         window.reset();
         test::drainEvents();
-        PreviewFixture::TearDown();
+        PreviewBookTest::TearDown();
     }
     void show(Brightness look = Brightness::light, QSize size = {900, 560})
     {
