@@ -200,7 +200,7 @@ CacheView::CacheView(const ShellContext &context, CfZoneTarget target, QWidget *
     setObjectName(QStringLiteral("cache-") + m_target.zone.id);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    context.services.watch<CfZoneBook>(this, [this] { scheduleRebuild(); });
+    context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -243,20 +243,9 @@ void CacheView::toggleHost(const QString &host)
     rebuild();
 }
 
-void CacheView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
-}
-
 void CacheView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuild.cancel();
     const AppLocalizations &l10n = m_context.l10n;
     CfZoneBook *book = m_context.services.find<CfZoneBook>();
     const std::optional<std::chrono::microseconds> wait = book ? book->purgeWait(m_target.account) : std::nullopt;
@@ -377,8 +366,8 @@ SecurityView::SecurityView(const ShellContext &context, CfZoneTarget target, QWi
     setObjectName(QStringLiteral("sec-") + m_target.zone.id);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    context.services.watch<CfZoneBook>(this, [this] { scheduleRebuild(); });
-    context.services.watch<CloudflareConnection>(this, [this] { scheduleRebuild(); });
+    context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
+    context.services.watch<CloudflareConnection>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -402,20 +391,9 @@ QString SecurityView::why(const CloudflareFailure &failure, bool forRules) const
     return cfWhy(l10n, failure);
 }
 
-void SecurityView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
-}
-
 void SecurityView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuild.cancel();
     const AppLocalizations &l10n = m_context.l10n;
     const CfZoneBook *book = m_context.services.find<CfZoneBook>();
     const QString &zoneId = m_target.zone.id;

@@ -3,6 +3,7 @@
 
 #include "app/cloud/cf_zone_book.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/coalesced_call.h"
 #include "ui/kit/tap_target.h"
 #include "ui/kit/term_dialog.h"
 
@@ -85,7 +86,6 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
 
     const ShellContext &m_context;
@@ -95,7 +95,7 @@ private:
     std::optional<QString> m_message;
     bool m_success = false;
     bool m_started = false;
-    bool m_rebuildQueued = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     std::unique_ptr<ClockTimer> m_tick;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;
@@ -132,7 +132,6 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
     QString why(const CloudflareFailure &failure, bool forRules) const;
 
@@ -141,7 +140,7 @@ private:
     std::optional<QString> m_failure;
     bool m_busy = false;
     bool m_started = false;
-    bool m_rebuildQueued = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;
     TermNote *m_note = nullptr;

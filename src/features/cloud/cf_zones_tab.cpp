@@ -500,7 +500,7 @@ DnsView::DnsView(const ShellContext &context, CfZoneTarget target, QWidget *pare
     m_note = new TermNote({}, TermNoteKind::error, shellIcon(ShellIcon::warning));
     m_note->setObjectName(QStringLiteral("cfDnsError"));
     m_column->addWidget(m_note);
-    context.services.watch<CfZoneBook>(this, [this] { scheduleRebuild(); });
+    context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -522,7 +522,7 @@ void DnsView::resizeEvent(QResizeEvent *e)
     const bool wide = width() >= wideFrom;
     if (wide != m_wide) {
         m_wide = wide;
-        scheduleRebuild();
+        m_rebuild.schedule();
     }
 }
 
@@ -545,20 +545,9 @@ DnsRow *DnsView::row(const QString &recordId) const
     return nullptr;
 }
 
-void DnsView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
-}
-
 void DnsView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuild.cancel();
     const AppLocalizations &l10n = m_context.l10n;
     CfZoneBook *book = m_context.services.find<CfZoneBook>();
     const QString &zoneId = m_target.zone.id;
@@ -950,8 +939,8 @@ CfZonesTab::CfZonesTab(const ShellContext &context, std::function<void()> connec
     line->addWidget(right, 1);
     stack->addWidget(m_body);
 
-    context.services.watch<CloudflareConnection>(this, [this] { scheduleRebuild(); });
-    context.services.watch<CfZoneBook>(this, [this] { scheduleRebuild(); });
+    context.services.watch<CloudflareConnection>(this, [this] { m_rebuild.schedule(); });
+    context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -986,20 +975,9 @@ void CfZonesTab::selectTab(CfZoneTab tab)
     rebuild();
 }
 
-void CfZonesTab::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
-}
-
 void CfZonesTab::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuild.cancel();
     const AppLocalizations &l10n = m_context.l10n;
     auto *stack = static_cast<QStackedLayout *>(layout());
     const CloudflareConnection *connection = m_context.services.find<CloudflareConnection>();

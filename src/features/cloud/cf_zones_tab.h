@@ -2,6 +2,7 @@
 
 #include "app/cloud/cf_zone_book.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/coalesced_call.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/tap_target.h"
 #include "ui/kit/term_dialog.h"
@@ -70,7 +71,6 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
 
     const ShellContext &m_context;
@@ -78,7 +78,7 @@ private:
     std::optional<QString> m_zoneId;
     CfZoneTab m_tab = CfZoneTab::dns;
     bool m_started = false;
-    bool m_rebuildQueued = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QString m_viewKey;
 
     EmptyState *m_empty = nullptr;
@@ -188,7 +188,6 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void scheduleRebuild();
     void rebuild();
     void settle(const std::optional<CloudflareFailure> &failure);
 
@@ -196,7 +195,7 @@ private:
     CfZoneTarget m_target;
     std::optional<QString> m_failure;
     bool m_started = false;
-    bool m_rebuildQueued = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     bool m_wide = true;
     TermTextInput *m_search = nullptr;
     TermButton *m_refresh = nullptr;

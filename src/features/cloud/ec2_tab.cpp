@@ -140,10 +140,10 @@ Ec2Tab::Ec2Tab(const ShellContext &context, std::function<void()> toAccounts, QW
     m_stack->addWidget(m_body);
 
     const Services &services = context.services;
-    services.watch<AwsAccounts>(this, [this] { scheduleRebuild(); });
-    services.watch<Ec2Book>(this, [this] { scheduleRebuild(); });
-    services.watch<HostBook>(this, [this] { scheduleRebuild(); });
-    services.watch<SshOpeningBook>(this, [this] { scheduleRebuild(); });
+    services.watch<AwsAccounts>(this, [this] { m_rebuild.schedule(); });
+    services.watch<Ec2Book>(this, [this] { m_rebuild.schedule(); });
+    services.watch<HostBook>(this, [this] { m_rebuild.schedule(); });
+    services.watch<SshOpeningBook>(this, [this] { m_rebuild.schedule(); });
     m_scroll->viewport()->installEventFilter(this);
     rebuild();
 }
@@ -174,7 +174,7 @@ void Ec2Tab::refreshBook()
         return;
     runFor(
         this, book->refresh(), [] {}, lcEc2Tab(), QStringLiteral("EC2 목록 갱신 실패: "));
-    scheduleRebuild();
+    m_rebuild.schedule();
 }
 
 void Ec2Tab::resizeEvent(QResizeEvent *e)
@@ -190,7 +190,7 @@ bool Ec2Tab::eventFilter(QObject *watched, QEvent *e)
         const Width w = widthFor(m_scroll->viewport()->width());
         if (w != m_width) {
             m_width = w;
-            scheduleRebuild();
+            m_rebuild.schedule();
         }
     }
     return QWidget::eventFilter(watched, e);
@@ -222,20 +222,9 @@ void Ec2Tab::setSearch(const QString &text)
     rebuild();
 }
 
-void Ec2Tab::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildQueued)
-            rebuild();
-    });
-}
-
 void Ec2Tab::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuild.cancel();
     const AppLocalizations &l10n = m_context.l10n;
     Ec2Book *book = m_context.services.find<Ec2Book>();
     if (!book || !book->hasAccounts()) {

@@ -2,6 +2,7 @@
 
 #include "app/cloud/ec2_book.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/coalesced_call.h"
 
 #include <QList>
 #include <QPointer>
@@ -97,7 +98,6 @@ protected:
 
 private:
     void rebuild();
-    void scheduleRebuild();
     void rebuildList();
     void applySelection();
     void setNote(std::optional<QString> note);
@@ -118,7 +118,7 @@ private:
     QList<Ec2Row> m_rows;
     Width m_width = Width::medium;
     bool m_started = false;
-    bool m_rebuildQueued = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     std::unique_ptr<ClockTimer> m_timer;
 
     QStackedLayout *m_stack = nullptr;
