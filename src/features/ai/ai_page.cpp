@@ -6,9 +6,8 @@
 #include "l10n/app_localizations.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/page_header.h"
-#include "ui/kit/term_sub_tab.h"
+#include "ui/kit/sub_tab_row.h"
 
-#include <QHBoxLayout>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -45,24 +44,16 @@ AiPage::AiPage(const ShellContext &context, std::optional<AiTab> first, QWidget 
 {
     setObjectName(QStringLiteral("aiPage"));
     const AppLocalizations &l10n = context.l10n;
-    auto *tabs = new QWidget;
-    auto *tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(4);
     const std::pair<AiTab, QString> entries[] = {{AiTab::connected, l10n.aiTabConnected()},
                                                  {AiTab::guide, l10n.aiTabGuide()},
                                                  {AiTab::permissions, l10n.aiTabPermissions()},
                                                  {AiTab::rules, l10n.aiTabRules()}};
-    for (const auto &[tab, label] : entries) {
-        auto *sub = new TermSubTab(
-            label, false, [this, tab = tab] { select(tab); }, std::nullopt, tabs);
-        sub->setObjectName(QStringLiteral("aiSubTab_") + aiTabName(tab));
-        tabRow->addWidget(sub);
-        m_subTabs << sub;
-    }
-    tabRow->addStretch(1);
+    QList<SubTabRow::Entry> row;
+    for (const auto &[tab, label] : entries)
+        row << SubTabRow::Entry{label, QStringLiteral("aiSubTab_") + aiTabName(tab)};
+    m_tabs = new SubTabRow(row, [this](int i) { select(AiTab(i)); });
     m_column = formColumn(this);
-    m_column->addWidget(new PageHeader(l10n.aiPageTitle(), l10n.aiPageSubtitle(), tabs, this));
+    m_column->addWidget(new PageHeader(l10n.aiPageTitle(), l10n.aiPageSubtitle(), m_tabs, this));
     m_column->addSpacing(20);
     select(first.value_or(AiTab::connected));
 }
@@ -77,8 +68,7 @@ void AiPage::select(AiTab tab)
     if (m_view && tab == m_tab)
         return;
     m_tab = tab;
-    for (int i = 0; i < m_subTabs.size(); ++i)
-        m_subTabs[i]->setSelected(i == int(tab));
+    m_tabs->setSelected(int(tab));
     if (m_view) {
         m_column->removeWidget(m_view);
         m_view->hide();

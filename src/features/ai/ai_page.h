@@ -2,8 +2,8 @@
 
 #include "features/shell/page_stack.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/sub_tab_row.h"
 
-#include <QList>
 #include <QUrl>
 #include <QWidget>
 
@@ -12,8 +12,6 @@
 class QVBoxLayout;
 
 namespace vt {
-
-class TermSubTab;
 
 // The page's tabs, in their order on screen.
 enum class AiTab { connected, guide, permissions, rules };
@@ -33,7 +31,7 @@ public:
     void select(AiTab tab);
     AiTab current() const { return m_tab; }
     QWidget *tabView() const { return m_view; }
-    const QList<TermSubTab *> &subTabs() const { return m_subTabs; }
+    const QList<TermSubTab *> &subTabs() const { return m_tabs->tabs(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -44,7 +42,7 @@ private:
     const ShellContext &m_context;
     AiTab m_tab = AiTab::connected;
     QVBoxLayout *m_column;
-    QList<TermSubTab *> m_subTabs;
+    SubTabRow *m_tabs;
     QWidget *m_view = nullptr;
 };
 

@@ -9,9 +9,8 @@
 #include "ui/kit/empty_state.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/page_header.h"
-#include "ui/kit/term_sub_tab.h"
+#include "ui/kit/sub_tab_row.h"
 
-#include <QHBoxLayout>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -53,26 +52,17 @@ CloudPage::CloudPage(const ShellContext &context, std::optional<CloudTab> tab, b
 {
     setObjectName(QStringLiteral("cloudPage"));
     const AppLocalizations &l10n = context.l10n;
-    auto *tabs = new QWidget;
-    auto *tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(4);
-    for (CloudTab::Value t : CloudTab::all) {
-        auto *sub = new TermSubTab(
-            cloudTabLabel(l10n, t), t == m_tab,
-            [this, t] {
-                m_addCloudflare = false;
-                select(t);
-            },
-            std::nullopt, tabs);
-        sub->setObjectName(QStringLiteral("cloudSubTab_") + CloudTab(t).name());
-        tabRow->addWidget(sub);
-        m_subTabs << sub;
-    }
-    tabRow->addStretch(1);
+    QList<SubTabRow::Entry> row;
+    for (CloudTab::Value t : CloudTab::all)
+        row << SubTabRow::Entry{cloudTabLabel(l10n, t), QStringLiteral("cloudSubTab_") + CloudTab(t).name()};
+    m_tabs = new SubTabRow(row, [this](int i) {
+        m_addCloudflare = false;
+        select(CloudTab::all[i]);
+    });
+    m_tabs->setSelected(int(CloudTab::Value(m_tab)));
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(0);
-    m_column->addWidget(new PageHeader(l10n.cloudPageTitle(), l10n.cloudPageSubtitle(), tabs, this));
+    m_column->addWidget(new PageHeader(l10n.cloudPageTitle(), l10n.cloudPageSubtitle(), m_tabs, this));
     m_column->addSpacing(20);
     m_view = buildTab(m_tab);
     m_column->addWidget(m_view, 1);
@@ -91,8 +81,7 @@ CloudPage *CloudPage::fromLocation(const ShellContext &context, const QUrl &loca
 void CloudPage::select(CloudTab tab)
 {
     m_tab = tab;
-    for (int i = 0; i < m_subTabs.size(); ++i)
-        m_subTabs[i]->setSelected(i == int(CloudTab::Value(tab)));
+    m_tabs->setSelected(int(CloudTab::Value(tab)));
     if (m_view) {
         m_column->removeWidget(m_view);
         m_view->hide();

@@ -2,6 +2,7 @@
 
 #include "features/cloud/cloud_tab.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/sub_tab_row.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,6 @@
 class QVBoxLayout;
 
 namespace vt {
-
-class TermSubTab;
 
 // The "/cloud" page: the page header over a strip of the four cloud tabs and the selected tab's
 // body, built anew each time it is selected. Each new address builds a fresh page (the router keys
@@ -34,7 +33,7 @@ public:
     bool addCloudflare() const { return m_addCloudflare; }
     const std::optional<QString> &zone() const { return m_zone; }
     QWidget *tabView() const { return m_view; }
-    const QList<TermSubTab *> &subTabs() const { return m_subTabs; }
+    const QList<TermSubTab *> &subTabs() const { return m_tabs->tabs(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -47,7 +46,7 @@ private:
     bool m_addCloudflare;
     std::optional<QString> m_zone;
     QVBoxLayout *m_column;
-    QList<TermSubTab *> m_subTabs;
+    SubTabRow *m_tabs;
     QWidget *m_view = nullptr;
 };
 

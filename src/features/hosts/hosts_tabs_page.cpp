@@ -15,7 +15,6 @@
 #include "ui/kit/panel.h"
 #include "ui/kit/term_sub_tab.h"
 
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -47,24 +46,16 @@ HostsTabsPage::HostsTabsPage(const ShellContext &context, const QUrl &location, 
 {
     setObjectName(QStringLiteral("hostsPage"));
     const AppLocalizations &l10n = context.l10n;
-    auto *tabs = new QWidget;
-    auto *tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(4);
     const std::pair<Tab, QString> entries[] = {{Tab::hosts, l10n.hostsTabHosts()},
                                                {Tab::keys, l10n.hostsTabKeys()},
                                                {Tab::known, l10n.hostsTabKnown()},
                                                {Tab::secrets, l10n.hostsTabSecrets()}};
-    for (const auto &[tab, label] : entries) {
-        auto *sub = new TermSubTab(
-            label, tab == m_tab, [this, tab = tab] { select(tab); }, std::nullopt, tabs);
-        sub->setObjectName(QStringLiteral("hostsSubTab_") + tabName(tab));
-        tabRow->addWidget(sub);
-        m_subTabs << sub;
-    }
-    tabRow->addStretch(1);
+    QList<SubTabRow::Entry> row;
+    for (const auto &[tab, label] : entries)
+        row << SubTabRow::Entry{label, QStringLiteral("hostsSubTab_") + tabName(tab)};
+    m_tabs = new SubTabRow(row, [this](int i) { select(Tab(i)); });
     m_column = formColumn(this);
-    m_column->addWidget(new PageHeader(l10n.hostsPageTitle(), l10n.hostsPageSubtitle(), tabs, this));
+    m_column->addWidget(new PageHeader(l10n.hostsPageTitle(), l10n.hostsPageSubtitle(), m_tabs, this));
     m_column->addSpacing(20);
     context.services.watch<HostBook>(this, [this] { refreshCounts(); });
     context.services.watch<SecretBook>(this, [this] { refreshCounts(); });
@@ -86,8 +77,7 @@ void HostsTabsPage::select(Tab tab)
     if (m_view && tab == m_tab)
         return;
     m_tab = tab;
-    for (int i = 0; i < m_subTabs.size(); ++i)
-        m_subTabs[i]->setSelected(i == int(tab));
+    m_tabs->setSelected(int(tab));
     if (m_view) {
         m_column->removeWidget(m_view);
         m_view->hide();
@@ -125,8 +115,8 @@ void HostsTabsPage::refreshCounts()
     SecretBook *secrets = m_context.services.find<SecretBook>();
     const int counts[] = {book ? int(book->hosts().size()) : 0, book ? int(book->keys().size()) : 0,
                           book ? int(book->knownHosts().size()) : 0, secrets ? int(secrets->sets().size()) : 0};
-    for (int i = 0; i < m_subTabs.size(); ++i)
-        m_subTabs[i]->setCount(counts[i]);
+    for (int i = 0; i < m_tabs->tabs().size(); ++i)
+        m_tabs->tabs()[i]->setCount(counts[i]);
 }
 
 void HostsTabsPage::resizeEvent(QResizeEvent *)

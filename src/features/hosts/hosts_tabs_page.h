@@ -2,6 +2,7 @@
 
 #include "features/shell/page_stack.h"
 #include "features/shell/shell_context.h"
+#include "ui/kit/sub_tab_row.h"
 
 #include <QList>
 #include <QUrl>
@@ -12,7 +13,6 @@ class QVBoxLayout;
 namespace vt {
 
 class PageHeader;
-class TermSubTab;
 
 // The hosts route's page: the page header with a row of sub-tabs (each with its count: hosts,
 // keys, known hosts, secret sets), and under it the current tab, scrolling as a whole. A tab is
@@ -30,7 +30,7 @@ public:
     void select(Tab tab);
     Tab current() const { return m_tab; }
     QWidget *tabView() const { return m_view; }
-    const QList<TermSubTab *> &subTabs() const { return m_subTabs; }
+    const QList<TermSubTab *> &subTabs() const { return m_tabs->tabs(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -43,7 +43,7 @@ private:
     std::optional<QString> m_hostId;
     Tab m_tab = Tab::hosts;
     QVBoxLayout *m_column;
-    QList<TermSubTab *> m_subTabs;
+    SubTabRow *m_tabs;
     QWidget *m_view = nullptr;
 };
 
