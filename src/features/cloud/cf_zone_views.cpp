@@ -9,6 +9,7 @@
 #include "features/hosts/host_form_parts.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/after_first_show.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/kestrow_parts.h"
@@ -201,23 +202,15 @@ CacheView::CacheView(const ShellContext &context, CfZoneTarget target, QWidget *
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
-    rebuild();
-}
-
-CacheView::~CacheView() = default;
-
-void CacheView::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
+    afterFirstShow(this, [this] {
         CfZoneBook *book = m_context.services.find<CfZoneBook>();
         if (book && !book->recordsOf(m_target.zone.id))
             runFor(this, book->load(m_target), lcCfZoneViews(), QStringLiteral("DNS 레코드 읽기 실패: "));
     });
+    rebuild();
 }
+
+CacheView::~CacheView() = default;
 
 QStringList CacheView::hosts() const
 {
@@ -368,19 +361,11 @@ SecurityView::SecurityView(const ShellContext &context, CfZoneTarget target, QWi
     m_column->setContentsMargins(0, 0, 0, 0);
     context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
     context.services.watch<CloudflareConnection>(this, [this] { m_rebuild.schedule(); });
-    rebuild();
-}
-
-void SecurityView::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
+    afterFirstShow(this, [this] {
         if (CfZoneBook *book = m_context.services.find<CfZoneBook>())
             runFor(this, book->loadSecurity(m_target), lcCfZoneViews(), QStringLiteral("보안 설정 읽기 실패: "));
     });
+    rebuild();
 }
 
 QString SecurityView::why(const CloudflareFailure &failure, bool forRules) const

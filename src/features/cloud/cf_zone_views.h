@@ -82,9 +82,6 @@ public:
     StyledText *limitLine() const { return m_limit; }
     TermNote *messageNote() const { return m_note; }
 
-protected:
-    void showEvent(QShowEvent *e) override;
-
 private:
     void rebuild();
 
@@ -94,7 +91,6 @@ private:
     QStringList m_chosen;
     std::optional<QString> m_message;
     bool m_success = false;
-    bool m_started = false;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     std::unique_ptr<ClockTimer> m_tick;
     QVBoxLayout *m_column = nullptr;
@@ -128,9 +124,6 @@ public:
     QWidget *rulesMessage() const { return m_rulesMessage; }
     QWidget *rulesTable() const { return m_table; }
 
-protected:
-    void showEvent(QShowEvent *e) override;
-
 private:
     void rebuild();
     QString why(const CloudflareFailure &failure, bool forRules) const;
@@ -139,7 +132,6 @@ private:
     CfZoneTarget m_target;
     std::optional<QString> m_failure;
     bool m_busy = false;
-    bool m_started = false;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_body;

@@ -8,6 +8,7 @@
 #include "features/hosts/host_form_parts.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/after_first_show.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/kestrow_parts.h"
@@ -501,19 +502,11 @@ DnsView::DnsView(const ShellContext &context, CfZoneTarget target, QWidget *pare
     m_note->setObjectName(QStringLiteral("cfDnsError"));
     m_column->addWidget(m_note);
     context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
-    rebuild();
-}
-
-void DnsView::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
+    afterFirstShow(this, [this] {
         if (CfZoneBook *book = m_context.services.find<CfZoneBook>())
             runFor(this, book->load(m_target), lcCfZones(), QStringLiteral("DNS 레코드 읽기 실패: "));
     });
+    rebuild();
 }
 
 void DnsView::resizeEvent(QResizeEvent *e)
@@ -941,19 +934,11 @@ CfZonesTab::CfZonesTab(const ShellContext &context, std::function<void()> connec
 
     context.services.watch<CloudflareConnection>(this, [this] { m_rebuild.schedule(); });
     context.services.watch<CfZoneBook>(this, [this] { m_rebuild.schedule(); });
-    rebuild();
-}
-
-void CfZonesTab::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    QTimer::singleShot(0, this, [this] {
+    afterFirstShow(this, [this] {
         if (CfZoneBook *book = m_context.services.find<CfZoneBook>())
             runFor(this, book->ensureChecked(), lcCfZones(), QStringLiteral("존 확인 실패: "));
     });
+    rebuild();
 }
 
 void CfZonesTab::resizeEvent(QResizeEvent *e)

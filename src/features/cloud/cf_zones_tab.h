@@ -67,7 +67,6 @@ public:
     StyledText *pickMessage() const { return m_pick; }
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -77,7 +76,6 @@ private:
     std::function<void()> m_connect;
     std::optional<QString> m_zoneId;
     CfZoneTab m_tab = CfZoneTab::dns;
-    bool m_started = false;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QString m_viewKey;
 
@@ -184,7 +182,6 @@ public:
     void remove(const CfDnsRecord &record);
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -194,7 +191,6 @@ private:
     const ShellContext &m_context;
     CfZoneTarget m_target;
     std::optional<QString> m_failure;
-    bool m_started = false;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     bool m_wide = true;
     TermTextInput *m_search = nullptr;

@@ -12,6 +12,7 @@
 #include "features/hosts/host_batch_dialog.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/after_first_show.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
@@ -145,20 +146,12 @@ Ec2Tab::Ec2Tab(const ShellContext &context, std::function<void()> toAccounts, QW
     services.watch<HostBook>(this, [this] { m_rebuild.schedule(); });
     services.watch<SshOpeningBook>(this, [this] { m_rebuild.schedule(); });
     m_scroll->viewport()->installEventFilter(this);
+    // The first refresh after the first frame; then one every minute while the tab lives.
+    afterFirstShow(this, [this] { tick(); });
     rebuild();
 }
 
 Ec2Tab::~Ec2Tab() = default;
-
-void Ec2Tab::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_started)
-        return;
-    m_started = true;
-    // The first refresh after the first frame; then one every minute while the tab lives.
-    QTimer::singleShot(0, this, [this] { tick(); });
-}
 
 void Ec2Tab::tick()
 {

@@ -92,7 +92,6 @@ public:
     QStringList accountHeadings() const;
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -117,7 +116,6 @@ private:
     std::optional<QString> m_note;
     QList<Ec2Row> m_rows;
     Width m_width = Width::medium;
-    bool m_started = false;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     std::unique_ptr<ClockTimer> m_timer;
 
