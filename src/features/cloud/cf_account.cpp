@@ -508,10 +508,7 @@ CfAccountSection::CfAccountSection(const Services &services, const AppLocalizati
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
     if (auto *connection = services.find<CloudflareConnection>())
-        connect(connection, &NotifyingService::changed, this, [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { rebuild(); }, Qt::QueuedConnection);
-        });
+        connect(connection, &NotifyingService::changed, this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
 
@@ -527,6 +524,7 @@ QList<QWidget *> CfAccountSection::cards() const
 
 void CfAccountSection::rebuild()
 {
+    m_rebuild.cancel();
     clearColumn(m_column);
     QHBoxLayout *head = rowOf(m_column);
     auto *title = new StyledText(m_l10n.cfaTitle(), this);
@@ -603,10 +601,7 @@ CfStatus::CfStatus(const Services &services, const AppLocalizations &l10n, QStri
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(14);
-    auto later = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
-    };
+    auto later = [this] { m_rebuild.schedule(); };
     if (auto *connection = services.find<CloudflareConnection>())
         connect(connection, &NotifyingService::changed, this, later);
     if (auto *book = services.find<PreviewBook>())
@@ -616,6 +611,7 @@ CfStatus::CfStatus(const Services &services, const AppLocalizations &l10n, QStri
 
 void CfStatus::rebuild()
 {
+    m_rebuild.cancel();
     clearColumn(m_column);
     m_recheck = m_makeTunnel = m_remove = nullptr;
     m_actionLine = nullptr;

@@ -5,6 +5,7 @@
 // account.
 
 #include "domain/models/cloudflare.h"
+#include "ui/kit/coalesced_call.h"
 
 #include <QPointer>
 #include <QString>
@@ -124,6 +125,7 @@ private:
     std::function<void()> m_onAdd;
     QVBoxLayout *m_column;
     TermButton *m_add = nullptr;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
 };
 
 // The page of one linked account.
@@ -158,6 +160,7 @@ private:
     TermButton *m_remove = nullptr;
     StyledText *m_actionLine = nullptr;
     CfProblems *m_problems = nullptr;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QStringList m_permLines;
 };
 

@@ -670,10 +670,7 @@ PreviewsTab::PreviewsTab(const Services &services, const AppLocalizations &l10n,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // Rebuilding waits for the event loop, so a row's own handler never runs in a deleted row.
-    auto later = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
-    };
+    auto later = [this] { m_rebuild.schedule(); };
     if (auto *connection = services.find<CloudflareConnection>())
         connect(connection, &NotifyingService::changed, this, later);
     if (auto *book = services.find<PreviewBook>())
@@ -688,6 +685,7 @@ QList<PreviewListRow *> PreviewsTab::rows() const
 
 void PreviewsTab::rebuild()
 {
+    m_rebuild.cancel();
     if (m_body) {
         layout()->removeWidget(m_body);
         delete m_body;

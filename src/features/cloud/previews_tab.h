@@ -4,6 +4,7 @@
 
 #include "domain/models/preview.h"
 #include "domain/ports/preview_store.h"
+#include "ui/kit/coalesced_call.h"
 #include "ui/kit/term_dialog.h"
 
 #include <QList>
@@ -180,6 +181,7 @@ private:
     QWidget *m_body = nullptr;
     QPointer<TermButton> m_create;
     QPointer<TermButton> m_connect;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
 };
 
 } // namespace vt
