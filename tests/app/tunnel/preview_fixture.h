@@ -4,18 +4,10 @@
 // clock for the 5 s period.
 
 #include "app/logs/work_log_book.h"
-#include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/tunnel_rig.h"
 #include "data/local/sql_preview_store.h"
-#include "data/local/sql_tunnel_store.h"
-#include "data/remote/cloudflare_client.h"
-#include "data/secure/keychain_tunnel_token_store.h"
-#include "platform/macos/bundled_cloudflared.h"
-#include "support/app_instance.h"
-#include "support/fake_cloudflare.h"
 #include "support/sqlite_cli.h"
-#include "support/standin_connector.h"
 
 #include <QMap>
 
@@ -63,31 +55,13 @@ inline OJson dnsRecord(const char *id, const char *type, const char *name, const
     return r;
 }
 
-class PreviewBookTest : public ::testing::Test
+class PreviewBookTest : public test::TunnelRig
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(service.start());
-        ASSERT_TRUE(fake.start());
-        ASSERT_TRUE(connector.install());
-        client = std::make_unique<CloudflareClient>(fake.apiRoot(), std::chrono::milliseconds(2000));
-        a = std::make_unique<test::AppInstance>(service, browser, clock);
-        a->signIn();
-        a->createVault();
-        a->waitRunning();
-        connection = std::make_unique<CloudflareConnection>(*a->items, *client, clock);
-        tunnelStore = std::make_unique<SqlTunnelStore>(*a->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(*a->storage);
-        cloudflared = std::make_unique<BundledCloudflared>(connector.pidFile(), connector.bin());
-        test::AppInstance *app = a.get();
-        accountId = [app]() -> std::optional<QString> {
-            if (!app->items->account())
-                return std::nullopt;
-            return app->items->account()->id;
-        };
-        tunnel = std::make_unique<ThisMacTunnel>(accountId, *client, *cloudflared, *connection, &deviceId, s("dev box"),
-                                                 *tunnelStore, *tokens, clock);
+        ASSERT_NO_FATAL_FAILURE(TunnelRig::SetUp());
+        tunnel = makeTunnel(&deviceId, s("dev box"));
         store = std::make_unique<SqlPreviewStore>(*a->foundation.database);
         book = makeBook();
         routeApi();
@@ -100,10 +74,7 @@ protected:
         if (book)
             test::await(book->idle());
         book.reset();
-        tunnel.reset();
-        connection.reset();
-        a.reset();
-        test::settleEvents();
+        tearDownRest();
     }
 
     std::unique_ptr<PreviewBook> makeBook()
@@ -185,19 +156,6 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] { return tunnel->state() == TunnelState::connected; }));
     }
 
-    test::LocalAccountService service;
-    test::FakeBrowser browser;
-    test::FakeClock clock;
-    FakeCloudflare fake;
-    test::StandInConnector connector{s(VT_CLOUDFLARED_STANDIN)};
-    std::unique_ptr<CloudflareClient> client;
-    std::unique_ptr<test::AppInstance> a;
-    AccountIdSource accountId;
-    std::unique_ptr<CloudflareConnection> connection;
-    std::unique_ptr<SqlTunnelStore> tunnelStore;
-    std::unique_ptr<KeychainTunnelTokenStore> tokens;
-    std::unique_ptr<BundledCloudflared> cloudflared;
-    std::unique_ptr<ThisMacTunnel> tunnel;
     std::unique_ptr<SqlPreviewStore> store;
     std::unique_ptr<PreviewBook> book;
     std::shared_ptr<QList<int>> asked;

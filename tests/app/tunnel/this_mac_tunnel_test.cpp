@@ -3,15 +3,8 @@
 #include "app/tunnel/this_mac_tunnel.h"
 
 #include "app/main/app_shutdown.h"
-#include "app/tunnel/cloudflare_connection.h"
-#include "data/local/sql_tunnel_store.h"
-#include "data/remote/cloudflare_client.h"
-#include "data/secure/keychain_tunnel_token_store.h"
-#include "platform/macos/bundled_cloudflared.h"
-#include "support/app_instance.h"
-#include "support/fake_cloudflare.h"
+#include "app/tunnel/tunnel_rig.h"
 #include "support/sqlite_cli.h"
-#include "support/standin_connector.h"
 
 #include <csignal>
 
@@ -42,47 +35,16 @@ QCoro::Task<> noteConnectorAlive(qint64 pid, bool *alive)
     co_return;
 }
 
-class ThisMacTunnelTest : public ::testing::Test
+class ThisMacTunnelTest : public test::TunnelRig
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(service.start());
-        ASSERT_TRUE(fake.start());
-        ASSERT_TRUE(connector.install());
-        client = std::make_unique<CloudflareClient>(fake.apiRoot(), std::chrono::milliseconds(2000));
-        a = std::make_unique<test::AppInstance>(service, browser, clock);
-        a->signIn();
-        a->createVault();
-        a->waitRunning();
-        connection = std::make_unique<CloudflareConnection>(*a->items, *client, clock);
-        store = std::make_unique<SqlTunnelStore>(*a->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(*a->storage);
-        cloudflared = std::make_unique<BundledCloudflared>(connector.pidFile(), connector.bin());
+        ASSERT_NO_FATAL_FAILURE(TunnelRig::SetUp());
         tunnel = makeTunnel(s("My MacBook Pro.local"));
         routeTunnelApi();
     }
-    void TearDown() override
-    {
-        if (tunnel)
-            test::await(tunnel->stop());
-        tunnel.reset();
-        connection.reset();
-        a.reset();
-        test::settleEvents();
-    }
-
-    std::unique_ptr<ThisMacTunnel> makeTunnel(const QString &host)
-    {
-        test::AppInstance *app = a.get();
-        return std::make_unique<ThisMacTunnel>(
-            [app]() -> std::optional<QString> {
-                if (!app->items->account())
-                    return std::nullopt;
-                return app->items->account()->id;
-            },
-            *client, *cloudflared, *connection, &deviceId, host, *store, *tokens, clock);
-    }
+    std::unique_ptr<ThisMacTunnel> makeTunnel(const QString &host) { return TunnelRig::makeTunnel(&deviceId, host); }
     void link(const char *account = "A")
     {
         const CfAccount acc{s(account), s("Acme")};
@@ -120,19 +82,6 @@ protected:
     {
         return test::spinUntil([&] { return tunnel->state() == state; });
     }
-
-    test::LocalAccountService service;
-    test::FakeBrowser browser;
-    test::FakeClock clock;
-    FakeCloudflare fake;
-    test::StandInConnector connector{s(VT_CLOUDFLARED_STANDIN)};
-    std::unique_ptr<CloudflareClient> client;
-    std::unique_ptr<test::AppInstance> a;
-    std::unique_ptr<CloudflareConnection> connection;
-    std::unique_ptr<SqlTunnelStore> store;
-    std::unique_ptr<KeychainTunnelTokenStore> tokens;
-    std::unique_ptr<BundledCloudflared> cloudflared;
-    std::unique_ptr<ThisMacTunnel> tunnel;
 };
 
 TEST(ThisMacTunnelName, HostAndDeviceParts)
@@ -301,7 +250,7 @@ TEST_F(ThisMacTunnelTest, EnsureTakesOverRecordsOnlyOfTheLinkedAccount)
     EXPECT_TRUE(fake.requests().empty());
 
     link();
-    test::await(store->write(test::kAppAccount, TunnelRecord{s("B"), s("T9"), s("old"), clock.now()}));
+    test::await(tunnelStore->write(test::kAppAccount, TunnelRecord{s("B"), s("T9"), s("old"), clock.now()}));
     test::await(tokens->write(test::kAppAccount, s("stale")));
     const auto made = test::await(tunnel->ensure());
     ASSERT_TRUE(made);
@@ -359,10 +308,10 @@ TEST_F(ThisMacTunnelTest, ForgetDeletesOnlyTheLinkedAccountsTunnelAndAlwaysClear
     EXPECT_TRUE(test::sqliteCli(a->dbFile(), s("SELECT COUNT(*) FROM tunnel_records;")) == QStringList{s("0")});
 
     // A record of another Cloudflare account is not deleted there, but forgotten here.
-    test::await(store->write(test::kAppAccount, TunnelRecord{s("B"), s("T9"), s("old"), clock.now()}));
+    test::await(tunnelStore->write(test::kAppAccount, TunnelRecord{s("B"), s("T9"), s("old"), clock.now()}));
     test::await(tunnel->forget());
     EXPECT_TRUE(fake.requestsTo("DELETE", "accounts/B/cfd_tunnel/T9").empty());
-    EXPECT_FALSE(test::await(store->read(test::kAppAccount)));
+    EXPECT_FALSE(test::await(tunnelStore->read(test::kAppAccount)));
 }
 
 } // namespace

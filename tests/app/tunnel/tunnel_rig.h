@@ -1,0 +1,82 @@
+#pragma once
+// A signed-in app over the fake Cloudflare API and the stand-in connector (tests/standins), with a
+// real SQLite file and the fake clock: the parts this machine's tunnel is built from.
+
+#include "app/tunnel/cloudflare_connection.h"
+#include "app/tunnel/this_mac_tunnel.h"
+#include "data/local/sql_tunnel_store.h"
+#include "data/remote/cloudflare_client.h"
+#include "data/secure/keychain_tunnel_token_store.h"
+#include "platform/macos/bundled_cloudflared.h"
+#include "support/app_instance.h"
+#include "support/async.h"
+#include "support/fake_cloudflare.h"
+#include "support/standin_connector.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::test {
+
+class TunnelRig : public ::testing::Test
+{
+protected:
+    // Starts the peers, signs in and builds the tunnel's parts; `tunnel` is left to the test.
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ASSERT_TRUE(fake.start());
+        ASSERT_TRUE(connector.install());
+        client = std::make_unique<CloudflareClient>(fake.apiRoot(), std::chrono::milliseconds(2000));
+        a = std::make_unique<AppInstance>(service, browser, clock);
+        a->signIn();
+        a->createVault();
+        a->waitRunning();
+        connection = std::make_unique<CloudflareConnection>(*a->items, *client, clock);
+        tunnelStore = std::make_unique<SqlTunnelStore>(*a->foundation.database);
+        tokens = std::make_unique<KeychainTunnelTokenStore>(*a->storage);
+        cloudflared = std::make_unique<BundledCloudflared>(connector.pidFile(), connector.bin());
+        AppInstance *app = a.get();
+        accountId = [app]() -> std::optional<QString> {
+            if (!app->items->account())
+                return std::nullopt;
+            return app->items->account()->id;
+        };
+    }
+    // Stops the tunnel, then closes the app.
+    void TearDown() override
+    {
+        if (tunnel)
+            await(tunnel->stop());
+        tearDownRest();
+    }
+    // What TearDown does after the tunnel's stop, for fixtures with more to close in between.
+    void tearDownRest()
+    {
+        tunnel.reset();
+        connection.reset();
+        a.reset();
+        settleEvents();
+    }
+
+    std::unique_ptr<ThisMacTunnel> makeTunnel(ThisMacTunnel::DeviceIdSource deviceId, const QString &host)
+    {
+        return std::make_unique<ThisMacTunnel>(accountId, *client, *cloudflared, *connection, std::move(deviceId), host,
+                                               *tunnelStore, *tokens, clock);
+    }
+
+    LocalAccountService service;
+    FakeBrowser browser;
+    FakeClock clock;
+    FakeCloudflare fake;
+    StandInConnector connector{QString::fromUtf8(VT_CLOUDFLARED_STANDIN)};
+    std::unique_ptr<CloudflareClient> client;
+    std::unique_ptr<AppInstance> a;
+    AccountIdSource accountId;
+    std::unique_ptr<CloudflareConnection> connection;
+    std::unique_ptr<SqlTunnelStore> tunnelStore;
+    std::unique_ptr<KeychainTunnelTokenStore> tokens;
+    std::unique_ptr<BundledCloudflared> cloudflared;
+    std::unique_ptr<ThisMacTunnel> tunnel;
+};
+
+} // namespace vt::test
