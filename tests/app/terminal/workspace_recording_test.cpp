@@ -6,6 +6,7 @@
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
+#include "support/shell_environment.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -26,7 +27,7 @@ public:
 // A workspace over real /bin/sh shells started in `home`, writing to the instance's work log.
 struct Shells {
     Shells(test::AppInstance &a, test::FakeClock &clock, const QString &home)
-        : launcher(clock, environment(home))
+        : launcher(clock, test::shellEnvironment(home))
         , workspace(*a.foundation.settings, layouts,
                     TerminalSessionSupport{clock,
                                            [this](int columns, int rows, const std::optional<QString> &folder) {
@@ -36,15 +37,6 @@ struct Shells {
     {
         workspace.logs = a.logs.get();
     }
-    static QProcessEnvironment environment(const QString &home)
-    {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
-        return env;
-    }
-
     PtyLauncher launcher;
     const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
     NoLayouts layouts;
