@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <optional>
+
 namespace vt::workspace_recording_test {
 namespace {
 
@@ -143,6 +145,40 @@ TEST_F(WorkspaceRecordingTest, TakingOverAndGivingBackAreLoggedOnlyWhenTheyMoveT
         EXPECT_EQ(entry.sessionId, pane->session->recordId());
     }
     test::await(workspace.disconnectAll());
+}
+
+// A tab whose shells are still closing when the workspace goes: every pane's close is written at
+// once, and the shells left end with the tab without the workspace.
+TEST_F(WorkspaceRecordingTest, ATabClosingAsTheWorkspaceGoesLogsEveryPaneAndEndsItsShells)
+{
+    a = std::make_unique<test::AppInstance>(service, browser, clock);
+    a->signIn();
+    a->createVault();
+    a->waitRunning();
+    QTemporaryDir home;
+    std::optional<Shells> shells(std::in_place, *a, clock, home.path());
+    TerminalWorkspace &workspace = shells->workspace;
+    workspace.openLocal();
+    workspace.split(SplitAxis::right);
+    clock.advance(300ms); // the shells start
+    std::weak_ptr<TerminalSession> second;
+    {
+        const std::vector<std::shared_ptr<PaneLeaf>> panes = workspace.current()->leaves();
+        ASSERT_EQ(panes.size(), 2u);
+        for (const std::shared_ptr<PaneLeaf> &pane : panes)
+            ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
+        second = panes[1]->session;
+    }
+
+    QCoro::Task<> closing = workspace.closeTab(workspace.tabs()[0]);
+    shells.reset();
+    test::await(std::move(closing));
+
+    const std::vector<WorkLogEvent> logged = events();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const WorkLogEvent &e) { return e.type == WorkLogType::sessionClose; }),
+              2);
+    EXPECT_TRUE(test::spinUntil([&] { return second.expired(); }));
 }
 
 } // namespace
