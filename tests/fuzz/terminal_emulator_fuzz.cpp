@@ -1,5 +1,6 @@
-// Program output of any kind, in chunks of any size, with resizes, scrollback changes, input and
-// reads of the buffer in between, as a session and its view drive the emulator.
+// Program output of any kind, in chunks of any size, with resizes, scrollback changes, local
+// clears, input, searches and reads of the buffer in between, as a session and its view drive the
+// emulator.
 #include "domain/terminal/terminal_text.h"
 #include "platform/terminal/terminal_emulator.h"
 
@@ -75,6 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            in.ConsumeIntegralInRange(0, term.columns() - 1), in.ConsumeIntegralInRange(0, 7));
             term.mouseButton(in.ConsumeIntegralInRange(1, 7), in.ConsumeBool(), in.ConsumeIntegralInRange(0, 7));
             break;
+        case 6:
+            term.clearKeepingCursorLine();
+            require(term.scrollbackCount() == 0);
+            break;
+        case 7: {
+            // What the find bar does on every keystroke: every hit lies on a line, inside it.
+            const QString query = QString::fromUtf8(in.ConsumeRandomLengthString(8));
+            for (const vt::SearchHit &hit : vt::searchTerminal(term, query, in.ConsumeBool())) {
+                require(hit.row >= 0 && hit.row < term.lineCount());
+                require(hit.startColumn >= 0 && hit.startColumn <= hit.endColumn);
+                require(hit.endColumn <= term.line(hit.row).cellCount());
+            }
+            break;
+        }
         default: {
             const std::string chunk = in.ConsumeRandomLengthString(512);
             term.write(QByteArrayView(chunk.data(), qsizetype(chunk.size())));

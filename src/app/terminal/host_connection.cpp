@@ -123,6 +123,7 @@ QCoro::Task<std::unique_ptr<PtyProcess>> TerminalWorkspace::connectRemote(std::w
                                                                           std::shared_ptr<HostConnect> state,
                                                                           int columns, int rows)
 {
+    const RunToken run = m_life.token();
     const std::shared_ptr<PaneLeaf> pane = weakPane.lock();
     const std::optional<Host> found = pane && m_hosts ? m_hosts->host(pane->hostId) : std::nullopt;
     if (!found || !connector)
@@ -155,7 +156,7 @@ QCoro::Task<std::unique_ptr<PtyProcess>> TerminalWorkspace::connectRemote(std::w
     }
     QCoro::Task<SshLogin> building = loginAs(host, maySave, pane, asker);
     const SshLogin login = co_await building;
-    if (state->cancelled)
+    if (state->cancelled || !run)
         throw SshError(SshFailure::cancelled);
 
     const std::shared_ptr<TerminalSession> session = weakSession.lock();
@@ -190,6 +191,8 @@ QCoro::Task<std::unique_ptr<PtyProcess>> TerminalWorkspace::connectRemote(std::w
 QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::shared_ptr<PaneLeaf> pane,
                                                  std::shared_ptr<WaitingPrompts> asker)
 {
+    // The prompts wait on a person: the workspace may be gone when they answer.
+    const RunToken run = m_life.token();
     SshLogin login{.host = host.address, .port = host.port, .user = host.username};
     if (host.auth == HostAuth::key) {
         std::optional<SshKey> key = m_hosts->key(host.keyId);
@@ -201,7 +204,7 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
             QCoro::Task<std::optional<SecretAnswer>> asking =
                 asker->askSecret(host, SecretKind::passphrase, pane->authFailed, key->name);
             const std::optional<SecretAnswer> answer = co_await asking;
-            if (!answer)
+            if (!answer || !run)
                 throw SshError(SshFailure::cancelled);
             login.passphrase = answer->value;
             if (answer->remember) {
@@ -220,6 +223,8 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
     if (password && host.addressChangedAt) {
         QCoro::Task<std::optional<bool>> asking = asker->confirmMovedPassword(host);
         const std::optional<bool> send = co_await asking;
+        if (!run)
+            throw SshError(SshFailure::cancelled);
         if (send.value_or(false) && maySave) {
             Host moved = host;
             moved.addressChangedAt.reset();
@@ -233,7 +238,7 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
         QCoro::Task<std::optional<SecretAnswer>> asking =
             asker->askSecret(host, SecretKind::password, pane->authFailed, std::nullopt);
         const std::optional<SecretAnswer> answer = co_await asking;
-        if (!answer)
+        if (!answer || !run)
             throw SshError(SshFailure::cancelled);
         password = answer->value;
         if (answer->remember && maySave) {
@@ -251,11 +256,12 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
 QCoro::Task<bool> TerminalWorkspace::verifyHostKey(Host host, HostKeyInfo info, std::weak_ptr<TerminalSession> session,
                                                    std::shared_ptr<WaitingPrompts> asker)
 {
+    const RunToken run = m_life.token();
     const std::optional<KnownHost> known = m_hosts ? m_hosts->knownFor(host.address, host.port) : std::nullopt;
     if (!known) {
         QCoro::Task<std::optional<bool>> asking = asker->trustHostKey(host, info);
         const std::optional<bool> trusted = co_await asking;
-        if (!trusted.value_or(false) || !m_hosts)
+        if (!run || !trusted.value_or(false) || !m_hosts)
             co_return false;
         const KnownHost fresh{.id = newUuidV4(),
                               .address = host.address,
@@ -266,7 +272,7 @@ QCoro::Task<bool> TerminalWorkspace::verifyHostKey(Host host, HostKeyInfo info, 
                               .hostId = host.id};
         QCoro::Task<> saving = m_hosts->saveKnownHost(fresh);
         co_await saving;
-        if (logs) {
+        if (run && logs) {
             logs->record(WorkLogType::fingerprintTrusted, WorkLogActor::person(),
                          {.hostId = host.id, .hostName = host.name, .summary = info.keyType + u' ' + info.fingerprint});
         }

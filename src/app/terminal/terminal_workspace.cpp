@@ -51,6 +51,7 @@ TerminalWorkspace::TerminalWorkspace(AppSettings &settings, TabLayoutStore &stor
 
 TerminalWorkspace::~TerminalWorkspace()
 {
+    m_life.end();
     // Sessions still open at the end of the process go without announcements.
     for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
         if (pane->session) {
@@ -126,8 +127,11 @@ QCoro::Task<> TerminalWorkspace::pendingSave()
 
 QCoro::Task<> TerminalWorkspace::restore()
 {
+    const RunToken run = m_life.token();
     QCoro::Task<std::vector<SavedTab>> loading = m_store.load();
     const std::vector<SavedTab> saved = co_await loading;
+    if (!run)
+        co_return;
     const ServerGrade grade = localGrade();
     for (const SavedTab &one : saved) {
         std::shared_ptr<PaneNode> root = buildTree(one.root, [this, grade](const std::optional<QString> &hostId) {
@@ -385,9 +389,16 @@ QCoro::Task<> TerminalWorkspace::closeTabNow(std::shared_ptr<TerminalTab> tab, b
             select(m_tabs[std::min<std::size_t>(std::size_t(index), m_tabs.size() - 1)]);
     }
     changedAndSave();
-    for (const std::shared_ptr<PaneLeaf> &pane : tab->leaves()) {
+    const std::vector<std::shared_ptr<PaneLeaf>> leaves = tab->leaves();
+    for (const std::shared_ptr<PaneLeaf> &pane : leaves) {
         if (withEntries && pane->session)
             record(WorkLogType::sessionClose, *pane);
+    }
+    const RunToken run = m_life.token();
+    for (const std::shared_ptr<PaneLeaf> &pane : leaves) {
+        // Gone while a shell closed: the sessions left end with the tab.
+        if (!run)
+            co_return;
         QCoro::Task<> closing = closeSession(pane);
         co_await closing;
     }
@@ -407,12 +418,16 @@ QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
 
 QCoro::Task<> TerminalWorkspace::disconnectAll()
 {
+    const RunToken run = m_life.token();
     const std::vector<std::shared_ptr<PaneLeaf>> all = panes();
     for (const std::shared_ptr<PaneLeaf> &pane : all) {
+        if (!run)
+            co_return;
         QCoro::Task<> closing = closeSession(pane);
         co_await closing;
     }
-    Q_EMIT changed();
+    if (run)
+        Q_EMIT changed();
 }
 
 // ---- Selection and focus

@@ -2,6 +2,7 @@
 
 #include "app/terminal/pane_tree.h"
 #include "app/terminal/terminal_session.h"
+#include "domain/async/lifetime.h"
 #include "domain/async/serial_chain.h"
 #include "domain/models/work_log_event.h"
 
@@ -174,6 +175,8 @@ private:
     int m_scrollback;
     std::unique_ptr<ClockTimer> m_aiInputTimer;
     QStringList m_recentHosts;
+    // Ended first in the destructor: closings and prompts still running stop touching the workspace.
+    Lifetime m_life;
 };
 
 } // namespace vt

@@ -278,15 +278,21 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         });
     }
 
+    // UI thread: `size` posted bytes reached their handler; back under the limit, the worker reads on.
+    void delivered(qint64 size)
+    {
+        const qint64 before = unread.fetch_sub(size);
+        if (before >= kLinkUnreadLimit && before - size < kLinkUnreadLimit)
+            wake();
+    }
+
     void postOutput(QByteArray chunk)
     {
         const qint64 size = chunk.size();
         unread += size;
         std::shared_ptr<LinkCore> self = shared_from_this();
         post([self, chunk = std::move(chunk), size](LinkUi &u) {
-            const qint64 before = self->unread.fetch_sub(size);
-            if (before >= kLinkUnreadLimit && before - size < kLinkUnreadLimit)
-                self->wake();
+            self->delivered(size);
             const auto h = u.handlers.output;
             if (h)
                 h(chunk);
@@ -299,9 +305,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         unread += size;
         std::shared_ptr<LinkCore> self = shared_from_this();
         post([self, id, stream, chunk = std::move(chunk), size](LinkUi &u) {
-            const qint64 before = self->unread.fetch_sub(size);
-            if (before >= kLinkUnreadLimit && before - size < kLinkUnreadLimit)
-                self->wake();
+            self->delivered(size);
             u.execOutput(id, stream, chunk);
         });
     }

@@ -127,7 +127,7 @@ std::vector<ListeningPort> readLsofListing(const QString &output)
             const QRegularExpressionMatch m = portAtEnd.match(line);
             bool ok = false;
             const int port = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
-            if (ok)
+            if (ok && port > 0 && port <= 65535)
                 byPort.emplace(port, command); // the first command of a port stays
         }
     }

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/shell_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,10 +130,7 @@ protected:
         QFile rc(home + QStringLiteral("/.zshrc"));
         ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
         rc.close();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QString()); // empty: "/bin/zsh"
+        QProcessEnvironment env = test::shellEnvironment(home, QString()); // empty: "/bin/zsh"
         launcher.emplace(clock, env);
     }
 

@@ -13,6 +13,7 @@
 #include "support/async.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
+#include "support/shell_environment.h"
 #include "support/sqlite_cli.h"
 
 #include <QDir>
@@ -62,10 +63,7 @@ protected:
         QFile rc(home + QStringLiteral("/.zshrc"));
         ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
         rc.close();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        QProcessEnvironment env = test::shellEnvironment(home);
         launcher.emplace(clock, env);
         settingsStore.emplace(dir.filePath(QStringLiteral("settings.json")));
         settings.emplace(*settingsStore);

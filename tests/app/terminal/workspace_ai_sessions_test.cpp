@@ -12,6 +12,7 @@
 #include "platform/terminal/pty_launcher.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/shell_environment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +40,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath());
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        QProcessEnvironment env =
+            test::shellEnvironment(QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath());
         launcher.emplace(clock, env);
         settingsStore.emplace(dir.filePath(QStringLiteral("settings.json")));
         settings.emplace(*settingsStore);

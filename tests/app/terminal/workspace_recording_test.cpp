@@ -6,9 +6,12 @@
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
+#include "support/shell_environment.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
+
+#include <optional>
 
 namespace vt::workspace_recording_test {
 namespace {
@@ -26,7 +29,7 @@ public:
 // A workspace over real /bin/sh shells started in `home`, writing to the instance's work log.
 struct Shells {
     Shells(test::AppInstance &a, test::FakeClock &clock, const QString &home)
-        : launcher(clock, environment(home))
+        : launcher(clock, test::shellEnvironment(home))
         , workspace(*a.foundation.settings, layouts,
                     TerminalSessionSupport{clock,
                                            [this](int columns, int rows, const std::optional<QString> &folder) {
@@ -36,15 +39,6 @@ struct Shells {
     {
         workspace.logs = a.logs.get();
     }
-    static QProcessEnvironment environment(const QString &home)
-    {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
-        return env;
-    }
-
     PtyLauncher launcher;
     const std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
     NoLayouts layouts;
@@ -151,6 +145,40 @@ TEST_F(WorkspaceRecordingTest, TakingOverAndGivingBackAreLoggedOnlyWhenTheyMoveT
         EXPECT_EQ(entry.sessionId, pane->session->recordId());
     }
     test::await(workspace.disconnectAll());
+}
+
+// A tab whose shells are still closing when the workspace goes: every pane's close is written at
+// once, and the shells left end with the tab without the workspace.
+TEST_F(WorkspaceRecordingTest, ATabClosingAsTheWorkspaceGoesLogsEveryPaneAndEndsItsShells)
+{
+    a = std::make_unique<test::AppInstance>(service, browser, clock);
+    a->signIn();
+    a->createVault();
+    a->waitRunning();
+    QTemporaryDir home;
+    std::optional<Shells> shells(std::in_place, *a, clock, home.path());
+    TerminalWorkspace &workspace = shells->workspace;
+    workspace.openLocal();
+    workspace.split(SplitAxis::right);
+    clock.advance(300ms); // the shells start
+    std::weak_ptr<TerminalSession> second;
+    {
+        const std::vector<std::shared_ptr<PaneLeaf>> panes = workspace.current()->leaves();
+        ASSERT_EQ(panes.size(), 2u);
+        for (const std::shared_ptr<PaneLeaf> &pane : panes)
+            ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
+        second = panes[1]->session;
+    }
+
+    QCoro::Task<> closing = workspace.closeTab(workspace.tabs()[0]);
+    shells.reset();
+    test::await(std::move(closing));
+
+    const std::vector<WorkLogEvent> logged = events();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const WorkLogEvent &e) { return e.type == WorkLogType::sessionClose; }),
+              2);
+    EXPECT_TRUE(test::spinUntil([&] { return second.expired(); }));
 }
 
 } // namespace

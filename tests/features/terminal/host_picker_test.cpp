@@ -12,6 +12,7 @@
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
 #include "support/async.h"
+#include "support/shell_environment.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 
@@ -115,11 +116,8 @@ protected:
         app->signIn();
         app->createVault();
         app->waitRunning();
-        QProcessEnvironment env;
         ASSERT_TRUE(home.isValid());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        QProcessEnvironment env = test::shellEnvironment(home.path());
         launcher.emplace(clock, env);
         TerminalSessionSupport support{clock,
                                        [this](int columns, int rows, const std::optional<QString> &folder) {
@@ -307,10 +305,7 @@ TEST_F(HostPickerTest, APageThatShowsTakesTheShellsRequestAndAPickMovesToTheTerm
 TEST(HostPickerInTheShell, SuperTOpensThePickerOverTheTerminalPageFromAnywhere)
 {
     QTemporaryDir home;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    QProcessEnvironment env = test::shellEnvironment(home.path());
     test::FakeClock clock;
     PtyLauncher launcher(clock, env);
     AppLocalizationsKo l10n;

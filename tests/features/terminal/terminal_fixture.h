@@ -17,6 +17,7 @@
 #include "support/async.h"
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
+#include "support/shell_environment.h"
 #include "support/snapshot.h"
 
 #include <QApplication>
@@ -61,10 +62,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
         const QString home = QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        QProcessEnvironment env = test::shellEnvironment(home);
         env.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
         launcher.emplace(clock, env);
         store.emplace(dir.filePath(QStringLiteral("settings.json")));

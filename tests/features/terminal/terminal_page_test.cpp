@@ -47,10 +47,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        QProcessEnvironment env;
-        env.insert(s("HOME"), home.path());
-        env.insert(s("PATH"), s("/usr/bin:/bin"));
-        env.insert(s("SHELL"), s("/bin/sh"));
+        QProcessEnvironment env = test::shellEnvironment(home.path());
         env.insert(s("PS1"), s("$ "));
         launcher.emplace(clock, env);
         TerminalSessionSupport support{

@@ -10,6 +10,7 @@
 #include "data/local/local_database.h"
 #include "data/local/sql_tab_layout_store.h"
 #include "features/terminal/terminal_page.h"
+#include "support/shell_environment.h"
 #include "support/sqlite_cli.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/theme/term_theme.h"
@@ -38,10 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        QProcessEnvironment env;
-        env.insert(s("HOME"), home.path());
-        env.insert(s("PATH"), s("/usr/bin:/bin"));
-        env.insert(s("SHELL"), s("/bin/sh"));
+        QProcessEnvironment env = test::shellEnvironment(home.path());
         env.insert(s("PS1"), s("$ "));
         launcher.emplace(clock, env);
         db.emplace(home.filePath(s("velmar_term.sqlite")));

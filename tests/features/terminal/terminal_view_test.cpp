@@ -273,10 +273,7 @@ TEST_F(PaneStatusTest, StatusOfEachWayASessionStandsOrEnds)
 TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
 {
     QTemporaryDir home;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    QProcessEnvironment env = test::shellEnvironment(home.path());
     test::FakeClock clock;
     PtyLauncher launcher(clock, env);
     const auto l10n = lookupAppLocalizations(QLocale(QLocale::Korean));

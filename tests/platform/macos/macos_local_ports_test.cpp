@@ -90,6 +90,12 @@ TEST(LocalPorts, LsofFieldOutputGivesOnePortPerLine)
     EXPECT_TRUE(readLsofListing(QString()).empty());
 }
 
+TEST(LocalPorts, LsofNamesOutsideThePortRangeAreLeftOut)
+{
+    EXPECT_EQ(readLsofListing(s("cnode\nn*:0\nn*:65536\nn*:99999999999\nn*:65535")),
+              (std::vector<ListeningPort>{{65535, s("node")}}));
+}
+
 TEST(LocalPorts, AnswersOverIpv4OrIpv6AndNotOnAClosedPort)
 {
     MacosLocalPorts ports;
