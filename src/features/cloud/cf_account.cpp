@@ -546,6 +546,7 @@ void CfAccountSection::rebuild()
     const std::vector<CloudflareLink> links = connection ? connection->links() : std::vector<CloudflareLink>();
     if (links.empty()) {
         m_column->addWidget(muted(m_l10n.cfaNone(), this));
+        m_column->addStretch(1);
         return;
     }
     for (const CloudflareLink &link : links) {
@@ -584,6 +585,7 @@ void CfAccountSection::rebuild()
         m_column->addWidget(card);
     }
     m_column->addWidget(muted(m_l10n.cfaOneTunnel(), this, 12));
+    m_column->addStretch(1);
 }
 
 // ---- The status page

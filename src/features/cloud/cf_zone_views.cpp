@@ -170,8 +170,9 @@ HostChip::HostChip(const QString &host, bool chosen, std::function<void()> onTap
 
 QSize HostChip::sizeHint() const
 {
+    // The text's insets as paintEvent lays them: 11 each side, 25 on the left past the check.
     const QFontMetricsF fm(kestrowTextIn(Qt::black, 12, true, 500).font());
-    return {int(std::ceil(fm.horizontalAdvance(m_host))) + (m_chosen ? 34 : 22), 28};
+    return {int(std::ceil(fm.horizontalAdvance(m_host))) + (m_chosen ? 36 : 22), 28};
 }
 
 void HostChip::paintEvent(QPaintEvent *)

@@ -15,13 +15,16 @@ inline QVBoxLayout *tightColumn(QWidget *owner)
     return column;
 }
 
-// Empties a column: its widgets hide at once and go at the next turn of the event loop.
-inline void clearColumn(QVBoxLayout *column)
+// Empties a column, rows laid inside it included: its widgets hide at once and go at the next turn
+// of the event loop.
+inline void clearColumn(QLayout *column)
 {
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearColumn(inner);
         }
         delete item;
     }
