@@ -16,11 +16,6 @@ namespace vt::mcp {
 
 namespace {
 
-Clock &clockOf(const McpTools &tools)
-{
-    return tools.parts.clock ? *tools.parts.clock : SystemClock::instance();
-}
-
 // Waits on the tools' clock until the run has ended or `limit` passed; true when it ended.
 QCoro::Task<bool> endedWithin(Clock &clock, std::shared_ptr<CommandRun> run, std::chrono::milliseconds limit)
 {
@@ -63,7 +58,7 @@ QCoro::Task<ExecResult> exec(McpTools &tools, SessionHandle handle, QString comm
                      [buffer](const QByteArray &chunk) { buffer->append(chunk); });
     QObject::connect(run.get(), &CommandRun::standardError, run.get(),
                      [buffer](const QByteArray &chunk) { buffer->append(chunk); });
-    Clock &clock = clockOf(tools);
+    Clock &clock = tools.clock();
     QCoro::Task<bool> running = endedWithin(clock, run, limit);
     const bool ended = co_await running;
     std::optional<int> code;
