@@ -52,12 +52,17 @@ QCoro::Task<ExecResult> exec(McpTools &tools, SessionHandle handle, QString comm
     if (!channel)
         co_return ExecResult{};
     const std::shared_ptr<CommandRun> run = channel->run(command);
-    // Both streams into one buffer in arrival order, as a person would have seen them.
+    // Both streams into one buffer in arrival order, as a person would have seen them. Only what can
+    // reach the cut answer is held (a character is at most 4 bytes, and leading blanks are trimmed),
+    // so a chatty command costs no memory for the rest.
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(run.get(), &CommandRun::standardOutput, run.get(),
-                     [buffer](const QByteArray &chunk) { buffer->append(chunk); });
-    QObject::connect(run.get(), &CommandRun::standardError, run.get(),
-                     [buffer](const QByteArray &chunk) { buffer->append(chunk); });
+    const auto keep = [buffer](const QByteArray &chunk) {
+        constexpr qsizetype held = execOutputMax * 16;
+        if (buffer->size() < held)
+            buffer->append(chunk.left(held - buffer->size()));
+    };
+    QObject::connect(run.get(), &CommandRun::standardOutput, run.get(), keep);
+    QObject::connect(run.get(), &CommandRun::standardError, run.get(), keep);
     Clock &clock = tools.clock();
     QCoro::Task<bool> running = endedWithin(clock, run, limit);
     const bool ended = co_await running;
