@@ -112,6 +112,7 @@ std::optional<QDate> CfDashboard::oldestDay() const
 
 QCoro::Task<> CfDashboard::refresh()
 {
+    const RunToken run = m_life.token();
     while (m_running) {
         // Only the wait is held: the running refresh owns its completer.
         auto waiting = m_running->wait();
@@ -120,6 +121,8 @@ QCoro::Task<> CfDashboard::refresh()
         } catch (...) {
             // Its failure went to whoever asked for it.
         }
+        if (!run)
+            co_return;
     }
     auto mine = std::make_shared<Completer<void>>();
     m_running = mine;
@@ -130,7 +133,7 @@ QCoro::Task<> CfDashboard::refresh()
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_running == mine)
+    if (run && m_running == mine)
         m_running.reset();
     mine->complete();
     if (error)
@@ -139,11 +142,14 @@ QCoro::Task<> CfDashboard::refresh()
 
 QCoro::Task<> CfDashboard::refreshNow()
 {
+    const RunToken run = m_life.token();
     m_loading = true;
     Q_EMIT changed();
     try {
         auto checking = m_zones.ensureChecked();
         co_await checking;
+        if (!run)
+            co_return;
         const QString chosen = choice();
         const CfRange asked = range();
         std::vector<QCoro::Task<>> loads;
@@ -152,10 +158,14 @@ QCoro::Task<> CfDashboard::refreshNow()
         auto loading = awaitAll(std::move(loads));
         co_await loading;
     } catch (...) {
-        m_loading = false;
-        Q_EMIT changed();
+        if (run) {
+            m_loading = false;
+            Q_EMIT changed();
+        }
         throw;
     }
+    if (!run)
+        co_return;
     m_updatedAt = m_clock.now();
     m_loading = false;
     Q_EMIT changed();
@@ -169,18 +179,23 @@ QCoro::Task<CfAnalyticsLimits> CfDashboard::limitsOf(CfZoneTarget target)
         CfAnalyticsLimits held = found->second;
         co_return held;
     }
+    const RunToken run = m_life.token();
     auto reading = m_client.analyticsLimits(target.account.apiToken, target.zone.id);
     CfAnalyticsLimits limits = co_await reading;
-    m_limits.insert_or_assign(target.zone.id, limits);
+    if (run)
+        m_limits.insert_or_assign(target.zone.id, limits);
     co_return limits;
 }
 
 QCoro::Task<> CfDashboard::loadZone(CfZoneTarget card, QString choice, CfRange range, std::optional<QDate> day)
 {
+    const RunToken run = m_life.token();
     const QString zoneId = card.zone.id;
     try {
         auto limiting = limitsOf(card);
         const CfAnalyticsLimits limits = co_await limiting;
+        if (!run)
+            co_return;
         const Instant now = m_clock.now();
         // What the plan does not keep is not asked for; older figures and failures stay.
         if (day) {
@@ -193,9 +208,13 @@ QCoro::Task<> CfDashboard::loadZone(CfZoneTarget card, QString choice, CfRange r
         }
         auto reading = m_client.zoneStats(card.account.apiToken, zoneId, range);
         CfZoneStats stats = co_await reading;
+        if (!run)
+            co_return;
         m_stats.insert_or_assign(statsKey(zoneId, choice), std::move(stats));
         m_failures.erase(zoneId);
     } catch (const CloudflareFailure &failure) {
+        if (!run)
+            co_return;
         m_failures.insert_or_assign(zoneId, failure);
     }
 }
@@ -233,8 +252,11 @@ void CfDashboard::setAccount(std::optional<QString> id)
 
 QCoro::Task<std::vector<CfZoneSummary>> CfDashboard::summary(CfPeriod period)
 {
+    const RunToken run = m_life.token();
     auto checking = m_zones.ensureChecked();
     co_await checking;
+    if (!run)
+        co_return std::vector<CfZoneSummary>{};
     const CfRange asked = CfRange::of(period, m_clock.now());
     std::vector<QCoro::Task<CfZoneSummary>> parts;
     for (CfZoneTarget &target : m_zones.zones()) {
@@ -248,17 +270,21 @@ QCoro::Task<std::vector<CfZoneSummary>> CfDashboard::summary(CfPeriod period)
 
 QCoro::Task<CfZoneSummary> CfDashboard::summarise(CfZoneTarget target, CfRange range, QString choice)
 {
+    const RunToken run = m_life.token();
     CfZoneSummary out;
     out.zone = target;
     try {
         auto limiting = limitsOf(target);
         const CfAnalyticsLimits limits = co_await limiting;
+        if (!run)
+            co_return out;
         if (!limits.allows(range, m_clock.now())) {
             out.allowed = false;
         } else {
             auto reading = m_client.zoneStats(target.account.apiToken, target.zone.id, range);
             CfZoneStats stats = co_await reading;
-            m_stats.insert_or_assign(statsKey(target.zone.id, choice), stats);
+            if (run)
+                m_stats.insert_or_assign(statsKey(target.zone.id, choice), stats);
             out.stats = std::move(stats);
         }
     } catch (const CloudflareFailure &failure) {

@@ -2,6 +2,7 @@
 
 #include "app/cloud/cf_zone_book.h"
 #include "app/standins/notifying_service.h"
+#include "domain/async/lifetime.h"
 #include "domain/models/cloudflare.h"
 #include "domain/ports/cloudflare_api.h"
 
@@ -91,6 +92,8 @@ private:
     bool m_loading = false;
     std::optional<Instant> m_updatedAt;
     std::shared_ptr<Completer<void>> m_running;
+    // Last: ended first, so a reply landing after the dashboard is gone touches nothing of it.
+    Lifetime m_life;
 };
 
 // A count for display: "9,999", "1.2만", "2.5억".

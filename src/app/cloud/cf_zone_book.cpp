@@ -192,12 +192,15 @@ void CfZoneBook::onAccounts()
 
 QCoro::Task<> CfZoneBook::ensureChecked()
 {
+    const RunToken run = m_life.token();
     const std::vector<CloudflareLink> links = m_connection.links();
     for (const CloudflareLink &link : links) {
         if (m_connection.checkOf(link.id))
             continue;
         auto checking = m_connection.recheck(link.id);
         co_await checking;
+        if (!run)
+            co_return;
     }
     std::vector<QCoro::Task<>> reads;
     for (const CfZoneTarget &target : zones()) {
@@ -210,8 +213,11 @@ QCoro::Task<> CfZoneBook::ensureChecked()
 
 QCoro::Task<std::optional<CfZoneTarget>> CfZoneBook::zoneNamed(QString name)
 {
+    const RunToken run = m_life.token();
     auto checking = ensureChecked();
     co_await checking;
+    if (!run)
+        co_return std::nullopt;
     const QString wanted = name.toLower();
     for (const CfZoneTarget &target : zones()) {
         if (target.zone.active && target.zone.name.toLower() == wanted)
@@ -222,22 +228,29 @@ QCoro::Task<std::optional<CfZoneTarget>> CfZoneBook::zoneNamed(QString name)
 
 QCoro::Task<> CfZoneBook::load(CfZoneTarget target)
 {
+    const RunToken run = m_life.token();
     const QString zoneId = target.zone.id;
     m_loading.insert(zoneId);
     Q_EMIT changed();
     try {
         auto reading = m_client.allDnsRecords(target.account.apiToken, zoneId);
         std::vector<CfDnsRecord> records = co_await reading;
+        if (!run)
+            co_return;
         std::stable_sort(records.begin(), records.end(), [](const CfDnsRecord &a, const CfDnsRecord &b) {
             return a.name != b.name ? a.name < b.name : a.type < b.type;
         });
         hold(m_records, zoneId, std::move(records));
         m_recordFailures.erase(zoneId);
     } catch (const CloudflareFailure &failure) {
+        if (!run)
+            co_return;
         hold(m_recordFailures, zoneId, failure);
     } catch (...) {
-        m_loading.remove(zoneId);
-        Q_EMIT changed();
+        if (run) {
+            m_loading.remove(zoneId);
+            Q_EMIT changed();
+        }
         throw;
     }
     m_loading.remove(zoneId);
@@ -246,8 +259,11 @@ QCoro::Task<> CfZoneBook::load(CfZoneTarget target)
 
 QCoro::Task<std::vector<CfDnsRecord>> CfZoneBook::freshRecords(CfZoneTarget target)
 {
+    const RunToken run = m_life.token();
     auto loading = load(target);
     co_await loading;
+    if (!run)
+        co_return std::vector<CfDnsRecord>{};
     if (const std::optional<CloudflareFailure> failure = errorOf(target.zone.id))
         throw *failure;
     co_return recordsOf(target.zone.id).value_or(std::vector<CfDnsRecord>{});
@@ -255,13 +271,18 @@ QCoro::Task<std::vector<CfDnsRecord>> CfZoneBook::freshRecords(CfZoneTarget targ
 
 QCoro::Task<> CfZoneBook::readLevel(CfZoneTarget target)
 {
+    const RunToken run = m_life.token();
     const QString zoneId = target.zone.id;
     try {
         auto reading = m_client.securityLevel(target.account.apiToken, zoneId);
         CfSecurityLevel level = co_await reading;
+        if (!run)
+            co_return;
         hold(m_levels, zoneId, std::move(level));
         m_levelFailures.erase(zoneId);
     } catch (const CloudflareFailure &failure) {
+        if (!run)
+            co_return;
         hold(m_levelFailures, zoneId, failure);
     }
     Q_EMIT changed();
@@ -269,16 +290,23 @@ QCoro::Task<> CfZoneBook::readLevel(CfZoneTarget target)
 
 QCoro::Task<> CfZoneBook::loadSecurity(CfZoneTarget target)
 {
+    const RunToken run = m_life.token();
     auto levelReading = readLevel(target);
     co_await levelReading;
+    if (!run)
+        co_return;
     const QString zoneId = target.zone.id;
     try {
         auto reading = m_client.ipRules(target.account.apiToken, zoneId);
         std::vector<CfIpRule> rules = co_await reading;
+        if (!run)
+            co_return;
         std::stable_sort(rules.begin(), rules.end(), newerRule);
         hold(m_rules, zoneId, std::move(rules));
         m_ruleFailures.erase(zoneId);
     } catch (const CloudflareFailure &failure) {
+        if (!run)
+            co_return;
         hold(m_ruleFailures, zoneId, failure);
     }
     Q_EMIT changed();
@@ -298,6 +326,7 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::save(CfZoneTarget targ
 {
     if (old && old->byTunnel())
         co_return refusal("locked");
+    const RunToken run = m_life.token();
     const QString token = target.account.apiToken;
     const QString zoneId = target.zone.id;
     Failure failure;
@@ -305,6 +334,8 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::save(CfZoneTarget targ
         if (!old) {
             auto creating = m_client.createDnsRecord(token, zoneId, record);
             co_await creating;
+            if (!run)
+                co_return failure;
             this->record(WorkLogType::cfDnsCreate, actor, target, recordText(record));
         } else {
             // Only what differs is sent; the type of a record never changes.
@@ -323,6 +354,8 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::save(CfZoneTarget targ
             if (!keys.isEmpty()) {
                 auto updating = m_client.updateDnsRecord(token, zoneId, old->id, std::move(changes));
                 co_await updating;
+                if (!run)
+                    co_return failure;
                 QString summary = recordText(record) + QStringLiteral(" · 앞 ") + old->content;
                 if (old->proxied)
                     summary += QStringLiteral(" · 프록시");
@@ -343,10 +376,13 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::del(CfZoneTarget targe
 {
     if (record.byTunnel())
         co_return refusal("locked");
+    const RunToken run = m_life.token();
     Failure failure;
     try {
         auto deleting = m_client.deleteDnsRecord(target.account.apiToken, target.zone.id, record.id);
         co_await deleting;
+        if (!run)
+            co_return failure;
         this->record(WorkLogType::cfDnsDelete, actor, target, recordText(record));
         auto reloading = load(target);
         co_await reloading;
@@ -361,6 +397,7 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::setUnderAttack(CfZoneT
     const QString token = target.account.apiToken;
     const QString zoneId = target.zone.id;
     const QString linkId = target.account.id;
+    const RunToken run = m_life.token();
     Failure failure;
     try {
         if (on) {
@@ -368,14 +405,20 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::setUnderAttack(CfZoneT
             if (!level) {
                 auto reading = m_client.securityLevel(token, zoneId);
                 level = co_await reading;
+                if (!run)
+                    co_return failure;
             }
             // Already under attack: the level kept from before stays as it is.
             if (!level->underAttack()) {
                 auto keeping = m_connection.setSecurityBefore(linkId, zoneId, level->value);
                 co_await keeping;
+                if (!run)
+                    co_return failure;
             }
             auto setting = m_client.setSecurityLevel(token, zoneId, QStringLiteral("under_attack"));
             CfSecurityLevel now = co_await setting;
+            if (!run)
+                co_return failure;
             hold(m_levels, zoneId, std::move(now));
         } else {
             // The connection's copy: the link may have changed (a new token) since the target was taken.
@@ -387,9 +430,13 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::setUnderAttack(CfZoneT
             const QString before = link.securityBefore.value(zoneId, QStringLiteral("medium"));
             auto setting = m_client.setSecurityLevel(token, zoneId, before);
             CfSecurityLevel now = co_await setting;
+            if (!run)
+                co_return failure;
             hold(m_levels, zoneId, std::move(now));
             auto forgetting = m_connection.setSecurityBefore(linkId, zoneId, std::nullopt);
             co_await forgetting;
+            if (!run)
+                co_return failure;
         }
         m_levelFailures.erase(zoneId);
         const std::optional<CfSecurityLevel> held = levelOf(zoneId);
@@ -401,10 +448,12 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::setUnderAttack(CfZoneT
     } catch (const CloudflareFailure &caught) {
         failure = caught;
     } catch (...) {
-        Q_EMIT changed();
+        if (run)
+            Q_EMIT changed();
         throw;
     }
-    Q_EMIT changed();
+    if (run)
+        Q_EMIT changed();
     co_return failure;
 }
 
@@ -416,10 +465,13 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::addRule(CfZoneTarget t
         co_return refusal("bad ip");
     notes = notes.trimmed();
     value = value.trimmed();
+    const RunToken run = m_life.token();
     Failure failure;
     try {
         auto creating = m_client.createIpRule(target.account.apiToken, target.zone.id, mode, notes, *kind, value);
         co_await creating;
+        if (!run)
+            co_return failure;
         record(WorkLogType::cfRuleAdd, WorkLogActor::person(), target, ruleText(mode, value, notes));
         auto reloading = loadSecurity(target);
         co_await reloading;
@@ -434,10 +486,13 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::deleteRule(CfZoneTarge
     // An account-wide rule applies to the zone but is not the zone's to delete.
     if (!rule.zoneScope)
         co_return refusal("not zone");
+    const RunToken run = m_life.token();
     Failure failure;
     try {
         auto deleting = m_client.deleteIpRule(target.account.apiToken, target.zone.id, rule.id);
         co_await deleting;
+        if (!run)
+            co_return failure;
         record(WorkLogType::cfRuleDelete, WorkLogActor::person(), target, ruleText(rule.mode, rule.value, rule.notes));
         auto reloading = loadSecurity(target);
         co_await reloading;
@@ -452,23 +507,28 @@ QCoro::Task<std::optional<CloudflareFailure>> CfZoneBook::purge(CfZoneTarget tar
     if (purgeWait(target.account))
         co_return refusal(nullptr, 429);
     const QString linkId = target.account.id;
+    const RunToken run = m_life.token();
     Failure failure;
     try {
         auto purging = m_client.purgeCache(target.account.apiToken, target.zone.id, everything, hosts);
         co_await purging;
+        if (!run)
+            co_return failure;
         m_purges[linkId].push_back(m_clock.now());
         record(WorkLogType::cfCachePurge, WorkLogActor::person(), target,
                everything ? QStringLiteral("전체") : QStringLiteral("호스트 ") + hosts.join(QStringLiteral(", ")));
     } catch (const CloudflareFailure &caught) {
         // Cloudflare's own limit: wait a whole window before the next try.
-        if (caught.status == 429)
+        if (run && caught.status == 429)
             m_purges[linkId] = std::vector<Instant>(purgesPerWindow, m_clock.now());
         failure = caught;
     } catch (...) {
-        Q_EMIT changed();
+        if (run)
+            Q_EMIT changed();
         throw;
     }
-    Q_EMIT changed();
+    if (run)
+        Q_EMIT changed();
     co_return failure;
 }
 

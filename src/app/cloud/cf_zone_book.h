@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/standins/notifying_service.h"
+#include "domain/async/lifetime.h"
 #include "domain/models/cloudflare.h"
 #include "domain/models/instant.h"
 #include "domain/models/work_log_event.h"
@@ -104,6 +105,8 @@ private:
     std::map<QString, CloudflareFailure> m_levelFailures;
     std::map<QString, std::vector<CfIpRule>> m_rules;
     std::map<QString, CloudflareFailure> m_ruleFailures;
+    // Last: ended first, so a reply landing after the book is gone touches nothing of it.
+    Lifetime m_life;
 };
 
 // The record name as shown inside its zone ("www" for "www.example.com"; the zone's own name stays).

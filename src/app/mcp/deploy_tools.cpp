@@ -26,11 +26,6 @@ namespace {
 // Bytes read per command: their base64 stays well below the 4000-character output cut.
 constexpr qint64 readChunk = 2400;
 
-Clock &deployClock(const McpTools &tools)
-{
-    return tools.parts.clock ? *tools.parts.clock : SystemClock::instance();
-}
-
 QString repoRule()
 {
     return QStringLiteral("repository(SSH 꼴 git@host:group/repo.git · ssh://git@host:port/path 또는 계정 · 토큰 없는 "
@@ -226,7 +221,7 @@ QCoro::Task<Json> createDeployKey(McpTools *tools, Json arguments, WorkLogActor 
     key.type = QStringLiteral("ed25519");
     key.privateKey = pair.privateKey;
     key.publicKey = pair.publicKey;
-    key.deploy = DeployTag{hostId, repository, deployClock(*tools).now(), std::nullopt, std::nullopt, std::nullopt};
+    key.deploy = DeployTag{hostId, repository, tools->clock().now(), std::nullopt, std::nullopt, std::nullopt};
     QCoro::Task<> saving = tools->hosts->saveKey(key);
     co_await saving;
     if (tools->parts.logs) {
@@ -351,7 +346,7 @@ QCoro::Task<Json> installDeployKey(McpTools *tools, Json arguments, QString aiId
     }
 
     QCoro::Task<> saving =
-        tools->hosts->saveKey(key->withDeploy(key->deploy->installed(user, deployClock(*tools).now())));
+        tools->hosts->saveKey(key->withDeploy(key->deploy->installed(user, tools->clock().now())));
     co_await saving;
     if (tools->parts.logs) {
         QString summary = QStringLiteral("배포 키 넣음");
@@ -427,7 +422,7 @@ QCoro::Task<Json> installDeployToken(McpTools *tools, Json arguments, QString ai
     }
 
     QCoro::Task<> saving =
-        tools->hosts->saveKey(token->withDeploy(token->deploy->installed(user, deployClock(*tools).now())));
+        tools->hosts->saveKey(token->withDeploy(token->deploy->installed(user, tools->clock().now())));
     co_await saving;
     if (tools->parts.logs) {
         tools->parts.logs->record(

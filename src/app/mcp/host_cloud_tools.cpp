@@ -59,11 +59,6 @@ Json tunnelsOff()
                                       QStringLiteral("사람이 「클라우드 › 터널링」에서 Cloudflare 를 연결해요."));
 }
 
-Clock &clockOf(const McpTools &tools)
-{
-    return tools.parts.clock ? const_cast<Clock &>(*tools.parts.clock) : SystemClock::instance();
-}
-
 // ---- hosts
 
 Json hostRow(const McpTools &tools, const Host &host)
@@ -548,7 +543,7 @@ QCoro::Task<Json> listCloud(McpTools *tools, Json arguments)
         // The first refresh may take long; after the wait the tool answers with what is held.
         auto done = std::make_shared<Completer<void>>();
         const std::unique_ptr<ClockTimer> timer =
-            clockOf(*tools).schedule(firstRefreshWait, [done] { done->complete(); });
+            tools->clock().schedule(firstRefreshWait, [done] { done->complete(); });
         detach(refreshThen(ec2, done), lcHostTools(), QStringLiteral("EC2 목록을 읽지 못했어요: "));
         QCoro::Task<> waiting = done->wait();
         co_await waiting;
@@ -751,7 +746,7 @@ QCoro::Task<Json> hostKeyStatus(McpTools *tools, Json arguments, QString aiId)
                 done->complete();
         });
         const std::unique_ptr<ClockTimer> timer =
-            hostcloud::clockOf(*tools).schedule(std::chrono::seconds(wait), [done] { done->complete(); });
+            tools->clock().schedule(std::chrono::seconds(wait), [done] { done->complete(); });
         QCoro::Task<> waiting = done->wait();
         co_await waiting;
     }

@@ -83,6 +83,11 @@ QStringList list(const Json &arguments, const char *key)
     return out;
 }
 
+std::chrono::seconds timeLimit(const Json &arguments)
+{
+    return std::chrono::seconds(std::clamp<qint64>(optInt(arguments, "timeout_seconds").value_or(30), 1, 50));
+}
+
 Json invalid(const QString &text)
 {
     return toolError(QStringLiteral("INVALID_INPUT"),
@@ -246,6 +251,11 @@ QString McpTools::mask(const QString &text, const QStringList &tokens) const
     return out;
 }
 
+Clock &McpTools::clock() const
+{
+    return parts.clock ? *parts.clock : SystemClock::instance();
+}
+
 QCoro::Task<Json> McpTools::call(QString aiId, QString tool, Json arguments, AiState state, QString shownName)
 {
     const std::optional<AiAction> action = mcp::actionOf(tool);
@@ -255,8 +265,7 @@ QCoro::Task<Json> McpTools::call(QString aiId, QString tool, Json arguments, AiS
     const bool decidedInside = *action == AiAction::openSession || *action == AiAction::input
                                || *action == AiAction::readOutput || *action == AiAction::readPastOutput;
     if (!decidedInside) {
-        const Instant now = parts.clock ? parts.clock->now() : Instant::systemNow();
-        const Verdict verdict = decide(*action, state, now);
+        const Verdict verdict = decide(*action, state, clock().now());
         if (!verdict.allowed())
             co_return denied(*verdict.denial());
     }

@@ -106,6 +106,8 @@ QString reqStr(const Json &arguments, const char *key);
 std::optional<QString> optStr(const Json &arguments, const char *key); // "" counts as absent
 std::optional<qint64> optInt(const Json &arguments, const char *key);  // 5.0 reads as 5
 QStringList list(const Json &arguments, const char *key);              // absent: empty
+// "timeout_seconds": absent 30, clamped to 1..50.
+std::chrono::seconds timeLimit(const Json &arguments);
 
 // Failures shared by the tools.
 Json invalid(const QString &text);
@@ -174,6 +176,8 @@ public:
                     const std::optional<qint64> &exitCode = std::nullopt) const;
     // Masks one text: stored secrets, private-key blocks, then `tokens`.
     QString mask(const QString &text, const QStringList &tokens) const;
+    // The clock given in `parts`, else the system's.
+    Clock &clock() const;
 
     HostBook *const hosts;
     AiSessions *const sessions;

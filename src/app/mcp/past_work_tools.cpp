@@ -153,11 +153,6 @@ QCoro::Task<Json> listWorkLogs(const McpTools *tools, Json arguments, QString ai
     co_return toolOk(answer);
 }
 
-Instant nowOf(const McpTools &tools)
-{
-    return tools.parts.clock ? tools.parts.clock->now() : Instant::systemNow();
-}
-
 QCoro::Task<Json> readSessionOutput(const McpTools *tools, Json arguments, QString aiId, AiState state,
                                     WorkLogActor caller)
 {
@@ -170,7 +165,7 @@ QCoro::Task<Json> readSessionOutput(const McpTools *tools, Json arguments, QStri
         throw BadToolInput(QStringLiteral("cursor"));
     const std::optional<QString> query = mcp::optStr(arguments, "query");
 
-    const Verdict mayRead = decide(AiAction::readLogs, state, nowOf(*tools));
+    const Verdict mayRead = decide(AiAction::readLogs, state, tools->clock().now());
     if (!mayRead.allowed())
         co_return tools->denied(*mayRead.denial());
     OutputRecorder *recorder = tools->parts.recorder;
@@ -198,7 +193,7 @@ QCoro::Task<Json> readSessionOutput(const McpTools *tools, Json arguments, QStri
     DecideOptions options;
     options.target = target;
     options.workMode = tools->work ? tools->work->workModeFor(aiId, meta.hostId) : std::nullopt;
-    const Verdict verdict = decide(AiAction::readPastOutput, state, nowOf(*tools), options);
+    const Verdict verdict = decide(AiAction::readPastOutput, state, tools->clock().now(), options);
     if (!verdict.allowed())
         co_return tools->denied(*verdict.denial(), aiId, meta.hostId);
     if (replay.pruned != QLatin1String("none"))

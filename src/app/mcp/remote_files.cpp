@@ -16,11 +16,6 @@ namespace vt::mcp {
 
 namespace {
 
-Clock &clockOf(const McpTools &tools)
-{
-    return tools.parts.clock ? *tools.parts.clock : SystemClock::instance();
-}
-
 // Waits on the tools' clock until the run has ended or `limit` passed; true when it ended.
 QCoro::Task<bool> endedWithin(Clock &clock, std::shared_ptr<CommandRun> run, std::chrono::milliseconds limit)
 {
@@ -57,13 +52,18 @@ QCoro::Task<ExecResult> exec(McpTools &tools, SessionHandle handle, QString comm
     if (!channel)
         co_return ExecResult{};
     const std::shared_ptr<CommandRun> run = channel->run(command);
-    // Both streams into one buffer in arrival order, as a person would have seen them.
+    // Both streams into one buffer in arrival order, as a person would have seen them. Only what can
+    // reach the cut answer is held (a character is at most 4 bytes, and leading blanks are trimmed),
+    // so a chatty command costs no memory for the rest.
     auto buffer = std::make_shared<QByteArray>();
-    QObject::connect(run.get(), &CommandRun::standardOutput, run.get(),
-                     [buffer](const QByteArray &chunk) { buffer->append(chunk); });
-    QObject::connect(run.get(), &CommandRun::standardError, run.get(),
-                     [buffer](const QByteArray &chunk) { buffer->append(chunk); });
-    Clock &clock = clockOf(tools);
+    const auto keep = [buffer](const QByteArray &chunk) {
+        constexpr qsizetype held = execOutputMax * 16;
+        if (buffer->size() < held)
+            buffer->append(chunk.left(held - buffer->size()));
+    };
+    QObject::connect(run.get(), &CommandRun::standardOutput, run.get(), keep);
+    QObject::connect(run.get(), &CommandRun::standardError, run.get(), keep);
+    Clock &clock = tools.clock();
     QCoro::Task<bool> running = endedWithin(clock, run, limit);
     const bool ended = co_await running;
     std::optional<int> code;

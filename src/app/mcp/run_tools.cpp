@@ -24,18 +24,6 @@ Q_LOGGING_CATEGORY(lcRunTools, "vt.app.mcp.runs")
 
 constexpr qsizetype kOutputCap = 40000;
 
-Clock &clockOf(const McpTools &tools)
-{
-    return tools.parts.clock ? *tools.parts.clock : SystemClock::instance();
-}
-
-// "timeout_seconds": absent 30, clamped to 1..50.
-std::chrono::milliseconds timeLimit(const Json &arguments)
-{
-    const qint64 seconds = std::clamp<qint64>(mcp::optInt(arguments, "timeout_seconds").value_or(30), 1, 50);
-    return std::chrono::seconds(seconds);
-}
-
 // A stream's decoder that can tell whether it holds the start of a character at the end.
 class Utf8Stream : public QStringDecoder
 {
@@ -155,7 +143,7 @@ struct McpTools::Runs {
         const auto still = self.lock();
         if (!still)
             co_return;
-        run->durationMs = (clockOf(*tools).now() - run->start).count() / 1000;
+        run->durationMs = (tools->clock().now() - run->start).count() / 1000;
         run->finished = true;
         run->handle->showAiRun(run->command, run->out + run->err, run->exitCode);
         still->drop(run);
@@ -181,8 +169,8 @@ struct McpTools::Runs {
         CommandChannel *channel = handle->commands();
         if (!channel)
             co_return mcp::err(QStringLiteral("SESSION_CLOSED"));
-        const std::chrono::milliseconds limit = timeLimit(arguments);
-        Clock &clock = clockOf(*tools);
+        const std::chrono::milliseconds limit = mcp::timeLimit(arguments);
+        Clock &clock = tools->clock();
 
         auto run = std::make_shared<Run>();
         run->handle = handle;
@@ -212,10 +200,10 @@ struct McpTools::Runs {
         options.target = mcp::targetOf(*handle);
         options.workMode = mcp::modeOf(*tools, aiId, *handle);
         options.visibleToAi = handle->visibleTo(aiId);
-        const Verdict verdict = decide(AiAction::readOutput, state, clockOf(*tools).now(), options);
+        const Verdict verdict = decide(AiAction::readOutput, state, tools->clock().now(), options);
         if (!verdict.allowed())
             co_return tools->denied(*verdict.denial(), aiId, mcp::hostKeyOf(*handle));
-        const std::chrono::milliseconds limit = timeLimit(arguments);
+        const std::chrono::milliseconds limit = mcp::timeLimit(arguments);
         const std::optional<QString> runId = mcp::optStr(arguments, "run_id");
         if (!runId)
             co_return mcp::invalid(QStringLiteral("run_id"));
@@ -251,7 +239,7 @@ QCoro::Task<Json> McpTools::waitRun(std::shared_ptr<AiSessionHandle> session, QS
     if (it == table.table.end() || !session || it->second->handle->sessionId() != session->sessionId())
         co_return mcp::invalid(QStringLiteral("run_id ") + runId);
     RunPtr run = it->second;
-    Clock &clock = clockOf(*this);
+    Clock &clock = this->clock();
     QCoro::Task<> waiting = waitDone(run, clock, limit);
     co_await waiting;
     if (!run->finished)

@@ -17,11 +17,6 @@ namespace {
 
 const QString kLocalHost = QStringLiteral("local");
 
-Instant nowOf(const McpTools &tools)
-{
-    return tools.parts.clock ? tools.parts.clock->now() : Instant::systemNow();
-}
-
 } // namespace
 
 std::vector<SessionHandle> mine(const McpTools &tools, const QString &aiId)
@@ -140,7 +135,7 @@ QCoro::Task<std::optional<Json>> inputGate(const McpTools &tools, QString aiId, 
     options.target = targetOf(*handle);
     options.workMode = modeOf(tools, aiId, *handle);
     options.inputOwner = handle->inputOwnerFor(aiId);
-    const Verdict verdict = decide(AiAction::input, state, nowOf(tools), options);
+    const Verdict verdict = decide(AiAction::input, state, tools.clock().now(), options);
     if (!verdict.allowed())
         co_return tools.denied(*verdict.denial(), aiId, hostKeyOf(*handle));
     if (portWaiting(tools, *handle)) {

@@ -29,11 +29,6 @@ const QString kLocal = QStringLiteral("local");
 // No read or check covers more than this many characters after its cursor.
 constexpr qint64 kReadLimit = 40000;
 
-Instant toolsNow(const McpTools &tools)
-{
-    return tools.parts.clock ? tools.parts.clock->now() : Instant::systemNow();
-}
-
 QString gradeWire(ServerGrade grade)
 {
     switch (grade) {
@@ -106,7 +101,7 @@ QCoro::Task<Json> openSession(McpTools *tools, Json arguments, QString aiId, AiS
     if (!tools->sessions)
         co_return err(QStringLiteral("SESSION_CLOSED"));
 
-    const Instant now = toolsNow(*tools);
+    const Instant now = tools->clock().now();
     Target target{tools->localGrade ? tools->localGrade() : ServerGrade::staging, false};
     std::optional<Host> host;
     if (hostId) {
@@ -407,9 +402,9 @@ QCoro::Task<Json> waitOutput(McpTools *tools, Json arguments, QString aiId, AiSt
     SessionHandle handle = findSession(*tools, aiId, arguments);
     if (std::optional<Json> refusal = readGate(*tools, aiId, handle.get(), state))
         co_return *refusal;
-    const qint64 timeout = std::clamp<qint64>(optInt(arguments, "timeout_seconds").value_or(30), 1, 50);
+    const std::chrono::seconds timeout = timeLimit(arguments);
     if (const std::optional<QString> runId = optStr(arguments, "run_id")) {
-        QCoro::Task<Json> waiting = tools->waitRun(handle, *runId, std::chrono::seconds(timeout));
+        QCoro::Task<Json> waiting = tools->waitRun(handle, *runId, timeout);
         Json result = co_await waiting;
         co_return result;
     }
@@ -423,7 +418,7 @@ QCoro::Task<Json> waitOutput(McpTools *tools, Json arguments, QString aiId, AiSt
     const qint64 cursor = optInt(arguments, "cursor").value_or(handle->log().end());
 
     OutputWait wait(handle, cursor, contains, pattern, idleMs);
-    QCoro::Task<QString> waiting = wait.run(std::chrono::seconds(timeout));
+    QCoro::Task<QString> waiting = wait.run(timeout);
     const QString reason = co_await waiting;
 
     const OutputRead read = handle->log().read(cursor, kReadLimit);
@@ -448,7 +443,7 @@ Json sessionRow(const McpTools &tools, const QString &aiId, const AiSessionHandl
     row["visible_only"] = handle.openedBy() != aiId;
     row["via_ai_account"] = handle.viaAiAccount();
     const std::optional<WorkMode> mode = modeOf(tools, aiId, handle);
-    row["work_mode_until"] = mode && mode->activeAt(toolsNow(tools)) ? Json(toStd(mode->until.toIso())) : Json();
+    row["work_mode_until"] = mode && mode->activeAt(tools.clock().now()) ? Json(toStd(mode->until.toIso())) : Json();
     return row;
 }
 
@@ -461,7 +456,7 @@ std::optional<Json> readGate(const McpTools &tools, const QString &aiId, const A
     options.target = targetOf(*handle);
     options.workMode = modeOf(tools, aiId, *handle);
     options.visibleToAi = handle->visibleTo(aiId);
-    const Verdict verdict = decide(AiAction::readOutput, state, toolsNow(tools), options);
+    const Verdict verdict = decide(AiAction::readOutput, state, tools.clock().now(), options);
     if (!verdict.allowed())
         return tools.denied(*verdict.denial(), aiId, hostKeyOf(*handle));
     return std::nullopt;

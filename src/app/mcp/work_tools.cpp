@@ -22,11 +22,6 @@ namespace {
 
 constexpr qint64 longestWait = 50;
 
-Clock &workClock(const McpTools &tools)
-{
-    return tools.parts.clock ? *tools.parts.clock : SystemClock::instance();
-}
-
 QString minutesRange()
 {
     return QStringLiteral("minutes 는 1 ~ 120");
@@ -152,7 +147,7 @@ QCoro::Task<Json> getWork(McpTools *tools, Json arguments, QString aiId)
         QCoro::Task<Json> past = tools->pastWork(aiId, id);
         co_return co_await past;
     }
-    Clock &clock = workClock(*tools);
+    Clock &clock = tools->clock();
     const qint64 wait = std::clamp<qint64>(optInt(arguments, "wait_seconds").value_or(0), 0, longestWait);
     if (wait > 0) {
         // Time passing changes only remaining_seconds, which must not end the wait.

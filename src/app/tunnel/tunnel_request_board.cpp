@@ -70,6 +70,8 @@ QCoro::Task<> TunnelRequestBoard::approve(QString id)
 QCoro::Task<std::optional<QString>> TunnelRequestBoard::carryOut(TunnelRequest request)
 {
     const WorkLogActor actor = WorkLogActor::ai(request.aiClientId, request.aiName);
+    // A board gone meanwhile hears no answer (see approve), so what is returned then is never read.
+    QPointer<TunnelRequestBoard> self(this);
     try {
         if (request.off) {
             if (!request.preview)
@@ -78,6 +80,8 @@ QCoro::Task<std::optional<QString>> TunnelRequestBoard::carryOut(TunnelRequest r
             const QString note = QStringLiteral(" · 사람 확인");
             QCoro::Task<> switching = m_previews.disable(preview, actor, note);
             co_await switching;
+            if (!self)
+                co_return std::nullopt;
             m_openedByAi.remove(preview.id);
             const std::optional<PreviewFailure> problem = m_previews.problemOf(preview.id);
             co_return problem ? std::optional(toString(problem->problem)) : std::nullopt;
@@ -91,9 +95,13 @@ QCoro::Task<std::optional<QString>> TunnelRequestBoard::carryOut(TunnelRequest r
             QCoro::Task<Preview> creating =
                 m_previews.create(*request.name, request.port, request.zone->id, request.zone->name);
             preview = co_await creating;
+            if (!self)
+                co_return std::nullopt;
         }
         QCoro::Task<> switching = m_previews.enable(preview, actor);
         co_await switching;
+        if (!self)
+            co_return std::nullopt;
         const std::optional<PreviewFailure> problem = m_previews.problemOf(preview.id);
         if (problem)
             co_return toString(problem->problem);

@@ -130,6 +130,20 @@ TEST_F(CfDashboardTest, ARefreshAskedDuringAnotherRunsAfterIt)
     EXPECT_FALSE(dashboard->loading());
 }
 
+TEST_F(CfDashboardTest, RepliesLandingAfterTheDashboardIsGoneTouchNothing)
+{
+    fake.holdNext("POST", "graphql");
+    auto first = dashboard->refresh();
+    auto second = dashboard->refresh();
+    auto summing = dashboard->summary(CfPeriod::day);
+    ASSERT_TRUE(test::spinUntil([&] { return fake.heldRequests() == 1; }));
+    dashboard.reset();
+    fake.releaseHeld();
+    test::await(std::move(first));
+    test::await(std::move(second));
+    test::await(std::move(summing));
+}
+
 TEST_F(CfDashboardTest, ChoicesRefreshOnlyWhenChangedAndTheSummaryCoversEveryAccount)
 {
     const QString linkB = link("tok-b", checkWith("B", {{s("B1"), s("beta.net"), {}, true}}));

@@ -41,6 +41,17 @@ TEST_F(CfZoneBookTest, ZonesFollowTheLinksChecksActiveFirstThenByName)
     EXPECT_FALSE(test::await(zones->zoneNamed(s("nowhere.net"))));
 }
 
+TEST_F(CfZoneBookTest, AReplyLandingAfterTheBookIsGoneTouchesNothing)
+{
+    fake.serveDnsZone("Z", {recordJson("r1", "A", "www.example.com", "1.1.1.1")});
+    fake.holdNext("GET", "zones/Z/dns_records");
+    QCoro::Task<> loading = zones->load(target("Z"));
+    ASSERT_TRUE(test::spinUntil([&] { return fake.heldRequests() == 1; }));
+    zones.reset();
+    fake.releaseHeld();
+    test::await(std::move(loading));
+}
+
 TEST_F(CfZoneBookTest, RecordsAreReadSortedAndAFailedLoadKeepsThemAndThrowsOnlyFromFreshRecords)
 {
     fake.serveDnsZone("Z", {recordJson("r3", "TXT", "www.example.com", "t"),

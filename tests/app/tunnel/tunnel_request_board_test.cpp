@@ -103,6 +103,19 @@ TEST_F(TunnelRequestBoardTest, ApprovedOnMakesAndSwitchesAPreviewAsTheAgentAndOf
     EXPECT_EQ(off[0].summary, s("https://dev.example.com → :3000 · 사람 확인"));
 }
 
+TEST_F(TunnelRequestBoardTest, AnApprovalEndingAfterTheBoardIsGoneTouchesNothing)
+{
+    link();
+    const QString id = askOn("dev").id;
+    fake.holdNext("GET", "zones/Z/dns_records");
+    QCoro::Task<> approving = board->approve(id);
+    ASSERT_TRUE(test::spinUntil([&] { return fake.heldRequests() == 1; }));
+    board.reset();
+    fake.releaseHeld();
+    test::await(std::move(approving));
+    EXPECT_TRUE(current(book->previews().at(0).id).enabled);
+}
+
 TEST_F(TunnelRequestBoardTest, AFailedApprovalEndsFailedWithTheProblemsName)
 {
     link();
