@@ -54,15 +54,25 @@ TerminalWorkspace::~TerminalWorkspace()
     m_life.end();
     // Sessions still open at the end of the process go without announcements.
     for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
-        if (pane->session) {
+        if (pane->session)
             QObject::disconnect(pane->session.get(), nullptr, this, nullptr);
-            // The recorder may already be gone.
-            pane->session->outputTap = nullptr;
-            pane->session->onRecordEnd = nullptr;
-            pane->session->dispose();
-            pane->session.reset();
-        }
+        endQuietly(*pane);
     }
+}
+
+// Ends a pane's session without calling back into the workspace or the recorder, either of which
+// may already be gone (so it must not touch the workspace either).
+void TerminalWorkspace::endQuietly(PaneLeaf &pane)
+{
+    const std::shared_ptr<TerminalSession> session = std::move(pane.session);
+    pane.session.reset();
+    if (!session)
+        return;
+    session->onActivity = nullptr;
+    session->onBell = nullptr;
+    session->outputTap = nullptr;
+    session->onRecordEnd = nullptr;
+    session->dispose();
 }
 
 QString TerminalWorkspace::nextId(const char *prefix)
@@ -396,9 +406,12 @@ QCoro::Task<> TerminalWorkspace::closeTabNow(std::shared_ptr<TerminalTab> tab, b
     }
     const RunToken run = m_life.token();
     for (const std::shared_ptr<PaneLeaf> &pane : leaves) {
-        // Gone while a shell closed: the sessions left end with the tab.
-        if (!run)
+        if (!run) {
+            // Gone while a shell closed: the sessions left end with the tab.
+            for (const std::shared_ptr<PaneLeaf> &left : leaves)
+                endQuietly(*left);
             co_return;
+        }
         QCoro::Task<> closing = closeSession(pane);
         co_await closing;
     }

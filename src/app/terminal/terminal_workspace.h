@@ -144,6 +144,7 @@ private:
     QCoro::Task<> closeTabNow(std::shared_ptr<TerminalTab> tab, bool withEntries);
     QCoro::Task<> closeSession(std::shared_ptr<PaneLeaf> pane);
     void watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSession &session);
+    static void endQuietly(PaneLeaf &pane);
     void opened(const PaneLeaf &pane, TerminalSession &session);
     void record(WorkLogType type, const PaneLeaf &pane);
     QString hostNameFor(const PaneLeaf &pane) const;

@@ -170,9 +170,12 @@ TEST_F(WorkspaceRecordingTest, ATabClosingAsTheWorkspaceGoesLogsEveryPaneAndEnds
         second = panes[1]->session;
     }
 
-    QCoro::Task<> closing = workspace.closeTab(workspace.tabs()[0]);
-    shells.reset();
-    test::await(std::move(closing));
+    {
+        // The task holds the closing's frame, and with it the tab, until it goes.
+        QCoro::Task<> closing = workspace.closeTab(workspace.tabs()[0]);
+        shells.reset();
+        test::await(std::move(closing));
+    }
 
     const std::vector<WorkLogEvent> logged = events();
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
