@@ -301,11 +301,6 @@ std::unique_ptr<ClockTimer> armDeadline(Clock &clock, const std::shared_ptr<OAut
     });
 }
 
-void dropLater(QNetworkReply *reply)
-{
-    reply->deleteLater();
-}
-
 QString refusalLine(const QUrl &url, int status, const QString &error, const QNetworkReply *reply)
 {
     auto headerOr = [reply](const char *name) {
@@ -446,7 +441,8 @@ QCoro::Task<Json> OAuthLogin::post(QUrl url, Form form)
         request.setRawHeader("content-type", "application/x-www-form-urlencoded; charset=utf-8");
         request.setRawHeader("accept", "application/json");
         request.setTransferTimeout(int(std::chrono::milliseconds(httpTimeout).count()));
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_http->post(request, body), &dropLater);
+        // The manager deletes the reply when it goes first (the app or a test closing mid-request).
+        const http::ReplyPtr reply(m_http->post(request, body));
         auto headers = http::waitForHeaders(reply.get(), httpTimeout);
         co_await headers;
         auto reading = http::readBody(reply.get(), httpTimeout);

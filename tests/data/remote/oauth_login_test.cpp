@@ -295,6 +295,19 @@ TEST_F(OAuthLoginTest, RefreshRotatesAndRevokeForgets)
     EXPECT_EQ(notes.last(), QStringLiteral("oauth 127.0.0.1/oauth/token 400 invalid_grant server=- cf=-"));
 }
 
+// The app closing while a sign-out is on the wire: the network manager takes the unanswered reply
+// with it, and the request ends offline without touching the reply again.
+TEST_F(OAuthLoginTest, ARequestOutlivingItsLoginEndsOffline)
+{
+    service.holdNext("POST", "/oauth/revoke");
+    QCoro::Task<> revoking = login->revoke(QStringLiteral("r-1"));
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    login.reset();
+    EXPECT_THROW(test::await(std::move(revoking)), ApiOffline);
+    test::drainEvents();
+    service.releaseHeld();
+}
+
 TEST_F(OAuthLoginTest, TokenAnswerFailures)
 {
     // A refresh answer without a new refresh token fails.
