@@ -141,6 +141,7 @@ protected:
         tools->parts.keyTool = &keyTool;
         tools->parts.hostKeys = &hostKeys;
         mcp::registerDeployTools(*tools);
+        mcp::registerWorkTools(*tools);
         saveHost();
     }
     void TearDown() override
@@ -222,7 +223,18 @@ TEST_F(DeployInstall, ANewGitServerWaitsForThePersonThenEverythingIsPlacedAndWor
     // Asking again reuses the pending request.
     EXPECT_EQ(toQString(install(repo)["request_id"]), requestId);
 
+    // The agent waits on the request; the person trusts the keys.
+    std::optional<Json> decided;
+    QCoro::connect(tools->call(remote_tools_test::kAi,
+                               QStringLiteral("get_work_request"),
+                                              Json{{"request_id", toStd(requestId)}, {"wait_seconds", 50}},
+                                              AiState{true, false, true}, QStringLiteral("Claude")),
+                               &hostKeys, [&decided](Json result) { decided = payload(result); });
+    test::drainEvents();
+    EXPECT_FALSE(decided);
     hostKeys.approve(requestId);
+    ASSERT_TRUE(test::spinUntil([&] { return decided.has_value(); }));
+    EXPECT_EQ(*decided, (Json{{"request_id", toStd(requestId)}, {"state", "ended"}, {"result", "trusted"}}));
     const Json done = install(repo);
     const QString keyPath = svcFile(QStringLiteral(".ssh/velmar_deploy_git-example-com-g-r"));
     EXPECT_EQ(done, (Json{{"user", "svc"},
