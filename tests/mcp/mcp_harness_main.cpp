@@ -3,7 +3,8 @@
 // set whose only tools are get_status and one that fails. Prints "ready" once listening; reads
 // commands on stdin: "stop", "resume" (the emergency stop), "dev", "staging" (this machine's grade),
 // and with "--prompt hold" "allow" or "deny" (the answer to the question open now, else to the
-// next one); "rows" prints "ok rows N", the number of stored pairings.
+// next one); "rows" prints "ok rows N", the number of stored pairings; "approve" and "extend" are
+// the person approving every pending work request and giving every active one 10 more minutes.
 //
 //   vt_mcp_harness --helper PATH [--prompt allow|deny|hold]
 #include "app/agents/ai_stop.h"
@@ -12,6 +13,7 @@
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
 #include "app/agents/work_board.h"
+#include "data/local/io_local_files.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "domain/ports/clock.h"
@@ -134,6 +136,10 @@ int main(int argc, char **argv)
     };
     // The secret tools without a secret book, as before the vault opens.
     mcp::registerSecretTools(frame);
+    // The work request tools over the board, with this machine's folders for local roots.
+    IoLocalFiles localFiles;
+    frame.parts.localFiles = &localFiles;
+    mcp::registerWorkTools(frame);
     AnswerPrompt prompt(fixedAnswer);
     const bool useFrame = args.contains(QStringLiteral("frame"));
     hub.tools = useFrame ? static_cast<McpToolSet *>(&frame) : &tools;
@@ -162,7 +168,13 @@ int main(int argc, char **argv)
                 std::fflush(stdout);
                 continue;
             }
-            if (command == "stop")
+            if (command == "approve") {
+                for (const WorkRequest *request : board.pending())
+                    board.approve(request->id);
+            } else if (command == "extend") {
+                for (const WorkRequest *request : board.active())
+                    board.extend(request->id, 10);
+            } else if (command == "stop")
                 stop.stop();
             else if (command == "resume")
                 stop.resume();

@@ -88,8 +88,9 @@ int freeLoopbackPort()
     return probe.serverPort();
 }
 
-LocalSshd::LocalSshd(QStringList configFirst, QString pamArguments)
-    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vt-sshd-XXXXXX")))
+LocalSshd::LocalSshd(QStringList configFirst, QString pamArguments, SessionWorld world)
+    : m_world(std::move(world))
+    , m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vt-sshd-XXXXXX")))
 {
     const bool ci = !qEnvironmentVariableIsEmpty("CI");
     m_maySkip = !ci && ::geteuid() != 0;
@@ -147,6 +148,27 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
         passdb += u->name + QLatin1Char(':') + u->password + QStringLiteral(":sshd\n");
         ++uid;
     }
+    for (const QString &name : m_world.serviceUsers) {
+        const QString home = this->home(name);
+        QDir().mkpath(home);
+        passwd += QStringLiteral("%1:x:%2:%2:%1:%3:/bin/sh\n").arg(name).arg(uid).arg(home);
+        group += QStringLiteral("%1:x:%2:\n").arg(name).arg(uid);
+        if (::geteuid() == 0 && ::chown(QFile::encodeName(home).constData(), uid_t(uid), gid_t(uid)) != 0) {
+            m_reason = QStringLiteral("cannot hand ") + home + QStringLiteral(" to its account");
+            return false;
+        }
+        ++uid;
+    }
+    if (!m_world.serviceUsers.isEmpty()) {
+        // Service accounts reach their homes through the folder.
+        const auto passable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QFile::setPermissions(dir, passable);
+        QFile::setPermissions(dir + QStringLiteral("/home"), passable);
+    }
+    QString hosts;
+    for (const QString &name : m_world.loopbackNames)
+        hosts += QStringLiteral("127.0.0.1 %1\n").arg(name);
     QString pam;
     for (const char *type : {"auth", "account", "password", "session"})
         pam +=
@@ -156,7 +178,8 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
     if (!writeText(dir + QStringLiteral("/passwd"), passwd)
                    || !writeText(dir + QStringLiteral("/group"), group)
                                  || !writeText(dir + QStringLiteral("/passdb"), passdb)
-                                               || !writeText(dir + QStringLiteral("/pam/sshd"), pam)) {
+                                               || !writeText(dir + QStringLiteral("/pam/sshd"), pam)
+                                                             || !writeText(dir + QStringLiteral("/hosts"), hosts)) {
         m_reason = QStringLiteral("cannot write the server's files");
         return false;
     }
@@ -186,6 +209,19 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
                                                << QStringLiteral("PrintLastLog no") << QStringLiteral("MaxStartups 100")
                                                       << QStringLiteral("Subsystem sftp internal-sftp")
                                                                         << QStringLiteral("LogLevel VERBOSE");
+        if (!m_world.serviceUsers.isEmpty() || !m_world.loopbackNames.isEmpty()) {
+            const std::optional<QString> nss = findLibrary(QStringLiteral("libnss_wrapper.so"));
+            QStringList variables{
+                QStringLiteral("LD_PRELOAD=") + nss.value_or(QString()),
+                               QStringLiteral("NSS_WRAPPER_PASSWD=%1/passwd").arg(dir),
+                                              QStringLiteral("NSS_WRAPPER_GROUP=%1/group").arg(dir),
+                                                             QStringLiteral("NSS_WRAPPER_HOSTS=%1/hosts").arg(dir)};
+            // The shells run as root then, so they get root's search path (runuser is in /usr/sbin)
+            // rather than that of the account sshd thinks they belong to.
+            if (::geteuid() == 0)
+                variables << QStringLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+            config << QStringLiteral("SetEnv ") + variables.join(QLatin1Char(' '));
+        }
         if (!writeText(dir + QStringLiteral("/sshd_config"), config.join(QLatin1Char('\n')) + QLatin1Char('\n'))) {
             m_reason = QStringLiteral("cannot write sshd_config");
             return false;
@@ -257,7 +293,12 @@ QString LocalSshd::folder() const
 
 QString LocalSshd::home(const User &user) const
 {
-    return m_dir->path() + QStringLiteral("/home/") + user.name;
+    return home(user.name);
+}
+
+QString LocalSshd::home(const QString &account) const
+{
+    return m_dir->path() + QStringLiteral("/home/") + account;
 }
 
 void LocalSshd::authorize(const QString &publicLine) const

@@ -32,10 +32,19 @@ public:
     static const User alice;
     static const User bob;
 
+    // What the sessions' commands see beyond this machine, through nss_wrapper preloaded into
+    // them: the server's user database with these accounts without a login (homes below the
+    // folder owned by them when the test runs as root, so root can act as them with runuser),
+    // and these host names leading to 127.0.0.1. Empty: the sessions see only the machine.
+    struct SessionWorld {
+        QStringList serviceUsers;
+        QStringList loopbackNames;
+    };
+
     // Lines first in sshd_config: sshd keeps the first value of a keyword, so these win over the
     // defaults (for instance "Ciphers aes128-ctr" or "LogLevel DEBUG3").
     // `pamArguments` go to pam_matrix (for instance "echo": the password is asked for with echo on).
-    explicit LocalSshd(QStringList configFirst = {}, QString pamArguments = {});
+    explicit LocalSshd(QStringList configFirst = {}, QString pamArguments = {}, SessionWorld world = {});
     ~LocalSshd();
     LocalSshd(const LocalSshd &) = delete;
     LocalSshd &operator=(const LocalSshd &) = delete;
@@ -50,6 +59,7 @@ public:
     qint64 pid() const { return m_pid; }
     QString folder() const;
     QString home(const User &user) const;
+    QString home(const QString &account) const;
     // Appends the public line to the authorized keys of every account.
     void authorize(const QString &publicLine) const;
     // What sshd logged so far.
@@ -62,6 +72,7 @@ public:
 private:
     bool tryStart(const QStringList &configFirst, const QString &pamArguments);
 
+    SessionWorld m_world;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;

@@ -2,11 +2,13 @@
 // their time-boxed work requests; the person decides on the AI page.
 
 #include "app/agents/work_board.h"
+#include "app/cloud/dns_request_board.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
+#include "app/tunnel/tunnel_request_board.h"
 #include "domain/async/completer.h"
 #include "domain/models/kestrow_ref.h"
 #include "domain/ports/clock.h"
@@ -96,6 +98,83 @@ Json workRow(const WorkRequest &request, Instant now, bool withRemaining)
     return row;
 }
 
+// The row of a DNS change or tunnel request: done and failed both read as ended.
+Json boardRow(const QString &id, bool pending, bool rejected, bool failed, const std::optional<QString> &note)
+{
+    Json row{{"request_id", toStd(id)}};
+    if (pending) {
+        row["state"] = "pending";
+    } else if (rejected) {
+        row["state"] = "rejected";
+        if (note)
+            row["reject_reason"] = toStd(*note);
+    } else {
+        row["state"] = "ended";
+        row["result"] = failed ? "failed" : "done";
+        if (failed && note)
+            row["error"] = toStd(*note);
+    }
+    return row;
+}
+
+const DnsRequest *mineOn(const DnsRequestBoard *board, const QString &id, const QString &aiId)
+{
+    const DnsRequest *request = board ? board->byId(id) : nullptr;
+    return request && request->aiId == aiId ? request : nullptr;
+}
+
+const TunnelRequest *mineOn(const TunnelRequestBoard *board, const QString &id, const QString &aiId)
+{
+    const TunnelRequest *request = board ? board->byId(id) : nullptr;
+    return request && request->aiClientId == aiId ? request : nullptr;
+}
+
+Json rowOf(const DnsRequest &r)
+{
+    return boardRow(r.requestId, r.state == DnsRequestState::pending, r.state == DnsRequestState::rejected,
+                    r.state == DnsRequestState::failed, r.error);
+}
+
+Json rowOf(const TunnelRequest &r)
+{
+    return boardRow(r.id, r.state == TunnelRequestState::pending, r.state == TunnelRequestState::rejected,
+                    r.state == TunnelRequestState::failed, r.error);
+}
+
+bool isPending(const DnsRequest &r)
+{
+    return r.state == DnsRequestState::pending;
+}
+
+bool isPending(const TunnelRequest &r)
+{
+    return r.state == TunnelRequestState::pending;
+}
+
+// A DNS change or tunnel request of the caller's; a wait lasts while it is pending.
+template<typename Board>
+QCoro::Task<Json> boardRequest(McpTools *tools, Board *board, QString id, QString aiId, qint64 wait)
+{
+    const auto *request = mineOn(board, id, aiId);
+    if (!request)
+        co_return err(QStringLiteral("REQUEST_NOT_FOUND"));
+    if (wait > 0 && isPending(*request)) {
+        auto done = std::make_shared<Completer<void>>();
+        QObject listening;
+        QObject::connect(board, &Board::changes, &listening, [board, id, done](const QString &changed) {
+            const auto *now = changed == id ? board->byId(id) : nullptr;
+            if (now && !isPending(*now))
+                done->complete();
+        });
+        const std::unique_ptr<ClockTimer> timer =
+            tools->clock().schedule(std::chrono::seconds(wait), [done] { done->complete(); });
+        QCoro::Task<> waiting = done->wait();
+        co_await waiting;
+    }
+    // Requests stay on their board for the whole run.
+    co_return toolOk(rowOf(*board->byId(id)));
+}
+
 QCoro::Task<Json> requestWork(McpTools *tools, Json arguments, QString aiId, QString aiName)
 {
     if (!tools->work)
@@ -138,17 +217,21 @@ QCoro::Task<Json> getWork(McpTools *tools, Json arguments, QString aiId)
         QCoro::Task<Json> hostKey = hostKeyStatus(tools, arguments, aiId);
         co_return co_await hostKey;
     }
-    // The stand-in DNS and tunnel boards keep neither owner nor outcome, so no caller can be
-    // shown one of their requests yet.
-    if (id.startsWith(QLatin1String("dns-")) || id.startsWith(QLatin1String("tun-")))
-        co_return err(QStringLiteral("REQUEST_NOT_FOUND"));
+    const qint64 wait = std::clamp<qint64>(optInt(arguments, "wait_seconds").value_or(0), 0, longestWait);
+    if (id.startsWith(QLatin1String("dns-"))) {
+        QCoro::Task<Json> dns = boardRequest(tools, tools->parts.dns, id, aiId, wait);
+        co_return co_await dns;
+    }
+    if (id.startsWith(QLatin1String("tun-"))) {
+        QCoro::Task<Json> tunnel = boardRequest(tools, tools->parts.tunnels, id, aiId, wait);
+        co_return co_await tunnel;
+    }
     const WorkRequest *request = myRequest(*tools, arguments, aiId);
     if (!request) {
         QCoro::Task<Json> past = tools->pastWork(aiId, id);
         co_return co_await past;
     }
     Clock &clock = tools->clock();
-    const qint64 wait = std::clamp<qint64>(optInt(arguments, "wait_seconds").value_or(0), 0, longestWait);
     if (wait > 0) {
         // Time passing changes only remaining_seconds, which must not end the wait.
         const std::string snapshot = workRow(*request, clock.now(), false).dump();

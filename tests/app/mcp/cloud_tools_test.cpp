@@ -70,6 +70,7 @@ protected:
         tools->parts.dashboard = dashboard.get();
         tools->parts.clock = &clock;
         mcp::addHostCloudTools(*tools);
+        mcp::registerWorkTools(*tools);
         fake.serveDnsZone(
             "Z",
             {record("r-root", "A", "example.com", "1.1.1.1"), record("r-www", "A", "www.example.com", "2.2.2.2", 300),
@@ -234,6 +235,62 @@ TEST_F(DnsTools, ListingLockedRecordsAndEveryFailure)
     tools->parts.zones = nullptr;
     EXPECT_EQ(failureOf("list_dns_records", {{"zone", "example.com"}}),
               (P{"ZONE_NOT_FOUND", "Cloudflare 계정이 없어요."}));
+}
+
+TEST_F(DnsTools, AnAgentFollowsItsOwnRequestsUntilTheyEnd)
+{
+    const auto status = [this](const std::string &id, int wait = 0) {
+        return tools->call(QStringLiteral("ai-1"), QStringLiteral("get_work_request"),
+                                                                  Json{{"request_id", id}, {"wait_seconds", wait}},
+                                                                  AiState{true, false, true}, QStringLiteral("Claude"));
+    };
+    const auto now = [&](const std::string &id) { return payloadOf(test::await(status(id))); };
+    const std::string id = upsert({{"name", "t"}, {"type", "A"}, {"content", "1.2.3.4"}})["request_id"];
+    EXPECT_EQ(now(id), (Json{{"request_id", id}, {"state", "pending"}}));
+
+    // A wait lasts while the request is pending and answers once the change went through.
+    std::optional<Json> answer;
+    QCoro::connect(status(id, 50), board.get(), [&answer](Json result) { answer = payloadOf(result); });
+    test::drainEvents();
+    clock.advance(std::chrono::seconds(49));
+    test::drainEvents();
+    EXPECT_FALSE(answer);
+    test::await(board->approve(toQString(id)));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, (Json{{"request_id", id}, {"state", "ended"}, {"result", "done"}}));
+
+    // A failed change ends too, with its reason; a rejected one says so.
+    const CfDnsRecord locked{QStringLiteral("r-dev"), QStringLiteral("CNAME"), QStringLiteral("dev.example.com"),
+                                                          QStringLiteral("T.cfargotunnel.com"),
+                                                                         QStringLiteral("velmar-term · dev box")};
+    const QString failed =
+        board->submit(QStringLiteral("ai-1"), QStringLiteral("Claude"), locked, {}, target("Z")).requestId;
+    test::await(board->approve(failed));
+    EXPECT_EQ(now(toStd(failed)),
+              (Json{{"request_id", toStd(failed)}, {"state", "ended"}, {"result", "failed"}, {"error", "locked"}}));
+    const std::string rejected = upsert({{"name", "u"}, {"type", "A"}, {"content", "1.2.3.4"}})["request_id"];
+    board->reject(toQString(rejected));
+    EXPECT_EQ(now(rejected), (Json{{"request_id", rejected}, {"state", "rejected"}}));
+
+    // A pending wait runs out after at most 50 s and answers the row as it is.
+    const std::string open = upsert({{"name", "v"}, {"type", "A"}, {"content", "1.2.3.4"}})["request_id"];
+    answer.reset();
+    QCoro::connect(status(open, 999), board.get(), [&answer](Json result) { answer = payloadOf(result); });
+    test::drainEvents();
+    clock.advance(std::chrono::seconds(50));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ((*answer)["state"], "pending");
+
+    // Another AI's request, an unknown id and a missing board are all not found.
+    const QString theirs = board->submit(
+        QStringLiteral("ai-2"),
+            QStringLiteral("Other"), std::nullopt, {}, target("Z"),
+                CfDnsRecord{
+                    {}, QStringLiteral("A"), QStringLiteral("w.example.com"), QStringLiteral("1.1.1.1")}).requestId;
+    for (const std::string &other : {toStd(theirs), std::string("dns-00000000")})
+        EXPECT_EQ(now(other)["code"], "REQUEST_NOT_FOUND") << other;
+    tools->parts.dns = nullptr;
+    EXPECT_EQ(now(id)["code"], "REQUEST_NOT_FOUND");
 }
 
 TEST_F(DnsTools, ZoneSummaryRatiosPlansAndAttackMode)

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         test::AppInstanceTest::SetUp();
-        sshd.emplace();
+        sshd.emplace(QStringList{}, QString{}, world);
         VT_REQUIRE_SSHD(*sshd);
         a = std::make_unique<test::AppInstance>(service, browser, clock);
         a->signIn();
@@ -136,6 +136,8 @@ protected:
     QString root() const { return QFileInfo(local.path()).canonicalFilePath(); }
     QString remoteHome() const { return sshd->home(LocalSshd::alice); }
 
+    // What the server's sessions see beyond the machine; a derived fixture sets it before SetUp.
+    LocalSshd::SessionWorld world;
     std::optional<LocalSshd> sshd;
     TrustingPrompts prompts;
     IoLocalFiles localFiles;

@@ -34,6 +34,7 @@ protected:
         tools->tunnelOpenedByAi = [this](const QString &id) { return aiOpened.contains(id); };
         tools->forgetAiTunnel = [this](const QString &id) { aiOpened.remove(id); };
         mcp::addHostCloudTools(*tools);
+        mcp::registerWorkTools(*tools);
     }
     void TearDown() override
     {
@@ -154,6 +155,39 @@ TEST_F(TunnelTools, AnAgentsTunnelGoesOffAtOnceAPersonsOneByRequest)
     EXPECT_TRUE(board->pending()[0]->off);
     EXPECT_EQ(board->pending()[0]->hostname, s("person.example.com"));
     EXPECT_EQ(call("disable_tunnel", {{"tunnel_id", toStd(person.id)}})["request_id"], asked["request_id"]);
+}
+
+TEST_F(TunnelTools, AnAgentFollowsItsOwnRequestsUntilTheyEnd)
+{
+    link();
+    const auto status = [this](const std::string &id, int wait = 0) {
+        return tools->call(s("ai-1"), s("get_work_request"), Json{{"request_id", id}, {"wait_seconds", wait}},
+                           AiState{true, false, true}, s("Claude"));
+    };
+    const auto now = [&](const std::string &id) { return payloadOf(test::await(status(id))); };
+    const std::string id = request("dev", 3000)["request_id"];
+    EXPECT_EQ(now(id), (Json{{"request_id", id}, {"state", "pending"}}));
+
+    // A wait answers once the person decided.
+    std::optional<Json> answer;
+    QCoro::connect(status(id, 50), board.get(), [&answer](Json result) { answer = payloadOf(result); });
+    test::drainEvents();
+    EXPECT_FALSE(answer);
+    board->reject(toQString(id));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, (Json{{"request_id", id}, {"state", "rejected"}}));
+
+    // A switch that could not be made ends failed with its problem.
+    const QString failed =
+        board->submit(s("ai-1"), s("Claude"), s("gone.example.com"), true, 3000, std::nullopt, {}).id;
+    test::await(board->approve(failed));
+    EXPECT_EQ(
+        now(toStd(failed)),
+        (Json{{"request_id", toStd(failed)}, {"state", "ended"}, {"result", "failed"}, {"error", "missing preview"}}));
+
+    const QString theirs = board->submit(s("ai-2"), s("Other"), s("x.example.com"), false, 4000, std::nullopt, {}).id;
+    for (const std::string &other : {toStd(theirs), std::string("tun-00000000")})
+        EXPECT_EQ(now(other)["code"], "REQUEST_NOT_FOUND") << other;
 }
 
 } // namespace
