@@ -196,18 +196,24 @@ PreviewPublicWarning::PreviewPublicWarning(const AppLocalizations &l10n, const Q
 
 QCoro::Task<> turnOnPreview(QWidget *context, const Services &services, Preview preview)
 {
-    AppSettings *settings = services.find<AppSettings>();
     PreviewBook *book = services.find<PreviewBook>();
     if (!book)
         co_return;
+    auto turningOn = turnOnPreview(context, services.find<AppSettings>(), *book, std::move(preview));
+    co_await turningOn;
+}
+
+QCoro::Task<> turnOnPreview(QWidget *context, AppSettings *settings, PreviewBook &book, Preview preview)
+{
+    QPointer<PreviewBook> alive(&book);
     if (!settings || !settings->tunnelPublicOk()) {
         auto *warning = new PreviewPublicWarning(AppLocalizations::of(context), preview.url(), settings);
         auto showing = showTermDialog(context, warning, true);
         const QVariant answer = co_await showing;
-        if (answer.typeId() != QMetaType::Bool || !answer.toBool())
+        if (answer.typeId() != QMetaType::Bool || !answer.toBool() || !alive)
             co_return;
     }
-    auto enabling = book->enable(std::move(preview));
+    auto enabling = alive->enable(std::move(preview));
     co_await enabling;
 }
 
