@@ -260,6 +260,23 @@ private:
     QString m_name;
 };
 
+// A ticked line with its link under the text, the link set in past the tick.
+QWidget *tickedWithLink(RichLine *line, QWidget *link)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new CfChecked(line, box));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(22, 0, 0, 0);
+    link->setParent(box);
+    row->addWidget(link);
+    row->addStretch(1);
+    column->addLayout(row);
+    return box;
+}
+
 QWidget *noteWithRich(const QString &text, TermNoteKind kind, QWidget *parent)
 {
     auto *note = new RichNote(text, kind, parent);
@@ -907,21 +924,12 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
     switch (m_step) {
     case 0: {
         say(l10n.cfaS0Intro());
-        auto *account = new QWidget;
-        auto *accountColumn = new QVBoxLayout(account);
-        accountColumn->setContentsMargins(0, 0, 0, 0);
-        accountColumn->addWidget(new CfChecked(rich(l10n.cfaS0Account(), account), account));
-        auto *signUp = textLink(
-            l10n.cfaS0SignUp(), [svc, this] { openLink(*svc, this, kSignUp); }, account);
+        auto *signUp = textLink(l10n.cfaS0SignUp(), [svc, this] { openLink(*svc, this, kSignUp); });
         signUp->setObjectName(s("cfSignUp"));
-        accountColumn->addWidget(signUp, 0, Qt::AlignLeft);
-        auto *domain = new QWidget;
-        auto *domainColumn = new QVBoxLayout(domain);
-        domainColumn->setContentsMargins(0, 0, 0, 0);
-        domainColumn->addWidget(new CfChecked(rich(l10n.cfaS0Domain(), domain), domain));
-        domainColumn->addWidget(textLink(
-                                    l10n.cfaS0DomainHow(), [svc, this] { openLink(*svc, this, kAddSite); }, domain),
-                                0, Qt::AlignLeft);
+        QWidget *account = tickedWithLink(rich(l10n.cfaS0Account(), nullptr), signUp);
+        auto *howTo = textLink(l10n.cfaS0DomainHow(), [svc, this] { openLink(*svc, this, kAddSite); });
+        QWidget *domain = tickedWithLink(rich(l10n.cfaS0Domain(), nullptr), howTo);
+        domain->setContentsMargins(0, 8, 0, 0);
         lines->addWidget(new SunkenBox({account, domain}, body));
         lines->addWidget(muted(l10n.cfaS0Token(), body));
         break;

@@ -71,18 +71,35 @@ protected:
     }
 };
 
-// A short notice over the bottom of the window that goes by itself.
+// A short notice over the bottom of the window that goes by itself: light text on a dark pill.
+class Notice : public QWidget
+{
+public:
+    Notice(const QString &text, QWidget *window)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("snackNotice"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        auto *label = new StyledText(text, this);
+        label->size(13).weight(500).color(Tokens::c(window).bg);
+        row->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = Tokens::c(this).text;
+        paintRoundedBox(p, QRectF(rect()), 10, fill, fill);
+    }
+};
+
 void showNotice(QWidget *near, const QString &text)
 {
     QWidget *window = near->window();
-    auto *notice = new StyledText(text, window);
-    notice->setObjectName(QStringLiteral("snackNotice"));
-    notice->size(13).weight(500).color(Tokens::c(window).bg);
-    notice->setAutoFillBackground(true);
-    QPalette palette = notice->palette();
-    palette.setColor(QPalette::Window, Tokens::c(window).text);
-    notice->setPalette(palette);
-    notice->setContentsMargins(16, 10, 16, 10);
+    auto *notice = new Notice(text, window);
     notice->adjustSize();
     notice->move((window->width() - notice->width()) / 2, window->height() - notice->height() - 24);
     notice->raise();

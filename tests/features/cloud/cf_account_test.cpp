@@ -392,16 +392,20 @@ TEST_F(CfAccountTest, RenamingTrimsAndAnEmptyNameShowsTheAccountAgain)
         else
             QTest::mouseClick(d->findChild<TermButton *>(q("cfRenameCancel")), Qt::LeftButton);
         ASSERT_TRUE(test::spinUntil([&] { return openDialog() == nullptr; }));
-        test::await(a->items->flush());
         test::drainEvents(8);
     };
+    const auto nameBecomes = [&](const QString &name) {
+        return test::spinUntil([&] { return connection->links().front().name == name; });
+    };
     rename("  회사 ", true);
-    EXPECT_EQ(connection->links().front().name, q("회사"));
+    ASSERT_TRUE(nameBecomes(q("회사")));
+    test::drainEvents(8);
     EXPECT_EQ(textOf(page, "cfStatusName"), q("회사"));
     rename("다른 이름", false);
     EXPECT_EQ(connection->links().front().name, q("회사"));
     rename("", true);
-    EXPECT_EQ(connection->links().front().name, QString());
+    ASSERT_TRUE(nameBecomes(QString()));
+    test::drainEvents(8);
     EXPECT_EQ(textOf(page, "cfStatusName"), q("Acme"));
 }
 
