@@ -321,8 +321,12 @@ TEST_F(CfAccountTest, ATokenOfTwoAccountsIsLinkedToTheOneChosen)
     test::drainEvents(8);
     CfGuide *guide = view<CfGuide>();
     ASSERT_TRUE(guide && guide->tokenInput());
+    QLineEdit *field = guide->tokenInput()->field()->lineEdit();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(guide->tokenInput()->checkButton()->hasCallback()); // nothing typed yet
     guide->tokenInput()->field()->setText(q("  two-accounts-token "));
-    QTest::mouseClick(guide->tokenInput()->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(guide->tokenInput()->checkButton()->hasCallback());
+    QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return !connection->checking() && view<CfGuide>()->problems()->text().size(); }));
     CfProblems *problems = view<CfGuide>()->problems();
     EXPECT_EQ(problems->text(),
