@@ -161,10 +161,13 @@ protected:
         const auto puts = fake.requestsTo("PUT", "accounts/A/cfd_tunnel/T/configurations");
         return puts.empty() ? std::string() : puts.back().body;
     }
-    // The connector tells of a connection: the tunnel is connected.
+    // The connector tells of a connection once it runs (it starts on its own chain): the tunnel is
+    // connected.
     void connectTunnel()
     {
-        ASSERT_TRUE(connector.command("out 2024-05-01T10:00:00Z INF Registered tunnel connection connIndex=0"));
+        ASSERT_TRUE(test::spinUntil([&] {
+            return connector.command("out 2024-05-01T10:00:00Z INF Registered tunnel connection connIndex=0");
+        }));
         ASSERT_TRUE(test::spinUntil([&] { return tunnel->state() == TunnelState::connected; }));
     }
 

@@ -413,6 +413,29 @@ TEST_F(CfAccountTest, RenamingTrimsAndAnEmptyNameShowsTheAccountAgain)
     EXPECT_EQ(textOf(page, "cfStatusName"), q("Acme"));
 }
 
+TEST_F(CfAccountTest, ARemovalWhosePageWentStopsAfterThePreviewsAndKeepsTheLink)
+{
+    link();
+    const QString id = linkId("A");
+    a->foundation.settings->setTunnelPublicOk();
+    const Preview dev = create("dev");
+    test::await(book->enable(dev));
+    ASSERT_NO_FATAL_FAILURE(connectTunnel());
+    fake.holdNext("DELETE", "zones/Z/dns_records/rec-1");
+    QPointer<CfStatus> page = status(id);
+    QTest::mouseClick(page->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return openDialog() != nullptr; }));
+    QTest::mouseClick(openDialog()->findChild<QWidget *>(q("confirmOk")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return fake.heldRequests() == 1; }));
+    delete page;
+    fake.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return book->onCount() == 0 && tunnel->state() == TunnelState::idle; }));
+    test::drainEvents(20);
+    EXPECT_TRUE(fake.requestsTo("DELETE", "accounts/A/cfd_tunnel/T").empty());
+    ASSERT_EQ(connection->links().size(), 1u);
+    EXPECT_FALSE(a->items->item(id)->deleted);
+}
+
 // The run token in a real Secret Service, with every removal of an item noted as it starts.
 class RecordingStorage final : public SecureStorage
 {
