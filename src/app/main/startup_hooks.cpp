@@ -36,6 +36,8 @@
 #include "data/remote/oauth_login.h"
 #include "domain/async/detached.h"
 #include "features/cloud/ec2_dialogs.h"
+#include "features/cloud/previews_tab.h"
+#include "ui/kit/term_button.h"
 #include "l10n/app_localizations.h"
 #include "platform/macos/macos_notifier.h"
 #include "platform/macos/macos_window_controls.h"
@@ -87,6 +89,21 @@ QCoro::Task<> showThenGo(QPointer<WindowControls> window, RootNavigatorKey *navi
     }
     if (RootNavigator *root = navigator->current())
         root->go(QUrl(location));
+}
+
+// The menu bar's turn-on while the public warning is still due: the window comes up on the
+// previews tab and the warning asks over it, as the tab's own switch would.
+QCoro::Task<> turnOnOverTunnelTab(QPointer<WindowControls> window, RootNavigatorKey *navigator, AppSettings *settings,
+                                  PreviewBook *previews, Preview preview)
+{
+    auto going = showThenGo(window, navigator, QStringLiteral("/cloud?tab=tunnel"));
+    co_await going;
+    RootNavigator *root = navigator->current();
+    QWidget *view = root ? root->view() : nullptr;
+    if (!view)
+        co_return;
+    auto turningOn = turnOnPreview(view, settings, *previews, std::move(preview));
+    co_await turningOn;
 }
 
 } // namespace
@@ -328,14 +345,13 @@ void StartupHooks::turnOnPreview(const QString &previewId)
         std::find_if(list.begin(), list.end(), [&previewId](const Preview &p) { return p.id == previewId; });
     if (it == list.end())
         return;
-    if (m_areas.foundation.settings->tunnelPublicOk()) {
+    AppSettings *settings = m_areas.foundation.settings.get();
+    if (settings->tunnelPublicOk()) {
         detach(previews.enable(*it), lcStartup(), QStringLiteral("미리보기 켜기 실패: "));
         return;
     }
-    // The previews tab asks the person to accept that previews are public once it exists; until
-    // then the person lands on the tunnel tab.
-    detach(showThenGo(m_areas.desktop.windowControls.get(), &m_navigator, QStringLiteral("/cloud?tab=tunnel")),
-                      lcStartup(), QStringLiteral("미리보기 켜기 실패: "));
+    detach(turnOnOverTunnelTab(m_areas.desktop.windowControls.get(), &m_navigator, settings, &previews, *it),
+           lcStartup(), QStringLiteral("미리보기 켜기 실패: "));
 }
 
 void StartupHooks::openPanelOnClick()

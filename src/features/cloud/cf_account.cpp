@@ -15,10 +15,10 @@
 #include "ui/kit/column.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/kestrow_parts.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/tap_target.h"
 #include "ui/kit/term_button.h"
-#include "ui/kit/term_check_line.h"
 #include "ui/kit/term_dialog.h"
 #include "ui/kit/term_text_input.h"
 #include "ui/kit/text_link.h"
@@ -216,6 +216,67 @@ private:
     bool m_wide;
 };
 
+// One account of a token that reaches several: a radio with the account's name. A tap reports;
+// the owner sets the state.
+class AccountChoice : public TapTarget
+{
+public:
+    AccountChoice(bool chosen, const QString &name, QWidget *parent)
+        : TapTarget(parent)
+        , m_name(name)
+    {
+        setCheckable(true);
+        setChecked(chosen);
+        setAccessibleName(name);
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(kestrowTextIn(Qt::black, 13).font());
+        return {int(std::ceil(28 + fm.horizontalAdvance(m_name))) + 4, 32};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Sem &sem = Tokens::c(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintStateLayer(p, QRectF(rect()), 4, sem);
+        const QPointF c(10, height() / 2.0);
+        p.setPen(QPen(isChecked() ? sem.accent : sem.lineStrong, 1.5));
+        p.setBrush(sem.surface);
+        p.drawEllipse(c, 8, 8);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(sem.accent);
+            p.drawEllipse(c, 4, 4);
+        }
+        drawTextLine(p, kestrowTextIn(sem.text, 13), 28, c.y(), m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+// A ticked line with its link under the text, the link set in past the tick.
+QWidget *tickedWithLink(RichLine *line, QWidget *link)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new CfChecked(line, box));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(22, 0, 0, 0);
+    link->setParent(box);
+    row->addWidget(link);
+    row->addStretch(1);
+    column->addLayout(row);
+    return box;
+}
+
 QWidget *noteWithRich(const QString &text, TermNoteKind kind, QWidget *parent)
 {
     auto *note = new RichNote(text, kind, parent);
@@ -235,6 +296,7 @@ QCoro::Task<> renameLink(QPointer<QWidget> page, const Services *services, Cloud
     column->addWidget(field);
     auto *cancel =
         new TermButton(l10n.cancel(), {.onPressed = [dialog] { DialogRoute::pop(dialog); }}, dialog->actionRow());
+    cancel->setObjectName(s("cfRenameCancel"));
     dialog->actionRow()->layout()->addWidget(cancel);
     auto *save = new TermButton(
         l10n.cfaSave(), {.onPressed = [dialog, field] { DialogRoute::pop(dialog, field->text()); }, .primary = true},
@@ -460,10 +522,10 @@ void CfProblems::rebuild()
                 m_line = static_cast<RichNote *>(m_column->itemAt(0)->widget())->line();
                 for (const CfAccount &account : check->accounts) {
                     const QString id = account.id;
-                    auto *choice = new TermCheckLine(
-                        m_chosen == id, account.name, [this, id](bool) { m_pick(id); }, this);
+                    auto *choice = new AccountChoice(m_chosen == id, account.name.isEmpty() ? id : account.name, this);
                     choice->setObjectName(s("cfAccountChoice_") + id);
-                    m_column->addWidget(choice);
+                    connect(choice, &QAbstractButton::clicked, this, [this, id] { m_pick(id); });
+                    m_column->addWidget(choice, 0, Qt::AlignLeft);
                 }
                 return;
             }
@@ -660,8 +722,10 @@ void CfStatus::rebuild()
                 this, connection->recheck(id), [](std::optional<CfCheck>) {}, lcCfAccount(), s("다시 확인 실패: "));
         });
     head->addWidget(m_recheck);
-    head->addWidget(textLink(
-        m_l10n.cfaRename(), [this] { rename(); }, this));
+    auto *renameText = textLink(
+        m_l10n.cfaRename(), [this] { rename(); }, this);
+    renameText->setObjectName(s("cfRename"));
+    head->addWidget(renameText);
 
     // Labelled rows in one card.
     auto *card = new QWidget(this);
@@ -704,7 +768,9 @@ void CfStatus::rebuild()
     zonesColumn->setContentsMargins(0, 0, 0, 0);
     zonesColumn->setSpacing(6);
     if (!check) {
-        zonesColumn->addWidget(new StyledText(s("…"), zonesBox));
+        auto *waiting = new StyledText(s("…"), zonesBox);
+        waiting->setObjectName(s("cfStatusZones"));
+        zonesColumn->addWidget(waiting);
     } else {
         auto *chips = new QWidget(zonesBox);
         auto *flow = new FlowLayout(chips, 6, 6);
@@ -858,21 +924,12 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
     switch (m_step) {
     case 0: {
         say(l10n.cfaS0Intro());
-        auto *account = new QWidget;
-        auto *accountColumn = new QVBoxLayout(account);
-        accountColumn->setContentsMargins(0, 0, 0, 0);
-        accountColumn->addWidget(new CfChecked(rich(l10n.cfaS0Account(), account), account));
-        auto *signUp = textLink(
-            l10n.cfaS0SignUp(), [svc, this] { openLink(*svc, this, kSignUp); }, account);
+        auto *signUp = textLink(l10n.cfaS0SignUp(), [svc, this] { openLink(*svc, this, kSignUp); });
         signUp->setObjectName(s("cfSignUp"));
-        accountColumn->addWidget(signUp, 0, Qt::AlignLeft);
-        auto *domain = new QWidget;
-        auto *domainColumn = new QVBoxLayout(domain);
-        domainColumn->setContentsMargins(0, 0, 0, 0);
-        domainColumn->addWidget(new CfChecked(rich(l10n.cfaS0Domain(), domain), domain));
-        domainColumn->addWidget(textLink(
-                                    l10n.cfaS0DomainHow(), [svc, this] { openLink(*svc, this, kAddSite); }, domain),
-                                0, Qt::AlignLeft);
+        QWidget *account = tickedWithLink(rich(l10n.cfaS0Account(), nullptr), signUp);
+        auto *howTo = textLink(l10n.cfaS0DomainHow(), [svc, this] { openLink(*svc, this, kAddSite); });
+        QWidget *domain = tickedWithLink(rich(l10n.cfaS0Domain(), nullptr), howTo);
+        domain->setContentsMargins(0, 8, 0, 0);
         lines->addWidget(new SunkenBox({account, domain}, body));
         lines->addWidget(muted(l10n.cfaS0Token(), body));
         break;

@@ -71,18 +71,35 @@ protected:
     }
 };
 
-// A short notice over the bottom of the window that goes by itself.
+// A short notice over the bottom of the window that goes by itself: light text on a dark pill.
+class Notice : public QWidget
+{
+public:
+    Notice(const QString &text, QWidget *window)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("snackNotice"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        auto *label = new StyledText(text, this);
+        label->size(13).weight(500).color(Tokens::c(window).bg);
+        row->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = Tokens::c(this).text;
+        paintRoundedBox(p, QRectF(rect()), 10, fill, fill);
+    }
+};
+
 void showNotice(QWidget *near, const QString &text)
 {
     QWidget *window = near->window();
-    auto *notice = new StyledText(text, window);
-    notice->setObjectName(QStringLiteral("snackNotice"));
-    notice->size(13).weight(500).color(Tokens::c(window).bg);
-    notice->setAutoFillBackground(true);
-    QPalette palette = notice->palette();
-    palette.setColor(QPalette::Window, Tokens::c(window).text);
-    notice->setPalette(palette);
-    notice->setContentsMargins(16, 10, 16, 10);
+    auto *notice = new Notice(text, window);
     notice->adjustSize();
     notice->move((window->width() - notice->width()) / 2, window->height() - notice->height() - 24);
     notice->raise();
@@ -196,18 +213,24 @@ PreviewPublicWarning::PreviewPublicWarning(const AppLocalizations &l10n, const Q
 
 QCoro::Task<> turnOnPreview(QWidget *context, const Services &services, Preview preview)
 {
-    AppSettings *settings = services.find<AppSettings>();
     PreviewBook *book = services.find<PreviewBook>();
     if (!book)
         co_return;
+    auto turningOn = turnOnPreview(context, services.find<AppSettings>(), *book, std::move(preview));
+    co_await turningOn;
+}
+
+QCoro::Task<> turnOnPreview(QWidget *context, AppSettings *settings, PreviewBook &book, Preview preview)
+{
+    QPointer<PreviewBook> alive(&book);
     if (!settings || !settings->tunnelPublicOk()) {
         auto *warning = new PreviewPublicWarning(AppLocalizations::of(context), preview.url(), settings);
         auto showing = showTermDialog(context, warning, true);
         const QVariant answer = co_await showing;
-        if (answer.typeId() != QMetaType::Bool || !answer.toBool())
+        if (answer.typeId() != QMetaType::Bool || !answer.toBool() || !alive)
             co_return;
     }
-    auto enabling = book->enable(std::move(preview));
+    auto enabling = alive->enable(std::move(preview));
     co_await enabling;
 }
 

@@ -38,6 +38,9 @@ QString previewProblemText(const AppLocalizations &l10n, const PreviewFailure &f
 // Switches `preview` on behind the public-exposure warning (unless the person turned it off for
 // good). A switching failure is kept by the book and shows in the row, so nothing is reported here.
 QCoro::Task<> turnOnPreview(QWidget *context, const Services &services, Preview preview);
+// The same over the given settings and book, for callers outside the view tree (the menu bar's
+// turn-on, which asks over the root view).
+QCoro::Task<> turnOnPreview(QWidget *context, AppSettings *settings, PreviewBook &book, Preview preview);
 
 // Shows the create or edit dialog; a newly created preview is then switched on through
 // `turnOnPreview` while `context` is still shown. The saved preview, or none.

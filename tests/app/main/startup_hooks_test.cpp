@@ -15,6 +15,7 @@
 #include "app/shell/shell_state.h"
 #include "app/mcp/mcp_tools.h"
 #include "app/standins/cloud.h"
+#include "app/tunnel/preview_book.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "app/terminal/host_key_board.h"
@@ -29,6 +30,7 @@
 #include "engine/method_channel.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/velmar_term_app.h"
+#include "features/cloud/previews_tab.h"
 #include "features/update/update_dialog.h"
 #include "runner/notify_bridge.h"
 #include "support/async.h"
@@ -39,6 +41,9 @@
 #include "support/private_dbus.h"
 #include "support/private_keyring.h"
 #include "support/sqlite_cli.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/term_button.h"
+#include "ui/kit/term_switch.h"
 
 #include <QApplication>
 #include <QTest>
@@ -543,6 +548,67 @@ TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
     EXPECT_EQ(root->mcpTools()->killRunningCalls(), 1);
     EXPECT_TRUE(root->hooks()->hubState().stopped);
     EXPECT_TRUE(root->hooks()->hubState().vaultOpen);
+}
+
+// ---- The menu bar
+
+// The public warning open over the root view, if any.
+PreviewPublicWarning *openWarning()
+{
+    RootNavigator *root = rootNavigatorKey().current();
+    QWidget *view = root ? root->view() : nullptr;
+    if (!view)
+        return nullptr;
+    for (DialogRoute *route : view->window()->findChildren<DialogRoute *>()) {
+        if (auto *w = qobject_cast<PreviewPublicWarning *>(route->dialog()); w && !route->isClosed())
+            return w;
+    }
+    return nullptr;
+}
+
+TEST_F(StartupHooksTest, TheMenuBarTurnsAPreviewOnBehindTheWarningOverTheTunnelTab)
+{
+    startInTheShell();
+    PreviewBook &book = get<PreviewBook>();
+    const QString id =
+        test::await(book.create(QStringLiteral("dev"), 3000, QStringLiteral("Z"), QStringLiteral("example.com"))).id;
+    MethodChannel menuSide(engine.messenger(), channels::menubar, ChannelSide::native);
+    const auto pick = [&] {
+        test::await(menuSide.invokeMethod(
+            QStringLiteral("action"), QVariantMap{{QStringLiteral("id"), QString(QStringLiteral("toggle:") + id)}}));
+    };
+
+    // Still due: the window comes up on the tunnel tab and the warning asks there; "취소" switches nothing.
+    windowCalls.clear();
+    pick();
+    ASSERT_TRUE(test::spinUntil([] { return openWarning() != nullptr; }));
+    EXPECT_TRUE(windowCalls.contains(QStringLiteral("show")));
+    EXPECT_EQ(rootNavigatorKey().current()->location().toString(), QStringLiteral("/cloud?tab=tunnel"));
+    QTest::mouseClick(openWarning()->cancelButton(), Qt::LeftButton);
+    test::drainEvents(20);
+    EXPECT_FALSE(openWarning());
+    EXPECT_FALSE(book.problemOf(id));
+    EXPECT_FALSE(book.previews().front().enabled);
+
+    // "다시 묻지 않기" and "켜기": stored for good, and the book switches it (no link, so it fails there).
+    pick();
+    ASSERT_TRUE(test::spinUntil([] { return openWarning() != nullptr; }));
+    QTest::mouseClick(openWarning()->dontAsk(), Qt::LeftButton);
+    QTest::mouseClick(openWarning()->turnOn(), Qt::LeftButton);
+    EXPECT_TRUE(root->settings()->tunnelPublicOk());
+    ASSERT_TRUE(test::spinUntil([&] { return book.problemOf(id).has_value(); }));
+    EXPECT_EQ(book.problemOf(id)->tunnelProblem, TunnelProblem::notConnected);
+
+    // Not due any more: switched at once, without a dialog.
+    rootNavigatorKey().current()->go(QUrl(QStringLiteral("/hosts")));
+    test::await(book.disable(book.previews().front()));
+    ASSERT_FALSE(book.problemOf(id));
+    pick();
+    test::await(book.idle());
+    test::drainEvents(20);
+    EXPECT_FALSE(openWarning());
+    EXPECT_EQ(location(), QStringLiteral("/hosts"));
+    EXPECT_TRUE(book.problemOf(id).has_value());
 }
 
 // ---- The updater

@@ -98,6 +98,18 @@ protected:
             FakeCloudflare::ok(dnsRecord("rec-1", "CNAME", "dev.example.com", kTarget, "velmar-term · dev box")));
         fake.route("DELETE", "zones/Z/dns_records/rec-1", FakeCloudflare::ok(OJson{{"id", "rec-1"}}));
     }
+    // A token check that reaches account A with its one active zone Z and every probe answered.
+    void routeTokenCheck()
+    {
+        fake.route("GET", "user/tokens/verify", FakeCloudflare::ok(OJson{{"id", "t"}, {"status", "active"}}));
+        fake.route("GET", "accounts", FakeCloudflare::ok(OJson::array({{{"id", "A"}, {"name", "Acme"}}})));
+        fake.route("GET", "zones",
+                   FakeCloudflare::ok(OJson::array(
+                       {{{"id", "Z"}, {"name", "example.com"}, {"status", "active"}, {"account", {{"id", "A"}}}}})));
+        fake.route("GET", "zones/Z/settings/security_level", FakeCloudflare::ok(OJson{{"value", "medium"}}));
+        fake.route("GET", "zones/Z/firewall/access_rules/rules", FakeCloudflare::ok(OJson::array()));
+        fake.route("POST", "graphql", FakeCloudflare::graphqlData(OJson{{"viewer", {{"zones", OJson::array()}}}}));
+    }
     void link()
     {
         const CfAccount acc{s("A"), s("Acme")};
@@ -149,10 +161,13 @@ protected:
         const auto puts = fake.requestsTo("PUT", "accounts/A/cfd_tunnel/T/configurations");
         return puts.empty() ? std::string() : puts.back().body;
     }
-    // The connector tells of a connection: the tunnel is connected.
+    // The connector tells of a connection once it runs (it starts on its own chain): the tunnel is
+    // connected.
     void connectTunnel()
     {
-        ASSERT_TRUE(connector.command("out 2024-05-01T10:00:00Z INF Registered tunnel connection connIndex=0"));
+        ASSERT_TRUE(test::spinUntil([&] {
+            return connector.command("out 2024-05-01T10:00:00Z INF Registered tunnel connection connIndex=0");
+        }));
         ASSERT_TRUE(test::spinUntil([&] { return tunnel->state() == TunnelState::connected; }));
     }
 

@@ -29,11 +29,11 @@ protected:
         client = std::make_unique<CloudflareClient>(fake.apiRoot(), std::chrono::milliseconds(2000));
         a = std::make_unique<AppInstance>(service, browser, clock);
         a->signIn();
-        a->createVault();
+        recovery = a->createVault();
         a->waitRunning();
         connection = std::make_unique<CloudflareConnection>(*a->items, *client, clock);
         tunnelStore = std::make_unique<SqlTunnelStore>(*a->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(*a->storage);
+        tokens = std::make_unique<KeychainTunnelTokenStore>(tokenStorage ? *tokenStorage : *a->storage);
         cloudflared = std::make_unique<BundledCloudflared>(connector.pidFile(), connector.bin());
         AppInstance *app = a.get();
         accountId = [app]() -> std::optional<QString> {
@@ -71,9 +71,12 @@ protected:
     StandInConnector connector{QString::fromUtf8(VT_CLOUDFLARED_STANDIN)};
     std::unique_ptr<CloudflareClient> client;
     std::unique_ptr<AppInstance> a;
+    std::optional<RecoveryKey> recovery; // a's, for a second instance of the same account
     AccountIdSource accountId;
     std::unique_ptr<CloudflareConnection> connection;
     std::unique_ptr<SqlTunnelStore> tunnelStore;
+    // Where the run token lives: the app's memory storage unless a test sets another before SetUp.
+    SecureStorage *tokenStorage = nullptr;
     std::unique_ptr<KeychainTunnelTokenStore> tokens;
     std::unique_ptr<BundledCloudflared> cloudflared;
     std::unique_ptr<ThisMacTunnel> tunnel;

@@ -5,7 +5,9 @@
 #include "../../app/tunnel/preview_fixture.h"
 #include "../../ui/kit_fixture.h"
 #include "app/core/services.h"
+#include "features/cloud/cloud_views.h"
 #include "features/cloud/ec2_dialogs.h"
+#include "platform/macos/macos_local_ports.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
@@ -13,8 +15,10 @@
 #include "ui/kit/term_note.h"
 #include "ui/kit/term_switch.h"
 #include "ui/kit/term_text_input.h"
+#include "ui/theme/term_theme.h"
 
 #include <QPointer>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,6 +125,7 @@ TEST_F(PreviewsTabTest, RowsShowTheirStatusesAndLines)
     a->foundation.settings->setTunnelPublicOk();
     const Preview dev = create("dev");
     create("api", 8080);
+    const Preview web = create("web", 5173);
     test::await(book->enable(dev));
     // The connector starts on its own chain; it tells of its connection once it runs.
     ASSERT_TRUE(test::spinUntil(
@@ -128,6 +133,11 @@ TEST_F(PreviewsTabTest, RowsShowTheirStatusesAndLines)
     ASSERT_TRUE(test::spinUntil([&] { return tunnel->state() == TunnelState::connected; }));
     answering->insert(3000, false);
     test::await(book->probeNow());
+    // Another program's record holds the third name: switching it on fails and is kept as its problem.
+    fake.answerNext("GET", "zones/Z/dns_records",
+                    FakeCloudflare::ok(OJson::array({dnsRecord("rec-9", "A", "web.example.com", "192.0.2.7")})));
+    test::await(book->enable(web));
+    ASSERT_TRUE(book->problemOf(web.id));
     show();
     test::drainEvents(8);
     PreviewListRow *on = row(q("dev.example.com"));
@@ -141,6 +151,15 @@ TEST_F(PreviewsTabTest, RowsShowTheirStatusesAndLines)
     EXPECT_EQ(off->statusLabel()->text(), q("꺼짐"));
     EXPECT_FALSE(off->copyButton());
     EXPECT_FALSE(off->problemNote());
+    EXPECT_EQ(static_cast<StateDot *>(off->statusDot())->role(), &Sem::muted);
+    PreviewListRow *failed = row(q("web.example.com"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->statusLabel()->text(), q("꺼짐"));
+    EXPECT_EQ(static_cast<StateDot *>(failed->statusDot())->role(), &Sem::danger);
+    ASSERT_TRUE(failed->problemNote());
+    EXPECT_EQ(failed->problemNote()->text(),
+              q("이 이름에 이미 다른 DNS 레코드가 있어요. 덮어쓰지 않아요 — 다른 이름을 골라 주세요."));
+    EXPECT_FALSE(failed->silentLine());
 
     press(on->copyButton());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), q("https://dev.example.com"));
@@ -262,6 +281,107 @@ TEST_F(PreviewsTabTest, DontAskAgainStopsTheWarningForGood)
     test::await(book->idle());
     EXPECT_FALSE(open<PreviewPublicWarning>());
     EXPECT_TRUE(current(dev.id).enabled);
+}
+
+TEST_F(PreviewsTabTest, WithoutACheckTheDialogChecksAndWaitsForAZone)
+{
+    // The real port reader of this machine, with a listener of this test among the lowest ports.
+    QTcpServer listener;
+    for (quint16 port = 1024; port < 1200 && !listener.isListening(); ++port)
+        listener.listen(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(listener.isListening());
+    MacosLocalPorts machinePorts;
+    services.provide<LocalPorts>(q("LocalPorts"), &machinePorts, ProvisionForm::value, true);
+    link();
+    routeTokenCheck();
+    // Another run of the app: the link is known but nothing was checked yet.
+    CloudflareConnection later(*a->items, *client, clock);
+    services.provide<CloudflareConnection>(q("CloudflareConnection"), &later, ProvisionForm::changeNotifying);
+    fake.holdNext("GET", "user/tokens/verify");
+    show();
+    press(tab->createButton());
+    test::drainEvents(8);
+    PreviewDialog *d = open<PreviewDialog>();
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(test::spinUntil([&] { return fake.heldRequests() == 1; }));
+    EXPECT_TRUE(later.checking());
+    EXPECT_EQ(d->zoneLine()->text(), q("…"));
+    EXPECT_FALSE(d->zonePicker());
+    EXPECT_FALSE(d->saveButton()->hasCallback());
+    fake.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return d->zonePicker() != nullptr; }));
+    EXPECT_TRUE(d->saveButton()->hasCallback());
+    EXPECT_EQ(d->addressLine()->text(), q("→ https://example.com")); // an empty name is the zone root
+
+    ASSERT_TRUE(test::spinUntil([&] { return !d->portChips().isEmpty(); }));
+    EXPECT_LE(d->portChips().size(), 12);
+    QList<int> shown;
+    for (QWidget *chip : d->portChips())
+        shown << chip->objectName().section(QLatin1Char('_'), 1).toInt();
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_TRUE(shown.contains(listener.serverPort())) << listener.serverPort();
+    press(d->cancelButton());
+    test::drainEvents(8);
+    delete tab;
+    services.provide<CloudflareConnection>(q("CloudflareConnection"), connection.get(), ProvisionForm::changeNotifying);
+}
+
+TEST_F(PreviewsTabTest, EditingAPreviewOfAZoneNoLongerActiveMovesItToTheFirstActiveOne)
+{
+    link();
+    const Preview legacy = test::await(book->create(q("legacy"), 3000, q("Y"), q("old.net")));
+    show(Brightness::dark);
+    PreviewListRow *r = row(q("legacy.old.net"));
+    ASSERT_TRUE(r);
+    r->runMenu(q("edit"));
+    test::drainEvents(8);
+    PreviewDialog *d = open<PreviewDialog>();
+    ASSERT_TRUE(d && d->zonePicker());
+    EXPECT_EQ(d->titleText()->text(), q("터널링 고치기"));
+    EXPECT_EQ(d->zonePicker()->value(), q("Z"));
+    EXPECT_EQ(d->addressLine()->text(), q("→ https://legacy.example.com"));
+    EXPECT_EQ(d->saveButton()->label(), q("저장"));
+    snapshot(q("preview_dialog_edit_dark"));
+    d->save();
+    ASSERT_TRUE(test::spinUntil([&] { return !open<PreviewDialog>(); }));
+    test::await(book->idle());
+    EXPECT_EQ(current(legacy.id).zoneId, q("Z"));
+    EXPECT_EQ(current(legacy.id).hostname(), q("legacy.example.com"));
+    EXPECT_FALSE(open<PreviewPublicWarning>()); // an edit switches nothing on
+}
+
+TEST_F(PreviewsTabTest, TheAcknowledgementReachesTheAccountsOtherMachines)
+{
+    link();
+    const Preview dev = create("dev");
+    show();
+    auto asking = turnOnPreview(tab, services, dev);
+    runFor(
+        tab, std::move(asking), [] {}, [](std::exception_ptr) { ADD_FAILURE(); });
+    ASSERT_TRUE(test::spinUntil([&] { return open<PreviewPublicWarning>() != nullptr; }));
+    press(open<PreviewPublicWarning>()->dontAsk());
+    press(open<PreviewPublicWarning>()->turnOn());
+    test::await(a->items->flush());
+    const std::optional<LiveItem> settingsItem = a->items->item(test::kAppAccount);
+    ASSERT_TRUE(settingsItem && settingsItem->data);
+    EXPECT_EQ((*settingsItem->data)["tunnel"], (OJson{{"public_ok", true}}));
+    test::await(book->idle());
+    test::await(book->disable(current(dev.id)));
+
+    // A second machine of the account reads it and switches on without asking.
+    test::AppInstance other(service, browser, clock);
+    other.signIn();
+    ASSERT_TRUE(test::await(other.vault->openWithRecovery(*recovery)));
+    other.waitRunning();
+    ASSERT_TRUE(test::spinUntil([&] { return other.settings->tunnelPublicOk(); }));
+    auto turning = turnOnPreview(tab, other.settings.get(), *book, current(dev.id));
+    runFor(
+        tab, std::move(turning), [] {}, [](std::exception_ptr) { ADD_FAILURE(); });
+    test::drainEvents(8);
+    EXPECT_FALSE(open<PreviewPublicWarning>());
+    test::await(book->idle());
+    EXPECT_TRUE(current(dev.id).enabled);
+    test::await(book->disable(current(dev.id)));
 }
 
 } // namespace
