@@ -234,6 +234,14 @@ TEST_F(DashboardPageTest, WithoutALinkItInvitesLinkingWithGhostCardsByWidthAndNe
     snapshot(s("dashboard_empty_dark"));
     QTest::mouseClick(page->emptyDashboard()->connectBox(), Qt::LeftButton);
     EXPECT_EQ(visited, QStringList{s("/cloud?tab=accounts&add=cloudflare")});
+
+    // A link whose only zone is still pending: the dashboard, with nothing to show.
+    link("tok-q", checkWith("Q", {{s("Q1"), s("pending.io"), {}, false}}));
+    waitIdle();
+    EXPECT_FALSE(page->emptyDashboard()->isVisible());
+    EXPECT_TRUE(page->controls()->isVisible());
+    EXPECT_EQ(page->bodyMessage(), s("쓸 수 있는 존이 없어요."));
+    EXPECT_TRUE(dashboard->updatedAt()) << "the first link starts the refresh the page never had";
 }
 
 TEST_F(DashboardPageTest, RefreshesAfterTheFirstFrameThenEveryFiveMinutesWhileShown)
