@@ -30,8 +30,6 @@ using dashboard::ZoneCard;
 using test::FakeCloudflare;
 using OJson = FakeCloudflare::Json;
 
-constexpr long long kDay = 86400;
-
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
@@ -99,39 +97,17 @@ protected:
         services.provide<CfZoneBook>(s("CfZoneBook"), zones.get(), notifying);
         services.provide<CfDashboard>(s("CfDashboard"), dashboard.get(), notifying);
         services.lend<Clock>(&clock);
-        for (const char *zone : {"Z", "Y", "W", "B1", "C1", "D1"})
-            levelOf(zone, zone == std::string("Z") ? "under_attack" : "medium");
-        // Hours for 3 days, days for 31: a free plan.
-        fake.routeGraphql(CloudflareClient::limitsQuery.toStdString(),
-                          FakeCloudflare::analyticsLimits(3 * kDay, 3 * kDay, 365 * kDay, 31 * kDay));
-        fake.routeGraphql(
-            CloudflareClient::hourlyQuery.toStdString(),
-            FakeCloudflare::requestGroups(true, {{"2023-11-14T21:00:00Z", 5}, {"2023-11-14T22:00:00Z", 7}}));
-        fake.routeGraphql(CloudflareClient::dailyQuery.toStdString(),
-                          FakeCloudflare::requestGroups(false, {{"2023-11-09", 40}}));
+        serveAnalytics({"Z", "Y", "W", "B1", "C1", "D1"}, "2023-11-09");
     }
     void TearDown() override
     {
         page.clear();
         window.reset();
-        // Reads that the page started still run to their end; let them land before the book goes.
-        for (std::size_t seen = fake.requests().size(), quiet = 0; quiet < 4; ++quiet) {
-            QTest::qWait(30);
-            test::drainEvents();
-            if (fake.requests().size() != seen) {
-                seen = fake.requests().size();
-                quiet = 0;
-            }
-        }
+        letRequestsLand();
         dashboard.reset();
         CloudflareZonesFixture::TearDown();
     }
 
-    void levelOf(const char *zone, const char *level)
-    {
-        fake.route("GET", std::string("zones/") + zone + "/settings/security_level",
-                   FakeCloudflare::ok(OJson{{"value", level}}));
-    }
     // Links account `id` with one active zone.
     QString linkWith(const char *token, const char *id, const char *zoneId, const char *zoneName)
     {
