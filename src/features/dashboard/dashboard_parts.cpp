@@ -413,7 +413,8 @@ QSize ZoneCard::sizeHint() const
 
 int ZoneCard::heightForWidth(int w) const
 {
-    return m_column->heightForWidth(w);
+    const int h = m_column->heightForWidth(w);
+    return h >= 0 ? h : m_column->sizeHint().height();
 }
 
 void ZoneCard::paintEvent(QPaintEvent *)

@@ -202,7 +202,7 @@ TEST_F(DashboardPageTest, WithoutALinkItInvitesLinkingWithGhostCardsByWidthAndNe
     clock.advance(DashboardPage::refreshEvery);
     settle();
     EXPECT_TRUE(fake.requestsTo("POST", "graphql").empty());
-    EXPECT_FALSE(dashboard->loading());
+    EXPECT_FALSE(dashboard->updatedAt()) << "no refresh ran";
 
     open({1200, 720});
     snapshot(s("dashboard_empty_light"));
@@ -247,22 +247,26 @@ TEST_F(DashboardPageTest, RefreshesAfterTheFirstFrameThenEveryFiveMinutesWhileSh
 
 TEST_F(DashboardPageTest, WhileARefreshRunsTheButtonSpinsAndIgnoresPresses)
 {
-    fake.holdNext("POST", "graphql");
     open();
+    waitIdle();
+    // A new period has no figures yet; its first read waits at the fake.
+    fake.holdNext("POST", "graphql");
+    QTest::mouseClick(page->periodSwitch()->segment(1), Qt::LeftButton);
     ASSERT_TRUE(dashboard->loading());
+    settle();
     TermButton *refresh = page->refreshButton();
     EXPECT_TRUE(refresh->isBusy());
-    EXPECT_EQ(card("Z")->noteText(), s("…")) << "no figures yet";
+    EXPECT_EQ(card("Z")->noteText(), s("…"));
     QTest::mouseClick(refresh, Qt::LeftButton);
     QTest::mouseClick(refresh, Qt::LeftButton);
     fake.releaseHeld();
     waitIdle();
     EXPECT_FALSE(refresh->isBusy());
-    EXPECT_EQ(asked(CloudflareClient::hourlyQuery), 2u) << "one refresh only";
+    EXPECT_EQ(asked(CloudflareClient::dailyQuery), 2u) << "one refresh only";
 
     QTest::mouseClick(refresh, Qt::LeftButton);
     waitIdle();
-    EXPECT_EQ(asked(CloudflareClient::hourlyQuery), 4u);
+    EXPECT_EQ(asked(CloudflareClient::dailyQuery), 4u);
 }
 
 TEST_F(DashboardPageTest, FourLinksShowTheAccountSwitchAndNamesOnCardsThreeShowNeither)
