@@ -290,6 +290,8 @@ TEST_F(DashboardPageTest, FourLinksShowTheAccountSwitchAndNamesOnCardsThreeShowN
     EXPECT_TRUE(page->accountSwitch()->segment(0)->isChecked());
     EXPECT_EQ(card("D1")->accountText()->text(), s("D Inc"));
     EXPECT_TRUE(card("D1")->accountText()->isVisible());
+    waitIdle();
+    snapshot(s("dashboard_accounts_light"));
 
     QTest::mouseClick(page->accountSwitch()->segment(4), Qt::LeftButton);
     waitIdle();
@@ -330,6 +332,7 @@ TEST_F(DashboardPageTest, CardsShowFiguresOrSayWhyNotAndTakeTheTapToTheirZone)
     waitIdle();
     EXPECT_EQ(dashboard->period(), CfPeriod::year);
     EXPECT_EQ(card("Z")->noteText(), s("이 기간은 요금제에서 볼 수 없어요 — 다른 기간을 골라요."));
+    snapshot(s("dashboard_card_notes_light"));
 
     QTest::mouseClick(card("Z"), Qt::LeftButton, {}, QPoint(6, 6));
     EXPECT_EQ(visited, QStringList{s("/cloud?tab=cloudflare&zone=Z")});
