@@ -20,11 +20,14 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vt {
 

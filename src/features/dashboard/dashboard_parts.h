@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/cloud/cf_zone_book.h"
 #include "domain/models/cloudflare.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/tap_target.h"
