@@ -1304,6 +1304,40 @@ public:
     virtual QString cfaNoZones() const = 0;
     virtual QString cfaFixHint() const = 0;
 
+    // Dashboard page
+    virtual QString dashTitle() const = 0;
+    virtual QString dashSubtitle() const = 0;
+    virtual QString dashNoteZonesOnly() const = 0;
+    virtual QString dashNoteEvery() const = 0;
+    virtual QString dashNoteTap() const = 0;
+    virtual QString dashConnectTitle() const = 0;
+    virtual QString dashConnectHint() const = 0;
+    virtual QString dashAllAccounts() const = 0;
+    virtual QString dashPeriodDay() const = 0;
+    virtual QString dashPeriodWeek() const = 0;
+    virtual QString dashPeriodMonth() const = 0;
+    virtual QString dashPeriodQuarter() const = 0;
+    virtual QString dashPeriodYear() const = 0;
+    virtual QString dashDayButton() const = 0;
+    virtual QString dashDayTip() const = 0;
+    virtual QString dashRefreshNow() const = 0;
+    virtual QString dashLoadingZones() const = 0;
+    virtual QString dashNoZones() const = 0;
+    virtual QString dashForbidden() const = 0;
+    virtual QString dashPlanLacks() const = 0;
+    virtual QString dashWaiting() const = 0;
+    virtual QString dashDayTotal() const = 0;
+    virtual QString dashRequestsHourly() const = 0;
+    virtual QString dashRequestsDaily() const = 0;
+    virtual QString dashRequests() const = 0;
+    virtual QString dashCacheRatio() const = 0;
+    virtual QString dashTraffic() const = 0;
+    virtual QString dashThreats() const = 0;
+    virtual QString dash4xx() const = 0;
+    virtual QString dash5xx() const = 0;
+    virtual QString dashPickDayTitle() const = 0;
+    virtual QString dashPickDayOk() const = 0;
+
 private:
     QString m_localeName;
 };

@@ -6011,4 +6011,166 @@ QString AppLocalizationsKo::cfaFixHint() const
     return QStringLiteral("Cloudflare 의 API Tokens 목록에서 그 토큰의 「...」 › Edit 로 고치거나, 새로 만들어 붙여넣어 주세요.");
 }
 
+// Dashboard page
+
+QString AppLocalizationsKo::dashTitle() const
+{
+    return QStringLiteral("대시보드");
+}
+
+QString AppLocalizationsKo::dashSubtitle() const
+{
+    return QStringLiteral("Cloudflare 존의 요청 · 캐시 · 위협 — 5분마다 새로 읽어요");
+}
+
+QString AppLocalizationsKo::dashNoteZonesOnly() const
+{
+    return QStringLiteral("대시보드는 Cloudflare 존만 보여요 — AWS 지표는 없어요(EC2 는 클라우드 › EC2).");
+}
+
+QString AppLocalizationsKo::dashNoteEvery() const
+{
+    return QStringLiteral("5분마다 새로 읽어요 · 기간은 Cloudflare 요금제가 허락하는 만큼이에요.");
+}
+
+QString AppLocalizationsKo::dashNoteTap() const
+{
+    return QStringLiteral("카드를 누르면 클라우드 › Cloudflare 의 그 존으로 가요.");
+}
+
+QString AppLocalizationsKo::dashConnectTitle() const
+{
+    return QStringLiteral("Cloudflare 계정 연결하기");
+}
+
+QString AppLocalizationsKo::dashConnectHint() const
+{
+    return QStringLiteral("API 토큰 하나면 존마다 카드가 생겨요");
+}
+
+QString AppLocalizationsKo::dashAllAccounts() const
+{
+    return QStringLiteral("전체");
+}
+
+QString AppLocalizationsKo::dashPeriodDay() const
+{
+    return QStringLiteral("24시간");
+}
+
+QString AppLocalizationsKo::dashPeriodWeek() const
+{
+    return QStringLiteral("7일");
+}
+
+QString AppLocalizationsKo::dashPeriodMonth() const
+{
+    return QStringLiteral("30일");
+}
+
+QString AppLocalizationsKo::dashPeriodQuarter() const
+{
+    return QStringLiteral("90일");
+}
+
+QString AppLocalizationsKo::dashPeriodYear() const
+{
+    return QStringLiteral("1년");
+}
+
+QString AppLocalizationsKo::dashDayButton() const
+{
+    return QStringLiteral("날짜…");
+}
+
+QString AppLocalizationsKo::dashDayTip() const
+{
+    return QStringLiteral("고른 날 하루(0시 ~ 24시)를 봐요 — 시간별 기록이 남은 날(최근 며칠)은 시간별 그래프, 그보다 오래된 날은 그날 합계예요.");
+}
+
+QString AppLocalizationsKo::dashRefreshNow() const
+{
+    return QStringLiteral("지금 갱신");
+}
+
+QString AppLocalizationsKo::dashLoadingZones() const
+{
+    return QStringLiteral("존을 읽는 중…");
+}
+
+QString AppLocalizationsKo::dashNoZones() const
+{
+    return QStringLiteral("쓸 수 있는 존이 없어요.");
+}
+
+QString AppLocalizationsKo::dashForbidden() const
+{
+    return QStringLiteral("토큰에 Analytics · Read 권한이 없어요 — 클라우드 › 계정에서 권한을 더해요.");
+}
+
+QString AppLocalizationsKo::dashPlanLacks() const
+{
+    return QStringLiteral("이 기간은 요금제에서 볼 수 없어요 — 다른 기간을 골라요.");
+}
+
+QString AppLocalizationsKo::dashWaiting() const
+{
+    return QStringLiteral("…");
+}
+
+QString AppLocalizationsKo::dashDayTotal() const
+{
+    return QStringLiteral("그날 합계 — 시간별 그래프는 보관 기간 밖이에요");
+}
+
+QString AppLocalizationsKo::dashRequestsHourly() const
+{
+    return QStringLiteral("요청 수 · 시간별");
+}
+
+QString AppLocalizationsKo::dashRequestsDaily() const
+{
+    return QStringLiteral("요청 수 · 일별");
+}
+
+QString AppLocalizationsKo::dashRequests() const
+{
+    return QStringLiteral("요청");
+}
+
+QString AppLocalizationsKo::dashCacheRatio() const
+{
+    return QStringLiteral("캐시 비율");
+}
+
+QString AppLocalizationsKo::dashTraffic() const
+{
+    return QStringLiteral("전송량");
+}
+
+QString AppLocalizationsKo::dashThreats() const
+{
+    return QStringLiteral("막은 위협");
+}
+
+QString AppLocalizationsKo::dash4xx() const
+{
+    return QStringLiteral("4xx 응답");
+}
+
+QString AppLocalizationsKo::dash5xx() const
+{
+    return QStringLiteral("5xx 응답");
+}
+
+QString AppLocalizationsKo::dashPickDayTitle() const
+{
+    return QStringLiteral("날짜 선택");
+}
+
+QString AppLocalizationsKo::dashPickDayOk() const
+{
+    return QStringLiteral("확인");
+}
+
 } // namespace vt

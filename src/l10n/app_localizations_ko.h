@@ -1260,6 +1260,40 @@ public:
     QString cfaNoZoneRead() const override;
     QString cfaNoZones() const override;
     QString cfaFixHint() const override;
+
+    // Dashboard page
+    QString dashTitle() const override;
+    QString dashSubtitle() const override;
+    QString dashNoteZonesOnly() const override;
+    QString dashNoteEvery() const override;
+    QString dashNoteTap() const override;
+    QString dashConnectTitle() const override;
+    QString dashConnectHint() const override;
+    QString dashAllAccounts() const override;
+    QString dashPeriodDay() const override;
+    QString dashPeriodWeek() const override;
+    QString dashPeriodMonth() const override;
+    QString dashPeriodQuarter() const override;
+    QString dashPeriodYear() const override;
+    QString dashDayButton() const override;
+    QString dashDayTip() const override;
+    QString dashRefreshNow() const override;
+    QString dashLoadingZones() const override;
+    QString dashNoZones() const override;
+    QString dashForbidden() const override;
+    QString dashPlanLacks() const override;
+    QString dashWaiting() const override;
+    QString dashDayTotal() const override;
+    QString dashRequestsHourly() const override;
+    QString dashRequestsDaily() const override;
+    QString dashRequests() const override;
+    QString dashCacheRatio() const override;
+    QString dashTraffic() const override;
+    QString dashThreats() const override;
+    QString dash4xx() const override;
+    QString dash5xx() const override;
+    QString dashPickDayTitle() const override;
+    QString dashPickDayOk() const override;
 };
 
 } // namespace vt

@@ -4,14 +4,10 @@
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
-#include "ui/theme/painting.h"
+#include "ui/kit/themed_calendar.h"
 #include "ui/theme/term_theme.h"
 
-#include <QCalendarWidget>
-#include <QEvent>
-#include <QPainter>
 #include <QTextCharFormat>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -23,42 +19,7 @@ QString dayText(QDate day)
     return QString::number(day.month()) + QLatin1Char('/') + QString::number(day.day());
 }
 
-// The calendar in the theme's colours; the style sheet reaches the parts QCalendarWidget builds.
-class ThemedCalendar : public QCalendarWidget
-{
-public:
-    explicit ThemedCalendar(std::function<void()> restyle, QWidget *parent)
-        : QCalendarWidget(parent)
-        , m_restyle(std::move(restyle))
-    {
-    }
-
-protected:
-    void changeEvent(QEvent *e) override
-    {
-        QCalendarWidget::changeEvent(e);
-        if (e->type() == QEvent::PaletteChange && m_restyle)
-            m_restyle();
-    }
-
-private:
-    std::function<void()> m_restyle;
-};
-
 } // namespace
-
-QIcon sideChevron(bool forward, const QColor &color)
-{
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(16, 16);
-    p.rotate(forward ? -90 : 90);
-    paintKitIcon(p, KitIcon::chevron, QRectF(-16, -16, 32, 32), color);
-    p.end();
-    return QIcon(pixmap);
-}
 
 QString dayRangeLabel(const DayRange &range)
 {
@@ -92,27 +53,17 @@ DateRangeDialog::DateRangeDialog(const AppLocalizations &l10n, QDate earliest, Q
     m_label->setObjectName(QStringLiteral("dateRangeLabel"));
     column->addWidget(m_label);
 
-    m_calendar = new ThemedCalendar([this] { applyLook(); }, content());
+    auto *calendar = new ThemedCalendar(content());
+    m_calendar = calendar;
     m_calendar->setObjectName(QStringLiteral("dateRangeCalendar"));
     m_calendar->setDateRange(m_earliest, m_latest);
-    m_calendar->setGridVisible(false);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    m_calendar->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
-    m_calendar->setFirstDayOfWeek(Qt::Sunday);
-    m_calendar->setMinimumSize(360, 280);
     m_calendar->setSelectedDate(m_range.last);
+    // The theme's look resets the day formats; the span is marked again over it.
+    connect(calendar, &ThemedCalendar::restyled, this, &DateRangeDialog::mark);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateRangeDialog::click);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate) { apply(); });
     column->addWidget(m_calendar);
     mark();
-}
-
-void DateRangeDialog::showEvent(QShowEvent *e)
-{
-    TermDialog::showEvent(e);
-    // The theme is known once the dialog sits in its route.
-    applyLook();
 }
 
 QString DateRangeDialog::label() const
@@ -169,42 +120,6 @@ void DateRangeDialog::mark()
     end.setFontWeight(QFont::DemiBold);
     m_calendar->setDateTextFormat(m_range.first, end);
     m_calendar->setDateTextFormat(m_range.last, end);
-}
-
-void DateRangeDialog::applyLook()
-{
-    if (!m_calendar || !isVisible())
-        return;
-    const Sem &sem = Tokens::c(this);
-    m_calendar->setStyleSheet(
-        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                       "QCalendarWidget QToolButton { color: %2; background: transparent; border: none;"
-                       " padding: 4px 8px; font-weight: 600; }"
-                       "QCalendarWidget QToolButton:hover { background: %3; border-radius: 6px; }"
-                       "QCalendarWidget QAbstractItemView { background: %1; color: %2; selection-background-color: %4;"
-                       " selection-color: %5; outline: 0; }"
-                       "QCalendarWidget QAbstractItemView:disabled { color: %6; }"
-                       "QCalendarWidget QSpinBox { color: %2; background: %1; }")
-                           .arg(sem.surface.name(), sem.text.name(), sem.hover.name(), sem.accent.name(),
-                                sem.onAccent.name(), sem.faint.name()));
-    // The month arrows as the kit's chevron, in the theme's colour.
-    for (const auto &[name, forward] :
-         {std::pair{"qt_calendar_prevmonth", false}, std::pair{"qt_calendar_nextmonth", true}}) {
-        auto *button = m_calendar->findChild<QToolButton *>(QLatin1String(name));
-        if (!button)
-            continue;
-        button->setIcon(sideChevron(forward, sem.textSub));
-        button->setIconSize(QSize(16, 16));
-    }
-    QTextCharFormat weekend;
-    weekend.setForeground(sem.textSub);
-    m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-    m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-    QTextCharFormat head;
-    head.setForeground(sem.muted);
-    head.setBackground(sem.surface);
-    m_calendar->setHeaderTextFormat(head);
-    mark();
 }
 
 QCoro::Task<std::optional<DayRange>> pickDayRange(QWidget *host, QDate earliest, QDate latest, DayRange initial)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/term_dialog.h"
+#include "ui/kit/themed_calendar.h"
 
 #include <QColor>
 #include <QDate>
@@ -23,9 +24,6 @@ struct DayRange {
     QDate last;
     friend bool operator==(const DayRange &, const DayRange &) = default;
 };
-
-// The kit's chevron turned to point back (left) or forward (right), for month and page steps.
-QIcon sideChevron(bool forward, const QColor &color);
 
 // "3/4" for one day, else "3/4 ~ 3/9"; months and days without leading zeros.
 QString dayRangeLabel(const DayRange &range);
@@ -55,12 +53,8 @@ public:
     // The span a closed dialog's result holds; none for no result.
     static std::optional<DayRange> rangeOf(const QVariant &result);
 
-protected:
-    void showEvent(QShowEvent *e) override;
-
 private:
     void mark();
-    void applyLook();
 
     QDate m_earliest;
     QDate m_latest;

@@ -1,6 +1,7 @@
 #include "features/shell/shell_pages.h"
 
 #include "app/auth/auth_session.h"
+#include "app/cloud/cf_dashboard.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/shell/app_menu.h"
@@ -10,6 +11,7 @@
 #include "features/ai/ai_page.h"
 #include "features/auth/login_page.h"
 #include "features/cloud/cloud_page.h"
+#include "features/dashboard/dashboard_page.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/logs/logs_page.h"
 #include "features/settings/account_settings_page.h"
@@ -99,6 +101,8 @@ QWidget *buildAppPage(RoutePage page, const QUrl &location, const ShellContext &
     }
     if (page == RoutePage::cloud)
         return CloudPage::fromLocation(context, location);
+    if (page == RoutePage::dashboard && context.services.find<CfDashboard>())
+        return new DashboardPage(context);
     if (page == RoutePage::ai)
         return new AiPage(context, aiTabOf(location));
     if (page == RoutePage::terminal) {

@@ -86,8 +86,10 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
         for (QLayoutItem *item : line.items) {
             const QSize hint = item->sizeHint();
             const int w = std::min(hint.width(), std::max(1, area.width()));
+            // Items added with Qt::AlignTop (cards of uneven height) sit at the line's top.
+            const int dy = item->alignment() & Qt::AlignTop ? 0 : (line.height - hint.height()) / 2;
             if (apply)
-                item->setGeometry(QRect(lx, y + (line.height - hint.height()) / 2, w, hint.height()));
+                item->setGeometry(QRect(lx, y + dy, w, hint.height()));
             lx += w + m_h;
         }
         y += line.height + m_v;

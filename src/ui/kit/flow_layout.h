@@ -6,7 +6,8 @@
 namespace vt {
 
 // Lays its items out left to right and wraps to a new line where the width ends, each line as
-// high as its tallest item with the items centred in it. Height follows the width. UI thread.
+// high as its tallest item with the items centred in it (at its top when added with
+// Qt::AlignTop). Height follows the width. UI thread.
 class FlowLayout : public QLayout
 {
 public:

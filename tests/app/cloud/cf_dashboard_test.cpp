@@ -10,8 +10,6 @@ namespace {
 
 using test::FakeCloudflare;
 
-constexpr long long kDay = 86400;
-
 class CfDashboardTest : public test::CloudflareZonesFixture
 {
 protected:
@@ -19,18 +17,7 @@ protected:
     {
         CloudflareZonesFixture::SetUp();
         dashboard = std::make_unique<CfDashboard>(*zones, *client, clock);
-        for (const char *zone : {"Z", "Y", "B1"}) {
-            fake.route("GET", std::string("zones/") + zone + "/settings/security_level",
-                       FakeCloudflare::ok(OJson{{"value", zone == std::string("Z") ? "under_attack" : "medium"}}));
-        }
-        // Hours for 3 days, days for 31: a free plan.
-        fake.routeGraphql(CloudflareClient::limitsQuery.toStdString(),
-                          FakeCloudflare::analyticsLimits(3 * kDay, 3 * kDay, 365 * kDay, 31 * kDay));
-        fake.routeGraphql(
-            CloudflareClient::hourlyQuery.toStdString(),
-            FakeCloudflare::requestGroups(true, {{"2023-11-14T21:00:00Z", 5}, {"2023-11-14T22:00:00Z", 7}}));
-        fake.routeGraphql(CloudflareClient::dailyQuery.toStdString(),
-                          FakeCloudflare::requestGroups(false, {{"2023-11-14", 40}}));
+        serveAnalytics({"Z", "Y", "B1"}, "2023-11-14");
     }
     void TearDown() override
     {

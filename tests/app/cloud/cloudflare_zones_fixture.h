@@ -6,7 +6,10 @@
 #include "app/tunnel/cloudflare_connection.h"
 #include "data/remote/cloudflare_client.h"
 #include "support/app_instance.h"
+#include "support/async.h"
 #include "support/fake_cloudflare.h"
+
+#include <QTest>
 
 #include <algorithm>
 
@@ -69,6 +72,34 @@ protected:
         }
         ADD_FAILURE() << "no zone " << zoneId;
         return {};
+    }
+    // The analytics a dashboard reads: the security level of each zone (Z under attack), a free
+    // plan's limits (hours for 3 days, days for 31), two hourly buckets and one daily on `day`.
+    void serveAnalytics(std::initializer_list<const char *> zoneIds, const char *day)
+    {
+        for (const char *zone : zoneIds) {
+            fake.route("GET", std::string("zones/") + zone + "/settings/security_level",
+                       FakeCloudflare::ok(OJson{{"value", zone == std::string("Z") ? "under_attack" : "medium"}}));
+        }
+        constexpr long long day1 = 86400;
+        fake.routeGraphql(CloudflareClient::limitsQuery.toStdString(),
+                          FakeCloudflare::analyticsLimits(3 * day1, 3 * day1, 365 * day1, 31 * day1));
+        fake.routeGraphql(
+            CloudflareClient::hourlyQuery.toStdString(),
+            FakeCloudflare::requestGroups(true, {{"2023-11-14T21:00:00Z", 5}, {"2023-11-14T22:00:00Z", 7}}));
+        fake.routeGraphql(CloudflareClient::dailyQuery.toStdString(), FakeCloudflare::requestGroups(false, {{day, 40}}));
+    }
+    // Reads that screens started still run to their end; lets them land before the books go.
+    void letRequestsLand()
+    {
+        for (std::size_t seen = fake.requests().size(), quiet = 0; quiet < 4; ++quiet) {
+            QTest::qWait(30);
+            drainEvents();
+            if (fake.requests().size() != seen) {
+                seen = fake.requests().size();
+                quiet = 0;
+            }
+        }
     }
     // The work log's entries of one type, newest first, as the service keeps them.
     std::vector<WorkLogEvent> logged(WorkLogType type)

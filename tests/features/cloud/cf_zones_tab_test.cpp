@@ -80,15 +80,7 @@ protected:
     {
         tab.clear();
         window.reset();
-        // Reads that the views started still run to their end; let them land before the book goes.
-        for (std::size_t seen = fake.requests().size(), quiet = 0; quiet < 4; ++quiet) {
-            QTest::qWait(30);
-            test::drainEvents();
-            if (fake.requests().size() != seen) {
-                seen = fake.requests().size();
-                quiet = 0;
-            }
-        }
+        letRequestsLand();
         CloudflareZonesFixture::TearDown();
     }
 
