@@ -17,7 +17,7 @@
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QScrollArea>
@@ -74,11 +74,12 @@ AccountsTab::AccountsTab(const Services &services, const AppLocalizations &l10n,
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(0, 20, 0, 24);
     m_column->setSpacing(0);
+    m_column->addStretch(1);
     // The body's height follows its width, so wrapped texts get the lines they need.
     auto *holder = new ScrollBody;
     auto *line = new QHBoxLayout(holder);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(content, 1, Qt::AlignTop);
+    line->addWidget(content, 1);
     line->addStretch(0);
     QScrollArea *scroll = verticalScroll(holder, this);
     scroll->setObjectName(QStringLiteral("accountsScroll"));
@@ -148,12 +149,15 @@ void AccountsTab::redraw()
         return;
     m_shownKey = key;
     if (m_view) {
+        // Focus inside the view that goes would move on to the next control with a focus ring.
+        if (m_view->isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
         m_column->removeWidget(m_view);
         m_view->hide();
         m_view->deleteLater();
     }
     m_view = build();
-    m_column->addWidget(m_view, 0, Qt::AlignTop);
+    m_column->insertWidget(0, m_view);
 }
 
 QWidget *AccountsTab::build()

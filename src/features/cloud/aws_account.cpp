@@ -932,6 +932,8 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
         say(l10n.awsS1Intro());
         auto *policy = new MonoText(awsIamPolicy(), &Sem::text);
         policy->setObjectName(awsText("awsPolicy"));
+        // Its lines stay as they are pasted.
+        policy->setWordWrap(false);
         lines->addWidget(new SunkenBox({policy}, body));
         auto *copyLine = new QWidget(body);
         auto *copyRow = new QHBoxLayout(copyLine);

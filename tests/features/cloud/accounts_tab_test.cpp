@@ -464,6 +464,7 @@ TEST_F(AccountsTabTest, AccountPageRegionsPermissionsAndRename)
 
     for (const Brightness look : {Brightness::light, Brightness::dark}) {
         tab = accountsTab("/cloud?tab=accounts", look);
+        idle();
         snapshot(s("accounts_overview_") + (look == Brightness::light ? s("light") : s("dark")));
         click(tab->findChild<AwsAccountSection *>()->rows().front());
         idle();
