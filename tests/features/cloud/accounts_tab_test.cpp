@@ -9,6 +9,7 @@
 #include "cloud_screens_fixture.h"
 #include "data/remote/cloudflare_client.h"
 #include "domain/ports/aws_profile_source.h"
+#include "domain/ports/link_opener.h"
 #include "features/cloud/aws_account.h"
 #include "features/cloud/cf_account.h"
 #include "features/cloud/previews_tab.h"
@@ -56,6 +57,17 @@ AwsProfile keyed(const char *name, const std::string &keyId, const std::string &
     return {s(name), AwsCredentials{QString::fromStdString(keyId), QString::fromStdString(secret), std::nullopt},
             s("ap-northeast-2"), false};
 }
+
+class RecordingOpener final : public LinkOpener
+{
+public:
+    QCoro::Task<> open(QUrl uri) override
+    {
+        opened << uri.toString();
+        co_return;
+    }
+    QStringList opened;
+};
 
 class AccountsTabTest : public test::CloudScreensTest
 {
@@ -261,6 +273,12 @@ TEST_F(AccountsTabTest, GuideCopiesThePolicyAndChecksOnlyFilledKeys)
     EXPECT_EQ(guide->step(), 0);
     EXPECT_FALSE(guide->prevButton());
     EXPECT_EQ(child<StyledText>("awsStepCount")->text(), s("1 / 4"));
+    // The console page opens through the provided opener; without one the button does nothing.
+    click(child("awsOpenCreateUser"));
+    RecordingOpener opener;
+    services.provide<LinkOpener>(s("LinkOpener"), &opener, ProvisionForm::value, true);
+    click(child("awsOpenCreateUser"));
+    EXPECT_EQ(opener.opened, QStringList{s("https://console.aws.amazon.com/iam/home#/users/create")});
     click(guide->nextButton());
     guide = view<AwsGuide>();
     ASSERT_TRUE(guide && guide->copyButton());
