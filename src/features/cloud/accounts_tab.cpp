@@ -125,7 +125,8 @@ QString AccountsTab::viewKey() const
     if (!vaultOpen())
         return QStringLiteral("closed");
     if (m_guide)
-        return QStringLiteral("cfGuide ") + QString::number(m_cfStep) + QLatin1Char(' ') + m_cfAccount.value_or(QString());
+        return QStringLiteral("cfGuide ") + QString::number(m_cfStep) + QLatin1Char(' ')
+                              + m_cfAccount.value_or(QString());
     if (m_awsGuide)
         return QStringLiteral("awsGuide ") + QString::number(m_awsStep);
     if (m_openCf) {
@@ -373,8 +374,8 @@ void AccountsTab::autoRecheck()
 
 void AccountsTab::recheckAll()
 {
-    if (auto *connection = m_services.find<CloudflareConnection>(); connection && connection->connected()
-                                                                       && !connection->checking())
+    if (auto *connection = m_services.find<CloudflareConnection>();
+        connection && connection->connected() && !connection->checking())
         runFor(this, connection->recheckAll(), lcAccountsTab(), QStringLiteral("Cloudflare 다시 확인 실패: "));
     if (auto *accounts = m_services.find<AwsAccounts>(); accounts && accounts->connected() && !accounts->checking())
         runFor(this, accounts->recheckAll(), lcAccountsTab(), QStringLiteral("AWS 다시 확인 실패: "));

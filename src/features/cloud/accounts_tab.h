@@ -29,8 +29,7 @@ class AccountsTab : public QWidget
 public:
     static constexpr std::chrono::seconds recheckGap{10};
 
-    AccountsTab(const Services &services, const AppLocalizations &l10n, bool addCloudflare,
-                QWidget *parent = nullptr);
+    AccountsTab(const Services &services, const AppLocalizations &l10n, bool addCloudflare, QWidget *parent = nullptr);
     ~AccountsTab() override;
 
     // The view now shown: the vault note, a guide, a status page or the overview.

@@ -395,8 +395,9 @@ RegionPicker::RegionPicker(const AppLocalizations &l10n, const QStringList &choi
     m_chosen.removeDuplicates();
     auto *flow = new FlowLayout(content(), 8, 8);
     for (const QString &region : choices) {
-        auto *pill = new Pill(regionLabel(region, counts, false, l10n), m_chosen.contains(region),
-                              [this, region] { toggle(region); }, content());
+        auto *pill = new Pill(
+            regionLabel(region, counts, false, l10n), m_chosen.contains(region), [this, region] { toggle(region); },
+            content());
         pill->setObjectName(awsText("awsRegionPill_") + region);
         pill->setProperty("region", region);
         flow->addWidget(pill);
@@ -405,8 +406,8 @@ RegionPicker::RegionPicker(const AppLocalizations &l10n, const QStringList &choi
     auto *cancel = new TermButton(l10n.cancel(), {.onPressed = [this] { DialogRoute::pop(this); }}, actionRow());
     cancel->setObjectName(awsText("awsRegionCancel"));
     actionRow()->layout()->addWidget(cancel);
-    m_save = new TermButton(l10n.cfaSave(), {.onPressed = [this] { DialogRoute::pop(this, m_chosen); }, .primary = true},
-                            actionRow());
+    m_save = new TermButton(l10n.cfaSave(),
+                            {.onPressed = [this] { DialogRoute::pop(this, m_chosen); }, .primary = true}, actionRow());
     m_save->setObjectName(awsText("awsRegionSave"));
     actionRow()->layout()->addWidget(m_save);
 }
@@ -571,20 +572,22 @@ void AwsAccountSection::rebuild()
     title->size(15).weight(700);
     head->addWidget(title);
     head->addStretch(1);
-    m_import = new TermButton(m_l10n.awsImport(), {.onPressed =
-                                                       [this] {
-                                                           if (m_onImport)
-                                                               m_onImport();
-                                                       }},
+    m_import = new TermButton(m_l10n.awsImport(),
+                              {.onPressed =
+                                   [this] {
+                                       if (m_onImport)
+                                           m_onImport();
+                                   }},
                               this);
     m_import->setObjectName(awsText("awsImport"));
     head->addWidget(m_import);
-    m_add = new TermButton(m_l10n.awsAdd(), {.onPressed =
-                                                 [this] {
-                                                     if (m_onAdd)
-                                                         m_onAdd();
-                                                 },
-                                             .primary = true},
+    m_add = new TermButton(m_l10n.awsAdd(),
+                           {.onPressed =
+                                [this] {
+                                    if (m_onAdd)
+                                        m_onAdd();
+                                },
+                            .primary = true},
                            this);
     m_add->setObjectName(awsText("awsAdd"));
     head->addWidget(m_add);
@@ -711,10 +714,12 @@ void AwsStatus::rebuild()
     if (!accounts->checking())
         m_recheck->setOnPressed([this, accounts, id] {
             runFor(
-                this, accounts->recheck(id), [](std::optional<AwsCheck>) {}, lcAwsAccount(), awsText("다시 확인 실패: "));
+                this, accounts->recheck(id), [](std::optional<AwsCheck>) {}, lcAwsAccount(),
+                awsText("다시 확인 실패: "));
         });
     head->addWidget(m_recheck);
-    auto *rename = textLink(m_l10n.cfaRename(), [this] { this->rename(); }, this);
+    auto *rename = textLink(
+        m_l10n.cfaRename(), [this] { this->rename(); }, this);
     rename->setObjectName(awsText("awsRename"));
     head->addWidget(rename);
 
@@ -744,7 +749,8 @@ void AwsStatus::rebuild()
     auto *replace = new TermButton(m_l10n.cfaReplace(), {.onPressed = [this] { m_go(3); }, .small = true}, keyBox);
     replace->setObjectName(awsText("awsReplaceKey"));
     keyRow->addWidget(replace);
-    auto *how = textLink(m_l10n.cfaHowAgain(), [this] { m_go(0); }, keyBox);
+    auto *how = textLink(
+        m_l10n.cfaHowAgain(), [this] { m_go(0); }, keyBox);
     how->setObjectName(awsText("awsHowAgain"));
     keyRow->addWidget(how);
     keyRow->addStretch(1);
@@ -773,10 +779,12 @@ void AwsStatus::rebuild()
         none->size(13).role(&Sem::muted);
         flow->addWidget(none);
     }
-    const std::map<QString, std::optional<int>> counts = check ? check->counts : std::map<QString, std::optional<int>>();
+    const std::map<QString, std::optional<int>> counts =
+        check ? check->counts : std::map<QString, std::optional<int>>();
     for (const QString &region : link.regions)
         flow->addWidget(new awsviews::Pill(regionLabel(region, counts, true, m_l10n), true, {}, m_regions));
-    auto *pick = textLink(m_l10n.awsPickRegions(), [this] { pickRegions(); }, m_regions);
+    auto *pick = textLink(
+        m_l10n.awsPickRegions(), [this] { pickRegions(); }, m_regions);
     pick->setObjectName(awsText("awsPickRegions"));
     flow->addWidget(pick);
     regionsColumn->addWidget(m_regions);
@@ -917,8 +925,8 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
                                     {.onPressed =
                                          [svc, this] {
                                              if (LinkOpener *opener = linkOpenerOf(*svc))
-                                                 runFor(this, opener->open(QUrl(AwsLinks::createUser)),
-                                                        lcAwsAccount(), awsText("링크 열기 실패: "));
+                                                 runFor(this, opener->open(QUrl(AwsLinks::createUser)), lcAwsAccount(),
+                                                        awsText("링크 열기 실패: "));
                                          },
                                      .primary = true,
                                      .icon = externalIcon()},
@@ -970,7 +978,8 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
     }
     nav->addStretch(1);
     if (m_step < awsGuideSteps - 1) {
-        auto *paste = textLink(l10n.awsHaveKey(), [go] { go(awsGuideSteps - 1); }, this);
+        auto *paste = textLink(
+            l10n.awsHaveKey(), [go] { go(awsGuideSteps - 1); }, this);
         paste->setObjectName(awsText("awsToPaste"));
         m_paste = paste;
         nav->addWidget(paste);

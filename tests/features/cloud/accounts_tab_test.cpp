@@ -38,8 +38,7 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-const std::string kSeoulOnly =
-    "<R><regionInfo><item><regionName>ap-northeast-2</regionName></item></regionInfo></R>";
+const std::string kSeoulOnly = "<R><regionInfo><item><regionName>ap-northeast-2</regionName></item></regionInfo></R>";
 
 class ScriptedProfiles final : public AwsProfileSource
 {
@@ -358,12 +357,9 @@ TEST_F(AccountsTabTest, ImportsProfilesAndKeepsTheGuideWhenTheListIsRefused)
         const char *status;
         bool choosable;
     } rows[] = {
-        {"default", "•••• 1234 · 서울", true},
-        {"corp-sso", "SSO — 이번 판은 건너뛰어요", false},
-        {"empty", "키 없음", false},
-        {"session", "임시 키 — 곧 만료돼 넣지 않아요", false},
-        {"work", "•••• 5678 · 서울", true},
-        {"x", "•••• ABC", true},
+        {"default", "•••• 1234 · 서울", true}, {"corp-sso", "SSO — 이번 판은 건너뛰어요", false},
+        {"empty", "키 없음", false},           {"session", "임시 키 — 곧 만료돼 넣지 않아요", false},
+        {"work", "•••• 5678 · 서울", true},    {"x", "•••• ABC", true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -535,7 +531,8 @@ TEST_F(AccountsTabTest, RemovalTakesTheSshRulesAwayFirstAndProblemsNameTheCause)
     } failures[] = {
         {400, "Throttling", "AWS 가 잠깐 막았어요(요청이 많음) — 조금 뒤 다시 해요."},
         {400, "X", "확인하지 못했어요(X) — 다시 해 보세요."},
-        {403, "InvalidClientTokenId", "키가 맞지 않아요 — 액세스 키 ID 와 비밀 키를 다시 붙여넣어요. 지웠거나 끈(Inactive) 키일 수도 있어요."},
+        {403, "InvalidClientTokenId",
+         "키가 맞지 않아요 — 액세스 키 ID 와 비밀 키를 다시 붙여넣어요. 지웠거나 끈(Inactive) 키일 수도 있어요."},
     };
     for (const auto &f : failures) {
         SCOPED_TRACE(f.code);
