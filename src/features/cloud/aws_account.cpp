@@ -231,43 +231,27 @@ namespace awsviews {
 // ---- Pill
 
 Pill::Pill(const QString &label, bool selected, std::function<void()> action, QWidget *parent)
-    : TapTarget(parent)
-    , m_selected(selected)
+    : Ec2Preset(label, action, parent)
     , m_tappable(bool(action))
 {
-    setText(label);
-    setAccessibleName(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSelected(selected);
     setInert(!m_tappable);
-    if (action)
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-void Pill::setSelected(bool selected)
+void Pill::paintEvent(QPaintEvent *e)
 {
-    if (selected == m_selected)
+    if (m_tappable && isSelected()) {
+        Ec2Preset::paintEvent(e);
         return;
-    m_selected = selected;
-    update();
-}
-
-QSize Pill::sizeHint() const
-{
-    const QFontMetricsF fm(kestrowTextIn(Qt::black, 12, false, 500).font());
-    return {int(std::ceil(fm.horizontalAdvance(text()))) + 22, 26};
-}
-
-void Pill::paintEvent(QPaintEvent *)
-{
+    }
     const Sem &sem = Tokens::c(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool accent = m_selected && m_tappable;
-    paintRoundedBox(p, box, 13, accent ? sem.accentBg : sem.surface, accent ? sem.accent : sem.lineStrong);
+    paintRoundedBox(p, box, 13, sem.surface, sem.lineStrong);
     paintStateLayer(p, box, 13, sem);
     p.setFont(kestrowTextIn(Qt::black, 12, false, 500).font());
-    p.setPen(accent ? sem.accent : m_selected ? sem.text : sem.muted);
+    p.setPen(isSelected() ? sem.text : sem.muted);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

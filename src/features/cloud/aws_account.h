@@ -6,6 +6,7 @@
 // keys; the views read and change accounts only through `AwsAccounts` and redraw on its changes.
 
 #include "domain/models/aws.h"
+#include "features/cloud/ec2_dialogs.h"
 #include "ui/kit/coalesced_call.h"
 #include "ui/kit/tap_target.h"
 #include "ui/kit/term_button.h"
@@ -50,23 +51,18 @@ QStringList awsRegionChoices(const std::optional<AwsCheck> &check, const QString
 
 namespace awsviews {
 
-// A small rounded label. Selected with an action: accent border, tint and text; selected without
+// A small rounded label. Selected with an action: the preset chip's accent look; selected without
 // one: plain border, normal text; not selected: plain border, muted text.
-class Pill : public TapTarget
+class Pill : public Ec2Preset
 {
     Q_OBJECT
 public:
     Pill(const QString &label, bool selected, std::function<void()> action = {}, QWidget *parent = nullptr);
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
-    bool m_selected;
     bool m_tappable;
 };
 
