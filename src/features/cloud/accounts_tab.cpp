@@ -9,10 +9,10 @@
 #include "domain/ports/clock.h"
 #include "features/cloud/aws_account.h"
 #include "features/cloud/cf_account.h"
+#include "features/cloud/cloud_views.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/after_first_show.h"
-#include "ui/kit/scroll_body.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -69,20 +68,11 @@ AccountsTab::AccountsTab(const Services &services, const AppLocalizations &l10n,
     setObjectName(QStringLiteral("accountsTab"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    content->setMaximumWidth(kMaxWidth);
-    m_column = new QVBoxLayout(content);
+    QWidget *scroll = boundedScrollColumn(kMaxWidth, m_column);
+    scroll->setObjectName(QStringLiteral("accountsScroll"));
     m_column->setContentsMargins(0, 20, 0, 24);
     m_column->setSpacing(0);
     m_column->addStretch(1);
-    // The body's height follows its width, so wrapped texts get the lines they need.
-    auto *holder = new ScrollBody;
-    auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(content, 1);
-    line->addStretch(0);
-    QScrollArea *scroll = verticalScroll(holder, this);
-    scroll->setObjectName(QStringLiteral("accountsScroll"));
     outer->addWidget(scroll);
 
     services.watch<AwsAccounts>(this, [this] { redraw(); });
