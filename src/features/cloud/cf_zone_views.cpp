@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
