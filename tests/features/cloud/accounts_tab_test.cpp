@@ -400,6 +400,7 @@ TEST_F(AccountsTabTest, ImportsProfilesAndKeepsTheGuideWhenTheListIsRefused)
     EXPECT_EQ(guide->keyInput()->secretField()->text(), s("ro-secret"));
     EXPECT_EQ(guide->problems()->text(), s("키는 맞는데 EC2 목록을 읽을 권한이 없어요 — 2단계 정책을 붙였는지 봐요."));
     ASSERT_TRUE(guide->problems()->stepLink());
+    snapshot(s("aws_guide_step4_refused_light"));
     click(guide->problems()->stepLink());
     EXPECT_EQ(view<AwsGuide>()->step(), 1);
     EXPECT_EQ(accounts->accounts().size(), 2u);
