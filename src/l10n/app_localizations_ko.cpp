@@ -6173,4 +6173,281 @@ QString AppLocalizationsKo::dashPickDayOk() const
     return QStringLiteral("확인");
 }
 
+// ---- AWS account views and the accounts tab
+
+QString AppLocalizationsKo::awsSectionTitle() const
+{
+    return QStringLiteral("AWS 계정");
+}
+
+QString AppLocalizationsKo::awsImport() const
+{
+    return QStringLiteral("~/.aws 에서 가져오기");
+}
+
+QString AppLocalizationsKo::awsAdd() const
+{
+    return QStringLiteral("+ AWS 계정 추가");
+}
+
+QString AppLocalizationsKo::awsNone() const
+{
+    return QStringLiteral("아직 없어요 — EC2 목록 · 접속 · 내 IP 로 열기에 써요.");
+}
+
+QString AppLocalizationsKo::awsNoRegionChosen() const
+{
+    return QStringLiteral("고른 리전 없음");
+}
+
+QString AppLocalizationsKo::awsPermsCount(qint64 granted) const
+{
+    return QStringLiteral("권한 ") % num(granted) % QStringLiteral("/6");
+}
+
+QString AppLocalizationsKo::awsKeyLabel() const
+{
+    return QStringLiteral("액세스 키");
+}
+
+QString AppLocalizationsKo::awsAccountIdLabel() const
+{
+    return QStringLiteral("계정 ID");
+}
+
+QString AppLocalizationsKo::awsUserLabel() const
+{
+    return QStringLiteral("사용자");
+}
+
+QString AppLocalizationsKo::awsRegionsLabel() const
+{
+    return QStringLiteral("리전");
+}
+
+QString AppLocalizationsKo::awsPickRegions() const
+{
+    return QStringLiteral("리전 고르기");
+}
+
+QString AppLocalizationsKo::awsRegionsNote() const
+{
+    return QStringLiteral("EC2 목록이 훑는 곳이에요. 처음에는 EC2 가 있는 리전을 골라 뒀어요.");
+}
+
+QString AppLocalizationsKo::awsUseDescribeInstances() const
+{
+    return QStringLiteral("EC2 목록 — 꼭 필요");
+}
+
+QString AppLocalizationsKo::awsUseDescribeRegions() const
+{
+    return QStringLiteral("켜진 리전");
+}
+
+QString AppLocalizationsKo::awsUseDescribeGroups() const
+{
+    return QStringLiteral("내 IP 로 열기의 보안 그룹");
+}
+
+QString AppLocalizationsKo::awsUseDescribeRules() const
+{
+    return QStringLiteral("이 맥이 연 규칙 찾기");
+}
+
+QString AppLocalizationsKo::awsUseAuthorize() const
+{
+    return QStringLiteral("내 IP 로 열기");
+}
+
+QString AppLocalizationsKo::awsUseRevoke() const
+{
+    return QStringLiteral("닫기");
+}
+
+QString AppLocalizationsKo::awsPermFirstUse() const
+{
+    return QStringLiteral("보안 그룹이 없어 처음 쓸 때 확인");
+}
+
+QString AppLocalizationsKo::awsPermsNote() const
+{
+    return QStringLiteral("열기 · 닫기는 DryRun 으로 시험해요 — 아무것도 바뀌지 않아요. 없는 줄은 그 기능만 꺼져요.");
+}
+
+QString AppLocalizationsKo::awsRemoveNote() const
+{
+    return QStringLiteral("보관함에서 키를 지워요 — 모든 맥에서 끊겨요.");
+}
+
+QString AppLocalizationsKo::awsRemoveBody() const
+{
+    return QStringLiteral("보관함에서 키를 지워요 — 모든 맥에서 이 계정의 EC2 목록이 사라져요. AWS 의 사용자 · 키는 그대로예요(필요 없으면 AWS 콘솔에서 지워요).");
+}
+
+QString AppLocalizationsKo::awsRenameHint() const
+{
+    return QStringLiteral("예: 회사 · 개인 (비우면 계정 ID)");
+}
+
+QString AppLocalizationsKo::awsStep0() const
+{
+    return QStringLiteral("IAM 사용자");
+}
+
+QString AppLocalizationsKo::awsStep1() const
+{
+    return QStringLiteral("정책 붙이기");
+}
+
+QString AppLocalizationsKo::awsStep2() const
+{
+    return QStringLiteral("액세스 키");
+}
+
+QString AppLocalizationsKo::awsStep3() const
+{
+    return QStringLiteral("붙여넣기");
+}
+
+QString AppLocalizationsKo::awsHaveKey() const
+{
+    return QStringLiteral("이미 키가 있어요 → 붙여넣기로");
+}
+
+QString AppLocalizationsKo::awsS0Intro() const
+{
+    return QStringLiteral("AWS 콘솔의 **IAM › Users › Create user** 에서 Velmar 터미널 전용 사용자를 만들어요. 이름은 **velmar-terminal** 처럼 알아보기 쉽게 지어요. **Provide user access to the AWS Management Console** 은 켜지 않아요 — 키로만 쓰는 사용자예요. 권한은 다음 단계에서 붙이니 그대로 **Next** → **Create user**.");
+}
+
+QString AppLocalizationsKo::awsS0Open() const
+{
+    return QStringLiteral("IAM 사용자 만들기 열기");
+}
+
+QString AppLocalizationsKo::awsS0Note() const
+{
+    return QStringLiteral("내 계정의 모든 권한을 가진 키 대신, 할 수 있는 일이 정해진 사용자를 따로 두면 키가 새어도 피해가 작아요.");
+}
+
+QString AppLocalizationsKo::awsS1Intro() const
+{
+    return QStringLiteral("**IAM › Users › velmar-terminal › Add permissions › Create inline policy** 에서 **JSON** 을 고르고, 안에 있던 글을 지운 뒤 아래를 그대로 붙여넣어요. 정책 이름은 **velmar-terminal** 처럼 지어요.");
+}
+
+QString AppLocalizationsKo::awsS1Note() const
+{
+    return QStringLiteral("읽기 넷(EC2 목록 · 리전 · 보안 그룹 · 규칙) + 보안 그룹의 SSH 규칙 열고 닫기 둘 — 서버를 켜고 끄거나 지울 수는 없어요.");
+}
+
+QString AppLocalizationsKo::awsCopyPolicy() const
+{
+    return QStringLiteral("정책 복사");
+}
+
+QString AppLocalizationsKo::awsPolicyCopied() const
+{
+    return QStringLiteral("복사했어요");
+}
+
+QString AppLocalizationsKo::awsS2Intro() const
+{
+    return QStringLiteral("그 사용자의 **Security credentials › Access keys › Create access key** 에서 쓰임새로 **Application running outside AWS** 를 고르고 만들어요.");
+}
+
+QString AppLocalizationsKo::awsS2Warn() const
+{
+    return QStringLiteral("비밀 액세스 키(Secret access key)는 만든 화면에서 한 번만 보여요. 바로 다음 단계에 붙여넣거나 .csv 를 받아 안전한 곳에 두세요.");
+}
+
+QString AppLocalizationsKo::awsS3Intro() const
+{
+    return QStringLiteral("**Access key** 와 **Secret access key** 를 붙여넣고 확인을 눌러요. 키가 맞는지 · 권한 여섯 줄 · EC2 가 있는 리전을 살펴봐요.");
+}
+
+QString AppLocalizationsKo::awsS3Note() const
+{
+    return QStringLiteral("키는 보관함에 암호문으로 두고 다른 맥은 다시 넣지 않아요. 화면에는 끝 4글자만 보여요.");
+}
+
+QString AppLocalizationsKo::awsKeyIdHint() const
+{
+    return QStringLiteral("액세스 키 ID (AKIA…)");
+}
+
+QString AppLocalizationsKo::awsSecretHint() const
+{
+    return QStringLiteral("비밀 액세스 키");
+}
+
+QString AppLocalizationsKo::awsKeyInvalid() const
+{
+    return QStringLiteral("키가 맞지 않아요 — 액세스 키 ID 와 비밀 키를 다시 붙여넣어요. 지웠거나 끈(Inactive) 키일 수도 있어요.");
+}
+
+QString AppLocalizationsKo::awsKeyClockSkew() const
+{
+    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 설정 › 일반 › 날짜와 시간 에서 「자동으로 설정」을 켜요.");
+}
+
+QString AppLocalizationsKo::awsNoListPermission() const
+{
+    return QStringLiteral("키는 맞는데 EC2 목록을 읽을 권한이 없어요 — 2단계 정책을 붙였는지 봐요.");
+}
+
+QString AppLocalizationsKo::awsSeePolicyStep() const
+{
+    return QStringLiteral("2. 정책 붙이기 다시 보기");
+}
+
+QString AppLocalizationsKo::awsRegionPickerTitle() const
+{
+    return QStringLiteral("EC2 목록에 넣을 리전");
+}
+
+QString AppLocalizationsKo::awsNoProfiles() const
+{
+    return QStringLiteral("~/.aws/credentials · config 에 키가 있는 프로필이 없어요.");
+}
+
+QString AppLocalizationsKo::awsProfileSso() const
+{
+    return QStringLiteral("SSO — 이번 판은 건너뛰어요");
+}
+
+QString AppLocalizationsKo::awsProfileNoKey() const
+{
+    return QStringLiteral("키 없음");
+}
+
+QString AppLocalizationsKo::awsProfileTemporary() const
+{
+    return QStringLiteral("임시 키 — 곧 만료돼 넣지 않아요");
+}
+
+QString AppLocalizationsKo::awsProfilesNote() const
+{
+    return QStringLiteral("고른 프로필의 키를 확인한 뒤 보관함에 넣어요. 되도록 최소 권한 사용자(따라 하기 ②)의 키를 써요.");
+}
+
+QString AppLocalizationsKo::accountsVaultClosed() const
+{
+    return QStringLiteral("보관함이 열려야 Cloudflare 에 연결할 수 있어요.");
+}
+
+QString AppLocalizationsKo::accountsIntro() const
+{
+    return QStringLiteral("키 · 토큰은 보관함에 암호문으로 두어요 — 다른 맥에서는 다시 넣지 않아요.");
+}
+
+QString AppLocalizationsKo::accountsRecheckAll() const
+{
+    return QStringLiteral("모두 다시 확인");
+}
+
+QString AppLocalizationsKo::accountsFootnote() const
+{
+    return QStringLiteral("AWS · Cloudflare 에서 키 · 토큰 권한을 고쳤으면 「모두 다시 확인」을 눌러요 — 이 탭을 열거나 앱으로 돌아오면 저절로도 확인해요.");
+}
+
 } // namespace vt

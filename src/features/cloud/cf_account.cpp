@@ -346,9 +346,10 @@ QCoro::Task<bool> removeLink(QPointer<QWidget> page, const Services *services, C
     co_return true;
 }
 
-// The pane's check: the token checked, and linked when the check is usable.
-QCoro::Task<std::optional<QString>> checkAndLink(CloudflareConnection *connection, QString token,
-                                                 std::optional<QString> chosen)
+} // namespace
+
+QCoro::Task<std::optional<QString>> cfCheckAndLink(CloudflareConnection *connection, QString token,
+                                                   std::optional<QString> chosen)
 {
     auto checking = connection->check(token, chosen);
     const std::optional<CfCheck> check = co_await checking;
@@ -358,8 +359,6 @@ QCoro::Task<std::optional<QString>> checkAndLink(CloudflareConnection *connectio
     const std::optional<QString> id = co_await linking;
     co_return id;
 }
-
-} // namespace
 
 QString cfStepTitle(const AppLocalizations &l10n, int step)
 {
@@ -1093,7 +1092,7 @@ void CfAccountsPane::check()
     if (!connection || token.isEmpty() || connection->checking())
         return;
     runFor(
-        this, checkAndLink(connection, token, m_chosen),
+        this, cfCheckAndLink(connection, token, m_chosen),
         [this](std::optional<QString> id) {
             if (!id)
                 return;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace vt {
 
 class AppLocalizations;
+class CloudflareConnection;
 class RichLine;
 class Services;
 class StyledText;
@@ -35,6 +37,9 @@ inline constexpr int cfGuideSteps = 8;
 QString cfStepTitle(const AppLocalizations &l10n, int step);
 // How many of the seven permissions the check grants.
 int cfGrantedCount(const CfCheck &check);
+// Checks a typed token and links it when the check is usable; the link's id, or none.
+QCoro::Task<std::optional<QString>> cfCheckAndLink(CloudflareConnection *connection, QString token,
+                                                   std::optional<QString> chosen);
 
 // A tick in the success colour before a catalogue line.
 class CfChecked : public QWidget

@@ -14,7 +14,6 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/progress_spinner.h"
-#include "ui/kit/scroll_body.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
@@ -28,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,23 +64,6 @@ protected:
             setMinimumHeight(lines);
     }
 };
-
-QWidget *cfBoundedColumn(int maxWidth, QVBoxLayout *&column)
-{
-    auto *content = new QWidget;
-    content->setMaximumWidth(maxWidth);
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    // The body's height follows its width, so wrapped texts get the lines they need.
-    auto *holder = new ScrollBody;
-    auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(content, 1);
-    line->addStretch(0);
-    QScrollArea *scroll = verticalScroll(holder, nullptr);
-    return scroll;
-}
 
 StyledText *cfBoxHeading(const QString &text)
 {
@@ -252,7 +233,7 @@ void CacheView::rebuild()
 
     cfDropWidget(m_column, m_body);
     QVBoxLayout *column = nullptr;
-    QWidget *body = cfBoundedColumn(kCacheWidth, column);
+    QWidget *body = boundedScrollColumn(kCacheWidth, column);
     body->setObjectName(QStringLiteral("cfCacheBody"));
 
     m_note = nullptr;
@@ -397,7 +378,7 @@ void SecurityView::rebuild()
 
     cfDropWidget(m_column, m_body);
     QVBoxLayout *column = nullptr;
-    QWidget *body = cfBoundedColumn(kSecurityWidth, column);
+    QWidget *body = boundedScrollColumn(kSecurityWidth, column);
     body->setObjectName(QStringLiteral("cfSecurityBody"));
 
     m_note = nullptr;

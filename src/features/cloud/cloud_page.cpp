@@ -1,7 +1,7 @@
 #include "features/cloud/cloud_page.h"
 
+#include "features/cloud/accounts_tab.h"
 #include "features/cloud/cf_zones_tab.h"
-#include "features/cloud/cf_account.h"
 #include "features/cloud/ec2_tab.h"
 #include "features/cloud/previews_tab.h"
 #include "features/shell/shell_icons.h"
@@ -107,7 +107,7 @@ QWidget *CloudPage::buildTab(CloudTab tab)
             select(CloudTab::accounts);
         });
     if (tab == CloudTab::accounts)
-        return new CfAccountsPane(m_context.services, l10n, m_addCloudflare);
+        return new AccountsTab(m_context.services, l10n, m_addCloudflare);
     // Screens still to come.
     auto *coming = new EmptyState(shellIcon(ShellIcon::cloud), l10n.cloudTabComingTitle(), l10n.cloudTabComingHint());
     coming->setObjectName(QStringLiteral("cloudTabComing"));

@@ -3,11 +3,14 @@
 #include "app/core/services.h"
 #include "domain/ports/link_opener.h"
 #include "features/cloud/rich_line.h"
+#include "ui/kit/scroll_body.h"
 #include "ui/kit/text_link.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -89,6 +92,22 @@ TextLink *textLink(const QString &label, std::function<void()> action, QWidget *
 LinkOpener *linkOpenerOf(const Services &services)
 {
     return services.find<LinkOpener>();
+}
+
+QWidget *boundedScrollColumn(int maxWidth, QVBoxLayout *&column)
+{
+    auto *content = new QWidget;
+    content->setMaximumWidth(maxWidth);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    // The body's height follows its width, so wrapped texts get the lines they need.
+    auto *holder = new ScrollBody;
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(content, 1);
+    line->addStretch(0);
+    return verticalScroll(holder, nullptr);
 }
 
 } // namespace vt

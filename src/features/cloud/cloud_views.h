@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 namespace vt {
 
 class LinkOpener;
@@ -67,6 +69,10 @@ private:
 
 // An inline link in `accent` at 13, weight 600, with 3 above and below; a tap runs `action`.
 TextLink *textLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+
+// A frameless vertical scroll whose content is a column at most `maxWidth` wide, left-aligned,
+// with 14 between its rows; `column` receives the column.
+QWidget *boundedScrollColumn(int maxWidth, QVBoxLayout *&column);
 
 // The link opener provided to the screens, or null when none is.
 LinkOpener *linkOpenerOf(const Services &services);

@@ -20,7 +20,9 @@ RichLine::RichLine(const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QList<RichLine::Piece> RichLine::pieces(const QString &text)
@@ -164,7 +166,8 @@ QSize RichLine::sizeHint() const
 
 QSize RichLine::minimumSizeHint() const
 {
-    return {40, int(std::ceil(lineStep()))};
+    // Layouts cap a fixed-height widget at its hints: the lines it needs at its width come first.
+    return {40, heightForWidth(std::max(40, width()))};
 }
 
 void RichLine::paintEvent(QPaintEvent *)

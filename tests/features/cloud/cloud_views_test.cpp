@@ -5,6 +5,7 @@
 #include "features/cloud/tunnel_line.h"
 #include "l10n/app_localizations_ko.h"
 
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace vt::cloud_views_test {
@@ -62,6 +63,19 @@ TEST(RichLine, MarkersSplitTheTextIntoBoldPieces)
     EXPECT_EQ((QList<int>{line->weightAt(0), line->weightAt(1), line->weightAt(2)}), (QList<int>{400, 700, 400}));
     line->setText(s("a**b"));
     EXPECT_EQ((QList<int>{line->weightAt(0), line->weightAt(1)}), (QList<int>{400, 700}));
+
+    // Narrower than its text inside a column, it gets the height of every line it wraps to.
+    auto *box = new QWidget(&host.window);
+    auto *column = new QVBoxLayout(box);
+    auto *wrapped = new RichLine(s("가나다 라마바 사아자 **차카타** 파하 가나다 라마바 사아자 차카타 파하"), box);
+    column->addWidget(wrapped);
+    column->addStretch(1);
+    box->resize(120, 400);
+    host.show();
+    test::drainEvents();
+    const int oneLine = RichLine(s("가")).sizeHint().height();
+    EXPECT_GE(wrapped->height(), 3 * oneLine);
+    EXPECT_EQ(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
 }
 
 TEST(TunnelLine, TextsOfEveryStateAndProblem)
