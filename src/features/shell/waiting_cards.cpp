@@ -1,10 +1,13 @@
 #include "features/shell/waiting_cards.h"
 
 #include "app/agents/work_board.h"
+#include "app/cloud/dns_request_board.h"
+#include "app/cloud/port_request_board.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
+#include "app/tunnel/tunnel_request_board.h"
 #include "app/terminal/host_key_board.h"
 #include "domain/async/detached.h"
 #include "features/shell/host_key_cards.h"
