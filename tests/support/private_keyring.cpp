@@ -1,11 +1,13 @@
 #include "support/private_keyring.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -167,17 +169,28 @@ void PrivateKeyring::start()
     runProgram(QStringLiteral("gnome-keyring-daemon"),
                               {QStringLiteral("--start"), QStringLiteral("--components=secrets")});
 
-    const ProgramResult alias = runProgram(QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"),
-            QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=org.freedesktop.secrets"),
-                                          QStringLiteral("/org/freedesktop/secrets"),
-                                                         QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-                                                                        QStringLiteral("string:default")});
+    // The daemon names its default collection a moment after it answers (later on a loaded
+    // machine), so the alias is asked for until it is set.
     const QRegularExpression pathRe(QStringLiteral("object path \"([^\"]+)\""));
-    const auto m = pathRe.match(QString::fromUtf8(alias.out));
-    if (!m.hasMatch() || m.captured(1) == QLatin1String("/"))
-        fail(QStringLiteral("the keyring has no default collection: %1").arg(QString::fromUtf8(alias.out)));
+    QElapsedTimer waited;
+    waited.start();
+    QRegularExpressionMatch m;
+    QString answer;
+    for (;;) {
+        const ProgramResult alias = runProgram(QStringLiteral("dbus-send"),
+                                               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                QStringLiteral("--dest=org.freedesktop.secrets"),
+                                                QStringLiteral("/org/freedesktop/secrets"),
+                                                QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
+                                                QStringLiteral("string:default")});
+        answer = QString::fromUtf8(alias.out);
+        m = pathRe.match(answer);
+        if (m.hasMatch() && m.captured(1) != QLatin1String("/"))
+            break;
+        if (waited.elapsed() > 15000)
+            fail(QStringLiteral("the keyring has no default collection: %1").arg(answer));
+        QThread::msleep(100);
+    }
     m_defaultCollection = m.captured(1);
 }
 
