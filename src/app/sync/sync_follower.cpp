@@ -137,6 +137,24 @@ void SyncFollower::applyRemote(const Json &document)
     }
 }
 
+QCoro::Task<> SyncFollower::uploadSettings(QString id)
+{
+    const RunToken life = m_life.token();
+    ++m_settingsSaves;
+    std::exception_ptr failed;
+    try {
+        auto saving = m_items.save(ItemKind::settings, id, m_settings.toJson());
+        co_await saving;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!life.alive())
+        co_return;
+    --m_settingsSaves;
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 QCoro::Task<> SyncFollower::linkSettings(Account account)
 {
     const QString id = account.id;
@@ -145,13 +163,13 @@ QCoro::Task<> SyncFollower::linkSettings(Account account)
     unlinkSettings();
     m_settingsLink = connect(&m_items, &ItemSync::itemChanged, this, [this, id](const LiveItem &item) {
         // Only what came from elsewhere: this machine's own pending change is not applied back.
-        if (item.kind == ItemKind::settings && item.id == id && !item.pending && item.data && !item.deleted)
+        if (item.kind == ItemKind::settings && item.id == id && !item.pending && item.data && !item.deleted
+            && m_settingsSaves == 0)
             applyRemote(*item.data);
     });
     m_localSettingsLink = connect(&m_settings, &AppSettings::localChanged, this, [this, id] {
         if (m_items.isStarted() && m_items.account()->id == id)
-            detach(m_items.save(ItemKind::settings, id, m_settings.toJson()), lcFollow(),
-                   QStringLiteral("설정 올리기 실패: "));
+            detach(uploadSettings(id), lcFollow(), QStringLiteral("설정 올리기 실패: "));
     });
 
     // An account without settings on the service takes this machine's, once the first pull has

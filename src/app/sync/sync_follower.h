@@ -39,6 +39,7 @@ private:
     QCoro::Task<> linkSettings(Account account);
     void unlinkSettings();
     void applyRemote(const Json &document);
+    QCoro::Task<> uploadSettings(QString id);
 
     AuthSession &m_auth;
     WorkLogBook &m_logs;
@@ -50,6 +51,9 @@ private:
     Lifetime m_life;                             // a reaction that resumes after the follower is gone does nothing more
     QMetaObject::Connection m_settingsLink;      // the settings item's changes from elsewhere
     QMetaObject::Connection m_localSettingsLink; // this machine's settings changes going up
+    // This machine's settings saves not yet in the outbox: an item state announced meanwhile is
+    // older than the settings (the echo of an earlier upload) and is not applied back.
+    int m_settingsSaves = 0;
 };
 
 // Sets the follower up for the life of the vault session (which owns it) and reacts once at once.

@@ -104,5 +104,30 @@ TEST_F(SyncFollowerTest, SettingsTravelAsTheAccountsSettingsItemWithoutEcho)
     EXPECT_EQ(a->pullCount(), pullsByA); // its own change's signal does not make it pull
 }
 
+// A change made while the previous one is still going up stays: the earlier upload's answer is not
+// applied back over it.
+TEST_F(SyncFollowerTest, AChangeMadeWhileTheLastOneUploadsIsNotUndoneByItsAnswer)
+{
+    a = newApp();
+    a->signIn();
+    a->createVault();
+    a->waitRunning();
+    ASSERT_TRUE(test::spinUntil([&] { return pushedOf("settings") == 1 && a->items->pendingCount() == 0; }));
+
+    std::vector<ThemeMode> seen;
+    QObject::connect(a->settings.get(), &AppSettings::changed, [&] { seen.push_back(a->settings->themeMode()); });
+    service.holdNext("POST", "/api/items/changes");
+    a->settings->setThemeMode(ThemeMode::light);
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    a->settings->setThemeMode(ThemeMode::system);
+    service.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return pushedOf("settings") == 3 && a->items->pendingCount() == 0; }));
+    test::drainEvents();
+
+    EXPECT_EQ(seen, (std::vector<ThemeMode>{ThemeMode::light, ThemeMode::system}));
+    EXPECT_EQ(a->settings->themeMode(), ThemeMode::system);
+    EXPECT_EQ(a->items->item(kAccount)->data, a->settings->toJson());
+}
+
 } // namespace
 } // namespace vt::sync_follower_test
