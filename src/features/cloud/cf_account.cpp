@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -1018,96 +1019,6 @@ QStringList CfGuide::lines() const
     for (RichLine *line : findChildren<RichLine *>())
         out << line->shownText();
     return out;
-}
-
-// ---- The pane
-
-CfAccountsPane::CfAccountsPane(const Services &services, const AppLocalizations &l10n, bool openGuide, QWidget *parent)
-    : QWidget(parent)
-    , m_services(services)
-    , m_l10n(l10n)
-{
-    setObjectName(s("cfAccountsPane"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    if (openGuide)
-        showGuide(0);
-    else
-        showList();
-}
-
-CfAccountsPane::~CfAccountsPane()
-{
-    // The typed token goes with the pane.
-    m_token.fill(QLatin1Char(' '));
-    m_token.clear();
-}
-
-void CfAccountsPane::show(QWidget *view)
-{
-    if (m_view) {
-        m_column->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
-    m_view = view;
-    m_column->addWidget(view, 1);
-}
-
-void CfAccountsPane::showList()
-{
-    show(new CfAccountSection(
-        m_services, m_l10n, [this](const QString &id) { showLink(id); },
-        [this] {
-            if (auto *connection = m_services.find<CloudflareConnection>())
-                connection->clearDraft();
-            showGuide(0);
-        }));
-}
-
-void CfAccountsPane::showLink(const QString &id)
-{
-    show(new CfStatus(
-        m_services, m_l10n, id, [this](int step) { showGuide(step); }, [this] { showList(); }));
-}
-
-void CfAccountsPane::showGuide(int step)
-{
-    show(new CfGuide(
-        m_services, m_l10n, std::clamp(step, 0, cfGuideSteps - 1), [this](int to) { showGuide(to); }, &m_token,
-        [this] { check(); }, m_chosen, [this](const QString &id) { pick(id); },
-        [this] {
-            if (auto *connection = m_services.find<CloudflareConnection>())
-                connection->clearDraft();
-            m_token.clear();
-            m_chosen.reset();
-            showList();
-        }));
-}
-
-void CfAccountsPane::check()
-{
-    auto *connection = m_services.find<CloudflareConnection>();
-    const QString token = m_token.trimmed();
-    if (!connection || token.isEmpty() || connection->checking())
-        return;
-    runFor(
-        this, cfCheckAndLink(connection, token, m_chosen),
-        [this](std::optional<QString> id) {
-            if (!id)
-                return;
-            m_token.clear();
-            m_chosen.reset();
-            showLink(*id);
-        },
-        lcCfAccount(), s("토큰 확인 실패: "));
-}
-
-void CfAccountsPane::pick(const QString &accountId)
-{
-    m_chosen = accountId;
-    showGuide(cfGuideSteps - 1);
-    check();
 }
 
 } // namespace vt
