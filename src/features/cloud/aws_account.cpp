@@ -874,26 +874,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
     backLink->setObjectName(awsText("awsBack"));
     column->addWidget(backLink, 0, Qt::AlignLeft);
 
-    auto *chips = new QWidget(this);
-    auto *flow = new FlowLayout(chips, 6, 6);
-    for (int i = 0; i < awsGuideSteps; ++i) {
-        auto *chip = new TermButton(QString::number(i + 1) + QLatin1Char(' ') + awsStepTitle(l10n, i),
-                                    {.onPressed = [go, i] { go(i); }, .primary = i == m_step, .small = true}, chips);
-        chip->setObjectName(awsText("awsStepChip_") + QString::number(i));
-        flow->addWidget(chip);
-    }
-    column->addWidget(chips);
-
-    QHBoxLayout *head = awsLine(column);
-    auto *heading = new StyledText(QString::number(m_step + 1) + awsText(". ") + awsStepTitle(l10n, m_step), this);
-    heading->setObjectName(awsText("awsStepHeading"));
-    heading->size(18).weight(700);
-    head->addWidget(heading);
-    head->addStretch(1);
-    auto *count = new StyledText(l10n.findCount(m_step + 1, awsGuideSteps), this);
-    count->setObjectName(awsText("awsStepCount"));
-    count->size(12).role(&Sem::muted);
-    head->addWidget(count);
+    addGuideHead(column, this, l10n, awsGuideSteps, m_step, &awsStepTitle, go, awsText("aws"));
 
     auto *body = new QWidget(this);
     body->setObjectName(awsText("awsStepBody"));

@@ -894,25 +894,7 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
     backLink->setObjectName(s("cfBack"));
     column->addWidget(backLink, 0, Qt::AlignLeft);
 
-    auto *chips = new QWidget(this);
-    auto *flow = new FlowLayout(chips, 6, 6);
-    for (int i = 0; i < cfGuideSteps; ++i) {
-        auto *chip = new TermButton(QString::number(i + 1) + QLatin1Char(' ') + cfStepTitle(l10n, i),
-                                    {.onPressed = [go, i] { go(i); }, .primary = i == m_step, .small = true}, chips);
-        chip->setObjectName(s("cfStepChip_") + QString::number(i));
-        flow->addWidget(chip);
-    }
-    column->addWidget(chips);
-
-    QHBoxLayout *head = rowOf(column);
-    auto *heading = new StyledText(QString::number(m_step + 1) + s(". ") + cfStepTitle(l10n, m_step), this);
-    heading->setObjectName(s("cfStepHeading"));
-    heading->size(18).weight(700);
-    head->addWidget(heading);
-    head->addStretch(1);
-    auto *count = new StyledText(l10n.findCount(m_step + 1, cfGuideSteps), this);
-    count->size(12).role(&Sem::muted);
-    head->addWidget(count);
+    addGuideHead(column, this, l10n, cfGuideSteps, m_step, &cfStepTitle, go, s("cf"));
 
     auto *body = new QWidget(this);
     body->setObjectName(s("cfStepBody"));

@@ -3,7 +3,11 @@
 #include "app/core/services.h"
 #include "domain/ports/link_opener.h"
 #include "features/cloud/rich_line.h"
+#include "l10n/app_localizations.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/scroll_body.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_button.h"
 #include "ui/kit/text_link.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
@@ -87,6 +91,34 @@ TextLink *textLink(const QString &label, std::function<void()> action, QWidget *
             action();
     });
     return link;
+}
+
+void addGuideHead(QVBoxLayout *column, QWidget *owner, const AppLocalizations &l10n, int steps, int step,
+                  GuideStepTitle title, const std::function<void(int)> &go, const QString &prefix)
+{
+    auto *chips = new QWidget(owner);
+    auto *flow = new FlowLayout(chips, 6, 6);
+    for (int i = 0; i < steps; ++i) {
+        auto *chip = new TermButton(QString::number(i + 1) + QLatin1Char(' ') + title(l10n, i),
+                                    {.onPressed = [go, i] { go(i); }, .primary = i == step, .small = true}, chips);
+        chip->setObjectName(prefix + QStringLiteral("StepChip_") + QString::number(i));
+        flow->addWidget(chip);
+    }
+    column->addWidget(chips);
+
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(10);
+    column->addLayout(head);
+    auto *heading = new StyledText(QString::number(step + 1) + QStringLiteral(". ") + title(l10n, step), owner);
+    heading->setObjectName(prefix + QStringLiteral("StepHeading"));
+    heading->size(18).weight(700);
+    head->addWidget(heading);
+    head->addStretch(1);
+    auto *count = new StyledText(l10n.findCount(step + 1, steps), owner);
+    count->setObjectName(prefix + QStringLiteral("StepCount"));
+    count->size(12).role(&Sem::muted);
+    head->addWidget(count);
 }
 
 LinkOpener *linkOpenerOf(const Services &services)

@@ -1,6 +1,6 @@
 #pragma once
 // Small views that the AWS and Cloudflare screens share: a sunken box, a tinted note whose text may
-// carry "**" bold, an inline link, and the provided link opener.
+// carry "**" bold, an inline link, the head of a step guide, and the provided link opener.
 
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/term_note.h"
@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace vt {
 
+class AppLocalizations;
 class LinkOpener;
 class RichLine;
 class Services;
@@ -69,6 +70,16 @@ private:
 
 // An inline link in `accent` at 13, weight 600, with 3 above and below; a tap runs `action`.
 TextLink *textLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+
+// The title of step 0.. of a guide.
+using GuideStepTitle = QString (*)(const AppLocalizations &l10n, int step);
+
+// Adds the head of a guide of `steps` steps to `column`, its parts held by `owner`: a small chip per
+// step ("n title", the shown one primary; a tap goes there), then the shown step's "n. title" at
+// 18 and "n / N". The parts are named `<prefix>StepChip_<i>`, `<prefix>StepHeading` and
+// `<prefix>StepCount`.
+void addGuideHead(QVBoxLayout *column, QWidget *owner, const AppLocalizations &l10n, int steps, int step,
+                  GuideStepTitle title, const std::function<void(int)> &go, const QString &prefix);
 
 // A frameless vertical scroll whose content is a column at most `maxWidth` wide, left-aligned,
 // with 14 between its rows; `column` receives the column.

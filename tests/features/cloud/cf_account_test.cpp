@@ -3,13 +3,12 @@
 // removal), what a check found, the guide's navigation and its links.
 #include "features/cloud/cf_account.h"
 
-#include "features/cloud/accounts_tab.h"
-
 #include "../../app/tunnel/preview_fixture.h"
 #include "../../ui/kit_fixture.h"
 #include "app/core/services.h"
 #include "data/secure/secret_service_storage.h"
 #include "domain/ports/link_opener.h"
+#include "features/cloud/accounts_tab.h"
 #include "features/cloud/rich_line.h"
 #include "support/private_keyring.h"
 #include "support/snapshot.h"
