@@ -10,7 +10,6 @@
 #include "features/ai/mono_text.h"
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/rich_line.h"
-#include "features/hosts/host_form_parts.h"
 #include "features/shell/shell_icons.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
@@ -27,7 +26,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,7 +66,6 @@ const char *const kPolicy = R"({
   ]
 })";
 
-constexpr int kLabelColumn = 120;
 constexpr int kBullets = 12;
 
 struct AwsPermissionLine {
@@ -91,22 +88,6 @@ const AwsPermissionLine kAwsPermissionLines[] = {
 QString awsText(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-StyledText *awsMuted(const QString &text, QWidget *parent, qreal size = 13)
-{
-    auto *label = new StyledText(text, parent);
-    label->size(size).role(&Sem::muted).wrap().lineHeight(1.5);
-    return label;
-}
-
-QHBoxLayout *awsLine(QVBoxLayout *column, int spacing = 10)
-{
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    column->addLayout(row);
-    return row;
 }
 
 // A square with an arrow leaving it: the page opens outside the app.
@@ -157,29 +138,13 @@ QString kindName(AwsFailureKind kind)
 QCoro::Task<> renameAccount(QPointer<QWidget> page, const Services *services, AwsAccountLink link)
 {
     const AppLocalizations &l10n = AppLocalizations::of(page);
-    auto *dialog = new TermDialog(l10n.cfaRenameTitle(), {.content = new QWidget, .maxWidth = 440});
-    dialog->setObjectName(awsText("awsRenameDialog"));
-    QVBoxLayout *column = formColumn(dialog->content());
-    auto *field = new TermTextInput({.hint = l10n.awsRenameHint(), .autofocus = true}, dialog->content());
-    field->setObjectName(awsText("awsRenameField"));
-    field->setText(link.name);
-    field->setOnSubmitted([dialog](const QString &text) { DialogRoute::pop(dialog, text); });
-    column->addWidget(field);
-    auto *cancel =
-        new TermButton(l10n.cancel(), {.onPressed = [dialog] { DialogRoute::pop(dialog); }}, dialog->actionRow());
-    cancel->setObjectName(awsText("awsRenameCancel"));
-    dialog->actionRow()->layout()->addWidget(cancel);
-    auto *save = new TermButton(
-        l10n.cfaSave(), {.onPressed = [dialog, field] { DialogRoute::pop(dialog, field->text()); }, .primary = true},
-        dialog->actionRow());
-    save->setObjectName(awsText("awsRenameSave"));
-    dialog->actionRow()->layout()->addWidget(save);
-    auto showing = showTermDialog(page, dialog, true);
-    const QVariant result = co_await showing;
+    auto asking = askAccountName(
+        page, {.hint = l10n.awsRenameHint(), .name = link.name, .prefix = awsText("aws"), .maxWidth = 440});
+    const std::optional<QString> name = co_await asking;
     auto *accounts = services->find<AwsAccounts>();
-    if (result.typeId() != QMetaType::QString || !accounts)
+    if (!name || !accounts)
         co_return;
-    auto renaming = accounts->rename(link.id, result.toString());
+    auto renaming = accounts->rename(link.id, *name);
     co_await renaming;
 }
 
@@ -285,15 +250,7 @@ int AccountRow::heightForWidth(int width) const
 
 void AccountRow::paintEvent(QPaintEvent *)
 {
-    const Sem &sem = Tokens::c(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintRoundedBox(p, box, 12, sem.surface, sem.line);
-    paintStateLayer(p, box, 12, sem);
-    p.setPen(QPen(sem.muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c(width() - 20, height() / 2.0);
-    p.drawPolyline(QPolygonF{{c.x() - 2.5, c.y() - 5}, {c.x() + 2.5, c.y()}, {c.x() - 2.5, c.y() + 5}});
+    paintTapCard(this, 12, 20);
 }
 
 // ---- CopyPolicy
@@ -329,7 +286,7 @@ KeyInput::KeyInput(const Services &services, const AppLocalizations &l10n, QStri
     m_keyId->setObjectName(awsText("awsKeyId"));
     m_keyId->setText(*m_keyIdText);
     column->addWidget(m_keyId);
-    QHBoxLayout *row = awsLine(column, 8);
+    QHBoxLayout *row = addPlainRow(column, 8);
     m_secret = new TermTextInput({.hint = l10n.awsSecretHint(), .obscure = true}, this);
     m_secret->setObjectName(awsText("awsSecret"));
     m_secret->setText(*m_secretText);
@@ -551,11 +508,7 @@ void AwsAccountSection::rebuild()
 {
     m_rebuild.cancel();
     clearColumn(m_column);
-    QHBoxLayout *head = awsLine(m_column);
-    auto *title = new StyledText(m_l10n.awsSectionTitle(), this);
-    title->size(15).weight(700);
-    head->addWidget(title);
-    head->addStretch(1);
+    QHBoxLayout *head = addSectionHead(m_column, this, m_l10n.awsSectionTitle());
     m_import = new TermButton(m_l10n.awsImport(),
                               {.onPressed =
                                    [this] {
@@ -578,7 +531,7 @@ void AwsAccountSection::rebuild()
 
     const auto *accounts = m_services.find<AwsAccounts>();
     if (!accounts || accounts->accounts().empty()) {
-        auto *none = awsMuted(m_l10n.awsNone(), this);
+        auto *none = mutedNote(m_l10n.awsNone(), this);
         none->setObjectName(awsText("awsNone"));
         m_column->addWidget(none);
         return;
@@ -677,7 +630,7 @@ void AwsStatus::rebuild()
     const AwsAccountLink link = *found;
     const std::optional<AwsCheck> check = accounts->checkOf(link.id);
 
-    QHBoxLayout *head = awsLine(m_column, 12);
+    QHBoxLayout *head = addPlainRow(m_column, 12);
     m_title = new StyledText(link.shownName(), this);
     m_title->setObjectName(awsText("awsStatusName"));
     m_title->size(18).weight(700).maxLines(1);
@@ -711,16 +664,6 @@ void AwsStatus::rebuild()
     auto *grid = new QVBoxLayout(card);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(14);
-    auto addRow = [&](const QString &label, QWidget *content) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(16);
-        auto *l = new StyledText(label, card);
-        l->size(13).weight(600).role(&Sem::textSub);
-        l->setFixedWidth(kLabelColumn);
-        row->addWidget(l, 0, Qt::AlignTop);
-        row->addWidget(content, 1);
-        grid->addLayout(row);
-    };
 
     auto *keyBox = new QWidget(card);
     auto *keyRow = new QHBoxLayout(keyBox);
@@ -738,17 +681,17 @@ void AwsStatus::rebuild()
     how->setObjectName(awsText("awsHowAgain"));
     keyRow->addWidget(how);
     keyRow->addStretch(1);
-    addRow(m_l10n.awsKeyLabel(), keyBox);
+    addLabelledRow(grid, m_l10n.awsKeyLabel(), keyBox);
 
     auto *accountId = new StyledText(awsAccountIdShown(link.accountId), card);
     accountId->setObjectName(awsText("awsStatusAccountId"));
     accountId->size(13).mono();
-    addRow(m_l10n.awsAccountIdLabel(), accountId);
+    addLabelledRow(grid, m_l10n.awsAccountIdLabel(), accountId);
 
     if (!link.arn.isEmpty()) {
         auto *arn = new MonoText(link.arn, &Sem::text, card);
         arn->setObjectName(awsText("awsStatusArn"));
-        addRow(m_l10n.awsUserLabel(), arn);
+        addLabelledRow(grid, m_l10n.awsUserLabel(), arn);
     }
 
     auto *regionsBox = new QWidget(card);
@@ -772,8 +715,8 @@ void AwsStatus::rebuild()
     pick->setObjectName(awsText("awsPickRegions"));
     flow->addWidget(pick);
     regionsColumn->addWidget(m_regions);
-    regionsColumn->addWidget(awsMuted(m_l10n.awsRegionsNote(), regionsBox, 12));
-    addRow(m_l10n.awsRegionsLabel(), regionsBox);
+    regionsColumn->addWidget(mutedNote(m_l10n.awsRegionsNote(), regionsBox, 12));
+    addLabelledRow(grid, m_l10n.awsRegionsLabel(), regionsBox);
 
     auto *permsBox = new QWidget(card);
     auto *permsColumn = new QVBoxLayout(permsBox);
@@ -781,27 +724,17 @@ void AwsStatus::rebuild()
     permsColumn->setSpacing(4);
     for (const AwsPermissionLine &p : kAwsPermissionLines) {
         const std::optional<bool> value = check ? check->permission(p.permission) : std::nullopt;
-        const QString mark = value == true ? awsText("✓") : value == false ? awsText("✕") : awsText("?");
         QString use = (m_l10n.*p.use)();
         if (check && !value)
             use += awsText(" · ") + m_l10n.awsPermFirstUse();
-        m_permLines << mark + QLatin1Char(' ') + awsText(p.action) + QLatin1Char(' ') + use;
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
-        auto *markText = new StyledText(mark, permsBox);
-        markText->size(13).weight(700).role(value == true ? &Sem::ok : value == false ? &Sem::danger : &Sem::muted);
-        markText->setFixedWidth(14);
-        line->addWidget(markText, 0, Qt::AlignTop);
         auto *action = new StyledText(awsText(p.action), permsBox);
         action->size(12).mono();
         action->setFixedWidth(270);
-        line->addWidget(action, 0, Qt::AlignTop);
-        line->addWidget(awsMuted(use, permsBox, 12), 1);
-        permsColumn->addLayout(line);
+        m_permLines << addPermissionLine(permsColumn, value, awsText("?"), action, use, Qt::AlignTop);
     }
     permsColumn->addSpacing(4);
-    permsColumn->addWidget(awsMuted(m_l10n.awsPermsNote(), permsBox, 12));
-    addRow(m_l10n.cfaPerms(), permsBox);
+    permsColumn->addWidget(mutedNote(m_l10n.awsPermsNote(), permsBox, 12));
+    addLabelledRow(grid, m_l10n.cfaPerms(), permsBox);
     m_column->addWidget(new SunkenBox({card}, this));
     // The sunken box aligns its children left at their own width; this one takes the row.
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -811,12 +744,12 @@ void AwsStatus::rebuild()
     m_column->addWidget(m_problems);
 
     m_column->addSpacing(8);
-    QHBoxLayout *actions = awsLine(m_column, 12);
+    QHBoxLayout *actions = addPlainRow(m_column, 12);
     m_remove =
         new TermButton(m_l10n.cfaRemove(), {.onPressed = [this] { remove(); }, .kind = TermButtonKind::danger}, this);
     m_remove->setObjectName(awsText("awsRemove"));
     actions->addWidget(m_remove);
-    actions->addWidget(awsMuted(m_l10n.awsRemoveNote(), this, 12), 1);
+    actions->addWidget(mutedNote(m_l10n.awsRemoveNote(), this, 12), 1);
 }
 
 void AwsStatus::rename()
@@ -870,30 +803,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *backLink = textLink(l10n.cfaBack(), back, this);
-    backLink->setObjectName(awsText("awsBack"));
-    column->addWidget(backLink, 0, Qt::AlignLeft);
-
-    auto *chips = new QWidget(this);
-    auto *flow = new FlowLayout(chips, 6, 6);
-    for (int i = 0; i < awsGuideSteps; ++i) {
-        auto *chip = new TermButton(QString::number(i + 1) + QLatin1Char(' ') + awsStepTitle(l10n, i),
-                                    {.onPressed = [go, i] { go(i); }, .primary = i == m_step, .small = true}, chips);
-        chip->setObjectName(awsText("awsStepChip_") + QString::number(i));
-        flow->addWidget(chip);
-    }
-    column->addWidget(chips);
-
-    QHBoxLayout *head = awsLine(column);
-    auto *heading = new StyledText(QString::number(m_step + 1) + awsText(". ") + awsStepTitle(l10n, m_step), this);
-    heading->setObjectName(awsText("awsStepHeading"));
-    heading->size(18).weight(700);
-    head->addWidget(heading);
-    head->addStretch(1);
-    auto *count = new StyledText(l10n.findCount(m_step + 1, awsGuideSteps), this);
-    count->setObjectName(awsText("awsStepCount"));
-    count->size(12).role(&Sem::muted);
-    head->addWidget(count);
+    addGuideHead(column, this, l10n, awsGuideSteps, m_step, &awsStepTitle, go, back, awsText("aws"));
 
     auto *body = new QWidget(this);
     body->setObjectName(awsText("awsStepBody"));
@@ -917,7 +827,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
                                     body);
         open->setObjectName(awsText("awsOpenCreateUser"));
         lines->addWidget(open, 0, Qt::AlignLeft);
-        lines->addWidget(awsMuted(l10n.awsS0Note(), body));
+        lines->addWidget(mutedNote(l10n.awsS0Note(), body));
         break;
     }
     case 1: {
@@ -933,7 +843,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
         copyRow->setSpacing(12);
         m_copy = new awsviews::CopyPolicy(l10n, copyLine);
         copyRow->addWidget(m_copy, 0, Qt::AlignTop);
-        copyRow->addWidget(awsMuted(l10n.awsS1Note(), copyLine, 12), 1);
+        copyRow->addWidget(mutedNote(l10n.awsS1Note(), copyLine, 12), 1);
         lines->addWidget(copyLine);
         break;
     }
@@ -945,7 +855,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
         say(l10n.awsS3Intro());
         m_keys = new awsviews::KeyInput(services, l10n, keyId, secret, check, body);
         lines->addWidget(m_keys);
-        lines->addWidget(awsMuted(l10n.awsS3Note(), body));
+        lines->addWidget(mutedNote(l10n.awsS3Note(), body));
         m_problems = new AwsProblems(services, l10n, go, std::nullopt, body);
         lines->addWidget(m_problems);
         break;
@@ -953,25 +863,11 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
     column->addWidget(body);
 
     column->addSpacing(6);
-    QHBoxLayout *nav = awsLine(column, 12);
-    if (m_step > 0) {
-        const int previous = m_step - 1;
-        m_prev = new TermButton(l10n.cfaPrev(), {.onPressed = [go, previous] { go(previous); }}, this);
-        m_prev->setObjectName(awsText("awsPrev"));
-        nav->addWidget(m_prev);
-    }
-    nav->addStretch(1);
-    if (m_step < awsGuideSteps - 1) {
-        auto *paste = textLink(
-            l10n.awsHaveKey(), [go] { go(awsGuideSteps - 1); }, this);
-        paste->setObjectName(awsText("awsToPaste"));
-        m_paste = paste;
-        nav->addWidget(paste);
-        const int next = m_step + 1;
-        m_next = new TermButton(l10n.cfaNext(), {.onPressed = [go, next] { go(next); }, .primary = true}, this);
-        m_next->setObjectName(awsText("awsNext"));
-        nav->addWidget(m_next);
-    }
+    const GuideFoot foot =
+        addGuideFoot(column, this, l10n, awsGuideSteps, m_step, l10n.awsHaveKey(), go, awsText("aws"));
+    m_prev = foot.prev;
+    m_paste = foot.paste;
+    m_next = foot.next;
 }
 
 // ---- Dialogs
@@ -1022,17 +918,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, 10, sem.surface, sem.line);
-        paintStateLayer(p, box, 10, sem);
-        if (!m_choosable)
-            return;
-        p.setPen(QPen(sem.muted, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c(width() - 16, height() / 2.0);
-        p.drawPolyline(QPolygonF{{c.x() - 2.5, c.y() - 5}, {c.x() + 2.5, c.y()}, {c.x() - 2.5, c.y() + 5}});
+        paintTapCard(this, 10, m_choosable ? std::optional<qreal>(16) : std::nullopt);
     }
 
 private:
@@ -1050,14 +936,14 @@ QCoro::Task<std::optional<AwsProfile>> pickAwsProfile(QWidget *context, std::vec
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (profiles.empty()) {
-        auto *none = awsMuted(l10n.awsNoProfiles(), dialog->content());
+        auto *none = mutedNote(l10n.awsNoProfiles(), dialog->content());
         none->setObjectName(awsText("awsNoProfiles"));
         column->addWidget(none);
     }
     for (std::size_t i = 0; i < profiles.size(); ++i)
         column->addWidget(new AwsProfileRow(l10n, profiles[i], int(i), dialog->content()));
     column->addSpacing(4);
-    column->addWidget(awsMuted(l10n.awsProfilesNote(), dialog->content(), 12));
+    column->addWidget(mutedNote(l10n.awsProfilesNote(), dialog->content(), 12));
     auto *cancel =
         new TermButton(l10n.cancel(), {.onPressed = [dialog] { DialogRoute::pop(dialog); }}, dialog->actionRow());
     cancel->setObjectName(awsText("awsProfileCancel"));

@@ -10,7 +10,6 @@
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/rich_line.h"
 #include "features/cloud/tunnel_line.h"
-#include "features/hosts/host_form_parts.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
 #include "ui/kit/dialog_route.h"
@@ -19,7 +18,6 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/tap_target.h"
 #include "ui/kit/term_button.h"
-#include "ui/kit/term_dialog.h"
 #include "ui/kit/term_text_input.h"
 #include "ui/kit/text_link.h"
 #include "ui/theme/painting.h"
@@ -27,9 +25,9 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -85,26 +83,10 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-StyledText *muted(const QString &text, QWidget *parent, qreal size = 13)
-{
-    auto *label = new StyledText(text, parent);
-    label->size(size).role(&Sem::muted).wrap().lineHeight(1.5);
-    return label;
-}
-
 RichLine *rich(const QString &text, QWidget *parent)
 {
     auto *line = new RichLine(text, parent);
     return line;
-}
-
-QHBoxLayout *rowOf(QVBoxLayout *column, int spacing = 10)
-{
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    column->addLayout(row);
-    return row;
 }
 
 void openLink(const Services &services, QObject *context, const char *url)
@@ -128,15 +110,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, 12, sem.surface, sem.line);
-        paintStateLayer(p, box, 12, sem);
-    }
+    void paintEvent(QPaintEvent *) override { paintTapCard(this, 12); }
 };
 
 // A small outlined label ("터널용", a zone).
@@ -286,30 +260,12 @@ QWidget *noteWithRich(const QString &text, TermNoteKind kind, QWidget *parent)
 QCoro::Task<> renameLink(QPointer<QWidget> page, const Services *services, CloudflareLink link)
 {
     const AppLocalizations &l10n = AppLocalizations::of(page);
-    auto *dialog = new TermDialog(l10n.cfaRenameTitle(), {.content = new QWidget, .maxWidth = 400});
-    dialog->setObjectName(s("cfRenameDialog"));
-    QVBoxLayout *column = formColumn(dialog->content());
-    auto *field = new TermTextInput({.hint = l10n.cfaRenameHint(), .autofocus = true}, dialog->content());
-    field->setObjectName(s("cfRenameField"));
-    field->setText(link.name);
-    field->setOnSubmitted([dialog](const QString &text) { DialogRoute::pop(dialog, text); });
-    column->addWidget(field);
-    auto *cancel =
-        new TermButton(l10n.cancel(), {.onPressed = [dialog] { DialogRoute::pop(dialog); }}, dialog->actionRow());
-    cancel->setObjectName(s("cfRenameCancel"));
-    dialog->actionRow()->layout()->addWidget(cancel);
-    auto *save = new TermButton(
-        l10n.cfaSave(), {.onPressed = [dialog, field] { DialogRoute::pop(dialog, field->text()); }, .primary = true},
-        dialog->actionRow());
-    save->setObjectName(s("cfRenameSave"));
-    dialog->actionRow()->layout()->addWidget(save);
-    field->lineEdit()->setFocus(Qt::OtherFocusReason);
-    auto showing = showTermDialog(page, dialog, true);
-    const QVariant result = co_await showing;
+    auto asking = askAccountName(page, {.hint = l10n.cfaRenameHint(), .name = link.name, .prefix = s("cf")});
+    const std::optional<QString> name = co_await asking;
     auto *connection = services->find<CloudflareConnection>();
-    if (result.typeId() != QMetaType::QString || !connection)
+    if (!name || !connection)
         co_return;
-    auto renaming = connection->rename(link.id, result.toString());
+    auto renaming = connection->rename(link.id, *name);
     co_await renaming;
 }
 
@@ -544,13 +500,13 @@ void CfProblems::rebuild()
     m_line = note->line();
     m_column->addWidget(note);
     if (m_step) {
-        QHBoxLayout *row = rowOf(m_column, 12);
+        QHBoxLayout *row = addPlainRow(m_column, 12);
         const int step = *m_step;
         m_stepButton = new TermButton(m_l10n.cfGoStep(step + 1, cfStepTitle(m_l10n, step)),
                                       {.onPressed = [this, step] { m_go(step); }, .small = true}, this);
         m_stepButton->setObjectName(s("cfGoStep"));
         row->addWidget(m_stepButton, 0, Qt::AlignTop);
-        row->addWidget(muted(m_l10n.cfaFixHint(), this, 12), 1);
+        row->addWidget(mutedNote(m_l10n.cfaFixHint(), this, 12), 1);
     }
 }
 
@@ -587,11 +543,7 @@ void CfAccountSection::rebuild()
 {
     m_rebuild.cancel();
     clearColumn(m_column);
-    QHBoxLayout *head = rowOf(m_column);
-    auto *title = new StyledText(m_l10n.cfaTitle(), this);
-    title->size(15).weight(700);
-    head->addWidget(title);
-    head->addStretch(1);
+    QHBoxLayout *head = addSectionHead(m_column, this, m_l10n.cfaTitle());
     m_add = new TermButton(m_l10n.cfaAdd(),
                            {.onPressed =
                                 [this] {
@@ -606,7 +558,7 @@ void CfAccountSection::rebuild()
     const auto *connection = m_services.find<CloudflareConnection>();
     const std::vector<CloudflareLink> links = connection ? connection->links() : std::vector<CloudflareLink>();
     if (links.empty()) {
-        m_column->addWidget(muted(m_l10n.cfaNone(), this));
+        m_column->addWidget(mutedNote(m_l10n.cfaNone(), this));
         m_column->addStretch(1);
         return;
     }
@@ -645,7 +597,7 @@ void CfAccountSection::rebuild()
         });
         m_column->addWidget(card);
     }
-    m_column->addWidget(muted(m_l10n.cfaOneTunnel(), this, 12));
+    m_column->addWidget(mutedNote(m_l10n.cfaOneTunnel(), this, 12));
     m_column->addStretch(1);
 }
 
@@ -696,7 +648,7 @@ void CfStatus::rebuild()
         return;
     const CloudflareLink link = *found;
 
-    QHBoxLayout *head = rowOf(m_column, 12);
+    QHBoxLayout *head = addPlainRow(m_column, 12);
     auto *name = new StyledText(link.shownName(), this);
     name->setObjectName(s("cfStatusName"));
     name->size(18).weight(700);
@@ -731,16 +683,6 @@ void CfStatus::rebuild()
     auto *grid = new QVBoxLayout(card);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(14);
-    auto addRow = [&](const QString &label, QWidget *content) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(16);
-        auto *l = new StyledText(label, card);
-        l->size(13).weight(600).role(&Sem::textSub);
-        l->setFixedWidth(120);
-        row->addWidget(l, 0, Qt::AlignTop);
-        row->addWidget(content, 1);
-        grid->addLayout(row);
-    };
 
     auto *tokenBox = new QWidget(card);
     auto *tokenRow = new QHBoxLayout(tokenBox);
@@ -755,11 +697,11 @@ void CfStatus::rebuild()
     tokenRow->addWidget(textLink(
         m_l10n.cfaHowAgain(), [this] { m_go(0); }, tokenBox));
     tokenRow->addStretch(1);
-    addRow(m_l10n.cfaToken(), tokenBox);
+    addLabelledRow(grid, m_l10n.cfaToken(), tokenBox);
 
     auto *account = new StyledText(link.accountName.isEmpty() ? link.accountId : link.accountName, card);
     account->size(13);
-    addRow(m_l10n.cfaAccount(), account);
+    addLabelledRow(grid, m_l10n.cfaAccount(), account);
 
     const std::optional<CfCheck> check = connection->checkOf(link.id);
     auto *zonesBox = new QWidget(card);
@@ -780,9 +722,9 @@ void CfStatus::rebuild()
         }
         zonesColumn->addWidget(chips);
         if (pending)
-            zonesColumn->addWidget(muted(m_l10n.cfaPendingNote(), zonesBox, 12));
+            zonesColumn->addWidget(mutedNote(m_l10n.cfaPendingNote(), zonesBox, 12));
     }
-    addRow(m_l10n.cfaZones(), zonesBox);
+    addLabelledRow(grid, m_l10n.cfaZones(), zonesBox);
 
     auto *permsBox = new QWidget(card);
     auto *permsColumn = new QVBoxLayout(permsBox);
@@ -794,31 +736,21 @@ void CfStatus::rebuild()
             if (auto it = check->permissions.find(p.permission); it != check->permissions.end())
                 value = it->second;
         }
-        const QString mark = value == true ? s("✓") : value == false ? s("✕") : s("–");
         QString use = (m_l10n.*p.use)();
         if (check && !value)
             use += s(" · ") + m_l10n.cfaAskFirstUse();
-        m_permLines << mark + QLatin1Char(' ') + s(p.label) + QLatin1Char(' ') + use;
-        auto *line = new QHBoxLayout;
-        line->setSpacing(8);
-        auto *markText = new StyledText(mark, permsBox);
-        markText->size(13).weight(700).role(value == true ? &Sem::ok : value == false ? &Sem::danger : &Sem::muted);
-        markText->setFixedWidth(14);
-        line->addWidget(markText);
         auto *label = new StyledText(s(p.label), permsBox);
         label->size(13).weight(500);
         label->setFixedWidth(200);
-        line->addWidget(label);
-        line->addWidget(muted(use, permsBox, 12), 1);
-        permsColumn->addLayout(line);
+        m_permLines << addPermissionLine(permsColumn, value, s("–"), label, use);
     }
     permsColumn->addSpacing(4);
-    permsColumn->addWidget(muted(m_l10n.cfaPermsNote(), permsBox, 12));
-    addRow(m_l10n.cfaPerms(), permsBox);
+    permsColumn->addWidget(mutedNote(m_l10n.cfaPermsNote(), permsBox, 12));
+    addLabelledRow(grid, m_l10n.cfaPerms(), permsBox);
 
     if (link.tunnel) {
-        addRow(m_l10n.cfaProgram(), new CloudflaredLine(m_services, m_l10n, card));
-        addRow(m_l10n.cfaThisMac(), new TunnelLine(m_services, m_l10n, card));
+        addLabelledRow(grid, m_l10n.cfaProgram(), new CloudflaredLine(m_services, m_l10n, card));
+        addLabelledRow(grid, m_l10n.cfaThisMac(), new TunnelLine(m_services, m_l10n, card));
     }
     m_column->addWidget(new SunkenBox({card}, this));
 
@@ -827,7 +759,7 @@ void CfStatus::rebuild()
 
     const PreviewBook *book = m_services.find<PreviewBook>();
     const int on = book ? book->onCount() : 0;
-    QHBoxLayout *actions = rowOf(m_column, 10);
+    QHBoxLayout *actions = addPlainRow(m_column, 10);
     if (!link.tunnel) {
         m_makeTunnel = new TermButton(m_l10n.cfaMakeTunnel(), {}, this);
         m_makeTunnel->setObjectName(s("cfMakeTunnel"));
@@ -841,7 +773,7 @@ void CfStatus::rebuild()
         new TermButton(m_l10n.cfaRemove(), {.onPressed = [this] { remove(); }, .kind = TermButtonKind::danger}, this);
     m_remove->setObjectName(s("cfRemove"));
     actions->addWidget(m_remove);
-    m_actionLine = muted(!link.tunnel && on > 0 ? m_l10n.cfaTunnelLocked() : m_l10n.cfaRemoveNote(), this, 12);
+    m_actionLine = mutedNote(!link.tunnel && on > 0 ? m_l10n.cfaTunnelLocked() : m_l10n.cfaRemoveNote(), this, 12);
     m_actionLine->setObjectName(s("cfActionLine"));
     actions->addWidget(m_actionLine, 1);
     m_column->addStretch(1);
@@ -889,29 +821,7 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    auto *backLink = textLink(l10n.cfaBack(), back, this);
-    backLink->setObjectName(s("cfBack"));
-    column->addWidget(backLink, 0, Qt::AlignLeft);
-
-    auto *chips = new QWidget(this);
-    auto *flow = new FlowLayout(chips, 6, 6);
-    for (int i = 0; i < cfGuideSteps; ++i) {
-        auto *chip = new TermButton(QString::number(i + 1) + QLatin1Char(' ') + cfStepTitle(l10n, i),
-                                    {.onPressed = [go, i] { go(i); }, .primary = i == m_step, .small = true}, chips);
-        chip->setObjectName(s("cfStepChip_") + QString::number(i));
-        flow->addWidget(chip);
-    }
-    column->addWidget(chips);
-
-    QHBoxLayout *head = rowOf(column);
-    auto *heading = new StyledText(QString::number(m_step + 1) + s(". ") + cfStepTitle(l10n, m_step), this);
-    heading->setObjectName(s("cfStepHeading"));
-    heading->size(18).weight(700);
-    head->addWidget(heading);
-    head->addStretch(1);
-    auto *count = new StyledText(l10n.findCount(m_step + 1, cfGuideSteps), this);
-    count->size(12).role(&Sem::muted);
-    head->addWidget(count);
+    addGuideHead(column, this, l10n, cfGuideSteps, m_step, &cfStepTitle, go, back, s("cf"));
 
     auto *body = new QWidget(this);
     body->setObjectName(s("cfStepBody"));
@@ -930,7 +840,7 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
         QWidget *domain = tickedWithLink(rich(l10n.cfaS0Domain(), nullptr), howTo);
         domain->setContentsMargins(0, 8, 0, 0);
         lines->addWidget(new SunkenBox({account, domain}, body));
-        lines->addWidget(muted(l10n.cfaS0Token(), body));
+        lines->addWidget(mutedNote(l10n.cfaS0Token(), body));
         break;
     }
     case 1: {
@@ -953,7 +863,7 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
             say((l10n.*p.heading)());
             lines->addWidget(new CfFields({s(p.boxes[0]), s(p.boxes[1]), s(p.boxes[2])}, false, body));
         }
-        lines->addWidget(muted(l10n.cfaS3Note(), body));
+        lines->addWidget(mutedNote(l10n.cfaS3Note(), body));
         break;
     case 4:
         say(l10n.cfaS4Intro());
@@ -967,7 +877,7 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
         break;
     case 6: {
         say(l10n.cfaS6Intro());
-        lines->addWidget(muted(l10n.cfaS6Why(), body));
+        lines->addWidget(mutedNote(l10n.cfaS6Why(), body));
         say(l10n.cfaS6Then());
         auto *first = new StyledText(s(kSampleAccount) + s(" - Cloudflare Tunnel:Edit"));
         first->size(12).mono().wrap();
@@ -983,32 +893,17 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
         lines->addWidget(new RichNote(l10n.cfaS7Warn(), TermNoteKind::warn, body));
         m_token = new CfTokenInput(services, l10n, token, check, body);
         lines->addWidget(m_token);
-        lines->addWidget(muted(l10n.cfaS7After(), body));
+        lines->addWidget(mutedNote(l10n.cfaS7After(), body));
         m_problems = new CfProblems(services, l10n, go, chosen, pick, body);
         lines->addWidget(m_problems);
         break;
     }
     column->addWidget(body);
 
-    QHBoxLayout *nav = rowOf(column, 12);
-    if (m_step > 0) {
-        const int previous = m_step - 1;
-        m_prev = new TermButton(l10n.cfaPrev(), {.onPressed = [go, previous] { go(previous); }}, this);
-        m_prev->setObjectName(s("cfPrev"));
-        nav->addWidget(m_prev);
-    }
-    nav->addStretch(1);
-    if (m_step < cfGuideSteps - 1) {
-        auto *paste = textLink(
-            l10n.cfaHaveToken(), [go] { go(cfGuideSteps - 1); }, this);
-        paste->setObjectName(s("cfToPaste"));
-        m_paste = paste;
-        nav->addWidget(paste);
-        const int next = m_step + 1;
-        m_next = new TermButton(l10n.cfaNext(), {.onPressed = [go, next] { go(next); }, .primary = true}, this);
-        m_next->setObjectName(s("cfNext"));
-        nav->addWidget(m_next);
-    }
+    const GuideFoot foot = addGuideFoot(column, this, l10n, cfGuideSteps, m_step, l10n.cfaHaveToken(), go, s("cf"));
+    m_prev = foot.prev;
+    m_paste = foot.paste;
+    m_next = foot.next;
     column->addStretch(1);
 }
 
@@ -1018,96 +913,6 @@ QStringList CfGuide::lines() const
     for (RichLine *line : findChildren<RichLine *>())
         out << line->shownText();
     return out;
-}
-
-// ---- The pane
-
-CfAccountsPane::CfAccountsPane(const Services &services, const AppLocalizations &l10n, bool openGuide, QWidget *parent)
-    : QWidget(parent)
-    , m_services(services)
-    , m_l10n(l10n)
-{
-    setObjectName(s("cfAccountsPane"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    if (openGuide)
-        showGuide(0);
-    else
-        showList();
-}
-
-CfAccountsPane::~CfAccountsPane()
-{
-    // The typed token goes with the pane.
-    m_token.fill(QLatin1Char(' '));
-    m_token.clear();
-}
-
-void CfAccountsPane::show(QWidget *view)
-{
-    if (m_view) {
-        m_column->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
-    m_view = view;
-    m_column->addWidget(view, 1);
-}
-
-void CfAccountsPane::showList()
-{
-    show(new CfAccountSection(
-        m_services, m_l10n, [this](const QString &id) { showLink(id); },
-        [this] {
-            if (auto *connection = m_services.find<CloudflareConnection>())
-                connection->clearDraft();
-            showGuide(0);
-        }));
-}
-
-void CfAccountsPane::showLink(const QString &id)
-{
-    show(new CfStatus(
-        m_services, m_l10n, id, [this](int step) { showGuide(step); }, [this] { showList(); }));
-}
-
-void CfAccountsPane::showGuide(int step)
-{
-    show(new CfGuide(
-        m_services, m_l10n, std::clamp(step, 0, cfGuideSteps - 1), [this](int to) { showGuide(to); }, &m_token,
-        [this] { check(); }, m_chosen, [this](const QString &id) { pick(id); },
-        [this] {
-            if (auto *connection = m_services.find<CloudflareConnection>())
-                connection->clearDraft();
-            m_token.clear();
-            m_chosen.reset();
-            showList();
-        }));
-}
-
-void CfAccountsPane::check()
-{
-    auto *connection = m_services.find<CloudflareConnection>();
-    const QString token = m_token.trimmed();
-    if (!connection || token.isEmpty() || connection->checking())
-        return;
-    runFor(
-        this, cfCheckAndLink(connection, token, m_chosen),
-        [this](std::optional<QString> id) {
-            if (!id)
-                return;
-            m_token.clear();
-            m_chosen.reset();
-            showLink(*id);
-        },
-        lcCfAccount(), s("토큰 확인 실패: "));
-}
-
-void CfAccountsPane::pick(const QString &accountId)
-{
-    m_chosen = accountId;
-    showGuide(cfGuideSteps - 1);
-    check();
 }
 
 } // namespace vt

@@ -1,13 +1,12 @@
 #pragma once
 // The Cloudflare half of the accounts tab: the linked accounts, one account's status page, and the
 // eight-step guide to making and pasting an API token. The views hold no state of their own: the
-// pane (`CfAccountsPane`) keeps which page shows, the guide's step, the typed token and the chosen
-// account.
+// accounts tab (`AccountsTab`) keeps which page shows, the guide's step, the typed token and the
+// chosen account.
 
 #include "domain/models/cloudflare.h"
 #include "ui/kit/coalesced_call.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -62,7 +61,8 @@ private:
     QStringList m_texts;
 };
 
-// The masked token field and "확인". The text lives with the pane, so the field survives rebuilds.
+// The masked token field and "확인". The text lives with the accounts tab, so the field survives
+// rebuilds.
 class CfTokenInput : public QWidget
 {
     Q_OBJECT
@@ -194,34 +194,6 @@ private:
     CfTokenInput *m_token = nullptr;
     CfProblems *m_problems = nullptr;
     int m_step;
-};
-
-// The Cloudflare part of the accounts tab: the list, an account's page or the guide, and what
-// they share (the step, the typed token, the chosen account). The token is dropped with the pane.
-class CfAccountsPane : public QWidget
-{
-    Q_OBJECT
-public:
-    CfAccountsPane(const Services &services, const AppLocalizations &l10n, bool openGuide = false,
-                   QWidget *parent = nullptr);
-    ~CfAccountsPane() override;
-
-    QWidget *current() const { return m_view; }
-    void showList();
-    void showLink(const QString &id);
-    void showGuide(int step);
-
-private:
-    void show(QWidget *view);
-    void check();
-    void pick(const QString &accountId);
-
-    const Services &m_services;
-    const AppLocalizations &m_l10n;
-    QVBoxLayout *m_column;
-    QPointer<QWidget> m_view;
-    QString m_token;
-    std::optional<QString> m_chosen;
 };
 
 } // namespace vt

@@ -1,23 +1,33 @@
 #pragma once
 // Small views that the AWS and Cloudflare screens share: a sunken box, a tinted note whose text may
-// carry "**" bold, an inline link, and the provided link opener.
+// carry "**" bold, an inline link, muted notes and plain rows, the labelled rows and permission
+// lines of an account page, the renaming dialog, the head and foot of a step guide, and the
+// provided link opener.
 
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/term_note.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vt {
 
+class AppLocalizations;
 class LinkOpener;
 class RichLine;
 class Services;
+class StyledText;
+class TapTarget;
+class TermButton;
 class TextLink;
 
 // A full-width box in `sunken` (radius 10, 12 of inner space) that stacks its children
@@ -69,6 +79,65 @@ private:
 
 // An inline link in `accent` at 13, weight 600, with 3 above and below; a tap runs `action`.
 TextLink *textLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+
+// Paints `card` as the cloud screens' tappable card: a box in `surface` with a `line` border at
+// `radius`, the hover and focus layer over it, and with `chevronFromRight` a chevron whose middle
+// is that far from the right edge. For a paintEvent.
+void paintTapCard(TapTarget *card, qreal radius, std::optional<qreal> chevronFromRight = std::nullopt);
+
+// A muted text at `size` that wraps, with line height 1.5.
+StyledText *mutedNote(const QString &text, QWidget *parent, qreal size = 13);
+
+// A row without margins and with `spacing` between its items, added to `column`.
+QHBoxLayout *addPlainRow(QVBoxLayout *column, int spacing = 10);
+
+// Adds the head of an account section to `column`: the title at 15, bold, then room; the section's
+// buttons go at the end of the returned row.
+QHBoxLayout *addSectionHead(QVBoxLayout *column, QWidget *owner, const QString &title);
+
+// Adds a row of an account page's card to `rows`: the label (13, weight 600, `textSub`, 120 wide,
+// at the top), then `content` taking the rest.
+void addLabelledRow(QVBoxLayout *rows, const QString &label, QWidget *content);
+
+// Adds a line of an account page's permission list to `column`: the mark (13, bold, 14 wide; "✓"
+// in `ok` when granted, "✕" in `danger` when refused, `unknown` in `muted` when not known), the
+// label and the use (muted, 12), each placed with `align`. Returns "mark label use".
+QString addPermissionLine(QVBoxLayout *column, std::optional<bool> granted, const QString &unknown, StyledText *label,
+                          const QString &use, Qt::Alignment align = {});
+
+// What the renaming dialog asks: its texts, its width, and the prefix of its parts' names
+// (`<prefix>RenameDialog`, `…Field`, `…Cancel`, `…Save`).
+struct NameQuestion {
+    QString hint;
+    QString name;
+    QString prefix;
+    int maxWidth = 400;
+};
+
+// Asks for an account's shown name over `page` ("계정 이름", the field starting with the current
+// name): the text as typed when saved, none when cancelled or dismissed.
+QCoro::Task<std::optional<QString>> askAccountName(QPointer<QWidget> page, NameQuestion question);
+
+// The title of step 0.. of a guide.
+using GuideStepTitle = QString (*)(const AppLocalizations &l10n, int step);
+
+// Adds the head of a guide of `steps` steps to `column`, its parts held by `owner`: the link back
+// to the accounts ("← 계정 목록"), a small chip per step ("n title", the shown one primary; a tap
+// goes there), then the shown step's "n. title" at 18 and "n / N". The parts are named
+// `<prefix>Back`, `<prefix>StepChip_<i>`, `<prefix>StepHeading` and `<prefix>StepCount`.
+void addGuideHead(QVBoxLayout *column, QWidget *owner, const AppLocalizations &l10n, int steps, int step,
+                  GuideStepTitle title, const std::function<void(int)> &go, const std::function<void()> &back,
+                  const QString &prefix);
+
+// The foot of a guide: "← 이전" past the first step, and before the last step the link to the paste
+// step and "다음 →"; named `<prefix>Prev`, `<prefix>ToPaste` and `<prefix>Next`.
+struct GuideFoot {
+    TermButton *prev = nullptr;
+    TextLink *paste = nullptr;
+    TermButton *next = nullptr;
+};
+GuideFoot addGuideFoot(QVBoxLayout *column, QWidget *owner, const AppLocalizations &l10n, int steps, int step,
+                       const QString &pasteLabel, const std::function<void(int)> &go, const QString &prefix);
 
 // A frameless vertical scroll whose content is a column at most `maxWidth` wide, left-aligned,
 // with 14 between its rows; `column` receives the column.

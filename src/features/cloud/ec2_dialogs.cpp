@@ -3,6 +3,7 @@
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "domain/async/detached.h"
+#include "features/cloud/cloud_views.h"
 #include "features/hosts/host_editor.h"
 #include "features/hosts/host_form_parts.h"
 #include "l10n/app_localizations.h"
@@ -60,15 +61,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintRoundedBox(p, box, 10, sem.surface, sem.line);
-        paintStateLayer(p, box, 10, sem);
-    }
+    void paintEvent(QPaintEvent *) override { paintTapCard(this, 10); }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
-// The Cloudflare accounts pane over a real connection, the fake Cloudflare API, the stand-in
-// connector and a real SQLite file: the cards, the account page (tunnel choice, rename, removal),
-// what a check found, the guide's navigation and its links.
+// The Cloudflare half of the accounts tab over a real connection, the fake Cloudflare API, the
+// stand-in connector and a real SQLite file: the cards, the account page (tunnel choice, rename,
+// removal), what a check found, the guide's navigation and its links.
 #include "features/cloud/cf_account.h"
 
 #include "../../app/tunnel/preview_fixture.h"
@@ -8,6 +8,7 @@
 #include "app/core/services.h"
 #include "data/secure/secret_service_storage.h"
 #include "domain/ports/link_opener.h"
+#include "features/cloud/accounts_tab.h"
 #include "features/cloud/rich_line.h"
 #include "support/private_keyring.h"
 #include "support/snapshot.h"
@@ -84,31 +85,42 @@ protected:
     }
     void TearDown() override
     {
-        delete pane;
+        delete tab;
         window.reset();
         test::drainEvents();
         PreviewBookTest::TearDown();
     }
     void show(bool guide = false, Brightness look = Brightness::light)
     {
-        delete pane;
+        delete tab;
         window = std::make_unique<test::ThemedHost>(look, QSize(900, 760));
-        pane = new CfAccountsPane(services, window->catalogue, guide);
+        tab = new AccountsTab(services, window->catalogue, guide);
         auto *column = new QVBoxLayout(&window->window);
         column->setContentsMargins(24, 24, 24, 24);
-        column->addWidget(pane);
+        column->addWidget(tab);
         window->show();
         test::drainEvents(8);
+        // The tab re-checks the linked accounts once it shows; pictures and counts come after.
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto *shown = services.find<CloudflareConnection>();
+            return !shown || !shown->checking();
+        }));
+        test::drainEvents(8);
     }
+    // The tab's current view, or the part of that type inside it (the Cloudflare section of the
+    // overview).
     template<typename T>
     T *view() const
     {
-        return qobject_cast<T *>(pane->current());
+        QWidget *current = tab ? tab->current() : nullptr;
+        if (auto *whole = qobject_cast<T *>(current))
+            return whole;
+        return current ? current->findChild<T *>() : nullptr;
     }
     // A fresh window for one view alone, which `place` then shows with the tab's callbacks.
     void newWindow(Brightness look = Brightness::light, QSize size = {900, 760})
     {
-        delete pane;
+        delete tab;
         window = std::make_unique<test::ThemedHost>(look, size);
     }
     template<typename V>
@@ -147,7 +159,7 @@ protected:
 
     Services services;
     std::unique_ptr<test::ThemedHost> window;
-    QPointer<CfAccountsPane> pane;
+    QPointer<AccountsTab> tab;
     QList<int> went;
     std::function<void()> backs = [] {};
 };
