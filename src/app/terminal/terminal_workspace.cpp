@@ -424,6 +424,9 @@ QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
     if (!session)
         co_return;
     QObject::disconnect(session.get(), nullptr, this, nullptr);
+    // Its last output may come after the workspace went; a closing pane's activity tells nothing.
+    session->onActivity = nullptr;
+    session->onBell = nullptr;
     QCoro::Task<> closing = session->close();
     co_await closing;
     session->dispose();

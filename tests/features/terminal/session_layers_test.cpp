@@ -73,6 +73,14 @@ protected:
         };
     }
 
+    void TearDown() override
+    {
+        // Attempts still waiting on the clock end now, so none is left suspended past the test.
+        clock.advance(attemptFor);
+        test::drainEvents();
+        TerminalFixture::TearDown();
+    }
+
     std::shared_ptr<PaneLeaf> openHost()
     {
         workspace->openHost(s("h1"));
