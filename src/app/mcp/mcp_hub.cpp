@@ -113,6 +113,7 @@ Json McpHub::resourceList()
 
 QCoro::Task<> McpHub::start()
 {
+    const RunToken alive = m_life.token();
     try {
         auto reloading = reloadPaired();
         co_await reloading;
@@ -120,17 +121,27 @@ QCoro::Task<> McpHub::start()
         qCWarning(lcMcpHub).noquote() << QStringLiteral("짝 목록 읽기 실패: ")
                                                         + describeException(std::current_exception());
     }
+    if (!alive)
+        co_return;
     if (!m_listening) {
         m_listening = true;
         connect(&m_transport, &McpTransport::received, this, &McpHub::onEvent);
     }
+    std::optional<McpTransportStart> started;
+    QString failure;
     try {
         auto starting = m_transport.start();
-        const McpTransportStart started = co_await starting;
-        m_helperPath = started.helperPath;
-        m_startError = started.error;
+        started = co_await starting;
     } catch (...) {
-        m_startError = describeException(std::current_exception());
+        failure = describeException(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    if (started) {
+        m_helperPath = started->helperPath;
+        m_startError = started->error;
+    } else {
+        m_startError = failure;
     }
     if (m_startError)
         qCWarning(lcMcpHub).noquote() << QStringLiteral("MCP 시작 실패: ") + *m_startError;
@@ -139,8 +150,11 @@ QCoro::Task<> McpHub::start()
 
 QCoro::Task<> McpHub::reloadPaired()
 {
+    const RunToken alive = m_life.token();
     auto reading = m_store.all();
     const std::vector<PairedAi> stored = co_await reading;
+    if (!alive)
+        co_return;
     m_paired = QList<PairedAi>(stored.begin(), stored.end());
 }
 
