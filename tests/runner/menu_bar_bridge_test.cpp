@@ -145,8 +145,9 @@ TEST_F(MenuBarBridgeTest, ModeAndCountSetTheLook)
         update(c.state);
         EXPECT_EQ(bridge->appearsDisabled(), c.disabled);
         EXPECT_EQ(bridge->tint().isValid(), c.yellow);
-        if (c.yellow)
+        if (c.yellow) {
             EXPECT_EQ(bridge->tint(), QColor(0xFF, 0xCC, 0x00));
+        }
         EXPECT_EQ(bridge->title(), c.title);
         // No tooltip: the count alone.
         EXPECT_EQ(bridge->item()->toolTip(), c.title.trimmed());

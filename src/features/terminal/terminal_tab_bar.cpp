@@ -6,6 +6,7 @@
 #include "app/shell/shell_state.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
+#include "domain/ports/clock.h"
 #include "features/shell/shell_icons.h"
 #include "features/terminal/grade_top_line.h"
 #include "features/terminal/pane_status_dot.h"

@@ -71,8 +71,9 @@ TEST(McpToolDefs, ListEveryToolInOrderWithItsSchemaShapeAndText)
         EXPECT_EQ(schema["additionalProperties"], false);
         for (const Json &required : schema.value("required", Json::array()))
             EXPECT_TRUE(schema["properties"].contains(required.get<std::string>())) << required;
-        if (name != QLatin1String("send_keys"))
+        if (name != QLatin1String("send_keys")) {
             EXPECT_EQ(def["description"], texts[toStd(name)]);
+        }
     }
     EXPECT_EQ(defs[0]["inputSchema"]["properties"], Json::object());
     EXPECT_EQ(defs[29]["inputSchema"]["properties"], Json::object());

@@ -16,6 +16,7 @@ namespace vt::past_work_tools_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CannedAnswer;
 
 const QString kMe = QStringLiteral("ai-1");
 

@@ -169,8 +169,9 @@ TEST_F(ThisMacTunnelTest, ExitsRestartAfterGrowingPausesAndARejectedSecretFetche
     link();
     qint64 pid = startRunning();
     const auto crash = [&](const char *before = nullptr) {
-        if (before)
+        if (before) {
             EXPECT_TRUE(connector.command(before));
+        }
         const qsizetype timers = tunnelTimers().size();
         EXPECT_TRUE(connector.command("exit 1"));
         EXPECT_TRUE(test::spinUntil([&] { return tunnelTimers().size() > timers; }));

@@ -169,8 +169,9 @@ TEST(OpenSshKeyTool, KeysOfSshKeygenAndOpensslReadAsSshKeygenReadsThem)
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(tool.isEncrypted(pem), c.encrypted);
         EXPECT_EQ(tool.parse(pem, QString(), passphrase), (ParsedKey{QLatin1String(c.type), expected}));
-        if (c.encrypted)
+        if (c.encrypted) {
             EXPECT_EQ(problemOf(tool, pem, QStringLiteral("wrong")), KeyProblem::wrongPassphrase);
+        }
     }
 }
 

@@ -664,8 +664,9 @@ TEST(CfRuleDialog, AcceptsAddressesAndTheAllowedRanges)
         dialog.ipField()->setText(s(value));
         EXPECT_EQ(dialog.saveButton()->hasCallback(), ok) << value;
         EXPECT_EQ(dialog.ipField()->hasError(), !ok) << value;
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(dialog.ipLine()->text(), s("IP · 범위 꼴이 맞지 않아요"));
+        }
     }
     dialog.ipField()->setText({});
     EXPECT_FALSE(dialog.ipField()->hasError());

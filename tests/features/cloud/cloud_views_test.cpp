@@ -31,8 +31,9 @@ TEST(CloudTab, QueryValuesAndPaths)
         SCOPED_TRACE(c.query.value_or(s("<none>")).toStdString());
         const std::optional<CloudTab> tab = CloudTab::fromQuery(c.query);
         ASSERT_EQ(tab.has_value(), c.tab.has_value());
-        if (tab)
+        if (tab) {
             EXPECT_EQ(CloudTab::Value(*tab), *c.tab);
+        }
     }
     EXPECT_EQ(CloudTab::addCloudflarePath, s("/cloud?tab=accounts&add=cloudflare"));
     EXPECT_EQ(CloudTab::zonePath(s("a b&c")), s("/cloud?tab=cloudflare&zone=a%20b%26c"));

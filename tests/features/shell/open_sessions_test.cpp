@@ -12,6 +12,7 @@
 #include "features/terminal/terminal_tab_bar.h"
 #include "shell_fixture.h"
 #include "support/snapshot.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/term_theme.h"
 

@@ -215,8 +215,9 @@ TEST_F(SshPromptDialogsTest, TheChangedKeyDialogStrikesTheStoredKeyAndLeadsToThe
         for (const QLabel *label : stored->findChildren<QLabel *>())
             EXPECT_TRUE(label->font().strikeOut()) << label->text().toStdString();
         for (const QLabel *label : dialog->findChildren<QLabel *>()) {
-            if (label->text() == shownKey.fingerprint)
+            if (label->text() == shownKey.fingerprint) {
                 EXPECT_FALSE(label->font().strikeOut());
+            }
         }
         expectStays("sshChanged");
         EXPECT_FALSE(*closed);

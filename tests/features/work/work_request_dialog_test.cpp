@@ -26,6 +26,8 @@
 
 #include <ctime>
 
+#include <gtest/gtest.h>
+
 namespace vt::work_request_dialog_test {
 namespace {
 

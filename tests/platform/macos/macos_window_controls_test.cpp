@@ -58,8 +58,9 @@ TEST(MacosWindowControls, SendsEachOperationWithItsArgument)
         SCOPED_TRACE(expected[i].first.toStdString());
         EXPECT_EQ(runner.calls[i].first, expected[i].first);
         EXPECT_EQ(runner.calls[i].second.isNull(), expected[i].second.isNull());
-        if (!expected[i].second.isNull())
+        if (!expected[i].second.isNull()) {
             EXPECT_EQ(runner.calls[i].second.toString(), expected[i].second.toString());
+        }
     }
 }
 
