@@ -25,6 +25,9 @@ namespace {
 
 // Bytes read per command: their base64 stays well below the 4000-character output cut.
 constexpr qint64 readChunk = 2400;
+// An ssh config or known hosts file larger than this is not read (nor rewritten): each chunk is a
+// command on the server, and the file would be held whole here.
+constexpr qint64 readWholeMax = 1 << 20;
 
 QString repoRule()
 {
@@ -122,8 +125,8 @@ QCoro::Task<WholeRead> readWhole(McpTools &tools, SessionHandle handle, QString 
         const qint64 told = lines.value(0).startsWith(QLatin1String("size "))
                                 ? lines.value(0).mid(5).trimmed().toLongLong(&number)
                                 : -1;
-        if (!number || (size >= 0 && told != size))
-            co_return WholeRead{}; // unreadable, or changed while being read
+        if (!number || told > readWholeMax || (size >= 0 && told != size))
+            co_return WholeRead{}; // unreadable, too large, or changed while being read
         size = told;
         const auto chunk =
             QByteArray::fromBase64Encoding(lines.value(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

@@ -312,6 +312,23 @@ TEST_F(DeployInstall, KnownKeysAreNotAskedForAndTheConfigKeepsEverythingElseWhol
     EXPECT_EQ(logged(WorkLogType::deployKey, 3).at(0).summary, QStringLiteral("배포 키 넣음"));
 }
 
+// A config too large to read whole is left exactly as it is, and so is everything else.
+TEST_F(DeployInstall, AConfigTooLargeToReadIsNotRewritten)
+{
+    openSession();
+    const QString repo = repository(gitServer->port());
+    call("create_deploy_key", Json{{"host_id", "h1"}, {"repository", toStd(repo)}});
+    write(svcFile(QStringLiteral(".ssh/known_hosts")),
+                  QStringLiteral("git-old.example.com ") + gitServerKey() + QLatin1Char('\n'));
+    const QString huge = QStringLiteral("# ") + QString(1 << 20, QLatin1Char('x')) + QLatin1Char('\n');
+    write(svcFile(QStringLiteral(".ssh/config")), huge);
+
+    const Json refused = install(repo);
+    EXPECT_EQ(refused["code"], "WRITE_FAILED") << refused;
+    EXPECT_EQ(read(svcFile(QStringLiteral(".ssh/config"))), huge);
+    EXPECT_FALSE(QFileInfo::exists(svcFile(QStringLiteral(".ssh/velmar_deploy_git-example-com-g-r"))));
+}
+
 TEST_F(DeployInstall, ATokenReachesOnlyItsFileAndSvcsGitConfiguration)
 {
     const mcp::SessionHandle handle = openSession();
