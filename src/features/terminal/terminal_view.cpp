@@ -167,6 +167,12 @@ void TerminalView::measure()
     m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
 }
 
+void TerminalView::fitNow()
+{
+    m_fit.stop();
+    fitEmulator();
+}
+
 void TerminalView::scheduleFit()
 {
     if (isVisible())

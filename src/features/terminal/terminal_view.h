@@ -64,6 +64,9 @@ public:
     void setCursorAlwaysFocused(bool on);
     // Off: no cursor at all (a session that has ended).
     void setCursorEnabled(bool on);
+    // Sizes the terminal to this view now rather than once pending layouts ran, when the view is
+    // shown: for an owner that lays the view out and writes into the terminal right after.
+    void fitNow();
 
     // Consulted for every key press before the emulator; true consumes the event.
     std::function<bool(QKeyEvent *)> keyHandler;
