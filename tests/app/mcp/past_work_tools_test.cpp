@@ -162,6 +162,7 @@ TEST_F(PastWorkToolsTest, TheEmergencyStopAndItsReleaseAreListedAsThePersons)
     stop.logs = a->logs.get();
     const QString request =
         board.submit(kMe, QStringLiteral("Claude"), {QStringLiteral("local")}, 10, QStringLiteral("p")).id;
+    clock.advance(1s);
     board.approve(request);
     clock.advance(1s);
     stop.stop();
