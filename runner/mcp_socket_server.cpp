@@ -16,12 +16,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vt {
 
@@ -91,6 +94,8 @@ public:
 
     std::optional<QString> start();
     void write(qint64 id, const QString &line);
+    // The app is done with one line of the connection: the next waiting one may go.
+    void handled(qint64 id);
     void drop(qint64 id, bool notify);
     // Closes everything; the last call before the thread ends.
     void shutdown();
@@ -103,12 +108,16 @@ private:
         QSocketNotifier *readable = nullptr;
         QSocketNotifier *writable = nullptr;
         LineFramer framer{maxLineBytes};
+        std::deque<QString> waiting; // framed, not yet with the app
+        int unanswered = 0;          // with the app, not yet handled
         QByteArray outbox;
         qsizetype sent = 0; // bytes of `outbox` already written
     };
 
     void accept();
     void read(qint64 id);
+    // Hands waiting lines to the app while it has room; reading resumes once none wait.
+    void pass(Conn &conn, qint64 id);
     void flush(qint64 id);
     void post(const QString &method, QVariantMap arguments);
     Conn *find(qint64 id);
@@ -181,6 +190,12 @@ void McpSocketServer::Worker::accept()
     const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
         return;
+    if (m_conns.size() >= std::size_t(maxConnections)) {
+        // Before any identity work, so a storm of connections costs little.
+        ::close(fd);
+        qCWarning(lcMcpSocket).noquote() << QStringLiteral("MCP 연결 거절: 이미 %1개가 열려 있음").arg(maxConnections);
+        return;
+    }
     const qint64 id = m_nextId++;
     ucred cred{};
     socklen_t credLength = sizeof cred;
@@ -224,10 +239,34 @@ void McpSocketServer::Worker::read(qint64 id)
         return;
     }
     const QStringList lines = conn->framer.append(QByteArrayView(piece.constData(), n));
-    for (const QString &line : lines)
-        post(QStringLiteral("data"), QVariantMap{{argId, id}, {argLine, line}});
-    if (conn->framer.overflowed())
+    conn->waiting.insert(conn->waiting.end(), lines.begin(), lines.end());
+    if (conn->framer.overflowed()) {
+        // The lines completed before the overflow still go; then the connection ends.
+        for (const QString &line : std::exchange(conn->waiting, {}))
+            post(QStringLiteral("data"), QVariantMap{{argId, id}, {argLine, line}});
         drop(id, true);
+        return;
+    }
+    pass(*conn, id);
+}
+
+void McpSocketServer::Worker::pass(Conn &conn, qint64 id)
+{
+    while (!conn.waiting.empty() && conn.unanswered < maxUnanswered) {
+        post(QStringLiteral("data"), QVariantMap{{argId, id}, {argLine, conn.waiting.front()}});
+        conn.waiting.pop_front();
+        ++conn.unanswered;
+    }
+    conn.readable->setEnabled(conn.waiting.empty());
+}
+
+void McpSocketServer::Worker::handled(qint64 id)
+{
+    Conn *conn = find(id);
+    if (!conn)
+        return;
+    conn->unanswered = std::max(0, conn->unanswered - 1);
+    pass(*conn, id);
 }
 
 void McpSocketServer::Worker::write(qint64 id, const QString &line)
@@ -355,6 +394,12 @@ QCoro::Task<QVariant> McpSocketServer::handle(QPointer<McpSocketServer> self, Me
         const QString line = lineArg.typeId() == QMetaType::QString ? lineArg.toString() : QString();
         QMetaObject::invokeMethod(
             worker, [worker, id, line] { worker->write(id, line); }, Qt::QueuedConnection);
+        co_return QVariant::fromValue(nullptr);
+    }
+    if (call.method == QLatin1String("handled")) {
+        const qint64 id = integerArgument(args, argId);
+        QMetaObject::invokeMethod(
+            worker, [worker, id] { worker->handled(id); }, Qt::QueuedConnection);
         co_return QVariant::fromValue(nullptr);
     }
     if (call.method == QLatin1String("close")) {

@@ -350,6 +350,78 @@ TEST_F(McpSocketServerTest, TheAppsCloseSendsNoEventEndsTheHelperAndLaterSendsDo
     }
 }
 
+TEST_F(McpSocketServerTest, LinesWaitWhileSixtyFourAreWithTheAppAndFollowAsTheyAreHandled)
+{
+    start();
+    QProcess *c = client();
+    const qint64 id = awaitOpen();
+    QByteArray many;
+    QStringList expected;
+    for (int i = 0; i < 200; ++i) {
+        expected << QStringLiteral("line-%1").arg(i);
+        many += expected.back().toUtf8() + '\n';
+    }
+    c->write(many);
+    const auto handled = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            app->send(QStringLiteral("handled"), QVariantMap{{QStringLiteral("id"), id}});
+    };
+    const int limit = McpSocketServer::maxUnanswered;
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == limit; }));
+    test::drainEvents(20);
+    EXPECT_EQ(linesOf(id), expected.mid(0, limit)); // no more while none is handled
+
+    handled(10);
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == limit + 10; }));
+    test::drainEvents(20);
+    EXPECT_EQ(linesOf(id).size(), limit + 10);
+    // Unknown ids and more than was given change nothing.
+    app->send(QStringLiteral("handled"), QVariantMap{{QStringLiteral("id"), 999}});
+    handled(200);
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == 200; }));
+    EXPECT_EQ(linesOf(id), expected);
+    EXPECT_FALSE(seen(QStringLiteral("close"), id));
+
+    // Past the excess handled above the count starts again from nothing: 64 more at most.
+    QByteArray more;
+    for (int i = 0; i < 100; ++i)
+        more += "again\n";
+    c->write(more);
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == 200 + limit; }));
+    test::drainEvents(20);
+    EXPECT_EQ(linesOf(id).size(), 200 + limit);
+}
+
+TEST_F(McpSocketServerTest, ASeventeenthConnectionIsRefusedWhileSixteenAreOpen)
+{
+    start();
+    QList<QProcess *> kept;
+    QList<qint64> ids;
+    for (int i = 0; i < McpSocketServer::maxConnections; ++i) {
+        kept << client();
+        ids << awaitOpen();
+    }
+    // The seventeenth is closed before anything is said about it: its helper ends at once.
+    QProcess *refused = client();
+    EXPECT_TRUE(ends(refused));
+    test::drainEvents(20);
+    qsizetype opens = 0;
+    for (const Event &e : events)
+        opens += e.method == QLatin1String("open");
+    EXPECT_EQ(opens, McpSocketServer::maxConnections);
+
+    // Once one goes, the next is kept again, and the kept ones still relay.
+    kept[0]->closeWriteChannel();
+    ASSERT_TRUE(test::spinUntil([&] { return seen(QStringLiteral("close"), ids[0]); }));
+    QProcess *next = client();
+    const qint64 nextId = awaitOpen();
+    EXPECT_EQ(peerOf(nextId).value(QStringLiteral("helperOk")), QVariant(true));
+    next->write("hello\n");
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(nextId) == QStringList{QStringLiteral("hello")}; }));
+    kept[15]->write("still\n");
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(ids[15]) == QStringList{QStringLiteral("still")}; }));
+}
+
 TEST_F(McpSocketServerTest, AnUnchangedClientIsHashedOnceAndARewrittenOneAgain)
 {
     QTemporaryDir dir(QStringLiteral("/tmp/vtmcp-XXXXXX"));

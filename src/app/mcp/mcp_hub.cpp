@@ -319,6 +319,8 @@ void McpHub::onEvent(const McpTransportEvent &event)
         const auto it = m_connections.find(line->id);
         if (it != m_connections.end())
             detach(onLine(QPointer<McpHub>(this), it->second, line->line), lcMcpHub());
+        else
+            m_transport.handled(line->id);
     } else if (const auto *closed = std::get_if<McpClosed>(&event)) {
         const auto it = m_connections.find(closed->id);
         if (it == m_connections.end())
@@ -332,6 +334,18 @@ void McpHub::onEvent(const McpTransportEvent &event)
 
 QCoro::Task<> McpHub::onLine(QPointer<McpHub> self, std::shared_ptr<McpConnection> connection, QString line)
 {
+    // However the line ends (answered, ignored, dropped, failed), the carrier hears it once, so
+    // the client's next lines come in only as fast as these are dealt with.
+    struct Handled {
+        QPointer<McpHub> hub;
+        qint64 id;
+        ~Handled()
+        {
+            if (hub)
+                hub->m_transport.handled(id);
+        }
+    };
+    const Handled handled{self, connection->id};
     std::optional<RpcRequest> parsed;
     try {
         parsed = RpcRequest::parse(line);
@@ -346,8 +360,9 @@ QCoro::Task<> McpHub::onLine(QPointer<McpHub> self, std::shared_ptr<McpConnectio
         connection->clientName = request.clientName();
         Q_EMIT self->changed();
     }
-    // The first message of a new client, a notification included, puts up the pairing question.
-    if (!connection->paired && !connection->denied)
+    // The first message of a new client, a notification included, puts up the pairing question;
+    // while it is open, later lines neither ask again nor start waits of their own.
+    if (!connection->paired && !connection->denied && !connection->pairing)
         detach(self->pair(connection).then([](bool) {}), lcMcpHub(), QStringLiteral("짝짓기 실패: "));
     if (request.isNotification())
         co_return;

@@ -89,7 +89,8 @@ public:
 // The app's MCP server: one connection per live client of the app's own helper, each line read
 // as one JSON-RPC message, the protocol methods answered here and tool calls passed through the
 // pairing to the tool set. Lines are handled as they arrive, so replies leave in the order their
-// handling ends; a reply for a connection that went meanwhile is dropped. Built once by start-up
+// handling ends; a reply for a connection that went meanwhile is dropped. Each line is reported
+// handled to the transport when its handling ends, which is what lets the client send more. Built once by start-up
 // (prompt, work log and tools set right after), lives for the process. UI thread only.
 class McpHub : public QObject
 {

@@ -215,7 +215,7 @@ QCoro::Task<Json> sendInput(McpTools *tools, Json arguments, QString aiId, AiSta
     const QString typed = toQString(text.get<std::string>());
     const bool enter = arguments.value("enter", Json()) != Json(false);
     // Typing at a prompt that hides its input is a secret: the work log keeps only its length.
-    const bool hidden = !handle->echoesInput() || asksForSecret(handle->log().pending());
+    const bool hidden = handle->readsHiddenInput() || asksForSecret(handle->log().pending());
     const QString logged = hidden ? catalogue().aiHiddenInput(typed.size()) : typed;
     co_return sendText(*tools, *handle, aiId, actor, enter ? typed + QLatin1Char('\r') : typed, logged);
 }

@@ -114,10 +114,10 @@ public:
         return s ? s->screenText() : QString();
     }
 
-    bool echoesInput() const override
+    bool readsHiddenInput() const override
     {
         const PtyProcess *process = runningProcess();
-        return !process || process->echoesInput();
+        return process && process->readsHiddenInput();
     }
 
     QMetaObject::Connection watchChanges(QObject *context, std::function<void()> onChange) const override

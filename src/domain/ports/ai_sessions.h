@@ -54,8 +54,8 @@ public:
     // to the event loop.
     virtual const OutputLog &log() const = 0;
     virtual QString screenText() const = 0;
-    // False while the running shell's terminal does not echo input (a secret is being read).
-    virtual bool echoesInput() const { return true; }
+    // True while a program in the running shell's terminal reads a line without echo (a secret).
+    virtual bool readsHiddenInput() const { return false; }
     // Calls `onChange` in `context` on each change of the current session's output, state or
     // prompt; an invalid connection (no calls) without a session. Disconnect when done.
     virtual QMetaObject::Connection watchChanges(QObject *context, std::function<void()> onChange) const = 0;

@@ -69,6 +69,10 @@ public:
     virtual void send(qint64 id, const QString &line) = 0;
     // Ends the connection; returns at once.
     virtual void close(qint64 id) = 0;
+    // The app is done with one line the connection delivered (answered, or needing no answer).
+    // The carrier holds back a connection's further lines while many are not done, so the
+    // receiver calls this once for every `McpLine` it took. Returns at once.
+    virtual void handled(qint64 id) = 0;
 
 Q_SIGNALS:
     // A broadcast: events that arrive while nobody listens are lost.

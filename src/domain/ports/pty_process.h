@@ -29,9 +29,10 @@ public:
     virtual QCoro::Task<> terminate() = 0;
     // The process's current folder, where the adapter can tell it (the local shell can).
     virtual std::optional<QString> currentDirectory() const { return std::nullopt; }
-    // Whether the terminal shows what is typed; false while a program reads a secret with echo
-    // off. Adapters that cannot tell answer true.
-    virtual bool echoesInput() const { return true; }
+    // True while a program reads a line without echo, as getpass, `read -s`, sudo and passwd do:
+    // echo off in canonical mode. A line editor at a shell prompt turns both off and echoes for
+    // itself, so echo alone says nothing. Adapters that cannot tell answer false.
+    virtual bool readsHiddenInput() const { return false; }
 
     // Set once, when the process ended; negative when it was lost without a code.
     std::optional<int> exitCode() const { return m_exitCode; }

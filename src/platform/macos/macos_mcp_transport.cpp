@@ -164,4 +164,9 @@ void MacosMcpTransport::close(qint64 id)
     m_channel->send(QStringLiteral("close"), QVariantMap{{QStringLiteral("id"), id}});
 }
 
+void MacosMcpTransport::handled(qint64 id)
+{
+    m_channel->send(QStringLiteral("handled"), QVariantMap{{QStringLiteral("id"), id}});
+}
+
 } // namespace vt

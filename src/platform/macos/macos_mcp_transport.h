@@ -25,6 +25,7 @@ public:
     QCoro::Task<McpTransportStart> start() override;
     void send(qint64 id, const QString &line) override;
     void close(qint64 id) override;
+    void handled(qint64 id) override;
 
     // The event a runner call stands for; none for an unknown method. Throws std::invalid_argument
     // for arguments of the wrong shape.

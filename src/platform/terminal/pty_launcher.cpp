@@ -185,12 +185,12 @@ public:
         flushWrites();
     }
 
-    bool echoesInput() const override
+    bool readsHiddenInput() const override
     {
         struct termios modes {};
         if (hasExited() || ::tcgetattr(m_master, &modes) != 0)
-            return true;
-        return (modes.c_lflag & ECHO) != 0;
+            return false;
+        return (modes.c_lflag & ECHO) == 0 && (modes.c_lflag & ICANON) != 0;
     }
 
     void resize(int columns, int rows) override

@@ -31,6 +31,7 @@ public:
     }
     void send(qint64 id, const QString &line) override { sent.append({id, line}); }
     void close(qint64 id) override { closed.append(id); }
+    void handled(qint64 id) override { done.append(id); }
 
     void open(qint64 id, ExecInfo parent = client(), bool helperOk = true)
     {
@@ -59,6 +60,7 @@ public:
     bool failStart = false;
     QList<QPair<qint64, QString>> sent;
     QList<qint64> closed;
+    QList<qint64> done; // one id per line the hub finished with
 };
 
 // Tools that answer with their name; "slow" waits until released, "boom" throws.
@@ -415,6 +417,43 @@ TEST_F(McpHubTest, RepliesLeaveAsTheyFinishAFailingToolIsAnInternalErrorAndAGone
     tools.slow->complete();
     test::drainEvents(20);
     EXPECT_EQ(transport.sent.size(), before);
+}
+
+TEST_F(McpHubTest, OneQuestionPerConnectionAndEveryLineIsReportedHandledOnceWhenItsHandlingEnds)
+{
+    ScriptedPrompt prompt;
+    prompt.answer = ScriptedPrompt::Answer::hold;
+    hub.prompt = &prompt;
+    transport.open(1);
+    // While the question is open: pings answer at once, tool calls wait on that one question.
+    for (int i = 0; i < 1000; ++i)
+        transport.line(1, request("ping", i));
+    for (int i = 0; i < 5; ++i)
+        transport.line(1, request("tools/call", 2000 + i, Json{{"name", "list_hosts"}}));
+    transport.line(1, QStringLiteral("not json"));
+    transport.line(1, QStringLiteral(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+    transport.line(1, QStringLiteral(R"({"jsonrpc":"2.0","id":9,"result":{}})")); // a client's response
+    transport.line(77, request("ping", 1));                                        // no such connection
+    test::drainEvents(20);
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(transport.repliesTo(1).size(), 1001); // the pings and the parse error
+    EXPECT_EQ(transport.done.count(1), 1003);        // all but the waiting calls
+    EXPECT_EQ(transport.done.count(77), 1);
+
+    prompt.held->complete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return transport.done.count(1) == 1008; }));
+    EXPECT_EQ(transport.repliesTo(1).size(), 1006);
+    EXPECT_EQ(tools.calls.size(), 5);
+    EXPECT_EQ(prompt.asked.size(), 1);
+
+    // A call that fails, and one whose connection went while it ran, are handled too.
+    transport.line(1, request("tools/call", 5, Json{{"name", "run_command"}}));
+    transport.line(1, request("tools/call", 6, Json{{"name", "list_sessions"}}));
+    test::drainEvents(20);
+    EXPECT_EQ(transport.done.count(1), 1009);
+    transport.end(1);
+    tools.slow->complete();
+    ASSERT_TRUE(test::spinUntil([&] { return transport.done.count(1) == 1010; }));
 }
 
 TEST_F(McpHubTest, RenamingChangesOnlyTheShownNameAndUnpairingCutsEveryConnectionOfThatAi)

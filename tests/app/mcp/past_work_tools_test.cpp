@@ -1,5 +1,7 @@
 // list_work_logs, read_session_output and past requests over signed-in instances on the local
 // account service: their work-log books, output recorders and host books.
+#include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
@@ -149,6 +151,40 @@ TEST_F(PastWorkToolsTest, ListsTheAccountsEventsByActorWithoutItsOwnReads)
     }
     // The unknown name asked nothing and recorded nothing.
     EXPECT_EQ(readsLogged().size(), 5u);
+}
+
+TEST_F(PastWorkToolsTest, TheEmergencyStopAndItsReleaseAreListedAsThePersons)
+{
+    startOne();
+    WorkBoard board(clock, [] { return 30; });
+    board.logs = a->logs.get();
+    AiStop stop(board);
+    stop.logs = a->logs.get();
+    const QString request =
+        board.submit(kMe, QStringLiteral("Claude"), {QStringLiteral("local")}, 10, QStringLiteral("p")).id;
+    clock.advance(1s);
+    board.approve(request);
+    clock.advance(1s);
+    stop.stop();
+    stop.stop(); // already stopped: nothing more
+    clock.advance(1s);
+    stop.resume();
+    stop.resume();
+    test::await(a->logs->syncNow());
+
+    // The stop and the requests it ended share a moment: their order between them is the service's.
+    const Json all = logs();
+    QStringList types = typesOf(all);
+    ASSERT_EQ(types.size(), 5) << types.join(u' ').toStdString();
+    EXPECT_EQ(types.takeFirst(), "resume");
+    EXPECT_EQ(types.takeLast(), "request");
+    types.sort();
+    EXPECT_EQ(types, (QStringList{"approve", "end", "stop"}));
+    for (const Json &row : all["structuredContent"]["logs"]) {
+        if (row["type"] == "stop" || row["type"] == "resume")
+            EXPECT_EQ(row["actor"], (Json{{"kind", "person"}})) << row;
+    }
+    EXPECT_EQ(typesOf(logs(Json{{"actor", "any_ai"}})), QStringList{"request"});
 }
 
 TEST_F(PastWorkToolsTest, PassesItsFiltersToTheServiceAndRefusesBadOnes)

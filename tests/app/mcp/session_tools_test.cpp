@@ -79,7 +79,11 @@ protected:
         QProcessEnvironment env;
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        env.insert(QStringLiteral("SHELL"), shell);
+        // Without a .zshrc zsh's first-run menu would take the typed lines.
+        QFile rc(home.filePath(QStringLiteral(".zshrc")));
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+        rc.close();
         launcher.emplace(clock, env);
         workspace = std::make_unique<TerminalWorkspace>(
             *a->foundation.settings, layouts,
@@ -162,22 +166,23 @@ protected:
         std::shared_ptr<AiSessionHandle> h = handle(id);
         return h && test::spinUntil([&] { return h->screenText().contains(text); }, 20s);
     }
-    // The commands in the work log, in no particular order.
-    QStringList commands() const
+    // The commands in the work log, oldest first.
+    QStringList commands()
     {
         QStringList out;
         for (const WorkLogEvent &event : logged(WorkLogType::command))
             out << event.command.value_or(QString());
         return out;
     }
-    // The work-log entries of one type.
-    std::vector<WorkLogEvent> logged(WorkLogType type) const
+    // The work-log entries of one type as the service keeps them, oldest first: everything recorded
+    // so far is uploaded first, so the outbox emptying meanwhile cannot hide an entry.
+    std::vector<WorkLogEvent> logged(WorkLogType type)
     {
-        std::vector<WorkLogEvent> out;
-        for (const WorkLogEvent &event : a->logs->unsent()) {
-            if (event.type == type)
-                out.insert(out.begin(), event);
-        }
+        test::await(a->logs->syncNow());
+        EXPECT_EQ(a->logs->pendingCount(), 0);
+        QCoro::Task<LogEventsResult> querying = a->logs->events(200, LogEventsOptions{.kinds = {type}});
+        std::vector<WorkLogEvent> out = test::await(std::move(querying)).events;
+        std::reverse(out.begin(), out.end());
         return out;
     }
     void useGrade(ServerGrade grade)
@@ -204,6 +209,7 @@ protected:
         test::await(a->hosts->saveHost(h));
     }
 
+    QString shell = QStringLiteral("/bin/sh");
     QTemporaryDir home;
     ClientSshConnector connector;
     HeldPrompts prompts;
@@ -309,9 +315,10 @@ TEST_F(SessionToolsTest, TypedTextAndKeysReachTheShellThroughTheGate)
     for (const auto &[keys, error] : badKeys)
         EXPECT_EQ(payload("send_keys", {{"session_id", toStd(id)}, {"keys", keys}})["error"], error) << keys;
 
-    payload("send_input", {{"session_id", toStd(id)}, {"text", "stty raw -echo; head -c 2 | od -An -tx1"}});
-    std::shared_ptr<AiSessionHandle> h = handle(id);
-    ASSERT_TRUE(test::spinUntil([&] { return !h->echoesInput(); }, 10s));
+    // The marker is printed only once the terminal is raw; the echoed command line reads "r%sy".
+    payload("send_input",
+            {{"session_id", toStd(id)}, {"text", "stty raw -echo; printf 'r%sy\\n' ead; head -c 2 | od -An -tx1"}});
+    ASSERT_TRUE(screenShows(id, QStringLiteral("ready")));
     const Json keys = payload("send_keys", {{"session_id", toStd(id)}, {"keys", Json::array({"ctrl_c", "enter"})}});
     ASSERT_EQ(keys["sent"], true) << keys;
     const Json bytes = payload(
@@ -524,22 +531,75 @@ TEST_F(SessionToolsTest, WaitOutputEndsOnIdleCloseOrTimeout)
     EXPECT_EQ(payload("read_output", {{"session_id", sid}, {"view", "scrollback"}})["state"], "closed");
 }
 
-TEST_F(SessionToolsTest, TextTypedAtAHiddenPromptIsLoggedAsItsLengthOnly)
+// A line editor at the prompt (bash's readline, zsh's zle) turns echo off and echoes for itself;
+// only a getpass-style read (echo off, line by line) hides what is typed. dash has no line editor
+// and no `read -s`, so there the secret is read after `stty -echo`.
+struct ShellCase {
+    const char *name;
+    const char *path;
+    const char *hiddenRead;
+};
+
+class TypedInputAtShellsTest : public SessionToolsTest, public ::testing::WithParamInterface<ShellCase>
+{
+protected:
+    void SetUp() override
+    {
+        shell = QString::fromLatin1(GetParam().path);
+        SessionToolsTest::SetUp();
+    }
+};
+
+TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
 {
     useGrade(ServerGrade::development);
     const QString id = openLocal();
     const std::string sid = toStd(id);
-    payload("send_input", {{"session_id", sid}, {"text", "stty -echo; read x; stty echo; echo got-$x"}});
     std::shared_ptr<AiSessionHandle> h = handle(id);
-    ASSERT_TRUE(test::spinUntil([&] { return !h->echoesInput(); }, 10s));
-    payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
-    EXPECT_TRUE(screenShows(id, QStringLiteral("got-hunter22")));
-    EXPECT_TRUE(h->echoesInput());
-    EXPECT_EQ(commands().size(), 2);
-    EXPECT_TRUE(commands().contains(l10n->aiHiddenInput(8))) << commands().join(u'|').toStdString();
-    for (const WorkLogEvent &event : a->logs->unsent())
-        EXPECT_FALSE(event.command.value_or(QString()).contains(QStringLiteral("hunter22")));
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->readsHiddenInput());
+    const Json sent = payload("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
+    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
+                                      {"cursor", sent["output_cursor"]},
+                                      {"contains", "hi-42"},
+                                      {"timeout_seconds", 20}})["reason"],
+              "contains");
+
+    const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
+    clock.advance(1s); // entries a moment apart list in the order they were made
+    payload("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
+    ASSERT_TRUE(test::spinUntil([&] { return h->readsHiddenInput(); }, 20s));
+    clock.advance(1s);
+    const Json typed = payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
+    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
+                                      {"cursor", typed["output_cursor"]},
+                                      {"contains", "got-hunter22"},
+                                      {"timeout_seconds", 20}})["reason"],
+              "contains");
+    // Back at the prompt, typing is plain again.
+    ASSERT_TRUE(test::spinUntil([&] { return !h->readsHiddenInput(); }, 20s));
+    clock.advance(1s);
+    payload("send_input", {{"session_id", sid}, {"text", "true"}});
+
+    const QStringList expected{QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8),
+                               QStringLiteral("true")};
+    EXPECT_EQ(commands(), expected);
+    // What an agent reads back through list_work_logs: the same, oldest last.
+    const Json listed = payload("list_work_logs", {{"limit", 50}});
+    QStringList read;
+    for (const Json &row : listed["logs"]) {
+        if (row["type"] == "command")
+            read.prepend(toQString(row["command"].get<std::string>()));
+        EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
+    }
+    EXPECT_EQ(read, expected) << listed;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, TypedInputAtShellsTest,
+                         ::testing::Values(ShellCase{"bash", "/bin/bash", "read -s x"},
+                                           ShellCase{"zsh", "/bin/zsh", "read -s x"},
+                                           ShellCase{"dash", "/bin/dash", "stty -echo; read x; stty echo"}),
+                         [](const ::testing::TestParamInfo<ShellCase> &info) { return std::string(info.param.name); });
 
 TEST(SessionSecretPrompt, LinesThatAskForASecret)
 {

@@ -61,6 +61,7 @@ public:
     }
     void send(qint64, const QString &) override {}
     void close(qint64 id) override { closed << id; }
+    void handled(qint64) override {}
     void open(qint64 id, const QString &exe)
     {
         ExecInfo info;

@@ -2,6 +2,8 @@
 #include "features/logs/logs_page.h"
 
 #include "../../ui/kit_fixture.h"
+#include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/output_recorder.h"
@@ -296,6 +298,30 @@ TEST_F(LogsPageTest, UnsentEventsShowOnTheFirstPageOnlyAndTheServiceBeingAwayIsS
     EXPECT_EQ(page->statusLines(),
               (QStringList{s("서버에 닿지 않아요"), s("아직 못 올린 기록 3개 — 서버에 붙으면 올려요")}));
     EXPECT_EQ(page->bodyNotice(), QString());
+}
+
+TEST_F(LogsPageTest, TheEmergencyStopAndItsReleaseShowAsThePersons)
+{
+    WorkBoard board(clock, [] { return 30; });
+    AiStop stop(board);
+    stop.logs = a->logs.get();
+    clock.advance(1s);
+    stop.stop();
+    clock.advance(1s);
+    stop.resume();
+    test::await(a->logs->syncNow());
+
+    LogsPage *page = open();
+    page->choosePeriod(LogPeriod::all);
+    settle(page);
+    ASSERT_EQ(page->rows().size(), 2);
+    QStringList shown;
+    for (const LogRow *row : page->rows()) {
+        EXPECT_EQ(row->texts().who, s("나"));
+        EXPECT_FALSE(row->texts().whoIsAi);
+        shown << row->texts().what;
+    }
+    EXPECT_EQ(shown, (QStringList{s("다시 허용"), s("즉시 멈춤")}));
 }
 
 TEST_F(LogsPageTest, WithNothingToShowTheScreenSaysWhy)
