@@ -117,6 +117,9 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds
 
 void limitBody(QNetworkReply *reply, qint64 maxBytes)
 {
+    // Qt's network thread would otherwise read on, unbounded, while the cut waits for this thread's
+    // turn; room past the cap lets the count pass it.
+    reply->setReadBufferSize(2 * maxBytes);
     const auto cut = [reply, maxBytes](qint64 bytes) {
         if (bytes > maxBytes && !reply->property(kTooLarge).toBool()) {
             reply->setProperty(kTooLarge, true);

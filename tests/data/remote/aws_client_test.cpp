@@ -473,7 +473,8 @@ TEST_F(AwsClientTest, AnAnswerPastTheCapFailsWithoutBeingReadWhole)
                                             : failureOf(discard(capped.callerIdentity(kCredentials)));
             EXPECT_EQ(failure.kind, AwsFailureKind::offline);
             EXPECT_EQ(failure.message, QStringLiteral("answer too large"));
-            EXPECT_LT(big.written(), size / 2);
+            // At most twice the cap in the client's buffer, and what the sockets hold.
+            EXPECT_LT(big.written(), size * 3 / 4);
         }
     }
 }

@@ -501,8 +501,10 @@ TEST_F(SshConnectorTest, AReplaceCutBetweenItsRenamesLosesNeitherFile)
         };
         if (qstrcmp(step, "aside") == 0) {
             EXPECT_THROW(test::await(std::move(writing)), RemoteFileError);
-            EXPECT_EQ(contents(), (QMap<QString, QByteArray>{{QStringLiteral("aside"), "old content"},
-                                                            {QStringLiteral("temporary"), fresh}}));
+            const QMap<QString, QByteArray> left = contents();
+            EXPECT_EQ(left, (QMap<QString, QByteArray>{{QStringLiteral("aside"), "old content"},
+                                                      {QStringLiteral("temporary"), fresh}}))
+                << left.keys().join(u' ').toStdString() << " in " << QDir(dir).entryList().join(u' ').toStdString();
         } else {
             test::await(std::move(writing));
             EXPECT_EQ(contents(), (QMap<QString, QByteArray>{{QStringLiteral("target"), fresh},

@@ -175,7 +175,7 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
     ASSERT_TRUE(test::spinUntil([&] {
         const QString text = a->session->screenText().trimmed();
         return text.contains(s("\ndone-2\n")) && text.endsWith(u'$'); // and the prompt after it
-    }));
+    })) << a->session->screenText().toStdString();
     terminalA->setScrollOffset(7);
 
     QTest::keyClick(terminalA, Qt::Key_D, Qt::MetaModifier); // splits to the right
