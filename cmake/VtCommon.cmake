@@ -12,6 +12,10 @@ if(VT_SANITIZE OR VT_FUZZ)
   # float-cast-overflow is not part of GCC's "undefined".
   target_compile_options(vt_common INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer)
   target_link_options(vt_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Instrumented code takes far longer to optimise, the more so the larger the unit: -O1 (what the
+  # sanitizers recommend) comes after the build type's flags, so it wins. With VT_DEBUG_INFO the
+  # reports get file:line from line tables only; without it, function names.
+  target_compile_options(vt_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 endif()
 if(VT_FUZZ)
   # Coverage for libFuzzer in every layer; the fuzz targets link its main. Any finding stops the run.
@@ -35,8 +39,15 @@ endfunction()
 # CPU time than 16 and a quarter less than 8); a smaller size makes rebuilding after one edit quicker.
 # The files of a batch share one anonymous namespace: a name private to a .cpp must be unique in its
 # target (tests may put their whole file in a namespace named after it instead).
+# Instrumented builds (sanitizers, fuzzing) take small batches: one batch of 32 instrumented files
+# compiled for 20 to 45 minutes on a busy machine, longer than all the rest of the build.
 option(VT_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
-set(VT_UNITY_BATCH_SIZE 32 CACHE STRING "Source files per unity batch (0: the whole target at once)")
+if(VT_SANITIZE OR VT_FUZZ)
+  set(_vt_batch 4)
+else()
+  set(_vt_batch 32)
+endif()
+set(VT_UNITY_BATCH_SIZE ${_vt_batch} CACHE STRING "Source files per unity batch (0: the whole target at once)")
 if(VT_UNITY_BUILD)
   # Inside a batch every .cpp counts as a header, so types from its anonymous namespace held by
   # coroutine frames of header templates would be reported although nothing is shared.

@@ -51,8 +51,12 @@ T await(QCoro::Task<T> &&task)
         return std::move(*value);
 }
 
+// How long a test waits for a state that is due. Only a failing test waits this long, so it is
+// generous: a busy machine (load 20 and more) may take many seconds to start a shell or a server.
+inline constexpr std::chrono::seconds patience{60};
+
 // Processes events until `done()` holds or the time runs out; returns `done()`.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = patience)
 {
     QElapsedTimer t;
     t.start();

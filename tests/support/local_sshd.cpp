@@ -1,6 +1,7 @@
 #include "support/local_sshd.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,7 +14,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace vt::test {
 
@@ -41,11 +45,20 @@ bool writeText(const QString &path, const QString &text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-bool listening(int port)
+// Whether a connection gets the server's greeting: sshd accepts, starts the connection's process
+// and serves it. Under load the first one may take many seconds; a test must not be the one to wait.
+bool greets(int port, std::chrono::milliseconds within)
 {
+    QElapsedTimer t;
+    t.start();
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return s.waitForConnected(200);
+    if (!s.waitForConnected(int(within.count())))
+        return false;
+    QByteArray got;
+    while (!got.contains('\n') && t.elapsed() < within.count() && s.waitForReadyRead(int(within.count() - t.elapsed())))
+        got += s.readAll();
+    return got.startsWith("SSH-2.0-");
 }
 
 // A server left behind by a test process that crashed would hold its port and files.
@@ -243,21 +256,27 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
         m_process->start(
             QString::fromLatin1(sshdProgram),
             {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), dir + QStringLiteral("/sshd_config")});
-        if (!m_process->waitForStarted(5000)) {
+        if (!m_process->waitForStarted(30000)) {
             m_reason = QStringLiteral("sshd did not start: ") + m_process->errorString();
             return false;
         }
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (m_process->state() != QProcess::Running)
                 break;
             // Another test's server may have taken the port between its choice and the bind: only a
             // server that says it listens there is ours.
-            if (listening(m_port)
-                && log().contains(QStringLiteral("Server listening on 127.0.0.1 port %1").arg(m_port))) {
+            if (log().contains(QStringLiteral("Server listening on 127.0.0.1 port %1").arg(m_port))) {
+                if (!greets(m_port, std::chrono::seconds(60))) {
+                    m_reason = QStringLiteral("sshd did not greet: ") + log().right(2000);
+                    m_process->kill();
+                    m_process->waitForFinished(5000);
+                    return false;
+                }
                 m_pid = m_process->processId();
                 return true;
             }
-            QThread::msleep(50);
+            QThread::msleep(20);
         }
         if (m_process->state() != QProcess::Running && log().contains(QStringLiteral("Address already in use")))
             continue; // the port went to someone else: choose another
@@ -322,9 +341,22 @@ QList<qint64> LocalSshd::children() const
 void LocalSshd::cut(qint64 child) const
 {
     // The connection is held by the session's unprivileged child as well: it goes first.
-    for (const qint64 pid : local_sshd::childrenOf(child))
+    QList<qint64> ending = local_sshd::childrenOf(child);
+    ending << child;
+    for (const qint64 pid : ending)
         ::kill(pid_t(pid), SIGKILL);
-    ::kill(pid_t(child), SIGKILL);
+    // Ended (or a zombie): its end of the connection is closed. A kill is not instant, and a
+    // caller cutting between two requests must not have the second still served.
+    const auto gone = [](qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::all_of(ending.begin(), ending.end(), gone) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace vt::test

@@ -66,7 +66,8 @@ public:
     QString log() const;
     // Process ids whose parent is the listening sshd (one per open connection).
     QList<qint64> children() const;
-    // Kills one of them with its own children: the connection drops without a word.
+    // Kills one of them with its own children: the connection drops without a word. Returns once
+    // they have ended. Any thread.
     void cut(qint64 child) const;
 
 private:

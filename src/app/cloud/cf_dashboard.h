@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/cloud/cf_zone_book.h"
-#include "app/standins/notifying_service.h"
+#include "app/core/notifying_service.h"
 #include "domain/async/lifetime.h"
 #include "domain/models/cloudflare.h"
 #include "domain/ports/cloudflare_api.h"

@@ -14,6 +14,7 @@
 #include "domain/rules/key_fingerprint.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUuid>
 
@@ -95,7 +96,7 @@ Json userNotFound(const QString &user)
 // command output cut. The outer none is a failed read; the inner none a missing file.
 struct WholeRead {
     bool ok = false;
-    std::optional<QString> text;
+    std::optional<QByteArray> bytes;
 };
 
 QCoro::Task<WholeRead> readWhole(McpTools &tools, SessionHandle handle, QString path)
@@ -134,7 +135,22 @@ QCoro::Task<WholeRead> readWhole(McpTools &tools, SessionHandle handle, QString 
             co_return WholeRead{};
         bytes += chunk.decoded;
     } while (bytes.size() < size);
-    co_return WholeRead{true, QString::fromUtf8(bytes)};
+    co_return WholeRead{true, bytes};
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoding is lazy: the conversion runs the check
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// A file in another encoding is not rewritten: a round trip through text would change its bytes.
+Json notUtf8(const QString &path)
+{
+    return failure("WRITE_FAILED", QStringLiteral("%1 를 하지 못했어요.").arg(path),
+                   QStringLiteral("UTF-8 이 아닌 바이트가 있어 파일을 그대로 두었어요. 사람이 직접 고치게 하세요."));
 }
 
 Json unreadable(const QString &path)
@@ -161,17 +177,19 @@ QStringList nonBlankLines(const QString &text)
     return out;
 }
 
-QString withConfigBlock(const QString &config, const GitRepo &repo, const QString &keyFile)
+// The file's own lines stay byte for byte; only this repository's earlier block is taken out, and
+// the new one goes at the end.
+QByteArray withConfigBlock(const QByteArray &config, const GitRepo &repo, const QString &keyFile)
 {
     const QString slug = repo.slug();
-    const QString begin = QStringLiteral("# >>> velmar deploy ") + slug;
-    const QString end = QStringLiteral("# <<< velmar deploy ") + slug;
-    QStringList kept;
+    const QByteArray begin = (QStringLiteral("# >>> velmar deploy ") + slug).toUtf8();
+    const QByteArray end = (QStringLiteral("# <<< velmar deploy ") + slug).toUtf8();
+    QList<QByteArray> kept;
     bool inBlock = false;
-    QStringList lines = config.split(QLatin1Char('\n'));
-    if (config.endsWith(QLatin1Char('\n')))
+    QList<QByteArray> lines = config.isEmpty() ? QList<QByteArray>() : config.split('\n');
+    if (config.endsWith('\n'))
         lines.removeLast();
-    for (const QString &line : lines) {
+    for (const QByteArray &line : lines) {
         if (!inBlock && line.trimmed() == begin) {
             inBlock = true;
             continue;
@@ -183,17 +201,28 @@ QString withConfigBlock(const QString &config, const GitRepo &repo, const QStrin
         }
         kept << line;
     }
-    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
-        kept.removeLast();
-    if (!kept.isEmpty())
-        kept << QString();
-    kept << begin << QStringLiteral("Host velmar-") + slug << QStringLiteral("  HostName ") + repo.host;
+    if (!kept.isEmpty() && !kept.last().trimmed().isEmpty())
+        kept << QByteArray();
+    QStringList block{QString::fromUtf8(begin), QStringLiteral("Host velmar-") + slug,
+                      QStringLiteral("  HostName ") + repo.host};
     if (repo.port != 22)
-        kept << QStringLiteral("  Port %1").arg(repo.port);
-    kept << QStringLiteral("  User ") + repo.user.value_or(QString())
-                           << QStringLiteral("  IdentityFile ") + keyFile << QStringLiteral("  IdentitiesOnly yes")
-                                                                                            << end;
-    return kept.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        block << QStringLiteral("  Port %1").arg(repo.port);
+    block << QStringLiteral("  User ") + repo.user.value_or(QString()) << QStringLiteral("  IdentityFile ") + keyFile
+          << QStringLiteral("  IdentitiesOnly yes") << QString::fromUtf8(end);
+    for (const QString &line : block)
+        kept << line.toUtf8();
+    return kept.join('\n') + '\n';
+}
+
+// The file as it was, with the new lines after it.
+QByteArray withLinesAppended(const QByteArray &text, const QStringList &added)
+{
+    QByteArray out = text;
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += '\n';
+    for (const QString &line : added)
+        out += line.toUtf8() + '\n';
+    return out;
 }
 
 QCoro::Task<Json> createDeployKey(McpTools *tools, Json arguments, WorkLogActor actor)
@@ -295,7 +324,10 @@ QCoro::Task<Json> installDeployKey(McpTools *tools, Json arguments, QString aiId
     const WholeRead known = co_await readingKnown;
     if (!known.ok)
         co_return unreadable(knownPath);
-    const QStringList present = nonBlankLines(known.text.value_or(QString()));
+    const QByteArray knownBytes = known.bytes.value_or(QByteArray());
+    if (!isUtf8(knownBytes))
+        co_return notUtf8(knownPath);
+    const QStringList present = nonBlankLines(QString::fromUtf8(knownBytes));
     QStringList added;
     for (const QString &line : serverLines) {
         if (std::none_of(present.begin(), present.end(), [&line](const QString &p) { return sameKey(p, line); }))
@@ -323,6 +355,8 @@ QCoro::Task<Json> installDeployKey(McpTools *tools, Json arguments, QString aiId
     const WholeRead config = co_await readingConfig;
     if (!config.ok)
         co_return unreadable(configPath);
+    if (!isUtf8(config.bytes.value_or(QByteArray())))
+        co_return notUtf8(configPath);
     const QString keyFile = sshDir + QStringLiteral("/velmar_deploy_") + repo.slug();
 
     QCoro::Task<std::optional<Json>> makingDir = placeDir(*tools, session.handle, sshDir, user);
@@ -335,15 +369,15 @@ QCoro::Task<Json> installDeployKey(McpTools *tools, Json arguments, QString aiId
         place(*tools, session.handle, keyFile, privateKey.toUtf8(), user, 0600, user);
     if (std::optional<Json> failed = co_await placingKey)
         co_return *failed;
-    const QString newConfig = withConfigBlock(config.text.value_or(QString()), repo, keyFile);
+    const QByteArray newConfig = withConfigBlock(config.bytes.value_or(QByteArray()), repo, keyFile);
     QCoro::Task<std::optional<Json>> placingConfig =
-        place(*tools, session.handle, configPath, newConfig.toUtf8(), user, 0600, user);
+        place(*tools, session.handle, configPath, newConfig, user, 0600, user);
     if (std::optional<Json> failed = co_await placingConfig)
         co_return *failed;
     if (!added.isEmpty()) {
-        const QString knownText = (present + added).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        const QByteArray knownText = withLinesAppended(knownBytes, added);
         QCoro::Task<std::optional<Json>> placingKnown =
-            place(*tools, session.handle, knownPath, knownText.toUtf8(), user, 0644, user);
+            place(*tools, session.handle, knownPath, knownText, user, 0644, user);
         if (std::optional<Json> failed = co_await placingKnown)
             co_return *failed;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/standins/notifying_service.h"
+#include "app/core/notifying_service.h"
 #include "domain/models/cloudflare.h"
 #include "domain/ports/cloudflare_api.h"
 

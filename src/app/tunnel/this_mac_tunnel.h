@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/standins/notifying_service.h"
+#include "app/core/notifying_service.h"
 #include "domain/async/serial_chain.h"
 #include "domain/models/tunnel.h"
 

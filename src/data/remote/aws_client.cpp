@@ -243,6 +243,7 @@ QCoro::Task<XmlNode> AwsClient::exchange(AwsCredentials credentials, QString ser
     QString text;
     try {
         http::ReplyPtr reply(m_http->post(request, body));
+        http::limitBody(reply.get(), maxBodyBytes);
         // Qt opens the connection and waits for the head in one step: both waits together.
         auto heading = http::waitForHeaders(reply.get(), m_options.stepTimeout * 2);
         co_await heading;
@@ -456,6 +457,7 @@ QCoro::Task<QString> AwsClient::myPublicIp()
     QByteArray bytes;
     try {
         http::ReplyPtr reply(m_http->get(QNetworkRequest(m_options.echoUrl)));
+        http::limitBody(reply.get(), maxBodyBytes);
         auto heading = http::waitForHeaders(reply.get(), m_options.stepTimeout * 2);
         co_await heading;
         status = http::statusOf(reply.get());

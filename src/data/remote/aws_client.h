@@ -26,6 +26,9 @@ public:
     using Endpoint = std::function<QUrl(const QString &service, const QString &region)>;
     using Params = std::vector<std::pair<QString, QString>>;
 
+    // A longer answer is cut off unread as an offline failure ("answer too large").
+    static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
+
     // Where requests go; only tests change them (plain http on 127.0.0.1).
     struct Options {
         Endpoint endpoint;

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcCloudflare, "vt.data.cloudflare")
@@ -59,6 +61,14 @@ std::optional<std::int64_t> truncatedOrNone(const Json &obj, std::string_view ke
     }
 }
 
+// Sums of the answer's counts stop at the type's ends: two buckets near the limit must not wrap
+// into a negative total.
+void addSaturating(std::int64_t &total, std::int64_t value)
+{
+    if (__builtin_add_overflow(total, value, &total))
+        total = value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 bool boolOrFalse(const Json &obj, std::string_view key)
 {
     const Json &value = json::memberOrNull(obj, key);
@@ -94,32 +104,15 @@ QNetworkRequest makeRequest(const QUrl &root, const QString &path, const Cloudfl
 // Owns a reply for one call; the manager may delete it first at the end of the process.
 struct ReplyHold {
     QPointer<QNetworkReply> reply;
-    std::shared_ptr<bool> tooLarge = std::make_shared<bool>(false);
-    QMetaObject::Connection limit;
 
     ReplyHold(QNetworkReply *raw, qint64 maxBytes)
         : reply(raw)
     {
-        std::shared_ptr<bool> flag = tooLarge;
-        limit = QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                                 [raw, flag, maxBytes](qint64 received, qint64) {
-                                     if (received > maxBytes && !*flag) {
-                                         *flag = true;
-                                         raw->abort();
-                                     }
-                                 });
+        http::limitBody(raw, maxBytes);
     }
     ReplyHold(const ReplyHold &) = delete;
     ReplyHold &operator=(const ReplyHold &) = delete;
-    ~ReplyHold()
-    {
-        QObject::disconnect(limit);
-        if (reply) {
-            if (!reply->isFinished())
-                reply->abort();
-            reply->deleteLater();
-        }
-    }
+    ~ReplyHold() { http::dropReply(reply.data()); }
 };
 
 QNetworkReply *issue(QNetworkAccessManager &http, const QNetworkRequest &request, const QByteArray &method,
@@ -176,7 +169,7 @@ CloudflareClient::Answer readAnswer(const QByteArray &method, const QString &ful
 }
 
 // Inside a catch block: the failures of the transport as CloudflareFailure; others pass on.
-[[noreturn]] void rethrowAsFailure(bool tooLarge)
+[[noreturn]] void rethrowAsFailure()
 {
     try {
         throw;
@@ -185,8 +178,7 @@ CloudflareClient::Answer readAnswer(const QByteArray &method, const QString &ful
     } catch (const HttpTimeout &) {
         throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QStringLiteral("timeout"));
     } catch (const HttpTransportError &e) {
-        throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt,
-                                tooLarge ? QStringLiteral("answer too large") : QString::fromUtf8(e.what()));
+        throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QString::fromUtf8(e.what()));
     } catch (const BodyFormatError &) {
         throw CloudflareFailure(Kind::offline, std::nullopt, std::nullopt, QStringLiteral("not json"));
     }
@@ -366,7 +358,7 @@ QCoro::Task<CloudflareClient::Exchange> CloudflareClient::exchange(QString token
         Exchange result{http::statusOf(hold.reply.data()), hold.reply->url().path(), std::move(answer)};
         co_return result;
     } catch (...) {
-        rethrowAsFailure(*hold.tooLarge);
+        rethrowAsFailure();
     }
 }
 
@@ -817,10 +809,10 @@ CfZoneStats CloudflareClient::statsOf(const Json &answer, const CfRange &range)
         stats.times.push_back(Instant::parseIso(when).value_or(range.from));
         const Json &sum = json::memberOrNull(bucket, "sum");
         const std::int64_t requests = truncatedOrNone(sum, "requests").value_or(0);
-        stats.requests += requests;
-        stats.cachedRequests += truncatedOrNone(sum, "cachedRequests").value_or(0);
-        stats.bytes += truncatedOrNone(sum, "bytes").value_or(0);
-        stats.threats += truncatedOrNone(sum, "threats").value_or(0);
+        addSaturating(stats.requests, requests);
+        addSaturating(stats.cachedRequests, truncatedOrNone(sum, "cachedRequests").value_or(0));
+        addSaturating(stats.bytes, truncatedOrNone(sum, "bytes").value_or(0));
+        addSaturating(stats.threats, truncatedOrNone(sum, "threats").value_or(0));
         stats.series.push_back(requests);
         const Json &statuses = json::memberOrNull(sum, "responseStatusMap");
         if (!statuses.is_array())
@@ -829,9 +821,9 @@ CfZoneStats CloudflareClient::statsOf(const Json &answer, const CfRange &range)
             const std::int64_t status = truncatedOrNone(entry, "edgeResponseStatus").value_or(0);
             const std::int64_t count = truncatedOrNone(entry, "requests").value_or(0);
             if (status >= 400 && status <= 499)
-                stats.errors4xx += count;
+                addSaturating(stats.errors4xx, count);
             else if (status >= 500)
-                stats.errors5xx += count;
+                addSaturating(stats.errors5xx, count);
         }
     }
     qCDebug(lcCloudflare).noquote() << QStringLiteral("cloudflare graphql %1 · %2칸").arg(QLatin1String(dataset)).arg(stats.series.size());

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace vt::http {
@@ -17,9 +18,14 @@ bool hasHeaders(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-// A reply that ended without any HTTP answer (refused, reset, aborted, proxy trouble, TLS).
+constexpr char kTooLarge[] = "vtBodyTooLarge";
+
+// A reply that ended without any HTTP answer (refused, reset, aborted, proxy trouble, TLS), or
+// that was cut for its size.
 void throwIfTransportFailed(const QNetworkReply *reply)
 {
+    if (reply->property(kTooLarge).toBool())
+        throw HttpBodyTooLarge("answer too large");
     if (reply->error() == QNetworkReply::NoError || hasHeaders(reply))
         return;
     throw HttpTransportError(reply->errorString().toStdString());
@@ -107,6 +113,23 @@ QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds
     if (err != QNetworkReply::NoError && err < QNetworkReply::ContentAccessDenied)
         throw HttpTransportError(reply->errorString().toStdString());
     co_return reply->readAll();
+}
+
+void limitBody(QNetworkReply *reply, qint64 maxBytes)
+{
+    // Qt's network thread would otherwise read on, unbounded, while the cut waits for this thread's
+    // turn; room past the cap lets the count pass it.
+    reply->setReadBufferSize(2 * maxBytes);
+    const auto cut = [reply, maxBytes](qint64 bytes) {
+        if (bytes > maxBytes && !reply->property(kTooLarge).toBool()) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply, cut] { cut(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [cut](qint64 received, qint64 total) { cut(std::max(received, total)); });
 }
 
 void dropReply(QNetworkReply *reply)

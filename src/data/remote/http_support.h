@@ -32,6 +32,13 @@ public:
     using HttpTransportError::HttpTransportError;
 };
 
+// The answer's body passed the cap set with `limitBody`: the reply was aborted unread.
+class HttpBodyTooLarge : public HttpTransportError
+{
+public:
+    using HttpTransportError::HttpTransportError;
+};
+
 // A body that is not strict UTF-8 or not JSON.
 class BodyFormatError : public std::runtime_error
 {
@@ -50,6 +57,10 @@ QCoro::Task<> waitForHeaders(QNetworkReply *reply, std::chrono::milliseconds tim
 // The whole body, once the reply has finished within `timeout`; HttpTimeout when it has not,
 // HttpTransportError when the connection failed.
 QCoro::Task<QByteArray> readBody(QNetworkReply *reply, std::chrono::milliseconds timeout = defaultTimeout);
+
+// Caps the body of a reply just issued: once its announced length or the bytes received pass
+// `maxBytes`, the reply is aborted, and waitForHeaders and readBody throw HttpBodyTooLarge.
+void limitBody(QNetworkReply *reply, qint64 maxBytes);
 
 // Aborts a reply still running and deletes it later; null is ignored.
 void dropReply(QNetworkReply *reply);

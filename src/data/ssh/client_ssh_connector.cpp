@@ -230,7 +230,7 @@ SshAttempt ClientSshConnector::start(const SshLogin &login, int columns, int row
                                      std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey)
 {
     auto state = std::make_shared<SshAttemptState>();
-    state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval}, login, columns, rows);
+    state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval, fileStep}, login, columns, rows);
     state->onProgress = std::move(onProgress);
     state->verifyHostKey = std::move(verifyHostKey);
     state->link->setHandlers(attemptHandlers(state));

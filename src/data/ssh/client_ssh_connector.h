@@ -3,6 +3,7 @@
 #include "domain/ports/ssh_connector.h"
 
 #include <chrono>
+#include <functional>
 
 namespace vt {
 
@@ -21,6 +22,8 @@ public:
 
     const std::chrono::milliseconds connectTimeout;
     const std::chrono::milliseconds keepAliveInterval;
+    // Tests only: see SshLinkSettings::fileStep.
+    std::function<void(const char *step)> fileStep;
 };
 
 } // namespace vt

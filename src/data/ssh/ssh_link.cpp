@@ -913,8 +913,11 @@ void LinkCore::serve()
 }
 
 // Into a temporary file beside the target, created exclusively, given its mode, written whole and
-// renamed over the target. libssh 0.10 cannot ask for OpenSSH's POSIX rename, so a target that
-// exists is removed first (a short window in which the path is missing).
+// renamed to the target's name. SFTP 3 renames only onto a free name and libssh 0.10 cannot ask for
+// OpenSSH's POSIX rename, so an existing target is moved aside, the new file renamed in, and only
+// then the old one removed: the old file is never removed before the new one holds the name. A
+// refused rename puts the old one back; a connection lost between the two renames leaves it under
+// the aside name ("<target>.velmar-<time>.old").
 std::optional<QString> LinkCore::writeFileNow(const LinkCommand &command)
 {
     ssh_session s = session.get();
@@ -953,16 +956,28 @@ std::optional<QString> LinkCore::writeFileNow(const LinkCommand &command)
     }
     if (sftp_close(file) != SSH_OK)
         return abandon("close");
+    if (sftp_rename(sftp.get(), temp.constData(), target.constData()) == SSH_OK)
+        return std::nullopt;
+    sftp_attributes existing = sftp_lstat(sftp.get(), target.constData());
+    if (!existing)
+        return abandon("rename");
+    const bool folder = existing->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    sftp_attributes_free(existing);
+    const QByteArray aside = temp + ".old";
+    if (folder || sftp_rename(sftp.get(), target.constData(), aside.constData()) != SSH_OK)
+        return abandon("rename");
+    if (settings.fileStep)
+        settings.fileStep("aside");
     if (sftp_rename(sftp.get(), temp.constData(), target.constData()) != SSH_OK) {
-        sftp_attributes existing = sftp_lstat(sftp.get(), target.constData());
-        if (!existing)
-            return abandon("rename");
-        const bool folder = existing->type == SSH_FILEXFER_TYPE_DIRECTORY;
-        sftp_attributes_free(existing);
-        if (folder || sftp_unlink(sftp.get(), target.constData()) != SSH_OK
-            || sftp_rename(sftp.get(), temp.constData(), target.constData()) != SSH_OK)
-            return abandon("rename");
+        const QString error = failure("rename");
+        sftp_rename(sftp.get(), aside.constData(), target.constData());
+        sftp_unlink(sftp.get(), temp.constData());
+        return error;
     }
+    if (settings.fileStep)
+        settings.fileStep("replaced");
+    // The write is done; a failure here leaves only a stray copy of the old content.
+    sftp_unlink(sftp.get(), aside.constData());
     return std::nullopt;
 }
 

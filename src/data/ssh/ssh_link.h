@@ -17,6 +17,9 @@ namespace vt {
 struct SshLinkSettings {
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds keepAliveInterval{15000};
+    // Tests only: called on the connection's thread between the steps of replacing a file ("aside":
+    // the old one moved aside, "replaced": the new one in its place), to cut the connection there.
+    std::function<void(const char *step)> fileStep;
 };
 
 // What the connection reports. Called on the UI thread, from the event loop, in the order the

@@ -3,7 +3,7 @@
 #include "app/core/services.h"
 #include "app/main/app_shutdown.h"
 #include "app/settings/app_settings.h"
-#include "app/standins/cloud.h"
+#include "app/tunnel/preview_book.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
 #include "domain/ports/window_controls.h"

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 
-class StopBanner;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -19,6 +18,7 @@ namespace vt {
 class AppSettings;
 class EmptyState;
 class PaneLeaf;
+class StopBanner;
 class TerminalTabBar;
 class TerminalFind;
 class TerminalFindBar;

@@ -101,7 +101,7 @@ TEST_F(OutputRecordingTest, AShellInATerminalSessionIsRecordedUntilItEnds)
     session.start(std::nullopt);
     session.terminal().resize(100, 30);
     session.terminal().textInput(QStringLiteral("printf '%s-%s\\n' 한글 $((6*7)); exit\r"));
-    ASSERT_TRUE(test::spinUntil([&] { return session.state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return session.state() == SessionState::ended; }));
     EXPECT_FALSE(recorder.isLive(id));
     uploaded(*a);
 

@@ -7,7 +7,7 @@
 #include "app/cloud/cf_dashboard.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
-#include "app/standins/cloud.h"
+#include "app/cloud/dns_request_board.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -449,7 +449,7 @@ TEST_F(CloudInstanceTools, TheFirstRefreshIsAwaitedForFortySecondsAtMost)
     EXPECT_EQ(*answer, (Json{{"instances", Json::array()}}));
 
     fake.releaseHeld();
-    test::spinUntil([&] { return !ec2->loading(); }, std::chrono::seconds(20));
+    test::spinUntil([&] { return !ec2->loading(); });
 }
 
 } // namespace

@@ -158,18 +158,20 @@ protected:
     }
     QString svcHome() const { return sshd->home(QStringLiteral("svc")); }
     QString svcFile(const QString &relative) const { return svcHome() + QLatin1Char('/') + relative; }
-    static QString read(const QString &path)
+    static QByteArray bytesOf(const QString &path)
     {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static void write(const QString &path, const QString &text)
+    static QString read(const QString &path) { return QString::fromUtf8(bytesOf(path)); }
+    static void write(const QString &path, const QByteArray &bytes)
     {
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
+        f.write(bytes);
     }
+    static void write(const QString &path, const QString &text) { write(path, text.toUtf8()); }
     // Owner, group and mode as the server reports them.
     QString statOf(const mcp::SessionHandle &handle, const QString &path)
     {
@@ -304,29 +306,50 @@ TEST_F(DeployInstall, KnownKeysAreNotAskedForAndTheConfigKeepsEverythingElseWhol
         SCOPED_TRACE(round);
         const Json done = install(repo);
         EXPECT_EQ(done["known_hosts"], "present") << done;
-        EXPECT_EQ(read(svcFile(QStringLiteral(".ssh/config"))),
-                       head + QStringLiteral("Host last\n  User nobody\n\n") + configBlock(gitServer->port()));
+        EXPECT_EQ(read(svcFile(QStringLiteral(".ssh/config"))), head + tail + configBlock(gitServer->port()));
     }
     EXPECT_EQ(hostKeys.count(), 0);
     EXPECT_EQ(read(svcFile(QStringLiteral(".ssh/known_hosts"))), known);
     EXPECT_EQ(logged(WorkLogType::deployKey, 3).at(0).summary, QStringLiteral("배포 키 넣음"));
 }
 
-// A config too large to read whole is left exactly as it is, and so is everything else.
-TEST_F(DeployInstall, AConfigTooLargeToReadIsNotRewritten)
+// A config too large to read whole, or not UTF-8, is left byte for byte as it is, and nothing else
+// is placed.
+TEST_F(DeployInstall, AConfigThatCannotBeKeptByteForByteIsNotRewritten)
 {
     openSession();
     const QString repo = repository(gitServer->port());
     call("create_deploy_key", Json{{"host_id", "h1"}, {"repository", toStd(repo)}});
     write(svcFile(QStringLiteral(".ssh/known_hosts")),
                   QStringLiteral("git-old.example.com ") + gitServerKey() + QLatin1Char('\n'));
-    const QString huge = QStringLiteral("# ") + QString(1 << 20, QLatin1Char('x')) + QLatin1Char('\n');
-    write(svcFile(QStringLiteral(".ssh/config")), huge);
+    const QByteArray configs[] = {"# " + QByteArray(1 << 20, 'x') + '\n', "Host caf\xe9\n  User nobody\n"};
+    for (const QByteArray &config : configs) {
+        SCOPED_TRACE(config.left(20).toStdString());
+        write(svcFile(QStringLiteral(".ssh/config")), config);
+        const Json refused = install(repo);
+        EXPECT_EQ(refused["code"], "WRITE_FAILED") << refused;
+        EXPECT_EQ(bytesOf(svcFile(QStringLiteral(".ssh/config"))), config);
+        EXPECT_FALSE(QFileInfo::exists(svcFile(QStringLiteral(".ssh/velmar_deploy_git-example-com-g-r"))));
+    }
+}
 
-    const Json refused = install(repo);
-    EXPECT_EQ(refused["code"], "WRITE_FAILED") << refused;
-    EXPECT_EQ(read(svcFile(QStringLiteral(".ssh/config"))), huge);
-    EXPECT_FALSE(QFileInfo::exists(svcFile(QStringLiteral(".ssh/velmar_deploy_git-example-com-g-r"))));
+// A new git server key goes after svc's own lines, which stay as they were: blank lines,
+// indentation and a last line without its newline.
+TEST_F(DeployInstall, KnownHostsKeepsItsLinesAndGetsTheNewKeyAppended)
+{
+    openSession();
+    const QString repo = repository(gitServer->port());
+    call("create_deploy_key", Json{{"host_id", "h1"}, {"repository", toStd(repo)}});
+    const QByteArray known = "# 손으로 쓴 메모\n\n   other.example.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOther\n\n"
+                             "\t# tab-indented";
+    write(svcFile(QStringLiteral(".ssh/known_hosts")), known);
+    const Json waiting = install(repo);
+    ASSERT_EQ(waiting["state"], "waiting_for_person") << waiting;
+    hostKeys.approve(toQString(waiting["request_id"]));
+    EXPECT_EQ(install(repo)["known_hosts"], "added");
+    EXPECT_EQ(bytesOf(svcFile(QStringLiteral(".ssh/known_hosts"))),
+              known + '\n' + QStringLiteral("[git.example.com]:%1 ").arg(gitServer->port()).toUtf8()
+                  + gitServerKey().toUtf8() + '\n');
 }
 
 TEST_F(DeployInstall, ATokenReachesOnlyItsFileAndSvcsGitConfiguration)

@@ -94,7 +94,7 @@ protected:
     {
         mcp::SessionHandle handle = sessions->open(kAi, true, QStringLiteral("h1"), false);
         clock.advance(300ms);
-        EXPECT_TRUE(test::spinUntil([&] { return handle->state() != AiSessionState::connecting; }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return handle->state() != AiSessionState::connecting; }));
         EXPECT_EQ(handle->state(), AiSessionState::connected);
         return handle;
     }
@@ -120,7 +120,7 @@ protected:
     std::vector<WorkLogEvent> logged(WorkLogType type, std::size_t count)
     {
         std::vector<WorkLogEvent> found;
-        test::spinUntil([&] { return (found = logged(type)).size() >= count; }, 20s);
+        test::spinUntil([&] { return (found = logged(type)).size() >= count; });
         return found;
     }
 

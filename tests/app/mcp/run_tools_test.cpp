@@ -114,7 +114,7 @@ protected:
     }
     bool screenShows(const AiSessionHandle &handle, const QString &text)
     {
-        return test::spinUntil([&] { return handle.screenText().contains(text); }, 20s);
+        return test::spinUntil([&] { return handle.screenText().contains(text); });
     }
 
     std::unique_ptr<TermWorkLogsClient> logsClient;
@@ -270,7 +270,7 @@ TEST_F(RunToolsTest, RefusesBadInputAndSessionsItCannotRunIn)
     EXPECT_EQ(unknown["structuredContent"]["code"], "SESSION_NOT_FOUND");
 
     handle->write(QStringLiteral("exit\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return handle->state() == AiSessionState::closed; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return handle->state() == AiSessionState::closed; }));
     const Json closed =
         test::await(call("run_command", Json{{"session_id", toStd(handle->sessionId())}, {"command", "true"}}));
     EXPECT_EQ(closed["structuredContent"]["code"], "SESSION_CLOSED");

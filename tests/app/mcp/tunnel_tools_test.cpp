@@ -4,7 +4,7 @@
 #include "../tunnel/preview_fixture.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
-#include "app/standins/cloud.h"
+#include "app/tunnel/tunnel_request_board.h"
 
 #include <QSet>
 

@@ -120,12 +120,12 @@ protected:
     }
     static void settle(const std::shared_ptr<PaneLeaf> &pane)
     {
-        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() != SessionState::connecting; }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() != SessionState::connecting; }));
     }
     static bool prints(const std::shared_ptr<PaneLeaf> &pane, const QString &command, const QString &text)
     {
         pane->session->process()->write(command + u'\n');
-        const bool shown = test::spinUntil([&] { return pane->session->screenText().contains(text); }, 20s);
+        const bool shown = test::spinUntil([&] { return pane->session->screenText().contains(text); });
         EXPECT_TRUE(shown) << pane->session->screenText().toStdString();
         return shown;
     }

@@ -153,11 +153,11 @@ TEST(KeyFingerprint, MatchesOpenSshForAScannedKey)
     for (int attempt = 0; attempt < 50 && line.isEmpty(); ++attempt) {
         QProcess scan;
         scan.start(QStringLiteral("ssh-keyscan"),
-            {QStringLiteral("-T"), QStringLiteral("2"), QStringLiteral("-t"),
+            {QStringLiteral("-T"), QStringLiteral("10"), QStringLiteral("-t"),
                                                             QStringLiteral("ed25519"),
                                                                            QStringLiteral("-p"), QString::number(port),
                                                                                           QStringLiteral("127.0.0.1")});
-        scan.waitForFinished(5000);
+        scan.waitForFinished(30000);
         for (const QString &l : QString::fromUtf8(scan.readAllStandardOutput()).split(QLatin1Char('\n'))) {
             if (!l.startsWith(QLatin1Char('#')) && !l.trimmed().isEmpty())
                 line = l.trimmed();

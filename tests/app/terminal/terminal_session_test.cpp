@@ -180,7 +180,7 @@ protected:
 
     static bool waitForLine(TerminalSession &s, const QString &line, int times = 1)
     {
-        return test::spinUntil([&] { return loggedLines(s.outputLog()).count(line) >= times; }, 20s);
+        return test::spinUntil([&] { return loggedLines(s.outputLog()).count(line) >= times; });
     }
 
     test::FakeClock clock;
@@ -225,7 +225,7 @@ TEST_F(TerminalSessionTest, TheShellsFolderIsFollowedAndItsExitCodeEndsTheSessio
     EXPECT_EQ(seen.changed, 0); // output alone notifies nobody
 
     type(*s, QStringLiteral("exit 3"));
-    ASSERT_TRUE(test::spinUntil([&] { return s->state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return s->state() == SessionState::ended; }));
     EXPECT_EQ(s->exitCode(), 3);
     EXPECT_EQ(seen.changed, 1);
     ASSERT_FALSE(statesAtActivity.empty());
@@ -266,7 +266,7 @@ TEST_F(TerminalSessionTest, WithoutAViewTheShellStartsAt80By24After300msAndFollo
     QCoro::Task<> stopping = closing(s.get(), &closed);
     EXPECT_EQ(s->process(), nullptr);
     EXPECT_TRUE(s->recordEnded());
-    ASSERT_TRUE(test::spinUntil([&] { return closed && s->state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return closed && s->state() == SessionState::ended; }));
 }
 
 TEST_F(TerminalSessionTest, AViewThatSizesTheTerminalFirstDecidesTheShellsSize)

@@ -111,7 +111,7 @@ protected:
     // Typed lines are echoed: a text that the command spells apart ("ra''ng") shows only as output.
     static bool screenHas(const std::shared_ptr<PaneLeaf> &pane, const QString &text)
     {
-        return test::spinUntil([&] { return pane->session->screenText().contains(text); }, 20s);
+        return test::spinUntil([&] { return pane->session->screenText().contains(text); });
     }
 
     test::FakeClock clock;
@@ -270,7 +270,7 @@ TEST_F(TerminalWorkspaceTest, BellsOutputAndEndsMarkBackgroundTabsAndTheBellSett
     letShellsStart();
 
     type(bg, QStringLiteral("printf '\\a'"));
-    ASSERT_TRUE(test::spinUntil([&] { return background->hasBell; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return background->hasBell; }));
     EXPECT_TRUE(background->hasNews);
     w.selectTab(background);
     EXPECT_FALSE(background->hasBell || background->hasNews || background->hasEnded);
@@ -288,7 +288,7 @@ TEST_F(TerminalWorkspaceTest, BellsOutputAndEndsMarkBackgroundTabsAndTheBellSett
 
     type(fg, QStringLiteral("exit"));
     const TerminalTab *other = w.tabOf(fg.get());
-    ASSERT_TRUE(test::spinUntil([&] { return other->hasEnded; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return other->hasEnded; }));
     EXPECT_EQ(w.runningSessionCount(), 1);
 }
 

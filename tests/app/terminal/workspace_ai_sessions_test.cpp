@@ -68,7 +68,7 @@ protected:
     }
     bool screenShows(const AiSessionHandle &handle, const QString &text)
     {
-        return test::spinUntil([&] { return handle.screenText().contains(text); }, 20s);
+        return test::spinUntil([&] { return handle.screenText().contains(text); });
     }
 
     test::FakeClock clock;
@@ -168,7 +168,7 @@ TEST_F(WorkspaceAiSessionsTest, CommandsOnlyWhileTheLocalShellRunsAndNeverFiles)
     EXPECT_EQ(out.standardOutput, "beside\n");
 
     handle->write(QStringLiteral("exit\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return handle->state() == AiSessionState::closed; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return handle->state() == AiSessionState::closed; }));
     EXPECT_EQ(handle->commands(), nullptr);
     EXPECT_EQ(handle->files(), nullptr);
     // A normal end is no failure.

@@ -10,9 +10,11 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vt::aws_client_test {
@@ -38,6 +40,64 @@ std::vector<std::pair<std::string, std::string>> paramsOf(const test::FakeAwsReq
 {
     return {r.form.begin() + 2, r.form.end()};
 }
+
+// Answers every request with `size` bytes of body, announced (Content-Length) or not (the end of
+// the connection ends it), written only as fast as the client takes them; counts what it wrote.
+class StreamingAnswer : public QObject
+{
+public:
+    StreamingAnswer(qint64 size, bool announced)
+        : m_size(size)
+        , m_announced(announced)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    qint64 written() const { return m_written; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+            head += m_announced ? QByteArray("Content-Length: " + QByteArray::number(m_size) + "\r\n")
+                                : QByteArray("Connection: close\r\n");
+            socket->write(head + "\r\n");
+            feed(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
+    }
+
+    void feed(QTcpSocket *socket)
+    {
+        static const QByteArray chunk(1024 * 1024, 'x');
+        const qint64 sent = socket->property("sent").toLongLong();
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0 || sent >= m_size) {
+            if (sent >= m_size && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+            return;
+        }
+        const qint64 n = std::min<qint64>(chunk.size(), m_size - sent);
+        socket->write(chunk.constData(), n);
+        socket->setProperty("sent", sent + n);
+        m_written += n;
+    }
+
+    QTcpServer m_server;
+    qint64 m_size;
+    bool m_announced;
+    qint64 m_written = 0;
+};
 
 class AwsClientTest : public ::testing::Test
 {
@@ -397,6 +457,26 @@ TEST_F(AwsClientTest, PublicIpFromTheEcho)
     AwsClient refused(
         clock, {options().endpoint, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)), std::chrono::seconds(15)});
     EXPECT_EQ(failureOf(discard(refused.myPublicIp())).kind, AwsFailureKind::offline);
+}
+
+TEST_F(AwsClientTest, AnAnswerPastTheCapFailsWithoutBeingReadWhole)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    for (const bool announced : {true, false}) {
+        for (const bool echo : {false, true}) {
+            SCOPED_TRACE(std::string(announced ? "Content-Length" : "until closed") + (echo ? ", echo" : ", query API"));
+            StreamingAnswer big(size, announced);
+            const QUrl url = big.url();
+            AwsClient capped(clock,
+                             {[url](const QString &, const QString &) { return url; }, url, std::chrono::seconds(15)});
+            const AwsFailure failure = echo ? failureOf(discard(capped.myPublicIp()))
+                                            : failureOf(discard(capped.callerIdentity(kCredentials)));
+            EXPECT_EQ(failure.kind, AwsFailureKind::offline);
+            EXPECT_EQ(failure.message, QStringLiteral("answer too large"));
+            // At most twice the cap in the client's buffer, and what the sockets hold.
+            EXPECT_LT(big.written(), size * 3 / 4);
+        }
+    }
 }
 
 TEST_F(AwsClientTest, HeldRequestTimesOutAndNothingShowsTheSecret)

@@ -8,6 +8,8 @@
 
 #include <QTcpServer>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -409,6 +411,28 @@ TEST_F(CloudflareClientTest, LimitsAndStatisticsAreReadFromTheAnswer)
     const OJson dailyBody = OJson::parse(sent[2].body);
     EXPECT_EQ(dailyBody["query"], CloudflareClient::dailyQuery.toStdString());
     EXPECT_EQ(dailyBody["variables"], (OJson{{"z", "z1"}, {"s", "2025-03-01"}, {"e", "2025-03-02"}}));
+}
+
+TEST_F(CloudflareClientTest, TotalsOfHugeBucketsStopAtTheLimitInsteadOfWrapping)
+{
+    constexpr std::int64_t huge = 9'000'000'000'000'000'000;
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    const auto bucket = [](std::int64_t n) {
+        return OJson{{"sum",
+                      {{"requests", n},
+                       {"bytes", n},
+                       {"threats", -n},
+                       {"responseStatusMap", OJson::array({{{"edgeResponseStatus", 502}, {"requests", n}}})}}}};
+    };
+    const OJson answer = {
+        {"data", {{"viewer", {{"zones", OJson::array({{{"httpRequests1hGroups", OJson::array({bucket(huge), bucket(huge)})}}})}}}}}};
+    const Instant from = *Instant::parseIso(QStringLiteral("2025-03-01T09:00:00Z"));
+    const CfZoneStats stats = CloudflareClient::statsOf(answer, CfRange{from, from, true});
+    EXPECT_EQ(stats.requests, top);
+    EXPECT_EQ(stats.bytes, top);
+    EXPECT_EQ(stats.errors5xx, top);
+    EXPECT_EQ(stats.threats, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(stats.series, (std::vector<std::int64_t>{huge, huge}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -413,10 +414,11 @@ TEST(SshConnectorKeepAlive, AnIdleSessionSendsAnIgnoreMessageEachInterval)
     const QRegularExpression ignore(QStringLiteral("receive packet: type 2\r?\n"));
     const auto ignores = [&] { return sshd.log().count(ignore); };
     const qsizetype before = ignores();
-    QTest::qWait(3500);
-    const qsizetype seen = ignores() - before;
-    EXPECT_GE(seen, 2);
-    EXPECT_LE(seen, 5);
+    QElapsedTimer idle;
+    idle.start();
+    ASSERT_TRUE(test::spinUntil([&] { return ignores() - before >= 2; }));
+    // Not more often than each interval (a busy machine may make them late, never early).
+    EXPECT_LE(ignores() - before, idle.elapsed() / 1000 + 1);
 }
 
 TEST_F(SshConnectorTest, WriteFileReplacesTheFileWholeAndLeavesNothingBehind)
@@ -456,6 +458,59 @@ TEST_F(SshConnectorTest, WriteFileReplacesTheFileWholeAndLeavesNothingBehind)
     QCoro::Task<> writing = files->writeFile(dir + QStringLiteral("/b.txt"), bytes, 0600);
     shell.process.reset();
     EXPECT_THROW(test::await(std::move(writing)), RemoteFileError);
+}
+
+// A replace that loses its connection between its two renames still holds both contents whole:
+// the old one under the aside name, the new one in the temporary file. Cut after the second rename,
+// the new one holds the name and the write counts as done.
+TEST_F(SshConnectorTest, AReplaceCutBetweenItsRenamesLosesNeitherFile)
+{
+    const QString dir = sshd->folder() + QStringLiteral("/cut");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QByteArray fresh(100000, 'n');
+    for (const char *step : {"aside", "replaced"}) {
+        SCOPED_TRACE(step);
+        const QString name = QString::fromLatin1(step) + QStringLiteral(".txt");
+        const QString target = dir + u'/' + name;
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old content");
+        }
+        Attempt a;
+        a.connector.fileStep = [step](const char *now) {
+            if (qstrcmp(now, step) == 0) {
+                for (const qint64 child : sshd->children())
+                    sshd->cut(child);
+            }
+        };
+        Shell shell(a.open(passwordLogin(*sshd)));
+        auto *files = dynamic_cast<FileChannel *>(shell.process.get());
+        ASSERT_TRUE(files);
+        QCoro::Task<> writing = files->writeFile(target, fresh, 0600);
+        const auto contents = [&] {
+            QMap<QString, QByteArray> found;
+            for (const QString &entry : QDir(dir).entryList({name + u'*'}, QDir::Files | QDir::Hidden)) {
+                QFile f(dir + u'/' + entry);
+                found.insert(entry == name ? QStringLiteral("target")
+                             : entry.endsWith(QStringLiteral(".old")) ? QStringLiteral("aside")
+                                                                      : QStringLiteral("temporary"),
+                             f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+            }
+            return found;
+        };
+        if (qstrcmp(step, "aside") == 0) {
+            EXPECT_THROW(test::await(std::move(writing)), RemoteFileError);
+            const QMap<QString, QByteArray> left = contents();
+            EXPECT_EQ(left, (QMap<QString, QByteArray>{{QStringLiteral("aside"), "old content"},
+                                                      {QStringLiteral("temporary"), fresh}}))
+                << left.keys().join(u' ').toStdString() << " in " << QDir(dir).entryList().join(u' ').toStdString();
+        } else {
+            test::await(std::move(writing));
+            EXPECT_EQ(contents(), (QMap<QString, QByteArray>{{QStringLiteral("target"), fresh},
+                                                            {QStringLiteral("aside"), "old content"}}));
+        }
+    }
 }
 
 TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)

@@ -14,10 +14,13 @@
 #include "features/cloud/ec2_tab.h"
 #include "features/shell/shell_pages.h"
 #include "platform/terminal/pty_launcher.h"
+#include "support/pinned_zone.h"
 #include "support/snapshot.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vt::test {
 
@@ -26,7 +29,7 @@ class CloudScreensTest : public Ec2Fixture
 protected:
     void SetUp() override
     {
-        qputenv("TZ", "Asia/Seoul");
+        seoul.emplace("Asia/Seoul");
         Ec2Fixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -62,6 +65,7 @@ protected:
         drainEvents();
         workspace.reset();
         Ec2Fixture::TearDown();
+        seoul.reset();
     }
 
     // Shows "/cloud" (or another cloud address) in a new window; the EC2 tab when it is shown.
@@ -119,6 +123,7 @@ protected:
         settle();
     }
 
+    std::optional<PinnedZone> seoul; // the screens show local times
     AppLocalizationsKo catalogue;
     std::unique_ptr<SqlTabLayoutStore> layouts;
     std::unique_ptr<PtyLauncher> launcher;

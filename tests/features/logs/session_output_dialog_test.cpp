@@ -265,7 +265,7 @@ TEST_F(SessionOutputTwoMachinesTest, ARealShellsOutputReplaysHereAndOnTheOtherMa
     session.terminal().resize(100, 30);
     session.terminal().textInput(
         QStringLiteral("for i in 1 2 3; do printf '\\e[3%sm색 %s 한글 줄\\e[0m\\n' $i $i; done; exit\r"));
-    ASSERT_TRUE(test::spinUntil([&] { return session.state() == SessionState::ended; }, 20s))
+    ASSERT_TRUE(test::spinUntil([&] { return session.state() == SessionState::ended; }))
         << screenOf(session.terminal()).join(u'\n').toStdString();
     test::await(recorder.syncNow());
 

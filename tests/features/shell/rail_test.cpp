@@ -2,7 +2,6 @@
 // note, in the app shell over the services they read.
 #include "app/agents/ai_stop.h"
 #include "app/notify/notify_access_watch.h"
-#include "app/standins/cloud.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_mac_tunnel.h"

@@ -321,7 +321,7 @@ TEST_F(PaneMenuTest, TheBannerOffersTakeOverAfterThePersonTypedAndGiveBackWhenAl
     EXPECT_TRUE(banner->isVisible());
     workspace->takeOver(pane);
     run(pane, s("exit"), s("exit"));
-    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }));
     test::drainEvents();
     EXPECT_FALSE(banner->isVisible());
 }

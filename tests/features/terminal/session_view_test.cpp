@@ -296,7 +296,7 @@ TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSess
     SessionView *view = viewOf(pane);
     show();
     run(pane, s("exit 3"), s("exit 3"));
-    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->state() == SessionState::ended; }));
     auto *banner = view->findChild<QWidget *>(QStringLiteral("sessionEndedBanner"));
     ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible(); }));
     EXPECT_EQ(banner->findChild<StyledText *>()->text(), s("세션이 끝났어요 · 종료 코드 3"));

@@ -93,7 +93,7 @@ protected:
         window->show();
         test::drainEvents(3);
         clock.advance(300ms);
-        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() != SessionState::connecting; }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session->state() != SessionState::connecting; }));
         test::drainEvents();
         return view;
     }
@@ -118,7 +118,7 @@ protected:
     }
     bool ended()
     {
-        return test::spinUntil([&] { return pane->session->state() == SessionState::ended; }, 20s);
+        return test::spinUntil([&] { return pane->session->state() == SessionState::ended; });
     }
 
     std::optional<LocalSshd> sshd;

@@ -68,8 +68,8 @@ protected:
     }
     void waitShell(const std::shared_ptr<PaneLeaf> &pane)
     {
-        EXPECT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }, 20s));
-        EXPECT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }));
+        EXPECT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }));
         host.settle();
     }
     // As a person presses keys: to whatever holds the keyboard, through the shortcut routing.

@@ -134,7 +134,7 @@ protected:
 
     bool screenHas(const std::shared_ptr<PaneLeaf> &pane, const QString &text)
     {
-        return spinUntil([&] { return pane->session->screenText().contains(text); }, std::chrono::seconds(20));
+        return spinUntil([&] { return pane->session->screenText().contains(text); });
     }
     // Types a command into the shell as the person would, and waits for the shell to have read it.
     void run(const std::shared_ptr<PaneLeaf> &pane, const QString &command, const QString &marker)

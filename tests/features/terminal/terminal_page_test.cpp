@@ -74,8 +74,8 @@ protected:
     // A pane whose shell has printed its prompt.
     void waitShell(const std::shared_ptr<PaneLeaf> &pane)
     {
-        ASSERT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }, 20s));
-        ASSERT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }, 20s));
+        ASSERT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }));
     }
     static void mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
     {
@@ -172,8 +172,10 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
     SessionView *viewA = leafA->sessionView();
     TerminalView *terminalA = viewA->terminalView();
     a->session->process()->write(s("seq 1 200; echo done-$((1+1))\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return a->session->screenText().contains(s("\ndone-2")); }, 20s));
-    QTest::qWait(200); // the prompt after it
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QString text = a->session->screenText().trimmed();
+        return text.contains(s("\ndone-2\n")) && text.endsWith(u'$'); // and the prompt after it
+    })) << a->session->screenText().toStdString();
     terminalA->setScrollOffset(7);
 
     QTest::keyClick(terminalA, Qt::Key_D, Qt::MetaModifier); // splits to the right

@@ -160,13 +160,12 @@ protected:
             [&] {
                 const QString text = pane->session->screenText();
                 return text.endsWith(u'$') || text.endsWith(u'#');
-            },
-            20s);
+            });
     }
     // Waits until the view's shown frame is what its emulator holds now.
-    bool shownIsCurrent(TerminalView *view, std::chrono::milliseconds within = 2s)
+    bool shownIsCurrent(TerminalView *view)
     {
-        return test::spinUntil([&] { return shownFrame(view) == freshFrame(view); }, within);
+        return test::spinUntil([&] { return shownFrame(view) == freshFrame(view); });
     }
 };
 
@@ -286,11 +285,13 @@ TEST_F(TerminalPaintShellTest, AFloodPaintsAtMostOneFramePerIntervalAndEndsOnThe
     flood.start();
     sinceTick.start();
     tick.start(10);
-    while (flood.elapsed() < 2000)
+    // Two seconds of flood, and on a busy machine as long as it takes for a few frames.
+    while ((flood.elapsed() < 2000 || view->paintCount() - before <= 5) && flood.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 spent = flood.elapsed();
     tick.stop();
     const int paints = view->paintCount() - before;
-    EXPECT_LE(paints, 62);
+    EXPECT_LE(paints, spent / TerminalView::frameInterval + 2);
     EXPECT_GT(paints, 5);
     // Lateness depends on the machine's load; reported, not judged (the benchmarks judge speed).
     RecordProperty("paints", paints);
@@ -298,7 +299,7 @@ TEST_F(TerminalPaintShellTest, AFloodPaintsAtMostOneFramePerIntervalAndEndsOnThe
 
     pane->session->process()->write(s("\x03"));
     ASSERT_TRUE(atPrompt(pane));
-    EXPECT_TRUE(shownIsCurrent(view, 500ms));
+    EXPECT_TRUE(shownIsCurrent(view));
 }
 
 // Input-method text: a commit reaches the program as UTF-8; text being composed is drawn at the
@@ -349,10 +350,15 @@ TEST(TerminalBlinkTest, TheCursorBlinksOnlyWhenAsked)
         emulator.write(s("$ "));
         ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
         const QRect cell = view.cellRect(emulator.lineCount() - emulator.rows(), 2).toAlignedRect();
-        QTest::qWait(TerminalView::frameInterval * 2); // a frame the output still had pending
+        // A frame the output still had pending: until two intervals pass without a paint.
+        for (int settled = -1; settled != view.paintCount();) {
+            settled = view.paintCount();
+            QTest::qWait(TerminalView::frameInterval * 2);
+        }
         const QImage first = freshFrame(&view).copy(cell);
         const int before = view.paintCount();
-        const bool painted = test::spinUntil([&] { return view.paintCount() > before; }, blink ? 2000ms : 1300ms);
+        const bool painted = test::spinUntil([&] { return view.paintCount() > before; },
+                                             blink ? std::chrono::milliseconds(test::patience) : 1300ms);
         EXPECT_EQ(painted, blink);
         if (blink) {
             EXPECT_EQ(view.lastPaintRegion().boundingRect(), cell);

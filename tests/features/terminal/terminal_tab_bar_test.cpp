@@ -111,8 +111,8 @@ protected:
     }
     void waitShell(const std::shared_ptr<PaneLeaf> &pane)
     {
-        ASSERT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }, 20s));
-        ASSERT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }, 20s));
+        ASSERT_TRUE(test::spinUntil([&] { return pane->session && pane->session->process() != nullptr; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }));
     }
     QStringList savedTabs()
     {
@@ -395,12 +395,12 @@ TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
     EXPECT_EQ(tab->newsColor(), std::nullopt);
 
     background->active->session->process()->write(s("echo hi\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return tab->newsColor().has_value(); }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->newsColor().has_value(); }));
     const Sem &sem = Tokens::c(tab);
     EXPECT_EQ(*tab->newsColor(), sem.accent);
     EXPECT_EQ(tab->findChild<QWidget *>(s("tabNews"))->toolTip(), s("새 소식"));
     background->active->session->process()->write(s("printf '\\a'\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return tab->newsColor() == sem.warn; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->newsColor() == sem.warn; }));
 
     click(tab);
     host.settle();
@@ -412,7 +412,7 @@ TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
 
     EXPECT_EQ(tab->opacity(), 1.0);
     background->active->session->process()->write(s("exit\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return tab->opacity() < 1; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->opacity() < 1; }));
     EXPECT_DOUBLE_EQ(tab->opacity(), Tab::endedOpacity);
 }
 

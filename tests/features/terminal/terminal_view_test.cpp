@@ -232,7 +232,7 @@ TEST_F(PaneStatusTest, StatusOfEachWayASessionStandsOrEnds)
     clock.advance(300ms);
     EXPECT_EQ(label(own.get()), s("연결됨"));
     own->process()->write(s("exit 3\n"));
-    ASSERT_TRUE(test::spinUntil([&] { return own->state() == SessionState::ended; }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return own->state() == SessionState::ended; }));
     EXPECT_EQ(label(own.get()), s("끝남"));
 
     auto refused = session();
@@ -304,11 +304,11 @@ TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
     EXPECT_EQ(view->pane(), workspace.current()->active);
     ASSERT_TRUE(test::spinUntil([&] { return view->session()->process() != nullptr; }));
     // Typed before the prompt, the line would be echoed ahead of it.
-    ASSERT_TRUE(test::spinUntil([&] { return !view->session()->screenText().trimmed().isEmpty(); }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->session()->screenText().trimmed().isEmpty(); }));
 
     QTest::keyClicks(view->terminalView(), s("echo $((6*7))-ok"));
     QTest::keyClick(view->terminalView(), Qt::Key_Return);
-    ASSERT_TRUE(test::spinUntil([&] { return view->session()->screenText().contains(s("\n42-ok")); }, 20s))
+    ASSERT_TRUE(test::spinUntil([&] { return view->session()->screenText().contains(s("\n42-ok")); }))
         << view->session()->screenText().toStdString();
     test::saveSnapshot(host.root.get(), QStringLiteral("terminal-page-night"), host.root->size());
 
@@ -326,7 +326,7 @@ TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
     QTest::keyClicks(terminal, QStringLiteral("stty size"));
     QTest::keyClick(terminal, Qt::Key_Return);
     const QString size = QStringLiteral("\n%1 %2").arg(terminal->emulator().rows()).arg(columns);
-    EXPECT_TRUE(test::spinUntil([&] { return view->session()->screenText().contains(size); }, 20s))
+    EXPECT_TRUE(test::spinUntil([&] { return view->session()->screenText().contains(size); }))
         << view->session()->screenText().toStdString();
 
     // A new tab is shown as it is selected.

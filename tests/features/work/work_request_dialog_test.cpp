@@ -12,6 +12,7 @@
 #include "features/work/work_hosts.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/pinned_zone.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
@@ -40,8 +41,6 @@ QString s(const char *utf8)
 
 Instant nineOClock()
 {
-    qputenv("TZ", "UTC");
-    tzset();
     return Instant::fromMillis(QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
 }
 
@@ -94,6 +93,7 @@ struct Desk : test::ThemedHost {
         return dialog;
     }
 
+    test::PinnedZone utc{"UTC"}; // the dialog shows local times
     test::FakeClock clock{nineOClock()};
     WorkBoard board{clock, [] { return 30; }};
     Services services;

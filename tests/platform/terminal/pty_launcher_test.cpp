@@ -35,11 +35,11 @@ struct Running {
     }
     bool waitFor(const QByteArray &text)
     {
-        return test::spinUntil([&] { return out.contains(text); }, 20s);
+        return test::spinUntil([&] { return out.contains(text); });
     }
     bool waitExit()
     {
-        return test::spinUntil([&] { return exit.has_value(); }, 20s);
+        return test::spinUntil([&] { return exit.has_value(); });
     }
     // Printed lines without the terminal's carriage returns.
     QStringList lines() const
@@ -196,7 +196,7 @@ TEST_F(PtyLauncherTest, TerminateHangsUpThenKillsAfterTwoSecondsOnTheClock)
             EXPECT_FALSE(test::spinUntil([&] { return done; }, 100ms));
             clock.advance(1ms);
         }
-        ASSERT_TRUE(test::spinUntil([&] { return done && run.exit; }, 20s));
+        ASSERT_TRUE(test::spinUntil([&] { return done && run.exit; }));
         EXPECT_EQ(run.exit, c.exitCode);
         EXPECT_EQ(clock.pending(), 0u); // the deadline went with the wait
     }

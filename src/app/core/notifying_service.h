@@ -4,8 +4,8 @@
 
 namespace vt {
 
-// The change signal of the services whose own behaviour comes later: screens can watch them
-// today, and they notify when what little they hold changes. UI thread only.
+// A service with one change signal: screens and the menu-bar sync watch it and read it again
+// when anything it holds changes. UI thread only.
 class NotifyingService : public QObject
 {
     Q_OBJECT
