@@ -294,7 +294,7 @@ QString AppLocalizationsKo::pairInterpreterWarn(const QString &interpreter) cons
 
 QString AppLocalizationsKo::pairSigTeam(const QString &team) const
 {
-    return QStringLiteral("팀 ") % team % QStringLiteral(" (확인됨)");
+    return QStringLiteral("패키지 ") % team % QStringLiteral(" (확인됨)");
 }
 
 // Terminal workspace
