@@ -152,7 +152,6 @@ QCoro::Task<QVariant> MenuBarBridge::handle(MethodCall call)
     if (call.method != QLatin1String("update") || call.arguments.typeId() != QMetaType::QVariantMap)
         throw ChannelError::notImplemented(call.method);
     apply(call.arguments.toMap());
-    recheckTray();
     co_return QVariant();
 }
 

@@ -25,9 +25,9 @@ struct MethodCall;
 // the symbol and added to the tooltip) and replaces the menu whole; picking an action item with an
 // id sends "action" back. Without a system tray the item stays hidden but every update is applied
 // to it, so the state and menu remain inspectable. Whether the desktop has a system tray it answers
-// to "trayAvailable" and tells the app ("tray" with "available") whenever that changes, as seen at
-// each update and each time the application becomes active. Created by the main window at set-up
-// and kept for the process; UI thread only.
+// to "trayAvailable" and tells the app ("tray" with "available") whenever that changes, as seen
+// each time the application becomes active (looking may ask the session bus, so not at every
+// update). Created by the main window at set-up and kept for the process; UI thread only.
 class MenuBarBridge : public QObject
 {
     Q_OBJECT
