@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 
 #include "l10n/app_localizations_ko.h"
+#include "support/qt_printers.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -172,7 +173,9 @@ std::vector<std::pair<QString, QString>> catalogueTexts()
         return {};
     const QString text = QString::fromUtf8(source.readAll());
     static const QRegularExpression method(QStringLiteral(R"(QString AppLocalizationsKo::(\w+)\()"));
-    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("((?:[^"\\]|\\.)*)"\))re"));
+    // A literal may be written as adjacent pieces: "a" "b".
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\(((?:\s*"(?:[^"\\]|\\.)*")+)\s*\))re"));
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     std::vector<std::pair<QString, QString>> texts;
     QRegularExpressionMatchIterator heads = method.globalMatch(text);
     std::vector<std::pair<QString, qsizetype>> starts;
@@ -184,9 +187,12 @@ std::vector<std::pair<QString, QString>> catalogueTexts()
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1].second : text.size();
         const QString body = text.mid(starts[i].second, end - starts[i].second);
         QString joined;
-        QRegularExpressionMatchIterator pieces = literal.globalMatch(body);
-        while (pieces.hasNext())
-            joined += pieces.next().captured(1);
+        QRegularExpressionMatchIterator literals = literal.globalMatch(body);
+        while (literals.hasNext()) {
+            QRegularExpressionMatchIterator pieces = piece.globalMatch(literals.next().captured(1));
+            while (pieces.hasNext())
+                joined += pieces.next().captured(1);
+        }
         texts.emplace_back(starts[i].first, joined);
     }
     return texts;
@@ -205,6 +211,17 @@ TEST(AppLocalizations, NoTextNamesAnotherPlatformsThings)
             EXPECT_FALSE(joined.contains(pattern)) << name.toStdString() << " names " << word << ": "
                                                    << joined.toStdString();
     }
+    // Texts that name keys in the caps' glyphs reach the screen through `platformKeys` (Super,
+    // Alt, …) at these messages' callers; the Super note names ⌘ on purpose.
+    QStringList withGlyphs;
+    static const QRegularExpression glyph(QStringLiteral("[⌘⌥⌃⇧]"));
+    for (const auto &[name, joined] : texts)
+        if (joined.contains(glyph))
+            withGlyphs << name;
+    withGlyphs.sort();
+    EXPECT_EQ(withGlyphs, QStringList({s("fieldOptionAsMeta"), s("findPreviousTip"), s("settingsCloseHint"),
+                                       s("shortcutTabNumber"), s("shortcutsSuperNote"), s("tabClose"),
+                                       s("terminalEmptyHint"), s("topBarToggleSide")}));
     // The texts that say where the window comes back from and what the updater does, as on Linux.
     EXPECT_EQ(ko.closeKeepLine(), s("· 트레이에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 트레이 아이콘의 메뉴나 앱을 "
                                     "다시 실행해 창을 다시 열어요."));

@@ -236,6 +236,7 @@ TEST(TopBarAiArea, TheStopButtonStopsAndResumes)
     h.host.state.setWork(1, 20, 0);
     StopButton *button = h.bar()->aiArea()->stopButton();
     EXPECT_TRUE(button->isCompact());
+    EXPECT_EQ(button->shortcutKeys(), s("Shift+Super+."));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(h.stop.stopped());
     EXPECT_EQ(button->label(), s("멈춰 있음 — 다시 허용"));
