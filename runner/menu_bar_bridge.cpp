@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,7 +100,9 @@ MenuBarBridge::MenuBarBridge(MethodChannel *channel, QObject *parent)
     , m_channel(channel)
     , m_item(std::make_unique<QSystemTrayIcon>())
     , m_menu(newMenu())
+    , m_trayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
+    m_trayAvailable = m_trayCheck();
     m_item->setObjectName(QStringLiteral("menuBarItem"));
     m_item->setIcon(drawIcon(m_disabled, m_tint, m_title));
     m_item->setContextMenu(m_menu.get());
@@ -116,6 +119,22 @@ MenuBarBridge::MenuBarBridge(MethodChannel *channel, QObject *parent)
             return nullAnswer();
         return weak->handle(std::move(call));
     });
+    // A tray that starts after the app (a panel restarted) is found when the person comes back.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            recheckTray();
+    });
+}
+
+void MenuBarBridge::recheckTray()
+{
+    const bool available = m_trayCheck && m_trayCheck();
+    if (available == m_trayAvailable)
+        return;
+    m_trayAvailable = available;
+    showWhenPossible();
+    if (m_channel)
+        m_channel->send(QStringLiteral("tray"), QVariantMap{{QStringLiteral("available"), available}});
 }
 
 MenuBarBridge::~MenuBarBridge()
@@ -126,6 +145,10 @@ MenuBarBridge::~MenuBarBridge()
 
 QCoro::Task<QVariant> MenuBarBridge::handle(MethodCall call)
 {
+    if (call.method == QLatin1String("trayAvailable")) {
+        recheckTray();
+        co_return m_trayAvailable;
+    }
     if (call.method != QLatin1String("update") || call.arguments.typeId() != QMetaType::QVariantMap)
         throw ChannelError::notImplemented(call.method);
     apply(call.arguments.toMap());
@@ -202,7 +225,7 @@ void MenuBarBridge::pick(QAction *action)
 
 void MenuBarBridge::showWhenPossible()
 {
-    if (!m_item->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+    if (!m_item->isVisible() && m_trayAvailable)
         m_item->show();
 }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -23,8 +24,10 @@ struct MethodCall;
 // desktop). Each "update" sets the look (disabled, normal or yellow warning tint, a count painted on
 // the symbol and added to the tooltip) and replaces the menu whole; picking an action item with an
 // id sends "action" back. Without a system tray the item stays hidden but every update is applied
-// to it, so the state and menu remain inspectable. Created by the main window at set-up and kept
-// for the process; UI thread only.
+// to it, so the state and menu remain inspectable. Whether the desktop has a system tray it answers
+// to "trayAvailable" and tells the app ("tray" with "available") whenever that changes, as seen
+// each time the application becomes active (looking may ask the session bus, so not at every
+// update). Created by the main window at set-up and kept for the process; UI thread only.
 class MenuBarBridge : public QObject
 {
     Q_OBJECT
@@ -48,6 +51,12 @@ public:
     // Applies one state map as "update" does.
     void apply(const QVariantMap &state);
 
+    // How the tray is looked for (QSystemTrayIcon::isSystemTrayAvailable by default).
+    void setTrayCheck(std::function<bool()> check) { m_trayCheck = std::move(check); }
+    // Looks for the tray again and tells the app when the answer changed.
+    void recheckTray();
+    bool trayAvailable() const { return m_trayAvailable; }
+
     // The symbol as drawn for the given look.
     static QIcon drawIcon(bool disabled, const QColor &tint, const QString &countText);
 
@@ -64,6 +73,8 @@ private:
     QColor m_tint;
     QString m_title;
     QString m_toolTip;
+    std::function<bool()> m_trayCheck;
+    bool m_trayAvailable = false;
 };
 
 } // namespace vt

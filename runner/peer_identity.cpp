@@ -77,9 +77,10 @@ QString helperPath()
     return resolvedPath(appExecutableDir() + QLatin1Char('/') + helperName);
 }
 
-PeerIdentity::PeerIdentity(HelperPin pin, ProcessLookup processes)
+PeerIdentity::PeerIdentity(HelperPin pin, ProcessLookup processes, DebianPackageFiles packages)
     : m_pin(std::move(pin))
     , m_processes(std::move(processes))
+    , m_packages(std::move(packages))
 {
     // Shells are known by their resolved paths too: "/bin/sh" is "/usr/bin/dash" on Debian.
     for (const char *shell : {"/bin/sh", "/bin/zsh", "/bin/bash", "/bin/dash"}) {
@@ -157,8 +158,12 @@ qint32 PeerIdentity::walkPastShells(qint32 pid) const
 QVariantMap PeerIdentity::signInfo(const QString &path)
 {
     const QVariantMap unsigned_{{QStringLiteral("signed"), false}};
-    if (m_pin.path.isEmpty() || m_pin.sha256.isEmpty() || resolvedPath(path) != m_pin.path)
+    if (m_pin.path.isEmpty() || m_pin.sha256.isEmpty() || resolvedPath(path) != m_pin.path) {
+        if (const std::optional<QString> package = m_packages.ownerOf(path))
+            return QVariantMap{{QStringLiteral("signed"), true}, {QStringLiteral("valid"), true},
+                               {QStringLiteral("team"), *package}};
         return unsigned_;
+    }
     struct stat st {};
     if (::stat(QFile::encodeName(m_pin.path).constData(), &st) != 0 || !S_ISREG(st.st_mode)
         || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)

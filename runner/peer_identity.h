@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/process/debian_package_files.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
@@ -34,12 +36,15 @@ QString pinnedHelperDigest();
 
 // Describes the processes on the other end of the MCP socket and judges whether the connecting
 // one is the app's own helper. There is no code signing here: an executable counts as signed and
-// valid when it is the pinned helper file, unaltered and writable by its owner alone. Owned by the
+// valid when it is the pinned helper file, unaltered and writable by its owner alone, or when an
+// installed Debian package owns it unaltered (`DebianPackageFiles`; its team is the package's
+// name). Owned by the
 // socket server's worker and used on its thread only (the hash counter may be read anywhere).
 class PeerIdentity
 {
 public:
-    explicit PeerIdentity(HelperPin pin, ProcessLookup processes = ProcessLookup::proc());
+    explicit PeerIdentity(HelperPin pin, ProcessLookup processes = ProcessLookup::proc(),
+                          DebianPackageFiles packages = DebianPackageFiles());
 
     // The peer map of a connection: "helper", "helperOk" and "parent" (empty unless the helper is ours).
     QVariantMap peerMap(qint32 pid);
@@ -68,6 +73,7 @@ private:
 
     HelperPin m_pin;
     ProcessLookup m_processes;
+    DebianPackageFiles m_packages;
     QStringList m_shells;
     QHash<QString, Hashed> m_hashCache;
     std::atomic<int> m_hashReads{0};

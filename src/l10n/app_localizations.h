@@ -474,6 +474,7 @@ public:
     virtual QString settingsCloseLabel() const = 0;
     virtual QString settingsCloseAsk() const = 0;
     virtual QString settingsCloseKeep() const = 0;
+    virtual QString settingsCloseNoTrayHint() const = 0;
     virtual QString settingsCloseQuit() const = 0;
     virtual QString settingsCloseHint() const = 0;
     virtual QString settingsVersionLabel() const = 0;
@@ -670,6 +671,7 @@ public:
     virtual QString closeTitle() const = 0;
     virtual QString closeKeepLine() const = 0;
     virtual QString closeQuitLine() const = 0;
+    virtual QString closeNoTrayLine() const = 0;
     virtual QString closeDontAsk() const = 0;
     virtual QString closeKeep() const = 0;
     virtual QString closeQuit() const = 0;
@@ -1026,6 +1028,7 @@ public:
     virtual QString findNextTip() const = 0;
     virtual QString findCaseTip() const = 0;
     virtual QString findCloseTip() const = 0;
+    virtual QString shortcutsSuperNote() const = 0;
     virtual QString shortcutPickHost() const = 0;
     virtual QString shortcutClosePane() const = 0;
     virtual QString shortcutSplitRight() const = 0;

@@ -294,7 +294,7 @@ QString AppLocalizationsKo::pairInterpreterWarn(const QString &interpreter) cons
 
 QString AppLocalizationsKo::pairSigTeam(const QString &team) const
 {
-    return QStringLiteral("팀 ") % team % QStringLiteral(" (확인됨)");
+    return QStringLiteral("패키지 ") % team % QStringLiteral(" (확인됨)");
 }
 
 // Terminal workspace
@@ -1910,7 +1910,7 @@ QString AppLocalizationsKo::aiPanelStopped() const
 
 QString AppLocalizationsKo::notifyOffBody() const
 {
-    return QStringLiteral("macOS 알림이 꺼져 있어 띠가 오지 않아요. macOS 는 다시 묻지 않으니 시스템 설정에서 켜 주세요.");
+    return QStringLiteral("데스크톱 알림이 꺼져 있어 알림 띠가 오지 않아요. 데스크톱의 알림 설정에서 켜 주세요.");
 }
 
 QString AppLocalizationsKo::notifyOffOpenSettings() const
@@ -1997,7 +1997,7 @@ QString AppLocalizationsKo::settingsNotifyEnding() const
 
 QString AppLocalizationsKo::settingsNotifyHint() const
 {
-    return QStringLiteral("끄면 macOS 알림만 안 보내요 — 앱 안의 카드 · 오른쪽 레일 숫자는 그대로예요. 설정은 계정에 저장돼 다른 맥에도 따라가요.");
+    return QStringLiteral("끄면 데스크톱 알림만 안 보내요 — 앱 안의 카드 · 오른쪽 레일 숫자는 그대로예요. 설정은 계정에 저장돼 다른 기기에도 따라가요.");
 }
 
 QString AppLocalizationsKo::settingsStartLabel() const
@@ -2037,7 +2037,7 @@ QString AppLocalizationsKo::settingsCloseAsk() const
 
 QString AppLocalizationsKo::settingsCloseKeep() const
 {
-    return QStringLiteral("메뉴 막대에 남기기");
+    return QStringLiteral("트레이에 남기기");
 }
 
 QString AppLocalizationsKo::settingsCloseQuit() const
@@ -2047,7 +2047,7 @@ QString AppLocalizationsKo::settingsCloseQuit() const
 
 QString AppLocalizationsKo::settingsCloseHint() const
 {
-    return QStringLiteral("⌘Q 는 늘 앱을 꺼요. 메뉴 막대에 남기면 터널링 · 세션 · AI 연결이 계속 돌아요.");
+    return QStringLiteral("⌘Q 는 늘 앱을 꺼요. 트레이에 남기면 터널링 · 세션 · AI 연결이 계속 돌아요.");
 }
 
 QString AppLocalizationsKo::settingsVersionLabel() const
@@ -2060,9 +2060,15 @@ QString AppLocalizationsKo::settingsCheckUpdate() const
     return QStringLiteral("업데이트 확인");
 }
 
+QString AppLocalizationsKo::settingsCloseNoTrayHint() const
+{
+    return QStringLiteral("이 데스크톱에는 시스템 트레이가 없어 창을 닫으면 묻거나 꺼요 — 숨긴 창을 다시 열 곳이 없어서예요. "
+                          "트레이가 생기면 「트레이에 남기기」를 고를 수 있어요.");
+}
+
 QString AppLocalizationsKo::settingsUpdateHint() const
 {
-    return QStringLiteral("하루 한 번 저절로 확인해요 — 새 판은 애플 공증 · Velmar 터미널 서명을 확인한 뒤에만 깔려요.");
+    return QStringLiteral("하루 한 번 저절로 확인해요 — 새 판이 나오면 알려 주고 그 판의 페이지를 열어 줘요. 받거나 까는 건 직접 해요.");
 }
 
 QString AppLocalizationsKo::vaultSettingsWarn() const
@@ -2988,12 +2994,12 @@ QString AppLocalizationsKo::closeTitle() const
 
 QString AppLocalizationsKo::closeKeepLine() const
 {
-    return QStringLiteral("· 메뉴 막대에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 메뉴 막대 아이콘이나 Dock 아이콘으로 다시 열어요.");
+    return QStringLiteral("· 트레이에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 트레이 아이콘의 메뉴나 앱을 다시 실행해 창을 다시 열어요.");
 }
 
 QString AppLocalizationsKo::closeQuitLine() const
 {
-    return QStringLiteral("· 끄기 — 앱을 꺼요. 터널링이 닫히고 메뉴 막대 아이콘도 사라져요.");
+    return QStringLiteral("· 끄기 — 앱을 꺼요. 터널링 · 세션 · AI 연결이 모두 닫혀요.");
 }
 
 QString AppLocalizationsKo::closeDontAsk() const
@@ -3001,9 +3007,14 @@ QString AppLocalizationsKo::closeDontAsk() const
     return QStringLiteral("다시 묻지 않기 (설정 › 일반에서 바꿀 수 있어요)");
 }
 
+QString AppLocalizationsKo::closeNoTrayLine() const
+{
+    return QStringLiteral("· 이 데스크톱에는 시스템 트레이가 없어 창만 닫아 둘 수 없어요 — 닫으면 다시 열 곳이 없어요.");
+}
+
 QString AppLocalizationsKo::closeKeep() const
 {
-    return QStringLiteral("메뉴 막대에 남기기");
+    return QStringLiteral("트레이에 남기기");
 }
 
 QString AppLocalizationsKo::closeQuit() const
@@ -3598,7 +3609,7 @@ QString AppLocalizationsKo::awsWhyInvalidKey() const
 
 QString AppLocalizationsKo::awsWhyClockSkew() const
 {
-    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 설정 › 일반 › 날짜와 시간 에서 「자동으로 설정」을 켜요.");
+    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
 }
 
 QString AppLocalizationsKo::awsWhyForbidden() const
@@ -4469,7 +4480,7 @@ QString AppLocalizationsKo::guideStepOneDesktop() const
 
 QString AppLocalizationsKo::guideDesktopConfigPath() const
 {
-    return QStringLiteral("~/Library/Application Support/Claude/claude_desktop_config.json");
+    return QStringLiteral("~/.config/Claude/claude_desktop_config.json");
 }
 
 QString AppLocalizationsKo::guideCopy() const
@@ -4564,7 +4575,7 @@ QString AppLocalizationsKo::permThisMac() const
 
 QString AppLocalizationsKo::permThisMacNote() const
 {
-    return QStringLiteral("이 맥에는 SSH 키 · Keychain 이 있어 스테이징을 권해요. 이 맥에만 적용돼요.");
+    return QStringLiteral("이 맥에는 SSH 키 · 키링이 있어 스테이징을 권해요. 이 맥에만 적용돼요.");
 }
 
 QString AppLocalizationsKo::permWorkDefault() const
@@ -4666,6 +4677,12 @@ QString AppLocalizationsKo::findCaseTip() const
 QString AppLocalizationsKo::findCloseTip() const
 {
     return QStringLiteral("닫기 (Esc)");
+}
+
+QString AppLocalizationsKo::shortcutsSuperNote() const
+{
+    return QStringLiteral("Super 는 ⌘ 키예요 — 키보드에서 보통 창 모양 로고가 있는 키. 데스크톱이 먼저 쓰는 Super 조합은 "
+                          "앱까지 오지 않아요. 복사 · 붙여넣기는 Ctrl+Shift+C · Ctrl+Shift+V 로도 돼요.");
 }
 
 QString AppLocalizationsKo::shortcutPickHost() const
@@ -5958,7 +5975,7 @@ QString AppLocalizationsKo::cfaS7After() const
 
 QString AppLocalizationsKo::cfaPaste() const
 {
-    return QStringLiteral("여기에 붙여넣기 (⌘V)");
+    return QStringLiteral("여기에 붙여넣기 (Ctrl+V)");
 }
 
 QString AppLocalizationsKo::cfaCheck() const
@@ -6387,7 +6404,7 @@ QString AppLocalizationsKo::awsKeyInvalid() const
 
 QString AppLocalizationsKo::awsKeyClockSkew() const
 {
-    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 설정 › 일반 › 날짜와 시간 에서 「자동으로 설정」을 켜요.");
+    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
 }
 
 QString AppLocalizationsKo::awsNoListPermission() const

@@ -439,6 +439,7 @@ public:
     QString settingsCloseLabel() const override;
     QString settingsCloseAsk() const override;
     QString settingsCloseKeep() const override;
+    QString settingsCloseNoTrayHint() const override;
     QString settingsCloseQuit() const override;
     QString settingsCloseHint() const override;
     QString settingsVersionLabel() const override;
@@ -635,6 +636,7 @@ public:
     QString closeTitle() const override;
     QString closeKeepLine() const override;
     QString closeQuitLine() const override;
+    QString closeNoTrayLine() const override;
     QString closeDontAsk() const override;
     QString closeKeep() const override;
     QString closeQuit() const override;
@@ -984,6 +986,7 @@ public:
     QString findNextTip() const override;
     QString findCaseTip() const override;
     QString findCloseTip() const override;
+    QString shortcutsSuperNote() const override;
     QString shortcutPickHost() const override;
     QString shortcutClosePane() const override;
     QString shortcutSplitRight() const override;

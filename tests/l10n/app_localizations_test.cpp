@@ -1,12 +1,16 @@
 #include "l10n/app_localizations.h"
 
 #include "l10n/app_localizations_ko.h"
+#include "support/qt_printers.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -158,6 +162,73 @@ TEST(AppLocalizations, LookupServesKoreanOnly)
     EXPECT_FALSE(AppLocalizationsDelegate::isSupported(QLocale(QStringLiteral("ja_JP"))));
     EXPECT_FALSE(AppLocalizationsDelegate::shouldReload(AppLocalizationsDelegate{}));
     EXPECT_EQ(AppLocalizationsDelegate::load(QLocale(QStringLiteral("ko")))->cfzTabDns(), QStringLiteral("DNS"));
+}
+
+// Every text of the catalogue, one per message: the literal pieces of each method's body joined, as
+// they are read in the source (there is one language, so every text is one a Linux screen shows).
+std::vector<std::pair<QString, QString>> catalogueTexts()
+{
+    QFile source(qEnvironmentVariable("VT_TEST_SOURCE_DIR") + QStringLiteral("/src/l10n/app_localizations_ko.cpp"));
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(source.readAll());
+    static const QRegularExpression method(QStringLiteral(R"(QString AppLocalizationsKo::(\w+)\()"));
+    // A literal may be written as adjacent pieces: "a" "b".
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\(((?:\s*"(?:[^"\\]|\\.)*")+)\s*\))re"));
+    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    std::vector<std::pair<QString, QString>> texts;
+    QRegularExpressionMatchIterator heads = method.globalMatch(text);
+    std::vector<std::pair<QString, qsizetype>> starts;
+    while (heads.hasNext()) {
+        const QRegularExpressionMatch m = heads.next();
+        starts.emplace_back(m.captured(1), m.capturedEnd());
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1].second : text.size();
+        const QString body = text.mid(starts[i].second, end - starts[i].second);
+        QString joined;
+        QRegularExpressionMatchIterator literals = literal.globalMatch(body);
+        while (literals.hasNext()) {
+            QRegularExpressionMatchIterator pieces = piece.globalMatch(literals.next().captured(1));
+            while (pieces.hasNext())
+                joined += pieces.next().captured(1);
+        }
+        texts.emplace_back(starts[i].first, joined);
+    }
+    return texts;
+}
+
+TEST(AppLocalizations, NoTextNamesAnotherPlatformsThings)
+{
+    const auto texts = catalogueTexts();
+    ASSERT_GT(texts.size(), 1000u) << "the catalogue's source was not found under VT_TEST_SOURCE_DIR";
+    // What a Linux desktop does not have, or calls otherwise.
+    const char *foreign[] = {R"(\bmac ?os\b)", R"(\bapple\b)", "애플", R"(\bdock\b)", "독 아이콘", "메뉴 막대",
+                             R"(\bkeychain\b)", "공증", "› 일반 › 날짜와 시간", "Library/Application Support"};
+    for (const char *word : foreign) {
+        const QRegularExpression pattern(QString::fromUtf8(word), QRegularExpression::CaseInsensitiveOption);
+        for (const auto &[name, joined] : texts)
+            EXPECT_FALSE(joined.contains(pattern)) << name.toStdString() << " names " << word << ": "
+                                                   << joined.toStdString();
+    }
+    // Texts that name keys in the caps' glyphs reach the screen through `platformKeys` (Super,
+    // Alt, …) at these messages' callers; the Super note names ⌘ on purpose.
+    QStringList withGlyphs;
+    static const QRegularExpression glyph(QStringLiteral("[⌘⌥⌃⇧]"));
+    for (const auto &[name, joined] : texts)
+        if (joined.contains(glyph))
+            withGlyphs << name;
+    withGlyphs.sort();
+    EXPECT_EQ(withGlyphs, QStringList({s("fieldOptionAsMeta"), s("findPreviousTip"), s("settingsCloseHint"),
+                                       s("shortcutTabNumber"), s("shortcutsSuperNote"), s("tabClose"),
+                                       s("terminalEmptyHint"), s("topBarToggleSide")}));
+    // The texts that say where the window comes back from and what the updater does, as on Linux.
+    EXPECT_EQ(ko.closeKeepLine(), s("· 트레이에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 트레이 아이콘의 메뉴나 앱을 "
+                                    "다시 실행해 창을 다시 열어요."));
+    EXPECT_EQ(ko.settingsUpdateHint(), s("하루 한 번 저절로 확인해요 — 새 판이 나오면 알려 주고 그 판의 페이지를 열어 "
+                                         "줘요. 받거나 까는 건 직접 해요."));
+    EXPECT_EQ(ko.settingsNotifyHint(), s("끄면 데스크톱 알림만 안 보내요 — 앱 안의 카드 · 오른쪽 레일 숫자는 그대로예요. "
+                                         "설정은 계정에 저장돼 다른 기기에도 따라가요."));
 }
 
 TEST(AppLocalizations, OfFindsTheNearestInstalledCatalogue)

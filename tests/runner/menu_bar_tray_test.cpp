@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 namespace vt::menu_bar_tray_test {
 namespace {
@@ -91,6 +92,31 @@ TEST_F(MenuBarTrayTest, WithoutALinkTheTrayOffersToConnectAndAPickComesBack)
     link();
     ASSERT_TRUE(test::spinUntil([&] { return bridge->menu()->actions().size() == 7; }));
     EXPECT_EQ(menuTexts().first(), s("터널 — 켜진 터널링 없음 (off)"));
+}
+
+TEST_F(MenuBarTrayTest, TheAppLearnsWhetherTheDesktopHasASystemTray)
+{
+    // Here, as on a desktop without one, Qt finds no system tray: the item stays hidden.
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_FALSE(bridge->trayAvailable());
+    EXPECT_FALSE(bridge->item()->isVisible());
+    test::drainEvents();
+    EXPECT_FALSE(port->trayAvailable());
+
+    // A tray that comes later is told at once, and so is one that goes.
+    QList<bool> told;
+    QObject::connect(port.get(), &MenuBar::trayAvailabilityChanged, [&](bool available) { told << available; });
+    bool tray = true;
+    bridge->setTrayCheck([&] { return tray; });
+    bridge->recheckTray();
+    ASSERT_TRUE(test::spinUntil([&] { return port->trayAvailable(); }));
+    EXPECT_TRUE(bridge->item()->isVisible());
+    tray = false;
+    bridge->recheckTray();
+    bridge->recheckTray(); // no change, nothing told
+    ASSERT_TRUE(test::spinUntil([&] { return !port->trayAvailable(); }));
+    test::drainEvents();
+    EXPECT_EQ(told, (QList<bool>{true, false}));
 }
 
 } // namespace

@@ -131,9 +131,11 @@ TEST(PageParts, StopButtonContent)
         QStringLiteral("즉시 멈춤"), [] {}, true, false, &host.window);
     StopButton compact(
         QStringLiteral("즉시 멈춤"), [] {}, false, true, &host.window);
+    for (StopButton *b : {&live, &stopped, &compact})
+        b->setShortcutKeys(QStringLiteral("Shift+Super+."));
     EXPECT_EQ(live.height(), 32);
     // The key cap shows only while agents may act.
-    EXPECT_EQ(live.width() - stopped.width(), qRound(8 + Kbd::capSize(StopButton::shortcutKeys()).width()));
+    EXPECT_EQ(live.width() - stopped.width(), qRound(8 + Kbd::capSize(live.shortcutKeys()).width()));
     EXPECT_TRUE(live.toolTip().isEmpty());
     EXPECT_EQ(compact.toolTip(), QStringLiteral("즉시 멈춤"));
     EXPECT_EQ(compact.accessibleName(), QStringLiteral("즉시 멈춤"));

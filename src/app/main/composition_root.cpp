@@ -300,6 +300,8 @@ void CompositionRoot::provideAll()
     m_services.provide<AppUpdater>(QStringLiteral("AppUpdater"), desktop.updater.get(), value, optional);
     m_services.provide<NotifyAccessWatch>(QStringLiteral("NotifyAccessWatch"), desktop.notifyAccessWatch.get(),
                                                          notifying, optional);
+    // Screens ask it whether a system tray is there to bring a hidden window back.
+    m_services.lend<MenuBar>(desktop.menuBar.get());
     account.buildDevicesClient();
     m_services.provide<TermDevicesApi>(QStringLiteral("TermDevicesApi"), account.devicesClient.get(), value, optional);
     m_services.provide<AuthSession>(QStringLiteral("AuthSession"), account.auth.get(), notifying);

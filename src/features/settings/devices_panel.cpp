@@ -131,6 +131,8 @@ QString devicePlatformText(const QString &code)
         return QStringLiteral("macOS");
     if (code == QLatin1String("windows"))
         return QStringLiteral("Windows");
+    if (code == QLatin1String("linux"))
+        return QStringLiteral("Linux");
     return code;
 }
 

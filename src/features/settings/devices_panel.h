@@ -18,7 +18,8 @@ class TermNote;
 // A moment as the devices table shows it: "HH:mm" when it falls on the same local day as `now`,
 // else "yyyy-MM-dd".
 QString deviceTimeText(Instant at, const QDateTime &now);
-// A platform code as shown: "macos" → "macOS", "windows" → "Windows", anything else unchanged.
+// A platform code as shown: "macos" → "macOS", "windows" → "Windows", "linux" → "Linux", anything
+// else unchanged.
 QString devicePlatformText(const QString &code);
 
 // The account's devices: the list from the account service with this device marked, and the

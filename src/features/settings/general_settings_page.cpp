@@ -5,9 +5,11 @@
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"
 #include "domain/ports/app_updater.h"
+#include "domain/ports/menu_bar.h"
 #include "features/settings/settings_layout.h"
 #include "features/shell/notify_off_note.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/column.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
@@ -25,6 +27,8 @@ namespace vt {
 GeneralSettingsPage::GeneralSettingsPage(const ShellContext &context, QWidget *parent)
     : QWidget(parent)
     , m_settings(context.services.find<AppSettings>())
+    , m_menuBar(context.services.find<MenuBar>())
+    , m_l10n(context.l10n)
 {
     setObjectName(QStringLiteral("generalSettings"));
     const AppLocalizations &l10n = context.l10n;
@@ -101,10 +105,7 @@ GeneralSettingsPage::GeneralSettingsPage(const ShellContext &context, QWidget *p
 
     label(l10n.settingsCloseLabel());
     m_close = new TermSegmented<WindowCloseAction>(
-        WindowCloseAction::ask,
-        {{WindowCloseAction::ask, l10n.settingsCloseAsk()},
-         {WindowCloseAction::keep, l10n.settingsCloseKeep()},
-         {WindowCloseAction::quit, l10n.settingsCloseQuit()}},
+        WindowCloseAction::ask, {},
         [settings](const WindowCloseAction &action) {
             if (settings)
                 settings->setCloseAction(action);
@@ -113,7 +114,12 @@ GeneralSettingsPage::GeneralSettingsPage(const ShellContext &context, QWidget *p
     m_close->setObjectName(QStringLiteral("settingsClose"));
     column->addWidget(m_close, 0, Qt::AlignLeft);
     column->addSpacing(4);
-    column->addWidget(settingsHint(l10n.settingsCloseHint(), content));
+    m_closeHint = settingsHint(QString(), content);
+    m_closeHint->setObjectName(QStringLiteral("settingsCloseHint"));
+    column->addWidget(m_closeHint);
+    // Hiding is offered while a system tray can bring the window back.
+    if (m_menuBar)
+        connect(m_menuBar, &MenuBar::trayAvailabilityChanged, this, [this] { refresh(); });
 
     if (AppUpdater *updater = context.services.find<AppUpdater>()) {
         label(l10n.settingsVersionLabel());
@@ -148,6 +154,14 @@ GeneralSettingsPage::GeneralSettingsPage(const ShellContext &context, QWidget *p
 
 void GeneralSettingsPage::refresh()
 {
+    const bool tray = m_menuBar && m_menuBar->trayAvailable();
+    QList<std::pair<WindowCloseAction, QString>> closeOptions;
+    closeOptions.emplaceBack(WindowCloseAction::ask, m_l10n.settingsCloseAsk());
+    if (tray)
+        closeOptions.emplaceBack(WindowCloseAction::keep, m_l10n.settingsCloseKeep());
+    closeOptions.emplaceBack(WindowCloseAction::quit, m_l10n.settingsCloseQuit());
+    m_close->setOptions(closeOptions);
+    m_closeHint->setText(tray ? platformKeys(m_l10n.settingsCloseHint()) : m_l10n.settingsCloseNoTrayHint());
     if (!m_settings)
         return;
     m_theme->setValue(m_settings->themeMode());
@@ -156,7 +170,9 @@ void GeneralSettingsPage::refresh()
     m_notify[1]->setValue(notify.personNeeded());
     m_notify[2]->setValue(notify.workEnding());
     m_start->setValue(m_settings->startScreen());
-    m_close->setValue(m_settings->closeAction());
+    // A stored "keep" acts as "ask" without a tray (the close guard asks), and shows so.
+    const WindowCloseAction close = m_settings->closeAction();
+    m_close->setValue(close == WindowCloseAction::keep && !tray ? WindowCloseAction::ask : close);
 }
 
 } // namespace vt

@@ -8,8 +8,11 @@
 
 namespace vt {
 
+class AppLocalizations;
 class AppSettings;
 class AppUpdater;
+class MenuBar;
+class StyledText;
 class NotifyOffNote;
 class TermButton;
 class TermSwitch;
@@ -17,8 +20,9 @@ template<typename T>
 class TermSegmented;
 
 // The general settings: the look, the language, the three notification switches (with the note
-// when notifications are off), the start screen, what closing the window does and, with an
-// updater, the version and a manual update check. Every choice goes to `AppSettings`; the controls
+// when notifications are off), the start screen, what closing the window does (staying in the tray
+// only while the menu bar reports a system tray; else a hint says why) and, with an updater, the
+// version and a manual update check. Every choice goes to `AppSettings`; the controls
 // show what it then holds (it notifies, and the page updates in place). Borrows the context's
 // services; UI thread.
 class GeneralSettingsPage : public QWidget
@@ -34,6 +38,7 @@ public:
     TermSwitch *notifySwitch(int index) const { return m_notify[index]; }
     TermSegmented<StartScreen> *startControl() const { return m_start; }
     TermSegmented<WindowCloseAction> *closeControl() const { return m_close; }
+    StyledText *closeHint() const { return m_closeHint; }
     NotifyOffNote *notifyNote() const { return m_note; }
     // Null without an updater.
     TermButton *updateButton() const { return m_update; }
@@ -42,11 +47,14 @@ private:
     void refresh();
 
     QPointer<AppSettings> m_settings;
+    QPointer<MenuBar> m_menuBar;
+    const AppLocalizations &m_l10n;
     TermSegmented<ThemeMode> *m_theme;
     TermSwitch *m_notify[3];
     NotifyOffNote *m_note;
     TermSegmented<StartScreen> *m_start;
     TermSegmented<WindowCloseAction> *m_close;
+    StyledText *m_closeHint;
     TermButton *m_update = nullptr;
 };
 

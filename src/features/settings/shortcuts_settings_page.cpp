@@ -3,6 +3,7 @@
 #include "features/settings/settings_layout.h"
 #include "features/terminal/terminal_shortcuts.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/column.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/styled_text.h"
@@ -90,8 +91,14 @@ ShortcutsSettingsPage::ShortcutsSettingsPage(const ShellContext &context, QWidge
     setObjectName(QStringLiteral("shortcutsSettings"));
     auto *content = new QWidget;
     auto *column = tightColumn(content);
+    // Super is the key the caps call ⌘, and desktops keep some of its combinations for themselves.
+    StyledText *note = settingsHint(context.l10n.shortcutsSuperNote(), content);
+    note->setObjectName(QStringLiteral("shortcutsSuperNote"));
+    column->addWidget(note);
+    column->addSpacing(6);
     for (const TermShortcut &shortcut : terminalShortcuts())
-        column->addWidget(new ShortcutRow(shortcut.keys, shortcut.label(context.l10n), content));
+        column->addWidget(
+            new ShortcutRow(platformKeys(shortcut.keys), platformKeys(shortcut.label(context.l10n)), content));
     column->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

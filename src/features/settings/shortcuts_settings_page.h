@@ -22,14 +22,15 @@ private:
     QString m_keys;
 };
 
-// The terminal shortcuts as a list, in the table's order: the keys in a 150-pixel column, what
-// they do beside them, a line under every row. Fixed; nothing to edit. UI thread.
+// The terminal shortcuts as a list, in the table's order, under a note that Super is the ⌘ key:
+// the keys as this platform names them in a 200-pixel column, what they do beside them, a line
+// under every row. Fixed; nothing to edit. UI thread.
 class ShortcutsSettingsPage : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int maxWidth = 560;
-    static constexpr int keysWidth = 150;
+    static constexpr int keysWidth = 200;
 
     explicit ShortcutsSettingsPage(const ShellContext &context, QWidget *parent = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "features/settings/settings_layout.h"
 #include "features/terminal/terminal_preview.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/column.h"
 #include "ui/kit/rounded_corners.h"
 #include "ui/kit/scroll_body.h"
@@ -267,7 +268,7 @@ TerminalSettingsPage::TerminalSettingsPage(const ShellContext &context, QWidget 
     space();
 
     m_meta = new TermSwitch(
-        now.optionAsMeta(), [this](bool on) { change({.optionAsMeta = on}); }, l10n.fieldOptionAsMeta(),
+        now.optionAsMeta(), [this](bool on) { change({.optionAsMeta = on}); }, platformKeys(l10n.fieldOptionAsMeta()),
         m_settingsPane);
     m_meta->setObjectName(QStringLiteral("terminalMeta"));
     column->addWidget(m_meta, 0, Qt::AlignLeft);

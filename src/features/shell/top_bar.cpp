@@ -9,6 +9,7 @@
 #include "features/shell/shell_icons.h"
 #include "features/shell/top_bar_parts.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/theme/term_theme.h"
@@ -95,7 +96,7 @@ TopBar::TopBar(bool minimal, const ShellContext &context, QWidget *parent)
         ShellState *state = context.services.find<ShellState>();
         QPointer<ShellState> guard(state);
         m_sideToggle = new KestrowIconButton(
-            shellIcon(ShellIcon::sidePanel), context.l10n.topBarToggleSide(),
+            shellIcon(ShellIcon::sidePanel), platformKeys(context.l10n.topBarToggleSide()),
             [guard] {
                 if (guard)
                     guard->toggleSide();

@@ -6,6 +6,7 @@
 #include "features/shell/shell_icons.h"
 #include "features/shell/sync_view.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/styled_text.h"
@@ -139,6 +140,7 @@ TopBarAiArea::TopBarAiArea(const ShellContext &context, QWidget *parent)
         };
     }
     m_stop = new StopButton(m_l10n.stopNow(), std::move(onTap), false, false, this);
+    m_stop->setShortcutKeys(platformKeys(QStringLiteral("⇧⌘.")));
     m_stop->setEnabled(stop != nullptr);
     row->addWidget(m_stop);
 
@@ -212,7 +214,7 @@ void HostSearchButton::paintEvent(QPaintEvent *)
     qreal x = 10;
     paintShellIcon(p, ShellIcon::search, QRectF(x, cy - 7.5, 15, 15), sem.muted);
     x += 15 + 8;
-    const QString keys = QStringLiteral("⌘T");
+    const QString keys = platformKeys(QStringLiteral("⌘T"));
     const QSizeF cap = Kbd::capSize(keys);
     const qreal capX = box.width() - 10 - cap.width();
     drawTextLine(p, kestrowText(this, 13, sem.muted), x, cy, m_label, capX - 8 - x);

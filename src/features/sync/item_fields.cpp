@@ -3,6 +3,7 @@
 #include "app/core/services.h"
 #include "app/hosts/host_book.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 
 #include <QHash>
 #include <QLocale>
@@ -94,7 +95,7 @@ std::optional<QString> fromTable(const AppLocalizations &l10n, const auto &table
 {
     for (const PathMessage &entry : table) {
         if (path == QStringView(entry.path))
-            return (l10n.*entry.message)();
+            return platformKeys((l10n.*entry.message)()); // a label may name keys
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "app/tunnel/preview_book.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
+#include "domain/ports/menu_bar.h"
 #include "domain/ports/window_controls.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
@@ -112,13 +113,15 @@ QuitGuard::~QuitGuard()
 // --- CloseGuard ---
 
 CloseGuard::CloseGuard(QWidget *host, WindowControls &controls, AppSettings &settings,
-                       std::function<int()> runningSessions, std::function<int()> previewsOn)
+                       std::function<int()> runningSessions, std::function<int()> previewsOn,
+                       std::function<bool()> trayAvailable)
     : QObject(host)
     , m_host(host)
     , m_controls(controls)
     , m_settings(settings)
     , m_runningSessions(std::move(runningSessions))
     , m_previewsOn(std::move(previewsOn))
+    , m_trayAvailable(std::move(trayAvailable))
 {
     setObjectName(QStringLiteral("closeGuard"));
     // Listening takes the close requests over from the window controls' own quit.
@@ -127,7 +130,11 @@ CloseGuard::CloseGuard(QWidget *host, WindowControls &controls, AppSettings &set
 
 void CloseGuard::closeRequested()
 {
-    switch (m_settings.closeAction()) {
+    WindowCloseAction action = m_settings.closeAction();
+    // A window hidden without a tray could come back only through a new launch: ask instead.
+    if (action == WindowCloseAction::keep && !(m_trayAvailable && m_trayAvailable()))
+        action = WindowCloseAction::ask;
+    switch (action) {
     case WindowCloseAction::quit:
         detach(m_controls.quit(), lcGuards(), QStringLiteral("종료 실패: "));
         return;
@@ -155,7 +162,8 @@ QCoro::Task<> askToClose(QPointer<CloseGuard> guard)
     } clear{guard};
     const int previews = guard->m_previewsOn ? guard->m_previewsOn() : 0;
     const int sessions = guard->m_runningSessions ? guard->m_runningSessions() : 0;
-    TermDialog *dialog = CloseGuard::closeDialog(guard->m_host, guard->m_settings, previews, sessions);
+    const bool tray = guard->m_trayAvailable && guard->m_trayAvailable();
+    TermDialog *dialog = CloseGuard::closeDialog(guard->m_host, guard->m_settings, previews, sessions, tray);
     QCoro::Task<QVariant> asking = showTermDialog(guard->m_host, dialog);
     const QVariant answer = co_await asking;
     if (!guard)
@@ -170,7 +178,8 @@ QCoro::Task<> askToClose(QPointer<CloseGuard> guard)
     }
 }
 
-TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int previewsOn, int runningSessions)
+TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int previewsOn, int runningSessions,
+                                    bool trayAvailable)
 {
     const AppLocalizations &l10n = AppLocalizations::of(host);
     auto *content = new QWidget;
@@ -183,8 +192,14 @@ TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int pr
         count->role(&Sem::text);
         column->addWidget(count);
     }
-    column->addWidget(bodyLine(l10n.closeKeepLine(), content));
+    if (trayAvailable)
+        column->addWidget(bodyLine(l10n.closeKeepLine(), content));
     column->addWidget(bodyLine(l10n.closeQuitLine(), content));
+    if (!trayAvailable) {
+        StyledText *noTray = bodyLine(l10n.closeNoTrayLine(), content);
+        noTray->setObjectName(QStringLiteral("closeNoTray"));
+        column->addWidget(noTray);
+    }
     column->addSpacing(6);
     // The switch shows what its handler passes back.
     auto self = std::make_shared<QPointer<TermSwitch>>();
@@ -205,10 +220,6 @@ TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int pr
     cancel->setOnPressed([cancel] { DialogRoute::pop(cancel); });
     auto *quit = new TermButton(l10n.closeQuit());
     quit->setObjectName(QStringLiteral("closeQuit"));
-    TermButton::Options keepOptions;
-    keepOptions.kind = TermButtonKind::primary;
-    auto *keep = new TermButton(l10n.closeKeep(), keepOptions);
-    keep->setObjectName(QStringLiteral("closeKeep"));
     AppSettings *store = &settings;
     const auto answer = [store, weakSwitch](TermButton *button, WindowCloseAction action, const QString &result) {
         // Remembered first, so the next close request acts without asking.
@@ -217,11 +228,18 @@ TermDialog *CloseGuard::closeDialog(QWidget *host, AppSettings &settings, int pr
         DialogRoute::pop(button, result);
     };
     quit->setOnPressed([answer, quit] { answer(quit, WindowCloseAction::quit, kQuit); });
-    keep->setOnPressed([answer, keep] { answer(keep, WindowCloseAction::keep, kKeep); });
 
     TermDialog::Options options;
     options.content = content;
-    options.actions = {cancel, quit, keep};
+    options.actions = {cancel, quit};
+    if (trayAvailable) {
+        TermButton::Options keepOptions;
+        keepOptions.kind = TermButtonKind::primary;
+        auto *keep = new TermButton(l10n.closeKeep(), keepOptions);
+        keep->setObjectName(QStringLiteral("closeKeep"));
+        keep->setOnPressed([answer, keep] { answer(keep, WindowCloseAction::keep, kKeep); });
+        options.actions.push_back(keep);
+    }
     options.maxWidth = 480;
     auto *dialog = new TermDialog(l10n.closeTitle(), options);
     dialog->setObjectName(QStringLiteral("closeDialog"));
@@ -243,7 +261,10 @@ void guardShell(QWidget *shell, const Services &services)
     if (!controls || !settings)
         return;
     QPointer<PreviewBook> previews(services.find<PreviewBook>());
-    new CloseGuard(shell, *controls, *settings, sessions, [previews] { return previews ? previews->onCount() : 0; });
+    QPointer<MenuBar> menuBar(services.find<MenuBar>());
+    new CloseGuard(
+        shell, *controls, *settings, sessions, [previews] { return previews ? previews->onCount() : 0; },
+        [menuBar] { return menuBar && menuBar->trayAvailable(); });
 }
 
 } // namespace vt

@@ -44,19 +44,22 @@ private:
 
 // Answers the window's close control while the signed-in shell shows, by the close-action setting:
 // hide the window, quit (through the exit hook, so the quit guard still asks) or ask which of the
-// two, with an opt-in to remember the answer. One close question at a time: a request meanwhile is
-// ignored. Owned by the shell's frame; UI thread.
+// two, with an opt-in to remember the answer. Hiding needs a system tray to come back from: while
+// there is none, "keep" asks instead and the question offers only quitting. One close question at
+// a time: a request meanwhile is ignored. Owned by the shell's frame; UI thread.
 class CloseGuard : public QObject
 {
     Q_OBJECT
 public:
     CloseGuard(QWidget *host, WindowControls &controls, AppSettings &settings, std::function<int()> runningSessions,
-               std::function<int()> previewsOn);
+               std::function<int()> previewsOn, std::function<bool()> trayAvailable);
 
     bool isAsking() const { return m_asking; }
 
-    // The close question with the numbers of now; its route closes with "keep", "quit" or nothing.
-    static TermDialog *closeDialog(QWidget *host, AppSettings &settings, int previewsOn, int runningSessions);
+    // The close question with the numbers of now; its route closes with "keep" (only offered with
+    // a tray), "quit" or nothing.
+    static TermDialog *closeDialog(QWidget *host, AppSettings &settings, int previewsOn, int runningSessions,
+                                   bool trayAvailable);
 
 private:
     friend QCoro::Task<> askToClose(QPointer<CloseGuard> guard);
@@ -67,11 +70,13 @@ private:
     AppSettings &m_settings;
     std::function<int()> m_runningSessions;
     std::function<int()> m_previewsOn;
+    std::function<bool()> m_trayAvailable;
     bool m_asking = false;
 };
 
 // Places both guards around `shell` from the provided services (window controls, settings, exit
-// hook, workspace, previews, shutdown); a guard whose services are missing is left out.
+// hook, workspace, previews, shutdown, the menu bar's tray); a guard whose services are missing is
+// left out.
 void guardShell(QWidget *shell, const Services &services);
 
 } // namespace vt

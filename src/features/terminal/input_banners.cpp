@@ -7,6 +7,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/clock.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/painting.h"
@@ -105,7 +106,7 @@ void PaneInputBanner::refresh()
         };
         m_button = new TermButton(l10n->paneMenuTakeOver(), options, this);
         m_button->setObjectName(QStringLiteral("paneTakeOver"));
-        m_button->setToolTip(QStringLiteral("⇧⌘I"));
+        m_button->setToolTip(platformKeys(QStringLiteral("⇧⌘I")));
     } else {
         m_text->setText(l10n->inputTakenOverBanner());
         options.small = true;

@@ -8,6 +8,7 @@
 #include "domain/terminal/terminal_controller.h"
 #include "features/terminal/session_view.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/painting.h"
@@ -176,7 +177,7 @@ QAction *PaneMenu::addItem(const QString &label, const QString &hint, bool enabl
     QString text = label;
     text.replace(u'&', QStringLiteral("&&"));
     if (!hint.isEmpty())
-        text += u'\t' + hint;
+        text += u'\t' + platformKeys(hint);
     QAction *item = addAction(text);
     item->setEnabled(enabled);
     // The menu has closed by the time a queued call runs.

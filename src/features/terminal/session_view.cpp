@@ -23,6 +23,7 @@
 #include "ui/theme/term_theme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -253,6 +254,12 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
         m_services.workspace.humanTried(m_pane);
         return true;
     };
+    // A middle click pastes the PRIMARY selection through the same road as every paste.
+    connect(m_view, &TerminalView::selectionPasteRequested, this, [this] {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection())
+            paste(clipboard->text(QClipboard::Selection));
+    });
     m_view->installEventFilter(this);
     setFocusProxy(m_view);
 

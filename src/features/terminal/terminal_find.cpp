@@ -4,6 +4,7 @@
 #include "features/shell/shell_icons.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/kestrow_parts.h"
@@ -309,7 +310,7 @@ TerminalFindBar::TerminalFindBar(TerminalFind &find, const AppLocalizations &l10
     row->addWidget(m_count);
 
     m_previous = new KestrowIconButton(
-        chevronIcon(true), l10n.findPreviousTip(), [this] { m_find.move(-1, m_session); }, false, 26, 14, this);
+        chevronIcon(true), platformKeys(l10n.findPreviousTip()), [this] { m_find.move(-1, m_session); }, false, 26, 14, this);
     m_previous->setObjectName(QStringLiteral("findPrevious"));
     row->addWidget(m_previous);
     m_next = new KestrowIconButton(

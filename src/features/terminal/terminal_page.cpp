@@ -22,6 +22,7 @@
 #include "features/terminal/terminal_shortcuts.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/term_button.h"
@@ -137,7 +138,7 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     auto *open = new TermButton(m_context.l10n.terminalOpenLocal(), options);
     open->setObjectName(QStringLiteral("terminalOpenLocal"));
     m_empty = new EmptyState(shellIcon(ShellIcon::terminal), m_context.l10n.terminalEmptyTitle(),
-                             m_context.l10n.terminalEmptyHint(), open);
+                             platformKeys(m_context.l10n.terminalEmptyHint()), open);
     m_empty->setObjectName(QStringLiteral("terminalEmpty"));
     m_empty->setFocusPolicy(Qt::StrongFocus);
     m_content->addWidget(m_empty);

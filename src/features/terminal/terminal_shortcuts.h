@@ -1,7 +1,8 @@
 #pragma once
 // The terminal's ⌘ shortcuts: one table that the terminal page and every session view bind keys
-// from and the shortcuts settings page lists. ⌘ is the Super key; a combination matches only with
-// exactly its modifiers, so Ctrl combinations stay terminal input.
+// from and the shortcuts settings page lists. ⌘ is the Super key (`platformKeys` shows the caps);
+// a combination matches only with exactly its modifiers, so Ctrl combinations stay terminal input,
+// but for the Ctrl+Shift copy and paste of Linux terminals.
 
 #include "features/terminal/session_view.h"
 

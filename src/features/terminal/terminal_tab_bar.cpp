@@ -12,6 +12,7 @@
 #include "features/terminal/pane_status_dot.h"
 #include "features/terminal/paste_road.h"
 #include "l10n/app_localizations.h"
+#include "platform/keys/key_caps.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/term_theme.h"
@@ -494,7 +495,7 @@ TerminalTabStrip::Tab::Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab>
     row->addWidget(m_news, 0, Qt::AlignVCenter);
     m_owner = new Owner;
     row->addWidget(m_owner);
-    m_close = new CloseButton(l10n.tabClose());
+    m_close = new CloseButton(platformKeys(l10n.tabClose()));
     connect(m_close, &QAbstractButton::clicked, this,
             [this] { detach(m_strip.m_workspace.closeTab(m_tab), lcTabStrip(), QStringLiteral("탭 닫기 실패: ")); });
     row->addWidget(m_close, 0, Qt::AlignVCenter);

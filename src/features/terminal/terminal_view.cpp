@@ -58,6 +58,15 @@ bool exactlySuper(const QKeyEvent *e)
     return (e->modifiers() & ~Qt::KeypadModifier) == Qt::MetaModifier;
 }
 
+// Super+C, or Ctrl+Shift+C as Linux terminals copy (plain Ctrl+C stays the interrupt).
+bool isCopyKey(const QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_C)
+        return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::MetaModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 constexpr quint16 decorationFlags = CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
 
 } // namespace
@@ -580,12 +589,13 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
         e->ignore();
         return;
     }
-    if (keyHandler && keyHandler(e)) {
+    // Copying sends nothing, so it works whoever holds the pane's input.
+    if (isCopyKey(e)) {
+        copySelection();
         e->accept();
         return;
     }
-    if (exactlySuper(e) && e->key() == Qt::Key_C) {
-        copySelection();
+    if (keyHandler && keyHandler(e)) {
         e->accept();
         return;
     }
@@ -669,6 +679,10 @@ void TerminalView::mousePressEvent(QMouseEvent *e)
         }
         return;
     }
+    if (e->button() == Qt::MiddleButton) {
+        Q_EMIT selectionPasteRequested();
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return;
     m_selectFrom = {line, column};
@@ -711,6 +725,8 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *e)
     }
     if (e->button() == Qt::LeftButton && m_selectFrom && !m_selecting && m_controller)
         m_controller->clearSelection();
+    else if (e->button() == Qt::LeftButton && m_selecting)
+        offerSelection();
     m_selectFrom.reset();
     m_selecting = false;
 }
@@ -764,6 +780,16 @@ void TerminalView::copySelection() const
     const QString text = m_controller->selectedText(*m_emulator);
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+void TerminalView::offerSelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !m_controller || !m_controller->selection())
+        return;
+    const QString text = m_controller->selectedText(*m_emulator);
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
 }
 
 void TerminalView::selectAll()

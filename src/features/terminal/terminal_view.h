@@ -27,7 +27,9 @@ class TerminalGlyphs;
 // colours, with wide characters over two cells, the selection and highlights of its controller,
 // and the cursor in the look's shape. It sizes the emulator's screen to itself, scrolls the
 // scrollback with the wheel, selects with the pointer (or reports the pointer to a program that
-// asked for it) and types keys and input-method text into the emulator.
+// asked for it) and types keys and input-method text into the emulator. As Linux terminals do, a
+// finished pointer selection becomes the PRIMARY selection, a middle click asks for it to be
+// pasted, and Ctrl+Shift+C copies beside Super+C.
 //
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
 // row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
@@ -94,6 +96,8 @@ public:
 
 Q_SIGNALS:
     void painted();
+    // A middle click where the program does not take the pointer: paste the PRIMARY selection.
+    void selectionPasteRequested();
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -128,6 +132,7 @@ private:
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
     int screenRowOf(int line) const;
     void copySelection() const;
+    void offerSelection() const;
     void selectAll();
 
     TerminalEmulator *m_emulator;

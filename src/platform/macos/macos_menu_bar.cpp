@@ -1,15 +1,25 @@
 #include "platform/macos/macos_menu_bar.h"
 
+#include "domain/async/detached.h"
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
+
+#include <QLoggingCategory>
 
 namespace vt {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcMenuBar, "vt.platform.menubar")
+
 QCoro::Task<QVariant> noAnswer()
 {
     co_return QVariant();
+}
+
+bool isTrue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
 } // namespace
@@ -24,9 +34,28 @@ MacosMenuBar::MacosMenuBar(BinaryMessenger &messenger, QObject *parent)
         if (self && call.method == QLatin1String("action")) {
             const QVariant id = call.argumentMap().value(QStringLiteral("id"));
             Q_EMIT self->actions(id.typeId() == QMetaType::QString ? id.toString() : QString());
+        } else if (self && call.method == QLatin1String("tray")) {
+            self->setTrayAvailable(isTrue(call.argumentMap().value(QStringLiteral("available"))));
         }
         return noAnswer();
     });
+    detach(askTray(self), lcMenuBar(), QStringLiteral("트레이 확인 못 함: "));
+}
+
+QCoro::Task<> MacosMenuBar::askTray(QPointer<MacosMenuBar> self)
+{
+    if (!self)
+        co_return;
+    QVariant answer;
+    try {
+        QCoro::Task<QVariant> call = self->m_channel->invokeMethod(QStringLiteral("trayAvailable"));
+        answer = co_await call;
+    } catch (const ChannelError &) {
+        // No runner end, or one without a tray to tell of: no tray.
+        co_return;
+    }
+    if (self)
+        self->setTrayAvailable(isTrue(answer));
 }
 
 MacosMenuBar::~MacosMenuBar() = default;

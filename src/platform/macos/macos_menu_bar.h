@@ -10,8 +10,10 @@ class BinaryMessenger;
 class MethodChannel;
 
 // The app's end of the runner's menu-bar channel: sends whole states and turns the runner's
-// "action" events into `actions`. Where no runner draws a menu (no native end) updates still
-// complete, so the app runs without one. Built once by the composition root; UI thread only.
+// "action" events into `actions`. Whether a system tray shows the item it asks the runner once
+// ("trayAvailable") and then follows the runner's "tray" events. Where no runner draws a menu
+// (no native end) updates still complete and there is no tray, so the app runs without one. Built
+// once by the composition root; UI thread only.
 class MacosMenuBar : public MenuBar
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     QCoro::Task<> update(MenuBarState state) override;
 
 private:
+    static QCoro::Task<> askTray(QPointer<MacosMenuBar> self);
+
     QPointer<MethodChannel> m_channel;
 };
 

@@ -4,6 +4,7 @@
 #include "domain/async/lifetime.h"
 #include "domain/ports/clock.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -12,7 +13,9 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -44,6 +47,15 @@ int exitCodeOf(int status)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(encoded.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(encoded.constData(), X_OK) == 0;
 }
 
 // A command beside the local shell, in a process group of its own: killing only the shell would
@@ -82,14 +94,14 @@ private:
             finish(std::nullopt);
             return;
         }
-        const QString shell = m_app.value(QStringLiteral("SHELL"));
+        const QString shell = PtyLauncher::loginShell(m_app);
         QProcessEnvironment env = m_app;
         if (env.value(QStringLiteral("LANG")).isEmpty())
             env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
         env.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("VelmarTerm"));
 
         m_process = new QProcess(this);
-        m_process->setProgram(shell.isEmpty() ? QStringLiteral("/bin/zsh") : shell);
+        m_process->setProgram(shell);
         m_process->setArguments({QStringLiteral("-l"), QStringLiteral("-c"), m_command});
         m_process->setWorkingDirectory(
             m_directory && QFileInfo(*m_directory).isDir() ? *m_directory : m_app.value(QStringLiteral("HOME")));
@@ -341,12 +353,29 @@ PtyLauncher::PtyLauncher(Clock &clock, QProcessEnvironment environment)
 {
 }
 
+QString PtyLauncher::loginShell(const QProcessEnvironment &app)
+{
+    const QString shell = app.value(QStringLiteral("SHELL"));
+    if (isExecutableFile(shell))
+        return shell;
+    // Where SHELL is missing or names nothing runnable, the account's own login shell.
+    if (const struct passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_shell) {
+        const QString account = QFile::decodeName(entry->pw_shell);
+        if (isExecutableFile(account))
+            return account;
+    }
+    return QStringLiteral("/bin/sh");
+}
+
 QProcessEnvironment PtyLauncher::shellEnvironment(const QProcessEnvironment &app)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    for (const char *name : {"LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME", "PATH"}) {
+    // The person's desktop session goes along, so ssh, git and desktop tools in a local tab reach
+    // their agent, keyring and display.
+    for (const char *name : {"LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME", "PATH", "SSH_AUTH_SOCK",
+                             "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "XAUTHORITY"}) {
         const QString key = QString::fromLatin1(name);
         if (app.contains(key))
             env.insert(key, app.value(key));
@@ -362,8 +391,7 @@ std::unique_ptr<PtyProcess> PtyLauncher::start(int columns, int rows,
                                                const std::optional<QString> &workingDirectory) const
 {
     const QProcessEnvironment app = m_environment.value_or(QProcessEnvironment::systemEnvironment());
-    const QString shellName = app.value(QStringLiteral("SHELL"));
-    const QByteArray shell = (shellName.isEmpty() ? QStringLiteral("/bin/zsh") : shellName).toLocal8Bit();
+    const QByteArray shell = QFile::encodeName(loginShell(app));
     QByteArray folder;
     if (workingDirectory && QFileInfo(*workingDirectory).isDir())
         folder = workingDirectory->toLocal8Bit();

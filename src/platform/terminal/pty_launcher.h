@@ -21,7 +21,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Runs `command` beside a local shell: "SHELL" (else "/bin/zsh") with "-l", "-c" and the command, in
+// Runs `command` beside a local shell: `PtyLauncher::loginShell` with "-l", "-c" and the command, in
 // `directory` when it is a folder, else in "HOME", with `app` plus "LANG" = "ko_KR.UTF-8" when it
 // is missing or empty and "TERM_PROGRAM" = "VelmarTerm"; standard input is the null device. The
 // run is a process group of its own, so `kill` ends everything the command started. It starts on
@@ -29,8 +29,8 @@ public:
 std::shared_ptr<CommandRun> startLocalRun(const QString &command, const std::optional<QString> &directory,
                                           const QProcessEnvironment &app);
 
-// Starts the person's login shell in a new pseudo-terminal. The shell is "SHELL" (else
-// "/bin/zsh") with the single argument "-l", in the given folder when it is one, else in "HOME",
+// Starts the person's login shell in a new pseudo-terminal. The shell is `loginShell` with the
+// single argument "-l", in the given folder when it is one, else in "HOME",
 // with an environment built from scratch (`shellEnvironment`). The process it returns reads the
 // pseudo-terminal through a socket notifier, runs commands beside the shell (`startLocalRun`), is reaped through a
 // pidfd, and waits for its shell to hang up on the injected clock. Holds no state of its own; UI thread.
@@ -45,10 +45,14 @@ public:
     // Synchronous: the shell is forked when it returns. Throws PtyError.
     std::unique_ptr<PtyProcess> start(int columns, int rows, const std::optional<QString> &workingDirectory) const;
 
-    // What the shell gets: "TERM" and "LANG" first; "LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME"
-    // and "PATH" where the app has them; then "LANG" = "ko_KR.UTF-8" when the app's is missing or
+    // What the shell gets: "TERM" and "LANG" first; "LOGNAME", "USER", "DISPLAY", "LC_TYPE", "HOME",
+    // "PATH" and the desktop session's "SSH_AUTH_SOCK", "DBUS_SESSION_BUS_ADDRESS",
+    // "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY" and "XAUTHORITY" where the app has them; then "LANG" = "ko_KR.UTF-8" when the app's is missing or
     // empty, "COLORTERM" and "TERM_PROGRAM". Nothing else of the app's environment.
     static QProcessEnvironment shellEnvironment(const QProcessEnvironment &app);
+    // "SHELL" when it names an executable file; else the login shell of this user's passwd entry
+    // when that is one; else "/bin/sh".
+    static QString loginShell(const QProcessEnvironment &app);
 
 private:
     Clock &m_clock;

@@ -172,6 +172,12 @@ void StopButton::setStopped(bool stopped, const QString &label)
     apply();
 }
 
+void StopButton::setShortcutKeys(const QString &keys)
+{
+    m_keys = keys;
+    apply();
+}
+
 void StopButton::setCompact(bool compact)
 {
     if (compact == m_compact)
@@ -193,8 +199,8 @@ QSize StopButton::sizeHint() const
     qreal w = 2 * (m_compact ? 8 : 10) + 15;
     if (!m_compact)
         w += 6 + QFontMetricsF(stopLabelStyle(Qt::black).font()).horizontalAdvance(m_label);
-    if (!m_stopped)
-        w += 8 + Kbd::capSize(shortcutKeys()).width();
+    if (!m_stopped && !m_keys.isEmpty())
+        w += 8 + Kbd::capSize(m_keys).width();
     return {int(std::ceil(w)), 32};
 }
 
@@ -234,10 +240,10 @@ void StopButton::paintEvent(QPaintEvent *)
         p.drawText(QPointF(x, cy - (fm.ascent() + fm.descent()) / 2 + fm.ascent()), m_label);
         x += fm.horizontalAdvance(m_label);
     }
-    if (!m_stopped) {
+    if (!m_stopped && !m_keys.isEmpty()) {
         x += 8;
-        const QSizeF cap = Kbd::capSize(shortcutKeys());
-        Kbd::paintCap(p, QPointF(x, cy - cap.height() / 2), shortcutKeys(), sem);
+        const QSizeF cap = Kbd::capSize(m_keys);
+        Kbd::paintCap(p, QPointF(x, cy - cap.height() / 2), m_keys, sem);
     }
 }
 

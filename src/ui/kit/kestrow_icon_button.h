@@ -58,7 +58,8 @@ private:
 
 // The emergency stop of AI agents in the top bar: 32 high, radius 8; `danger` with white marks
 // when stopped, else `dangerBg` with `danger` marks; a stop icon, the label (unless compact; then
-// it is the tooltip) and, while not stopped, the key cap "⇧⌘.". UI thread.
+// it is the tooltip) and, while not stopped, the key cap its owner gives (none until given). UI
+// thread.
 class StopButton : public QAbstractButton
 {
     Q_OBJECT
@@ -71,7 +72,8 @@ public:
     bool isStopped() const { return m_stopped; }
     bool isCompact() const { return m_compact; }
     const QString &label() const { return m_label; }
-    static QString shortcutKeys() { return QStringLiteral("⇧⌘."); }
+    const QString &shortcutKeys() const { return m_keys; }
+    void setShortcutKeys(const QString &keys);
 
     QSize sizeHint() const override;
 
@@ -83,6 +85,7 @@ private:
     void apply();
 
     QString m_label;
+    QString m_keys;
     std::function<void()> m_onTap;
     bool m_stopped;
     bool m_compact;

@@ -99,6 +99,18 @@ public:
         m_value = std::move(value);
         refresh();
     }
+    // Offers other options (one that is no longer possible goes); the value stays as it is.
+    void setOptions(QList<Option> options)
+    {
+        if (options == m_options && count() == m_options.size())
+            return;
+        m_options = std::move(options);
+        QStringList labels;
+        for (const Option &o : m_options)
+            labels << o.second;
+        setSegments(labels);
+        refresh();
+    }
     const T &value() const { return m_value; }
 
 protected:

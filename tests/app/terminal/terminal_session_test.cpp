@@ -130,7 +130,7 @@ protected:
         QFile rc(home + QStringLiteral("/.zshrc"));
         ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
         rc.close();
-        QProcessEnvironment env = test::shellEnvironment(home, QString()); // empty: "/bin/zsh"
+        QProcessEnvironment env = test::shellEnvironment(home, QString()); // empty: the login shell
         launcher.emplace(clock, env);
     }
 
@@ -194,16 +194,18 @@ protected:
     std::shared_ptr<int> terminated = std::make_shared<int>(0);
 };
 
-TEST_F(TerminalSessionTest, AnEmptyShellSettingStartsZshInHomeWhenTheFolderIsNoFolder)
+TEST_F(TerminalSessionTest, AnEmptyShellSettingStartsTheLoginShellInHomeWhenTheFolderIsNoFolder)
 {
+    // The account's own login shell, as its passwd entry names it.
+    const QString loginShell = QFileInfo(PtyLauncher::loginShell(QProcessEnvironment())).canonicalFilePath();
     for (const QString &folder : QStringList{dir.filePath(QStringLiteral("gone")), home + QStringLiteral("/.zshrc")}) {
         SCOPED_TRACE(folder.toStdString());
         auto s = shellSession();
         s->start(folder);
         clock.advance(300ms);
         ASSERT_NE(s->process(), nullptr);
-        type(*s, QStringLiteral("echo \"[$ZSH_NAME]\"; pwd"));
-        EXPECT_TRUE(waitForLine(*s, QStringLiteral("[zsh]")));
+        type(*s, QStringLiteral("echo \"[$(readlink /proc/$$/exe)]\"; pwd"));
+        EXPECT_TRUE(waitForLine(*s, u'[' + loginShell + u']'));
         EXPECT_TRUE(waitForLine(*s, home));
     }
 }

@@ -62,7 +62,7 @@ TEST(SignatureLabel, NamesEachKindOfSignature)
         const char *label;
     } cases[] = {
         {unsignedClient(), "서명 없음"}, {badSig, "서명이 맞지 않음"},     {adhoc, "임시 서명 (개발자 확인 없음)"},
-        {validNoTeam, "서명 없음"},      {teamSigned(), "팀 T1 (확인됨)"},
+        {validNoTeam, "서명 없음"},      {teamSigned(), "패키지 T1 (확인됨)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(signatureLabel(l10n, c.info), QString::fromUtf8(c.label)) << c.label;
@@ -119,7 +119,7 @@ TEST(PairingDialog, AnInterpreterIsAllowedForThisConnectionOnlyAndASignedClientG
     PairingDialog team(l10n, QStringLiteral("agent"), teamSigned());
     EXPECT_FALSE(team.badSignature());
     EXPECT_FALSE(team.signatureNote());
-    EXPECT_EQ(team.signatureText()->text(), QStringLiteral("팀 T1 (확인됨) · com.example.agent"));
+    EXPECT_EQ(team.signatureText()->text(), QStringLiteral("패키지 T1 (확인됨) · com.example.agent"));
     EXPECT_EQ(team.allowButton()->resolvedKind(), TermButtonKind::primary);
     const auto *body = team.findChild<StyledText *>(QStringLiteral("pairingBody"));
     ASSERT_TRUE(body);

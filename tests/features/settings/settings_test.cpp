@@ -19,6 +19,7 @@
 #include "l10n/app_localizations_ko.h"
 #include "support/app_instance.h"
 #include "support/snapshot.h"
+#include "support/tray_menu_bar.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
@@ -93,7 +94,7 @@ TEST(DevicesPanel, TimesAndPlatforms)
     EXPECT_EQ(deviceTimeText(at(QDate(2026, 3, 7), QTime(9, 5)), now), QStringLiteral("09:05"));
     EXPECT_EQ(deviceTimeText(at(QDate(2026, 3, 6), QTime(23, 59)), now), QStringLiteral("2026-03-06"));
     EXPECT_EQ(deviceTimeText(at(QDate(2025, 3, 7), QTime(9, 5)), now), QStringLiteral("2025-03-07"));
-    for (auto [code, shown] : {std::pair{"macos", "macOS"}, {"windows", "Windows"}, {"linux", "linux"}, {"", ""}})
+    for (auto [code, shown] : {std::pair{"macos", "macOS"}, {"windows", "Windows"}, {"linux", "Linux"}, {"freebsd", "freebsd"}, {"", ""}})
         EXPECT_EQ(devicePlatformText(QString::fromLatin1(code)), QString::fromLatin1(shown));
 }
 
@@ -144,6 +145,8 @@ TEST(SettingsFrame, SectionsInOrderAndAnUnknownPlaceSelectsGeneral)
 TEST(GeneralSettings, ChoicesGoToTheSettingsAndTheWindowFollows)
 {
     test::ShellHost host;
+    test::TrayMenuBar menuBar(true);
+    host.provideExtra = [&](Services &services) { services.lend<MenuBar>(&menuBar); };
     host.settings->setThemeMode(ThemeMode::dark);
     test::await(host.settings->pendingSave());
     host.start();
@@ -183,6 +186,42 @@ TEST(GeneralSettings, ChoicesGoToTheSettingsAndTheWindowFollows)
     EXPECT_FALSE(page->updateButton()) << "no updater, no version group";
     EXPECT_FALSE(page->findChild<StyledText *>(QStringLiteral("settingsVersion")));
     EXPECT_FALSE(page->notifyNote()->isVisible());
+}
+
+TEST(GeneralSettings, StayingInTheTrayIsOfferedOnlyWhileThereIsOne)
+{
+    test::ShellHost host;
+    test::TrayMenuBar menuBar(false);
+    host.provideExtra = [&](Services &services) { services.lend<MenuBar>(&menuBar); };
+    host.settings->setCloseAction(WindowCloseAction::keep);
+    host.start();
+    host.go(QStringLiteral("/settings/general"));
+    auto *page = qobject_cast<GeneralSettingsPage *>(host.root->currentPage());
+    ASSERT_TRUE(page);
+    const auto labels = [&] {
+        QStringList out;
+        for (int i = 0; i < page->closeControl()->count(); ++i)
+            out << page->closeControl()->segment(i)->label();
+        return out;
+    };
+    // No tray: a stored "keep" shows as the asking it does, and the hint says why.
+    EXPECT_EQ(labels(), QStringList({s("묻기"), s("끄기")}));
+    EXPECT_EQ(page->closeControl()->value(), WindowCloseAction::ask);
+    EXPECT_EQ(page->closeHint()->text(),
+              s("이 데스크톱에는 시스템 트레이가 없어 창을 닫으면 묻거나 꺼요 — 숨긴 창을 다시 열 곳이 없어서예요. "
+                "트레이가 생기면 「트레이에 남기기」를 고를 수 있어요."));
+    page->closeControl()->segment(1)->click();
+    EXPECT_EQ(host.settings->closeAction(), WindowCloseAction::quit);
+
+    // A tray appears: the page offers hiding in place.
+    menuBar.setTray(true);
+    EXPECT_EQ(labels(), QStringList({s("묻기"), s("트레이에 남기기"), s("끄기")}));
+    EXPECT_EQ(page->closeControl()->value(), WindowCloseAction::quit);
+    EXPECT_EQ(page->closeHint()->text(),
+              s("Super+Q 는 늘 앱을 꺼요. 트레이에 남기면 터널링 · 세션 · AI 연결이 계속 돌아요."));
+    page->closeControl()->segment(1)->click();
+    EXPECT_EQ(host.settings->closeAction(), WindowCloseAction::keep);
+    EXPECT_EQ(page->closeControl()->value(), WindowCloseAction::keep);
 }
 
 TEST(GeneralSettings, VersionAndUpdateCheckWithAnUpdater)
@@ -589,7 +628,7 @@ TEST(DevicesPanel, RowsShowTimesPlatformsAndUnopenedVaults)
     };
     EXPECT_EQ(texts(lines[0]),
               QStringList({s("작업용 노트북"),
-                           QStringLiteral("linux"), QStringLiteral("09:05"), yesterday.toLocalText(
+                           QStringLiteral("Linux"), QStringLiteral("09:05"), yesterday.toLocalText(
                                                                                  QStringLiteral("yyyy-MM-dd"))}));
     EXPECT_EQ(texts(lines[1]),
               QStringList({s("이름 없음"), QStringLiteral("macOS"), yesterday.toLocalText(QStringLiteral("yyyy-MM-dd")),

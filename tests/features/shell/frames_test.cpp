@@ -86,7 +86,7 @@ TEST(TopBar, TheToggleShowsAndHidesTheSideNavigation)
     ShellHost host;
     host.start();
     KestrowIconButton *toggle = host.shell()->topBar()->sideToggle();
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("옆 메뉴 보이기 · 숨기기 (⌃⌘S)"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("옆 메뉴 보이기 · 숨기기 (Ctrl+Super+S)"));
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(host.state.sideHidden());
     QTest::mouseClick(toggle, Qt::LeftButton);

@@ -235,6 +235,7 @@ TEST(TopBarAiArea, TheStopButtonStopsAndResumes)
     h.host.state.setWork(1, 20, 0);
     StopButton *button = h.bar()->aiArea()->stopButton();
     EXPECT_TRUE(button->isCompact());
+    EXPECT_EQ(button->shortcutKeys(), s("Shift+Super+."));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(h.stop.stopped());
     EXPECT_EQ(button->label(), s("멈춰 있음 — 다시 허용"));
@@ -301,7 +302,7 @@ TEST(AiPanel, NothingWaitingThenCardsWithTheNotificationsNote)
     ASSERT_TRUE(panel->notifyNote()->isVisible());
     EXPECT_EQ(panel->notifyNote()->findChild<StyledText *>(
         QStringLiteral("notifyOffText"))->text(),
-        s("macOS 알림이 꺼져 있어 띠가 오지 않아요. macOS 는 다시 묻지 않으니 시스템 설정에서 켜 주세요."));
+        s("데스크톱 알림이 꺼져 있어 알림 띠가 오지 않아요. 데스크톱의 알림 설정에서 켜 주세요."));
     EXPECT_LT(panel->notifyNote()->y(), panel->cards()->y()) << "the note comes before the cards";
     EXPECT_EQ(panel->cards()->cardCount(), 2);
     QTest::mouseClick(panel->notifyNote()->settingsLink(), Qt::LeftButton);

@@ -84,7 +84,7 @@ TEST(ItemFields, PathsLabelsAndShownValuesInKeyOrder)
                          {s("터미널 · 커서"), s("▏ 세로줄")},
                          {s("터미널 · 벨"), s("끔")},
                          {s("터미널 · 스크롤백"), "5000"},
-                         {s("터미널 · ⌥ 키를 Meta 로 (⌥B · ⌥F 단어 이동 등)"), s("끔")},
+                         {s("터미널 · Alt 키를 Meta 로 (Alt+B · Alt+F 단어 이동 등)"), s("끔")},
                          {s("터미널 · 글꼴"), "D2Coding"},
                          {"notify.work", s("켬")},
                      }));

@@ -10,6 +10,7 @@
 #include "domain/ports/window_controls.h"
 #include "support/async.h"
 #include "support/snapshot.h"
+#include "support/tray_menu_bar.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
@@ -82,7 +83,8 @@ protected:
     CloseGuard &closeGuard()
     {
         return *new CloseGuard(
-            &window.window, controls, *settings, [this] { return sessions; }, [this] { return previews; });
+            &window.window, controls, *settings, [this] { return sessions; }, [this] { return previews; },
+            [this] { return tray; });
     }
     QuitGuard &quitGuard()
     {
@@ -127,6 +129,7 @@ protected:
     }};
     int sessions = 0;
     int previews = 0;
+    bool tray = true;
 };
 
 TEST_F(GuardsTest, TheCloseActionHidesQuitsOrAsks)
@@ -194,6 +197,43 @@ TEST_F(GuardsTest, TheCloseActionHidesQuitsOrAsks)
     EXPECT_EQ(controls.calls.last(), s("hide"));
 }
 
+TEST_F(GuardsTest, WithoutASystemTrayNothingHidesTheWindow)
+{
+    tray = false;
+    closeGuard();
+    // A stored "keep" (from another machine, or a tray that went) asks instead of hiding.
+    settings->setCloseAction(WindowCloseAction::keep);
+    controls.pressClose();
+    TermDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<TermButton *>(s("closeKeep")));
+    ASSERT_TRUE(dialog->findChild<StyledText *>(s("closeNoTray")));
+    QStringList texts;
+    for (const StyledText *t : dialog->findChildren<StyledText *>())
+        texts << t->text();
+    for (const TermButton *b : dialog->findChildren<TermButton *>())
+        texts << b->label();
+    EXPECT_FALSE(texts.join(u'\n').contains(s("트레이에 남기기"))) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(controls.calls.isEmpty());
+    // "다시 묻지 않기" with "끄기" remembers quitting.
+    dialog->findChild<TermSwitch *>()->click();
+    press(dialog, "closeQuit");
+    EXPECT_EQ(controls.calls, QStringList{s("quit")});
+    EXPECT_EQ(settings->closeAction(), WindowCloseAction::quit);
+
+    // The tray comes: hiding is offered again.
+    tray = true;
+    settings->setCloseAction(WindowCloseAction::ask);
+    controls.pressClose();
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->findChild<TermButton *>(s("closeKeep")));
+    EXPECT_EQ(dialog->findChild<TermButton *>(s("closeKeep"))->label(), s("트레이에 남기기"));
+    EXPECT_FALSE(dialog->findChild<StyledText *>(s("closeNoTray")));
+    press(dialog, "closeKeep");
+    EXPECT_EQ(controls.calls.last(), s("hide"));
+}
+
 TEST_F(GuardsTest, QuittingAsksWhileSessionsRunThenShutsDown)
 {
     QuitGuard &guard = quitGuard();
@@ -236,7 +276,9 @@ TEST_F(GuardsTest, TheShellIsGuardedFromTheProvidedServices)
     services.provide<WindowControls>(s("WindowControls"), &controls, ProvisionForm::value);
     services.provide<AppSettings>(s("AppSettings"), &*settings, ProvisionForm::changeNotifying);
     services.lend<AppExitHook>(&hook);
-    EXPECT_TRUE(services.entries().size() == 2) << "the exit hook is not a provided service";
+    test::TrayMenuBar menuBar(true);
+    services.lend<MenuBar>(&menuBar);
+    EXPECT_TRUE(services.entries().size() == 2) << "the exit hook and the menu bar are not provided services";
     {
         QWidget shell(&window.window);
         guardShell(&shell, services);
@@ -244,6 +286,14 @@ TEST_F(GuardsTest, TheShellIsGuardedFromTheProvidedServices)
         settings->setCloseAction(WindowCloseAction::keep);
         controls.pressClose();
         EXPECT_EQ(controls.calls, QStringList{s("hide")});
+        // The menu bar's tray decides: gone, the close asks.
+        menuBar.setTray(false);
+        controls.pressClose();
+        EXPECT_EQ(controls.calls, QStringList{s("hide")});
+        TermDialog *dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(dialog->findChild<TermButton *>(s("closeKeep")));
+        press(dialog, "closeCancel");
     }
     // The shell gone (signed out): no guard answers any more.
     EXPECT_TRUE(hook.handlers.empty());
@@ -257,7 +307,7 @@ TEST_F(GuardsTest, TheQuestionsLookFinished)
         test::ThemedHost host(look, {1000, 700});
         host.show();
         const QString suffix = look == Brightness::light ? s("_light") : s("_dark");
-        DialogRoute::push(&host.window, CloseGuard::closeDialog(&host.window, *settings, 1, 2));
+        DialogRoute::push(&host.window, CloseGuard::closeDialog(&host.window, *settings, 1, 2, true));
         test::drainEvents(3);
         EXPECT_TRUE(QFileInfo::exists(test::saveSnapshot(&host.window, s("close_dialog") + suffix, {1000, 700})));
         DialogRoute::of(openDialogIn(host.window))->close();

@@ -126,6 +126,13 @@ TEST_F(PaneMenuTest, TheMenuOffersWhatThePaneAllowsAndClosingItRunsNothing)
     EXPECT_EQ(itemsOf(menu), (QStringList{s("복사 (off)"), s("붙여넣기"), s("모두 고르기"), s("화면 지우기"), s("-"),
                                           s("◆ Claude 에게도 보이기"), s("◆ Codex 에게도 보이기"), s("-"),
                                           s("좌우로 나누기"), s("위아래로 나누기"), s("-"), s("이 칸 닫기")}));
+    // The key hints name this desktop's keys.
+    QStringList hints;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator() && action->text().contains(u'\t'))
+            hints << action->text().section(u'\t', 1);
+    EXPECT_EQ(hints, (QStringList{s("Super+C"), s("Super+V"), s("Super+A"), s("Super+K"), s("Super+D"),
+                                  s("Shift+Super+D"), s("Super+W")}));
     QPointer<PaneMenu> alive(menu);
     QTest::keyClick(menu, Qt::Key_Escape);
     settle();
@@ -276,7 +283,7 @@ TEST_F(PaneMenuTest, TheBannerOffersTakeOverAfterThePersonTypedAndGiveBackWhenAl
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text()->text(), s("◆ Claude 의 입력권이에요. 직접 치려면 가로채세요 — AI 입력은 막혀요."));
     EXPECT_EQ(banner->button()->label(), s("가로채기"));
-    EXPECT_EQ(banner->button()->toolTip(), s("⇧⌘I"));
+    EXPECT_EQ(banner->button()->toolTip(), s("Shift+Super+I"));
     EXPECT_EQ(view->terminalView()->y(), banner->height()); // above the terminal, not over it
     test::saveSnapshot(window.get(), QStringLiteral("pane-banner-takeover-night"), window->size());
     window->setFocus();

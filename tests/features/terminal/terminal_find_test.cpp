@@ -272,7 +272,8 @@ TEST_F(FindTest, TheTableHasSixteenRowsAndTheBindingsFollowItsOrder)
         keys << row.keys;
     EXPECT_EQ(keys,
               QStringList({s("⌘T"), s("⌘W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"), s("⌥⌘ ← → ↑ ↓"),
-                           s("⌘= · ⌘-"), s("⌘0"), s("⌘F"), s("⌘C"), s("⌘V"), s("⌘A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I")}));
+                           s("⌘= · ⌘-"), s("⌘0"), s("⌘F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V"), s("⌘A"), s("⌘K"), s("⇧⌘."),
+                           s("⇧⌘I")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
                                 [&] { ran.push_back("takeOver"); },
@@ -283,15 +284,22 @@ TEST_F(FindTest, TheTableHasSixteenRowsAndTheBindingsFollowItsOrder)
                                 [&] { ran.push_back("paste"); },
                                 [&] { ran.push_back("clear"); }};
     const std::vector<TerminalBinding> bindings = terminalBindings(context);
-    // 1 + 1 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 1 + 0 + 1 + 0 + 1 + 2 + 1.
-    ASSERT_EQ(bindings.size(), 29u);
+    // 1 + 1 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 1 + 0 + 2 + 0 + 1 + 2 + 1.
+    ASSERT_EQ(bindings.size(), 30u);
     EXPECT_EQ(bindings.front().keys, QKeyCombination(Qt::MetaModifier, Qt::Key_T));
     EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
     for (const TerminalBinding &binding : bindings)
         if (binding.keys.key() == Qt::Key_Period || binding.keys.key() == Qt::Key_Greater
-            || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T)
+            || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V)
             binding.action();
-    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "find", "stop", "stop"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "find", "paste", "paste", "stop", "stop"}));
+    // Paste also as Linux terminals paste; plain Ctrl+V stays terminal input.
+    const auto bound = [&](QKeyCombination keys) {
+        return std::any_of(bindings.begin(), bindings.end(), [&](const TerminalBinding &b) { return b.keys == keys; });
+    };
+    EXPECT_TRUE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)));
+    EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier, Qt::Key_V)));
+    EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C))) << "the view copies";
 }
 
 TEST_F(FindTest, TabsByNumberAndInTurn)
@@ -448,10 +456,22 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
         const auto labels = page->findChildren<StyledText *>(s("shortcutLabel"));
         ASSERT_EQ(caps.size(), 16);
         ASSERT_EQ(labels.size(), 16);
-        EXPECT_EQ(caps.front()->keys(), s("⌘T"));
-        EXPECT_EQ(caps.back()->keys(), s("⇧⌘I"));
+        // The keys as this desktop names them, and a note that Super is the ⌘ key.
+        QStringList shown;
+        for (const ShortcutKeyCap *cap : caps)
+            shown << cap->keys();
+        EXPECT_EQ(shown, QStringList({s("Super+T"), s("Super+W"), s("Super+D"), s("Shift+Super+D"),
+                                      s("Super+[ · Super+]"), s("Super+1 ~ Super+9"), s("Alt+Super ← → ↑ ↓"),
+                                      s("Super+= · Super+-"), s("Super+0"), s("Super+F"), s("Super+C · Ctrl+Shift+C"),
+                                      s("Super+V · Ctrl+Shift+V"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
+                                      s("Shift+Super+I")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
+        EXPECT_EQ(labels[5]->text(), s("그 번째 탭 (Super+9 는 마지막 탭)"));
         EXPECT_EQ(labels.back()->text(), s("가로채기 (AI 의 입력권을 나에게)"));
+        const auto *note = page->findChild<StyledText *>(s("shortcutsSuperNote"));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->text().startsWith(s("Super 는 ⌘ 키예요"))) << note->text().toStdString();
+        EXPECT_LT(note->mapTo(page, QPoint()).y(), caps.front()->mapTo(page, QPoint()).y());
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(caps[i]->parentWidget()->width(), ShortcutsSettingsPage::keysWidth);
             EXPECT_EQ(labels[i]->mapTo(page, QPoint()).x() - caps[i]->mapTo(page, QPoint()).x(),

@@ -368,7 +368,7 @@ TEST_F(TabStripTest, CloseButtonsAndThePlusButton)
     QAbstractButton *inactive = view(0)->closeButton();
     ASSERT_NE(active, nullptr);
     ASSERT_NE(inactive, nullptr);
-    EXPECT_EQ(active->toolTip(), s("탭 닫기 (⌘W)"));
+    EXPECT_EQ(active->toolTip(), s("탭 닫기 (Super+W)"));
     EXPECT_TRUE(drawsAnything(active));
     EXPECT_FALSE(drawsAnything(inactive));
     EXPECT_TRUE(inactive->isVisible());

@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,7 +134,9 @@ TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
                  {"DISPLAY", QStringLiteral(":7")},
                   {"LC_TYPE", QStringLiteral("UTF-8")},
                    {"TERM", QStringLiteral("dumb")},
-                    {"SSH_AUTH_SOCK", QStringLiteral("/tmp/agent.sock")}, {"VT_OTHER", QStringLiteral("1")}})
+                    {"SSH_AUTH_SOCK", QStringLiteral("/tmp/agent.sock")},
+                     {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")}, {"VT_OTHER", QStringLiteral("1")},
+                      {"SSH_AGENT_PID", QStringLiteral("42")}})
             env.insert(QString::fromLatin1(name), value);
         if (c.appLang)
             env.insert(QStringLiteral("LANG"), *c.appLang);
@@ -165,10 +170,63 @@ TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
                                       QStringLiteral("LC_TYPE=UTF-8"),
                                           QStringLiteral("LOGNAME=kim"),
                                               QStringLiteral("PATH=/usr/bin:/bin"),
-                                                             QStringLiteral("TERM=xterm-256color"),
-                                                                            QStringLiteral("TERM_PROGRAM=VelmarTerm"),
-                                                                                           QStringLiteral("USER=kim"),
-                                                                            }));
+                                                  QStringLiteral("SSH_AUTH_SOCK=/tmp/agent.sock"),
+                                                  QStringLiteral("TERM=xterm-256color"),
+                                                  QStringLiteral("TERM_PROGRAM=VelmarTerm"),
+                                                  QStringLiteral("USER=kim"),
+                                                  QStringLiteral("XDG_RUNTIME_DIR=/run/user/1000"),
+                                              }));
+    }
+}
+
+TEST_F(PtyLauncherTest, ARealBashSeesTheDesktopSessionUnchanged)
+{
+    const std::pair<const char *, QString> session[] = {
+        {"SSH_AUTH_SOCK", QStringLiteral("/tmp/ssh-XYZ/agent.77")},
+        {"DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/run/user/1000/bus,guid=0f")},
+        {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")},
+        {"WAYLAND_DISPLAY", QStringLiteral("wayland-0")},
+        {"XAUTHORITY", QStringLiteral("/home/kim/.Xauthority")},
+    };
+    for (const auto &[name, value] : session)
+        env.insert(QString::fromLatin1(name), value);
+    Running run = start(QStringLiteral("/bin/bash"));
+    run.process->write(QStringLiteral("env | LC_ALL=C sort | sed 's/^/env:/'; echo done-$((6*7))\n"));
+    ASSERT_TRUE(run.waitFor("done-42"));
+    // Whole lines as printed (a line may start after the shell's own terminal sequences).
+    for (const auto &[name, value] : session)
+        EXPECT_TRUE(run.out.contains(QByteArray("env:" + QByteArray(name) + '=' + value.toUtf8() + "\r\n"))) << name;
+    run.process->write(QStringLiteral("exit\n"));
+    EXPECT_TRUE(run.waitExit());
+}
+
+TEST_F(PtyLauncherTest, WithoutAUsableShellVariableTheAccountsLoginShellRuns)
+{
+    const struct passwd *entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry && entry->pw_shell);
+    const QString account = QFile::decodeName(entry->pw_shell);
+    ASSERT_TRUE(QFileInfo(account).isExecutable()) << "this account's login shell is not executable";
+    const struct {
+        const char *name;
+        std::optional<QString> shell;
+    } cases[] = {{"unset", std::nullopt}, {"empty", QString()}, {"not executable", dir.filePath(QStringLiteral("nothing"))}};
+    QFile plain(dir.filePath(QStringLiteral("nothing")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        env.remove(QStringLiteral("SHELL"));
+        if (c.shell)
+            env.insert(QStringLiteral("SHELL"), *c.shell);
+        EXPECT_EQ(PtyLauncher::loginShell(env), account);
+        const PtyLauncher launcher(clock, env);
+        Running run(launcher.start(80, 24, std::nullopt));
+        run.process->write(QStringLiteral("echo \"exe:$(readlink /proc/$$/exe)\"\n"));
+        ASSERT_TRUE(run.waitFor("exe:/"));
+        EXPECT_TRUE(run.out.contains(QByteArray("exe:" + QFile::encodeName(QFileInfo(account).canonicalFilePath()) + "\r\n")))
+            << run.out.toStdString();
+        run.process->write(QStringLiteral("exit\n"));
+        EXPECT_TRUE(run.waitExit());
     }
 }
 
@@ -298,13 +356,15 @@ TEST_F(PtyLauncherTest, ARunSeesTheAppsEnvironmentWithKoreanAsTheDefaultLanguage
         EXPECT_EQ(out.standardOutput, c.seen + "|VelmarTerm|kept\n");
     }
 
-    // A shell that does not exist: nothing printed and no exit code.
+    // A SHELL that does not exist: the run goes to the account's own login shell, as the tab does.
     QProcessEnvironment missing = env;
     missing.insert(QStringLiteral("SHELL"), dir.filePath(QStringLiteral("no-such-shell")));
-    const CommandOutput none = collect(startLocalRun(QStringLiteral("echo hi"), std::nullopt, missing));
-    EXPECT_TRUE(none.standardOutput.isEmpty());
-    EXPECT_TRUE(none.standardError.isEmpty());
-    EXPECT_EQ(none.exitCode, std::nullopt);
+    const CommandOutput fallback =
+        collect(startLocalRun(QStringLiteral("echo \"$(readlink /proc/$$/exe)\""), std::nullopt, missing));
+    EXPECT_EQ(fallback.standardOutput.trimmed(), QFileInfo(PtyLauncher::loginShell(QProcessEnvironment()))
+                                                     .canonicalFilePath()
+                                                     .toUtf8());
+    EXPECT_EQ(fallback.exitCode, 0);
 }
 
 TEST_F(PtyLauncherTest, AKilledRunEndsWithoutExitCodeAndTakesWhatItStartedWithIt)
