@@ -125,6 +125,12 @@ QString Node::name() const
     return m_ptr ? takeString(atspi_accessible_get_name(m_ptr, &e)) : QString();
 }
 
+QString Node::description() const
+{
+    ErrorSink e;
+    return m_ptr ? takeString(atspi_accessible_get_description(m_ptr, &e)) : QString();
+}
+
 QString Node::role() const
 {
     ErrorSink e;

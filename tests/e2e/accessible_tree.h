@@ -27,6 +27,7 @@ public:
 
     explicit operator bool() const { return m_ptr != nullptr; }
     QString name() const;
+    QString description() const;
     // The AT-SPI role name: "push button", "check box", "text", "terminal", "dialog", ...
     QString role() const;
     bool showing() const;

@@ -122,6 +122,13 @@ void VirtualDisplay::click(QPoint at) const
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
+void VirtualDisplay::doubleClick(QPoint at) const
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+             QStringLiteral("80"), QStringLiteral("1")});
+}
+
 void VirtualDisplay::key(const QString &keys) const
 {
     xdotool({QStringLiteral("key"), keys});

@@ -32,6 +32,7 @@ public:
     // xdotool on this display; throws with its output when it fails.
     QString xdotool(const QStringList &args) const;
     void click(QPoint at) const;
+    void doubleClick(QPoint at) const;
     // Keys as xdotool names them: "super+q", "Return".
     void key(const QString &keys) const;
     // Types text as key presses.

@@ -1,12 +1,15 @@
 #include "e2e/e2e_fixture.h"
 
 #include "app/core/build_config.h"
+#include "e2e/own_loopback.h"
+#include "support/private_keyring.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
 
@@ -119,11 +122,22 @@ void E2eTest::SetUp()
         GTEST_SKIP() << "the app is built against " << buildconfig::accountOrigin
                      << ", not the local account service (VT_ACCOUNT_ORIGIN and VT_AUTH_ORIGIN)";
     }
-    lockServicePort();
+    if (!onOwnLoopback())
+        lockServicePort();
+    if (HasFatalFailure())
+        return;
+    // The service's listener shares its port with another one instead of failing: ask first.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(origin.port()));
+    ASSERT_FALSE(probe.waitForConnected(2000))
+        << "something else (scripts/run's velmar-account-dev?) listens on " << buildconfig::accountOrigin
+        << ", the origin the app is built with; end it or run the tests as root (a network of their own)";
     ASSERT_TRUE(m_service.start(origin.port()))
         << "the local account service cannot listen on " << buildconfig::accountOrigin
         << ": something else (scripts/run?) holds the port";
     desktopBus();
+    // The keyring outlives each test (one per test program): no earlier person's session.
+    test::PrivateKeyring::shared().clear();
     m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vt-e2e-XXXXXX"));
     ASSERT_TRUE(m_dir->isValid());
     m_home = m_dir->filePath(QStringLiteral("home"));
@@ -146,8 +160,8 @@ void E2eTest::TearDown()
 
 void E2eTest::lockServicePort()
 {
-    // The app's origin is fixed when it is built, so every run of these tests on this machine
-    // (other checkouts too) needs the same port: one at a time.
+    // The app's origin is fixed when it is built, so every run of these tests on this machine's
+    // loopback (other checkouts too) needs the same port: one at a time.
     const QByteArray path = QStringLiteral("/tmp/velmar-term-e2e-%1.lock")
                                 .arg(QUrl(QString::fromLatin1(buildconfig::accountOrigin)).port())
                                 .toLocal8Bit();
@@ -283,6 +297,11 @@ QString E2eTest::waitForText(const QString &needle, std::chrono::milliseconds ti
 QString E2eTest::homePath(const QString &name) const
 {
     return m_home + QLatin1Char('/') + name;
+}
+
+QString E2eTest::databasePath() const
+{
+    return m_home + QStringLiteral("/.local/share/velmar-term/velmar_term.sqlite");
 }
 
 QString E2eTest::readFile(const QString &path) const

@@ -6,6 +6,7 @@
 #include "e2e/accessible_tree.h"
 #include "e2e/desktop.h"
 #include "support/local_account_service.h"
+#include "support/qt_printers.h"
 
 #include <QProcess>
 #include <QString>
@@ -78,6 +79,8 @@ protected:
 
     // Files the shells write (below the home).
     QString homePath(const QString &name) const;
+    // The app's database file.
+    QString databasePath() const;
     QString readFile(const QString &path) const;
     // Waits until a file exists and its trimmed text is not empty; returns the text.
     QString waitForFile(const QString &path, std::chrono::milliseconds timeout = 60s) const;
