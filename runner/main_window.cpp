@@ -419,10 +419,27 @@ void MainWindow::requestQuit()
 
 QCoro::Task<> MainWindow::quitWhenAllowed(QPointer<MainWindow> self)
 {
-    QCoro::Task<ExitAnswer> asking = self->m_engine.requestExit();
-    const ExitAnswer answer = co_await asking;
-    if (self && answer == ExitAnswer::exit)
-        self->m_terminate();
+    if (self->m_exitPending)
+        co_return;
+    self->m_exitPending = true;
+    // The handler answers exit only after the ordered shutdown ran (the database is closed by
+    // then): from that answer on, ending is certain.
+    const std::function<void()> terminate = self->m_terminate;
+    ExitAnswer answer = ExitAnswer::cancel;
+    try {
+        QCoro::Task<ExitAnswer> asking = self->m_engine.requestExit();
+        answer = co_await asking;
+    } catch (...) {
+        if (self)
+            self->m_exitPending = false;
+        throw;
+    }
+    if (answer == ExitAnswer::exit) {
+        terminate();
+        co_return;
+    }
+    if (self)
+        self->m_exitPending = false;
 }
 
 QCoro::Task<QVariant> MainWindow::handleLinkCall(QPointer<MainWindow> self, MethodCall call)

@@ -82,7 +82,7 @@ public:
     // Without it the window has no channels (a close attempt then quits).
     void setUp();
 
-    // How the application is asked to end (QCoreApplication::quit by default).
+    // How the application is asked to end (QCoreApplication::exit(0) by default).
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
     // Every quit of the person (the application menu's item, ⌘Q, the app's quit call): asks the
     // engine's exit hook and ends the application only when it answers exit.
@@ -156,7 +156,12 @@ private:
     bool m_linksReady = false;
     QStringList m_pendingLinks;
     std::array<WindowButton *, 3> m_buttons{};
-    std::function<void()> m_terminate = [] { QCoreApplication::quit(); };
+    // exit, not quit: Qt 6's quit first asks every window to close, and this window never closes
+    // itself, so a confirmed quit would come back as a close request instead of ending.
+    std::function<void()> m_terminate = [] { QCoreApplication::exit(0); };
+    // An exit request is being answered (the person asked, or the shutdown runs): later ones wait
+    // for nothing and are dropped, so the shutdown never runs twice.
+    bool m_exitPending = false;
     QMenuBar *m_mainMenu = nullptr;
     std::function<QString()> m_doubleClickAction = [] { return QStringLiteral("Maximize"); };
     std::function<void(QPrinter &)> m_printerSetup;

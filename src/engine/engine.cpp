@@ -1,10 +1,12 @@
 #include "engine/engine.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStackedLayout>
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace vt {
 
@@ -61,6 +63,16 @@ Engine::Engine(QObject *parent)
 
 Engine::~Engine()
 {
+    // What the app built inside the engine (its composition root) reaches the exit handlers and
+    // the messenger as it goes: it goes first, newest first, while both still exist. Left to
+    // QObject's own teardown it would run after this object's members are gone.
+    std::vector<QPointer<QObject>> owned;
+    for (QObject *child : children())
+        owned.emplace_back(child);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        if (*it && *it != m_messenger)
+            delete it->data();
+    }
     // The view belongs to the window once placed there; delete it only if nobody took it.
     if (m_view && !m_view->parent())
         delete m_view;

@@ -2,9 +2,11 @@
 
 #include "engine/channel_names.h"
 #include "engine/engine.h"
+#include "domain/async/completer.h"
 #include "support/async.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,58 @@ TEST(MainWindow, UnknownMethodsOnTheWindowChannelAreNotImplemented)
     } catch (const ChannelError &e) {
         EXPECT_EQ(e.kind(), ChannelError::Kind::missingEnd);
     }
+}
+
+namespace quit_test {
+
+struct Asked {
+    int asks = 0;
+    std::vector<std::shared_ptr<Completer<ExitAnswer>>> answers;
+};
+
+QCoro::Task<ExitAnswer> ask(std::shared_ptr<Asked> asked)
+{
+    ++asked->asks;
+    auto answer = std::make_shared<Completer<ExitAnswer>>();
+    asked->answers.push_back(answer);
+    auto waiting = answer->wait();
+    const ExitAnswer a = co_await waiting;
+    co_return a;
+}
+
+} // namespace quit_test
+
+// The runner's own ending, not a stand-in: the window refuses every close, and a confirmed quit
+// still ends the event loop with status 0. A request while one is being answered asks nothing more
+// (the shutdown behind the answer runs once); a cancelled one lets the next ask again.
+TEST(MainWindow, AConfirmedQuitEndsTheEventLoopWithStatusZeroAndAsksOnceAtATime)
+{
+    Engine engine;
+    MainWindow window(engine);
+    window.setUp();
+    window.show();
+    auto asked = std::make_shared<quit_test::Asked>();
+    engine.addExitHandler([asked] { return quit_test::ask(asked); });
+
+    QTimer::singleShot(0, &window, [&] {
+        window.requestQuit();
+        window.requestQuit();
+        test::drainEvents();
+        ASSERT_EQ(asked->asks, 1);
+        asked->answers.back()->complete(ExitAnswer::cancel);
+        test::drainEvents();
+        window.requestQuit();
+        test::drainEvents();
+        ASSERT_EQ(asked->asks, 2);
+        asked->answers.back()->complete(ExitAnswer::exit);
+    });
+    // Bounds a failure only: without a real exit the loop would run until this.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    watchdog.start(std::chrono::seconds(60));
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(asked->asks, 2);
 }
 
 } // namespace

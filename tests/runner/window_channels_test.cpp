@@ -100,41 +100,47 @@ QCoro::Task<ExitAnswer> answerWith(int *asked, ExitAnswer answer)
 
 TEST(RunnerWindowChannel, EveryQuitAsksTheExitHookFirst)
 {
-    RunnerFixture f;
-    f.window.show();
-    f.window.activateWindow();
-    QApplication::setActiveWindow(&f.window);
-    (void)QTest::qWaitForWindowActive(&f.window);
-    int asked = 0;
-    ExitAnswer answer = ExitAnswer::cancel;
-    const int id = f.engine.addExitHandler([&asked, &answer] { return answerWith(&asked, answer); });
-    QAction *quitItem = f.window.applicationMenu()->actions().last();
-    ASSERT_EQ(quitItem->text(), QStringLiteral("Velmar 터미널 종료"));
-    const std::function<void()> paths[] = {
-        [&] { f.callWindow(QStringLiteral("quit")); },
-        [&] { quitItem->trigger(); },
-        [&] { QTest::keyClick(&f.window, Qt::Key_Q, Qt::MetaModifier); },
-    };
-    for (const auto &quit : paths) {
-        answer = ExitAnswer::cancel;
-        const int before = asked;
+    // Each of the three roads: the app's "quit" call, the application menu's item and ⌘Q.
+    for (int road = 0; road < 3; ++road) {
+        SCOPED_TRACE(road);
+        RunnerFixture f;
+        f.window.show();
+        f.window.activateWindow();
+        QApplication::setActiveWindow(&f.window);
+        (void)QTest::qWaitForWindowActive(&f.window);
+        int asked = 0;
+        ExitAnswer answer = ExitAnswer::cancel;
+        const int id = f.engine.addExitHandler([&asked, &answer] { return answerWith(&asked, answer); });
+        QAction *quitItem = f.window.applicationMenu()->actions().last();
+        ASSERT_EQ(quitItem->text(), QStringLiteral("Velmar 터미널 종료"));
+        const std::function<void()> paths[] = {
+            [&] { f.callWindow(QStringLiteral("quit")); },
+            [&] { quitItem->trigger(); },
+            [&] { QTest::keyClick(&f.window, Qt::Key_Q, Qt::MetaModifier); },
+        };
+        const auto &quit = paths[road];
         quit();
         test::drainEvents(3);
-        EXPECT_EQ(asked, before + 1);
+        EXPECT_EQ(asked, 1);
         EXPECT_EQ(f.terminations, 0) << "a cancelled quit leaves the app running";
-    }
-    for (const auto &quit : paths) {
+
         answer = ExitAnswer::exit;
-        const int before = f.terminations;
         quit();
         test::drainEvents(3);
-        EXPECT_EQ(f.terminations, before + 1);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(f.terminations, 1);
+        // The exit is certain from that answer on (the shutdown behind it ran): nothing asks again.
+        f.engine.removeExitHandler(id);
+        quit();
+        test::drainEvents(3);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(f.terminations, 1);
     }
     // Without a handler the app ends unasked.
-    f.engine.removeExitHandler(id);
+    RunnerFixture f;
     f.callWindow(QStringLiteral("quit"));
-    EXPECT_EQ(asked, 6);
-    EXPECT_EQ(f.terminations, 4);
+    test::drainEvents(3);
+    EXPECT_EQ(f.terminations, 1);
 }
 
 TEST(RunnerWindowChannel, TitleBarDoubleClickFollowsThePreference)

@@ -524,6 +524,15 @@ void OutputRecorder::onSignal(const QString &sessionId)
     Q_EMIT updates(sessionId);
 }
 
+QCoro::Task<> OutputRecorder::flushForQuit()
+{
+    for (const auto &live : m_live)
+        flush(*live);
+    const std::shared_ptr<SerialChain> chain = m_chain;
+    QCoro::Task<> idle = chain->idle();
+    co_await idle;
+}
+
 QCoro::Task<> OutputRecorder::syncNow()
 {
     const RunToken run = m_life.token();

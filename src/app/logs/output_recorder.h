@@ -74,6 +74,9 @@ public:
     // Ends the run: retry cancelled, account and key dropped, the count set to 0; with `forget` the
     // account's outbox rows are deleted. Then tells listeners.
     QCoro::Task<> stop(bool forget);
+    // The app quits: every session's buffered output is flushed now rather than after its quiet
+    // delay, and completes once the outbox steps queued so far (those chunks among them) have run.
+    QCoro::Task<> flushForQuit();
     // Queues one upload pass on the chain and completes when it has run. Never throws: a failed
     // pass writes its line and retries after the back-off. Nothing when stopped or restarted.
     QCoro::Task<> syncNow();

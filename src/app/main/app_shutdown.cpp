@@ -36,6 +36,7 @@ AppShutdown AppShutdown::inOrder(Steps steps)
 {
     std::vector<NamedStep> ordered{
         {"tunnel", std::move(steps.stopTunnel)},
+        {"recordings", std::move(steps.flushRecordings)},
         {"layout", std::move(steps.awaitLayoutSave)},
         {"settings", std::move(steps.awaitSettingsSave)},
         {"database", std::move(steps.closeDatabase)},

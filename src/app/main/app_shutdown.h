@@ -20,6 +20,7 @@ public:
     // does not exist in this build) is skipped.
     struct Steps {
         Action stopTunnel;        // this machine's tunnel connector stops (waits at most 5 s)
+        Action flushRecordings;   // recorded terminal output buffered so far reaches the outbox
         Action awaitLayoutSave;   // the terminal workspace's pending tab-layout save
         Action awaitSettingsSave; // the settings file holds the last change
         Action closeDatabase;     // last: every save above has reached the database

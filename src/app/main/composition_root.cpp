@@ -47,6 +47,7 @@
 #include "data/secure/secret_service_storage.h"
 #include "data/ssh/open_ssh_key_tool.h"
 #include "domain/async/detached.h"
+#include "domain/async/await_at_most.h"
 #include "domain/ports/clock.h"
 #include "engine/engine.h"
 #include "features/update/update_dialog.h"
@@ -69,6 +70,15 @@ QCoro::Task<ExitAnswer> exitAfterShutdown(const AppShutdown *shutdown)
     QCoro::Task<> steps = shutdown->run();
     co_await steps;
     co_return ExitAnswer::exit;
+}
+
+QCoro::Task<> flushRecordingsForQuit(Clock &clock, OutputRecorder &recorder)
+{
+    QCoro::Task<> flushing = recorder.flushForQuit();
+    QCoro::Task<bool> bounded = awaitAtMost(clock, std::chrono::seconds(3), std::move(flushing));
+    const bool inTime = co_await bounded;
+    if (!inTime)
+        qCWarning(lcStartup).noquote() << QStringLiteral("종료 전 출력 기록을 다 저장하지 못했어요");
 }
 
 AppExitHook::Handler shutdownHandler(const AppShutdown *shutdown)
@@ -332,6 +342,14 @@ AppShutdown CompositionRoot::buildShutdown()
     AppShutdown::Steps steps;
     ThisMacTunnel *tunnel = m_cloud->tunnel.get();
     steps.stopTunnel = [tunnel] { return tunnel->stop(); };
+    // Output of the last seconds waits for a quiet delay before it is recorded; at a quit it would
+    // be lost with the process. An upload pass ahead of it on the recorder's chain is given at most
+    // a few seconds: quitting never hangs on the network.
+    OutputRecorder *recorder = m_sync->recorder.get();
+    Clock *clock = &m_foundation->clock;
+    steps.flushRecordings = [recorder, clock]() -> QCoro::Task<> {
+        return flushRecordingsForQuit(*clock, *recorder);
+    };
     TerminalWorkspace *workspace = m_workspace->workspace.get();
     steps.awaitLayoutSave = [workspace] { return workspace->pendingSave(); };
     AppSettings *settings = m_foundation->settings.get();

@@ -154,10 +154,10 @@ QCoro::Task<> TerminalSession::runConnect(int columns, int rows)
     if (error)
         connectFailed(error);
     else
-        connected(std::move(process));
+        connected(std::move(process), columns, rows);
 }
 
-void TerminalSession::connected(std::unique_ptr<PtyProcess> process)
+void TerminalSession::connected(std::unique_ptr<PtyProcess> process, int columns, int rows)
 {
     if (m_closed || m_state == SessionState::ended) {
         detach(terminateProcess(std::move(process)), lcTerminalSession(),
@@ -166,6 +166,10 @@ void TerminalSession::connected(std::unique_ptr<PtyProcess> process)
     }
     m_state = SessionState::running;
     attach(std::move(process));
+    // The remote pty opened at the size the attempt started with; a view may have sized the
+    // terminal since, while the connection was still being made.
+    if (m_terminal->columns() != columns || m_terminal->rows() != rows)
+        m_process->resize(m_terminal->columns(), m_terminal->rows());
     emitChanges();
     notify();
 }

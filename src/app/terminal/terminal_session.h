@@ -140,7 +140,7 @@ private:
     void spawn(int columns, int rows);
     void go(std::optional<std::pair<int, int>> size);
     QCoro::Task<> runConnect(int columns, int rows);
-    void connected(std::unique_ptr<PtyProcess> process);
+    void connected(std::unique_ptr<PtyProcess> process, int columns, int rows);
     void connectFailed(std::exception_ptr error);
     void attach(std::unique_ptr<PtyProcess> process);
     void onOutput(const QByteArray &chunk);

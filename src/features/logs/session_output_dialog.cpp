@@ -328,6 +328,7 @@ void SessionOutputDialog::loaded(OutputReplay replay)
     // The view sizes the emulator as it is laid out; lines written before keep the old width.
     if (QLayout *layout = this->layout())
         layout->activate();
+    m_view->fitNow();
     const OutputReplay &now = *m_replay;
     if (now.text.size() > m_written) {
         m_emulator->write(QStringView(now.text).mid(m_written).toString() + kHideCursor);

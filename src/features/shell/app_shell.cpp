@@ -14,7 +14,9 @@
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -115,6 +117,8 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
         const ShellContext *shared = &context; // the root's, which outlives the shell
         m_side->setSessionList(
             [workspace, shared](bool wide) -> QWidget * { return new OpenSessionsList(*workspace, *shared, wide); });
+        m_openTabs = int(workspace->tabs().size());
+        context.services.watch<TerminalWorkspace>(this, [this, workspace] { setOpenTabs(int(workspace->tabs().size())); });
     }
 
     auto *area = new CardArea(this);
@@ -174,6 +178,31 @@ void AppShell::addShortcut(const QKeySequence &keys, std::function<void()> actio
     auto *shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, std::move(action));
+}
+
+void AppShell::keyPressEvent(QKeyEvent *e)
+{
+    if (m_offering) {
+        // Back from the page, unhandled: stop the climb here; the offer below goes on.
+        m_pageIgnored = true;
+        e->accept();
+        return;
+    }
+    // A press that no control took (the focus on the shell or in the side navigation, as after a
+    // click there) is offered to the page shown, so the page's shortcuts answer as soon as the
+    // page is chosen. A text field elsewhere takes its keys before they get here.
+    QWidget *page = pages()->page();
+    if (page && page->isVisible() && !page->isAncestorOf(QApplication::focusWidget())) {
+        m_offering = true;
+        m_pageIgnored = false;
+        e->accept();
+        QCoreApplication::sendEvent(page, e);
+        m_offering = false;
+        if (!m_pageIgnored && e->isAccepted())
+            return;
+    }
+    e->ignore();
+    QWidget::keyPressEvent(e);
 }
 
 PageStack *AppShell::pages() const

@@ -78,6 +78,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void refresh();
@@ -87,6 +88,10 @@ private:
     QPointer<ShellState> m_state;
     AppMenu m_menu = AppMenu::terminal;
     int m_openTabs = 0;
+    // Set while a key press the shell got is offered to the page; the page's unhandled press
+    // climbs back up to the shell, which then only notes it.
+    bool m_offering = false;
+    bool m_pageIgnored = false;
     std::function<void()> m_stopAll;
     TopBar *m_topBar;
     SideNav *m_side;

@@ -10,6 +10,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/page_stack.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/dialog_route.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -227,7 +228,7 @@ void VelmarTermApp::showLocation()
 void VelmarTermApp::keepFocusInShell()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (!focus || !m_shell->isAncestorOf(focus) || !focus->isVisible())
+    if ((!focus || !m_shell->isAncestorOf(focus) || !focus->isVisible()) && !DialogRoute::isOpenOver(m_shell))
         m_shell->setFocus(Qt::OtherFocusReason);
 }
 

@@ -8,6 +8,7 @@
 #include "features/terminal/paste_road.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/fonts.h"
@@ -398,7 +399,7 @@ void LeafView::focusLater()
 {
     QTimer::singleShot(0, this, [this] {
         const TerminalTab *tab = m_context.workspace.tabOf(m_leaf.get());
-        if (!isVisible() || !tab || tab->active != m_leaf || !m_session)
+        if (!isVisible() || !tab || tab->active != m_leaf || !m_session || DialogRoute::isOpenOver(this))
             return;
         m_session->setFocus(Qt::OtherFocusReason);
     });

@@ -299,9 +299,11 @@ QWidget *TerminalPage::tabView(const QString &tabId) const
 void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    if (DialogRoute::isOpenOver(this))
+        return;
     if (SessionView *view = sessionView())
         view->setFocus(Qt::OtherFocusReason);
-    else if (!m_workspace.current() && !DialogRoute::of(QApplication::focusWidget()))
+    else if (!m_workspace.current())
         m_empty->setFocus(Qt::OtherFocusReason);
 }
 
@@ -414,7 +416,7 @@ void TerminalPage::sync()
         m_findBar->setSession(nullptr);
         const bool hadFocus = isAncestorOf(QApplication::focusWidget());
         m_content->setCurrentWidget(m_empty);
-        if (hadFocus || isVisible())
+        if ((hadFocus || isVisible()) && !DialogRoute::isOpenOver(this))
             m_empty->setFocus(Qt::OtherFocusReason);
         return;
     }

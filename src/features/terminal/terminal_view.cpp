@@ -80,6 +80,9 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     setCursor(Qt::IBeamCursor);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &TerminalView::flushRepaint);
+    m_fit.setSingleShot(true);
+    m_fit.setInterval(0);
+    connect(&m_fit, &QTimer::timeout, this, &TerminalView::fitEmulator);
     setInputMethodHints(Qt::ImhNoPredictiveText);
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     m_blink.setInterval(flash > 0 ? flash / 2 : blinkInterval);
@@ -103,7 +106,7 @@ void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *c
     m_scrollOffset = 0;
     m_cursorLine = -1;
     connectEmulator();
-    fitEmulator();
+    scheduleFit();
     update();
 }
 
@@ -124,7 +127,7 @@ void TerminalView::setLook(const TerminalLook &look)
     m_colors = look.terminalTheme();
     measure();
     restartBlink();
-    fitEmulator();
+    scheduleFit();
     update();
 }
 
@@ -166,9 +169,24 @@ void TerminalView::measure()
     m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
 }
 
+void TerminalView::fitNow()
+{
+    m_fit.stop();
+    fitEmulator();
+}
+
+void TerminalView::scheduleFit()
+{
+    if (isVisible())
+        m_fit.start();
+}
+
 void TerminalView::fitEmulator()
 {
-    if (width() <= 0 || height() <= 0)
+    // Only a shown, laid-out view sizes the terminal: a hidden one (another page, a background
+    // tab) or one still at its provisional geometry would cut every line and send the shell a
+    // size nobody sees. The emulator ignores a size it already has.
+    if (!isVisible() || width() <= 0 || height() <= 0)
         return;
     const int columns = int((width() - 2 * paddingX) / m_cell.width());
     const int rows = int((height() - 2 * paddingY) / m_cell.height());
@@ -178,7 +196,13 @@ void TerminalView::fitEmulator()
 void TerminalView::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    fitEmulator();
+    scheduleFit();
+}
+
+void TerminalView::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    scheduleFit();
 }
 
 void TerminalView::changeEvent(QEvent *e)

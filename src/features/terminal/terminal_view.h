@@ -64,6 +64,9 @@ public:
     void setCursorAlwaysFocused(bool on);
     // Off: no cursor at all (a session that has ended).
     void setCursorEnabled(bool on);
+    // Sizes the terminal to this view now rather than once pending layouts ran, when the view is
+    // shown: for an owner that lays the view out and writes into the terminal right after.
+    void fitNow();
 
     // Consulted for every key press before the emulator; true consumes the event.
     std::function<bool(QKeyEvent *)> keyHandler;
@@ -95,6 +98,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -111,6 +115,7 @@ protected:
 private:
     void connectEmulator();
     void measure();
+    void scheduleFit();
     void fitEmulator();
     void contentChanged();
     void scheduleRepaint(const QRegion &region);
@@ -156,6 +161,8 @@ private:
     bool m_cursorEnabled = true;
     bool m_blinkOn = true;
     QTimer m_blink;
+    // Sizes the emulator once pending layouts have run (a zero timer fires after posted events).
+    QTimer m_fit;
 
     int m_scrollOffset = 0;
     int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves

@@ -92,6 +92,14 @@ DialogRoute *DialogRoute::of(const QWidget *inside)
     return nullptr;
 }
 
+bool DialogRoute::isOpenOver(const QWidget *w)
+{
+    if (!w)
+        return false;
+    const QList<DialogRoute *> routes = w->window()->findChildren<DialogRoute *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(routes.begin(), routes.end(), [](const DialogRoute *r) { return !r->m_closed; });
+}
+
 void DialogRoute::pop(const QWidget *inside, const QVariant &result)
 {
     if (DialogRoute *route = of(inside))
@@ -106,7 +114,8 @@ void DialogRoute::close(const QVariant &result)
     hide();
     if (QWidget *w = parentWidget())
         w->removeEventFilter(this);
-    if (m_previousFocus)
+    // A dialog opened over this one keeps the keyboard.
+    if (m_previousFocus && !isOpenOver(this))
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     m_done->complete(result);
     Q_EMIT finished(result);

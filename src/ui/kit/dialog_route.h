@@ -34,6 +34,9 @@ public:
     static DialogRoute *of(const QWidget *inside);
     // Closes the route that holds `inside` with `result` (invalid: no result).
     static void pop(const QWidget *inside, const QVariant &result = {});
+    // Whether a dialog is open over the window that holds `w`. Focus moves the app makes by itself
+    // (a page shown, a pane made active) leave the keyboard with such a dialog.
+    static bool isOpenOver(const QWidget *w);
 
     void close(const QVariant &result = {});
     bool isDismissible() const { return m_dismissible; }

@@ -231,6 +231,19 @@ TEST_F(OutputRecorderTest, FlushesBySizeAtOnceAndOtherwiseFiveSecondsAfterTheFir
     EXPECT_EQ(recorder().pendingCount(), 0);
 }
 
+// At a quit, output still waiting for its quiet delay is recorded at once: the process would take it
+// along otherwise.
+TEST_F(OutputRecorderTest, AQuitRecordsTheOutputThatWaitsForItsQuietDelay)
+{
+    startRecorder();
+    recorder().open(kSession, someMeta());
+    recorder().add(kSession, QStringLiteral("last words"));
+    settle();
+    EXPECT_TRUE(serverChunks(kSession).empty());
+    test::await(recorder().flushForQuit());
+    EXPECT_EQ(serverChunks(kSession), (std::map<std::int64_t, QByteArray>{{0, "last words"}}));
+}
+
 TEST_F(OutputRecorderTest, ChunksStoredWhileAnUploadWaitsGoUpTogetherInTheNextPass)
 {
     startRecorder();

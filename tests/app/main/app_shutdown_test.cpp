@@ -34,6 +34,7 @@ TEST(AppShutdown, RunsItsStepsInOrderAndAFailureDoesNotStopTheRest)
     QStringList log;
     AppShutdown shutdown = AppShutdown::inOrder({
         .stopTunnel = [&log] { return noting(&log, QStringLiteral("tunnel"), true); },
+        .flushRecordings = [&log] { return noting(&log, QStringLiteral("recordings"), false); },
         .awaitLayoutSave = [&log] { return noting(&log, QStringLiteral("layout"), false); },
         .awaitSettingsSave = [&log] { return noting(&log, QStringLiteral("settings"), false); },
         .closeDatabase = [&log] { return noting(&log, QStringLiteral("database"), false); },
@@ -42,6 +43,8 @@ TEST(AppShutdown, RunsItsStepsInOrderAndAFailureDoesNotStopTheRest)
     EXPECT_EQ(
         log, (QStringList{QStringLiteral("tunnel"),
                  QStringLiteral("tunnel done"),
+                 QStringLiteral("recordings"),
+                 QStringLiteral("recordings done"),
                      QStringLiteral("layout"),
                          QStringLiteral("layout done"),
                                         QStringLiteral("settings"),

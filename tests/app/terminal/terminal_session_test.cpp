@@ -408,7 +408,7 @@ TEST_F(TerminalSessionTest, AnAgentsRunIsFramedOnTheScreenAndNotInTheOutputLog)
     EXPECT_EQ(tapped, tappedBefore);
 }
 
-TEST_F(TerminalSessionTest, ARemoteSessionConnectsOnceAtTheFirstSizeAndDropsWhenItsConnectionBreaks)
+TEST_F(TerminalSessionTest, ARemoteSessionConnectsOnceAtTheFirstSizeFollowsLaterSizesAndDropsWhenItsConnectionBreaks)
 {
     auto s = scriptedSession();
     Announcements seen(*s);
@@ -436,10 +436,12 @@ TEST_F(TerminalSessionTest, ARemoteSessionConnectsOnceAtTheFirstSizeAndDropsWhen
     ASSERT_TRUE(test::spinUntil([&] { return s->state() == SessionState::running; }));
     EXPECT_EQ(s->process(), remote);
     EXPECT_EQ((std::pair{seen.changed, seen.changes}), (std::pair{2, 2})); // attach, then the success
+    // The pty opened at 120 × 40; the terminal was sized to 100 × 30 meanwhile, and the server hears it.
+    EXPECT_EQ(remote->resizes, (std::vector<std::pair<int, int>>{{100, 30}}));
     s->logConnect(SshProgress{SshStep::shell, std::nullopt});
     EXPECT_EQ(s->connectLog().size(), 1u);
     s->terminal().resize(90, 20);
-    EXPECT_EQ(remote->resizes, (std::vector<std::pair<int, int>>{{90, 20}}));
+    EXPECT_EQ(remote->resizes, (std::vector<std::pair<int, int>>{{100, 30}, {90, 20}}));
 
     remote->end(-1);
     EXPECT_EQ(s->state(), SessionState::ended);

@@ -12,8 +12,10 @@
 #include "features/terminal/terminal_tab_bar.h"
 #include "shell_fixture.h"
 #include "support/snapshot.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
+#include "ui/kit/term_text_input.h"
 #include "ui/theme/term_theme.h"
 
 #include <QLabel>
@@ -106,6 +108,64 @@ TEST_F(OpenSessionsTest, TabsAreListedByNameOrPaneAndATapSelectsOnTheTerminalPag
     EXPECT_EQ(workspace->tabs().size(), 5u);
     EXPECT_TRUE(workspace->current()->active->isLocal());
     EXPECT_EQ(host.location(), s("/terminal"));
+}
+
+// The navigation's terminal entry counts the tabs; after a click on it the page's own shortcuts
+// answer though the click left the focus with the shell, not inside the page.
+TEST_F(OpenSessionsTest, TheTerminalEntryCountsTabsAndTheChosenPageTakesItsShortcuts)
+{
+    host.start();
+    host.go(s("/terminal"));
+    SideNavItem *entry = host.shell()->sideNav()->item(AppMenu::terminal);
+    EXPECT_EQ(entry->countText(), QString());
+    workspace->openLocal();
+    workspace->openLocal();
+    host.settle();
+    EXPECT_EQ(entry->count(), 2);
+    EXPECT_EQ(entry->countText(), s("2"));
+    for (const auto &tab : std::vector(workspace->tabs()))
+        test::await(workspace->closeTab(tab));
+    host.settle();
+    EXPECT_EQ(entry->countText(), QString());
+
+    QTest::mouseClick(entry, Qt::LeftButton);
+    host.settle();
+    ASSERT_EQ(host.location(), s("/terminal"));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_FALSE(host.shell()->pages()->page()->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_D, Qt::MetaModifier);
+    host.settle();
+    ASSERT_EQ(workspace->tabs().size(), 1u);
+    EXPECT_TRUE(workspace->current()->active->isLocal());
+}
+
+// A question opened for a new tab (a host's password) keeps the keyboard while the tab's pane
+// comes up and the page shows: the app never moves the focus from under an open dialog.
+TEST_F(OpenSessionsTest, AnOpenDialogKeepsTheKeyboardWhileANewTabAndThePageShow)
+{
+    host.start();
+    host.go(s("/hosts"));
+    TermTextInput::Options options;
+    options.autofocus = true;
+    auto *field = new TermTextInput(options);
+    DialogRoute *route = DialogRoute::push(host.shell(), field);
+    host.settle();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+
+    workspace->openLocal();
+    host.go(s("/terminal"));
+    host.settle();
+    ASSERT_TRUE(host.shell()->findChild<TerminalPage *>());
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+    workspace->openLocal();
+    host.settle();
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+
+    route->close();
+    host.settle();
+    for (const auto &tab : std::vector(workspace->tabs()))
+        test::await(workspace->closeTab(tab));
 }
 
 TEST_F(OpenSessionsTest, TheTerminalPageShowsTheStopAboveItsPane)

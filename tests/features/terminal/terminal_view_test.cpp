@@ -10,6 +10,7 @@
 #include "terminal_fixture.h"
 
 #include <QClipboard>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace vt::terminal_view_test {
@@ -335,6 +336,49 @@ TEST(TerminalPageTest, TheTerminalPageOpensALocalShellAndTakesTyping)
     host.root.reset();
     for (const auto &tab : std::vector(workspace.tabs()))
         test::await(workspace.closeTab(tab));
+}
+
+// A view sizes its terminal only while shown and laid out: a view added to a shown window starts at
+// a provisional 100 × 30 before its layout places it, a hidden one (another page, a background tab)
+// keeps any size, and a view built anew for the same terminal (a page built again) changes nothing.
+TEST(TerminalViewTest, OnlyAShownLaidOutViewSizesItsTerminalAndOnlyWhenTheSizeChanges)
+{
+    TerminalEmulator emulator{200};
+    TerminalController controller;
+    std::vector<std::pair<int, int>> sizes;
+    emulator.onResize = [&sizes](int columns, int rows) { sizes.emplace_back(columns, rows); };
+    const auto gridOf = [](const TerminalView &v) {
+        return std::pair{int((v.width() - 2 * TerminalView::paddingX) / v.cellSize().width()),
+                         int((v.height() - 2 * TerminalView::paddingY) / v.cellSize().height())};
+    };
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    window.resize(800, 500);
+    window.show();
+    auto *view = new TerminalView(emulator, &controller, lookWith({}));
+    column->addWidget(view);
+    ASSERT_TRUE(test::spinUntil([&] { return !sizes.empty(); }));
+    test::drainEvents();
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.back(), gridOf(*view));
+    EXPECT_GT(sizes.back().first, 40);
+
+    view->hide();
+    window.resize(600, 400);
+    test::drainEvents();
+    EXPECT_EQ(sizes.size(), 1u);
+    view->show();
+    ASSERT_TRUE(test::spinUntil([&] { return sizes.size() == 2; }));
+    EXPECT_EQ(sizes.back(), gridOf(*view));
+
+    const QSize laidOut = view->size();
+    delete view;
+    auto *again = new TerminalView(emulator, &controller, lookWith({}));
+    column->addWidget(again);
+    ASSERT_TRUE(test::spinUntil([&] { return again->isVisible() && again->size() == laidOut; }));
+    test::drainEvents();
+    EXPECT_EQ(sizes.size(), 2u);
 }
 
 } // namespace
