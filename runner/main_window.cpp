@@ -65,11 +65,15 @@ QVariantMap dropPoint(const QPointF &pos)
 } // namespace
 
 WindowButton::WindowButton(Role role, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_role(role)
 {
     static const char *names[] = {"closeButton", "minimiseButton", "zoomButton"};
     setObjectName(QLatin1String(names[static_cast<int>(role)]));
+    // What assistive technology calls them; the keyboard stays with the app.
+    static const char *spoken[] = {"닫기", "최소화", "확대/축소"};
+    setAccessibleName(QString::fromUtf8(spoken[static_cast<int>(role)]));
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(buttonWidth, buttonHeight);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
@@ -103,12 +107,6 @@ void WindowButton::paintEvent(QPaintEvent *)
             break;
         }
     }
-}
-
-void WindowButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT clicked();
 }
 
 void WindowButton::enterEvent(QEnterEvent *)

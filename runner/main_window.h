@@ -2,6 +2,7 @@
 
 #include "engine/method_channel.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -24,7 +25,7 @@ class MethodChannel;
 class NotifyBridge;
 
 // The three window buttons the runner draws in the app's top band (close, minimise, zoom).
-class WindowButton : public QWidget
+class WindowButton : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -35,12 +36,8 @@ public:
     WindowButton(Role role, QWidget *parent);
     Role role() const { return m_role; }
 
-Q_SIGNALS:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

@@ -20,15 +20,6 @@ Q_LOGGING_CATEGORY(lcTerminalSession, "vt.app.terminal.session")
 constexpr std::chrono::milliseconds sessionStartDelay{300};
 constexpr qsizetype aiRunShownLines = 200;
 
-QString withoutTrailingSpace(QString text)
-{
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1).isSpace())
-        --n;
-    text.truncate(n);
-    return text;
-}
-
 QCoro::Task<> terminateProcess(std::unique_ptr<PtyProcess> process)
 {
     QCoro::Task<> stopping = process->terminate();
@@ -386,13 +377,7 @@ void TerminalSession::clearKeepingPrompt()
 
 QString TerminalSession::screenText() const
 {
-    const TerminalEmulator &t = *m_terminal;
-    QStringList lines;
-    for (int row = std::max(0, t.lineCount() - t.rows()); row < t.lineCount(); ++row)
-        lines.append(withoutTrailingSpace(lineText(t.line(row)).text));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines.join(u'\n');
+    return vt::screenText(*m_terminal, m_terminal->rows());
 }
 
 void TerminalSession::endRecord()

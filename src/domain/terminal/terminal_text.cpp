@@ -1,6 +1,9 @@
 #include "domain/terminal/terminal_text.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace vt {
 
@@ -69,6 +72,25 @@ QString searchText(const TerminalLine &line, bool lower)
 }
 
 } // namespace
+
+QString withoutTrailingSpace(QString text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1).isSpace())
+        --n;
+    text.truncate(n);
+    return text;
+}
+
+QString screenText(const TerminalBuffer &buffer, int rows)
+{
+    QStringList lines;
+    for (int row = std::max(0, buffer.lineCount() - rows); row < buffer.lineCount(); ++row)
+        lines.append(withoutTrailingSpace(lineText(buffer.line(row)).text));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
 
 LineText lineText(const TerminalLine &line)
 {

@@ -39,6 +39,13 @@ struct TerminalLink {
 
 LineText lineText(const TerminalLine &line);
 
+// The text without its trailing white space.
+QString withoutTrailingSpace(QString text);
+
+// The screen as text: the buffer's last `rows` lines without trailing spaces, one a line, the
+// empty lines below the last written one left out.
+QString screenText(const TerminalBuffer &buffer, int rows);
+
 // Every occurrence of `query` in the buffer, oldest line first. Matches never overlap and never
 // span two lines (a wrapped row is a line of its own).
 std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QString &query, bool caseSensitive = false);

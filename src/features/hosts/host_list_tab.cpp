@@ -202,6 +202,8 @@ HostRow::HostRow(const Host &host, bool wide, bool current, const QString &group
     , m_handlers(std::move(handlers))
 {
     setObjectName(QStringLiteral("hostRow"));
+    // The row a person double-clicks to connect: assistive technology reads it by the host's name.
+    setAccessibleName(host.name);
     setMinimumHeight(48);
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(16, 6, 12, 6);

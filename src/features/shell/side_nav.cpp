@@ -123,6 +123,8 @@ void SideNavItem::setState(bool selected, bool wide, std::optional<int> count, s
     setChecked(selected);
     setAccessibleName(signal
                       ? m_label + QStringLiteral(" (") + QString::number(*signal) + QStringLiteral(")") : m_label);
+    // The count beside the label, as assistive technology reads it.
+    setAccessibleDescription(countText());
     setToolTip(wide ? QString() : m_label);
     update();
 }

@@ -1,6 +1,7 @@
 #include "features/terminal/terminal_view.h"
 
 #include "domain/terminal/terminal_controller.h"
+#include "features/terminal/terminal_accessible.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_emulator.h"
 
@@ -79,6 +80,7 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     , m_look(look)
     , m_glyphs(std::make_unique<TerminalGlyphs>())
 {
+    installTerminalAccessible();
     setObjectName(QStringLiteral("terminalView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);

@@ -16,6 +16,10 @@ TermDialog::TermDialog(const QString &title, Options options, QWidget *parent)
     , m_content(options.content)
 {
     setObjectName(QStringLiteral("termDialog"));
+    // Assistive technology announces the dialog by its title and body.
+    setAccessibleName(title);
+    if (options.body)
+        setAccessibleDescription(*options.body);
     auto *outer = new QVBoxLayout(this);
     // The card's border sits inside its box.
     outer->setContentsMargins(1, 1, 1, 1);

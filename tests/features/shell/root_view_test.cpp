@@ -127,8 +127,10 @@ TEST(RootView, SideNavigationFollowsTheWidthTheRouteAndTheShellState)
     // Counts of open tabs, shown from 1.
     host.shell()->setOpenTabs(1);
     EXPECT_EQ(nav->item(AppMenu::terminal)->countText(), QStringLiteral("1"));
+    EXPECT_EQ(nav->item(AppMenu::terminal)->accessibleDescription(), QStringLiteral("1"));
     host.shell()->setOpenTabs(0);
     EXPECT_EQ(nav->item(AppMenu::terminal)->countText(), QString());
+    EXPECT_EQ(nav->item(AppMenu::terminal)->accessibleDescription(), QString());
 
     // Requests waiting for a person: a pill when wide, a dot when narrow; named either way.
     SideNavItem *ai = nav->item(AppMenu::ai);

@@ -1,0 +1,117 @@
+// An SSH session from the host list: the person trusts the server's key, types the password into
+// the dialog without clicking it, and the server's terminal has the pane's size, also after a
+// split and a window resize.
+#include "e2e/e2e_fixture.h"
+
+#include "support/local_sshd.h"
+
+namespace vt::e2e::ssh_size_test {
+
+class SshSession : public E2eTest
+{
+protected:
+    // Runs `stty size` in the pane into a file of the home and returns what it printed.
+    QString sizeIn(const Node &pane, const QString &file)
+    {
+        click(pane);
+        typeLine(QStringLiteral("stty size > %1").arg(homePath(file)));
+        return waitForFile(homePath(file));
+    }
+
+    void selectTab(const QString &name)
+    {
+        clickNamed(name, QStringLiteral("push button"));
+    }
+
+    // Waits for `count` panes on screen, answering a password question on the way.
+    void waitForPanes(size_t count)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            if (ui().find(named(QStringLiteral("e2e-host 비밀번호"))))
+                return true;
+            return terminals().size() == count;
+        })) << "expected " << count << " panes; the app shows:\n" << ui().dump().toStdString();
+        if (ui().find(named(QStringLiteral("e2e-host 비밀번호")))) {
+            typeLine(test::LocalSshd::alice.password);
+            ASSERT_TRUE(waitUntil([&] { return terminals().size() == count; }));
+        }
+    }
+};
+
+TEST_F(SshSession, ServerTerminalHasThePaneSize)
+{
+    test::LocalSshd sshd;
+    VT_REQUIRE_SSHD(sshd);
+    startApp();
+    signIn();
+    createVault();
+
+    // A local tab at the same place tells the size a pane there has.
+    openLocalTab();
+    const QString localWhole = sizeIn(terminals().at(0), QStringLiteral("local-1"));
+
+    openPage(QStringLiteral("호스트"));
+    clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));
+    ui().waitFor(QStringLiteral("the host editor"), named(QStringLiteral("새 호스트")));
+    ui().waitFor(QStringLiteral("the name field focused"),
+                 [](const Node &n) { return n.role() == QLatin1String("text") && n.focused(); });
+    display().type(QStringLiteral("e2e-host"));
+    display().key(QStringLiteral("Tab"));
+    display().type(QStringLiteral("127.0.0.1"));
+    display().key(QStringLiteral("Tab"));
+    display().key(QStringLiteral("ctrl+a"));
+    display().type(QString::number(sshd.port()));
+    display().key(QStringLiteral("Tab"));
+    display().type(test::LocalSshd::alice.name);
+    clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
+    clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
+
+    const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("e2e-host")));
+    display().doubleClick(row.centre());
+    // The server's key and the password are asked for, in the app's order.
+    const Match trust = named(QStringLiteral("e2e-host — 처음 보는 서버예요"));
+    const Match password = named(QStringLiteral("e2e-host 비밀번호"));
+    bool trusted = false;
+    bool typed = false;
+    while (!trusted || !typed) {
+        ui().waitFor(QStringLiteral("the server's key or the password question"),
+                     [&](const Node &n) { return (!trusted && trust(n)) || (!typed && password(n)); });
+        if (!trusted && ui().find(trust)) {
+            clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
+            ui().waitGone(QStringLiteral("the server's key"), trust);
+            trusted = true;
+        } else {
+            // Typed straight away: the field has the keyboard as the dialog opens.
+            typeLine(test::LocalSshd::alice.password);
+            ui().waitGone(QStringLiteral("the password question (typing and Enter went nowhere)"), password, 30s);
+            typed = true;
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
+    EXPECT_EQ(sizeIn(terminals().at(0), QStringLiteral("remote-1")), localWhole)
+        << "stty size on the server differs from a local pane at the same place";
+
+    // Split: the server's pane is now half as wide.
+    display().key(QStringLiteral("super+d"));
+    ASSERT_NO_FATAL_FAILURE(waitForPanes(2));
+    const QString remoteHalf = sizeIn(terminals().at(0), QStringLiteral("remote-2"));
+    selectTab(QStringLiteral("이 맥"));
+    ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
+    click(terminals().at(0));
+    display().key(QStringLiteral("super+d"));
+    ASSERT_TRUE(waitUntil([&] { return terminals().size() == 2; }));
+    EXPECT_EQ(remoteHalf, sizeIn(terminals().at(0), QStringLiteral("local-2")))
+        << "after a split, stty size on the server differs from a local pane at the same place";
+
+    // The window gets smaller.
+    display().resizeWindow(display().windowOf(app().pid()), QSize(1100, 700));
+    ASSERT_TRUE(waitUntil([&] { return ui().find(named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")))->extents().width() == 1100; }));
+    const QString localSmall = sizeIn(terminals().at(0), QStringLiteral("local-3"));
+    EXPECT_NE(localSmall, localWhole);
+    selectTab(QStringLiteral("e2e-host"));
+    ASSERT_TRUE(waitUntil([&] { return terminals().size() == 2; }));
+    EXPECT_EQ(sizeIn(terminals().at(0), QStringLiteral("remote-3")), localSmall)
+        << "after a window resize, stty size on the server differs from a local pane at the same place";
+}
+
+} // namespace vt::e2e::ssh_size_test
