@@ -6,20 +6,31 @@
 #include "app/cloud/port_request_board.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/work_log_book.h"
+#include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
+#include "data/local/local_database.h"
+#include "data/local/sql_paired_ai_store.h"
 #include "data/ssh/client_ssh_connector.h"
 #include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/output_log.h"
+#include "engine/channel_names.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
+#include "platform/macos/macos_mcp_transport.h"
+#include "platform/paths/mcp_socket_path.h"
 #include "platform/terminal/pty_launcher.h"
+#include "runner/mcp_socket_server.h"
 #include "support/app_instance.h"
 #include "support/local_sshd.h"
 #include "support/qt_printers.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
@@ -593,6 +604,110 @@ TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
         EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
     }
     EXPECT_EQ(read, expected) << listed;
+}
+
+class AllowingPrompt final : public PairingPrompt
+{
+public:
+    QCoro::Task<bool> ask(QString, std::shared_ptr<const Completer<void>>, ExecInfo) override { co_return true; }
+};
+
+// The same as an agent program sees it: a client starts the real helper, which reaches the runner's
+// socket server, the transport and the hub serving these tools.
+TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAndSecretsAsTheirLength)
+{
+    useGrade(ServerGrade::development);
+    Engine engine;
+    auto *native = new MethodChannel(engine.messenger(), channels::mcp, ChannelSide::native, &engine);
+    const QString helper = QFileInfo(QStringLiteral(VT_MCP_HELPER)).canonicalFilePath();
+    McpSocketServer server(native, McpSocketOptions{mcpSocketPath(), HelperPin{helper, pinnedHelperDigest()}});
+    QTemporaryDir dir;
+    LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
+    test::await(db.open());
+    SqlPairedAiStore store(db);
+    MacosMcpTransport transport(engine.messenger());
+    AllowingPrompt prompt;
+    McpHub hub(transport, store, [] { return McpHubState{false, QStringLiteral("dev"), true}; });
+    hub.tools = &*tools;
+    hub.prompt = &prompt;
+    hub.clock = &clock;
+    test::await(hub.start());
+    ASSERT_EQ(hub.startError(), std::nullopt);
+
+    QProcess client;
+    client.start(QStringLiteral(VT_MCP_TEST_CLIENT), {helper});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    QByteArray pending;
+    int nextId = 0;
+    // One request and its answer; the fake clock moves on meanwhile, so shells start and waits end.
+    const auto rpc = [&](const char *method, const Json &params) {
+        const int id = ++nextId;
+        client.write(dumpJson(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}) + '\n');
+        Json answer;
+        EXPECT_TRUE(test::spinUntil(
+            [&] {
+                pending += client.readAllStandardOutput();
+                for (qsizetype at = pending.indexOf('\n'); at >= 0 && answer.is_null(); at = pending.indexOf('\n')) {
+                    const Json line = parseJson(QString::fromUtf8(pending.left(at)));
+                    pending.remove(0, at + 1);
+                    if (line.value("id", Json()) == id)
+                        answer = line;
+                }
+                if (answer.is_null())
+                    clock.advance(20ms);
+                return !answer.is_null();
+            },
+            60s))
+            << method << params;
+        return answer;
+    };
+    const auto tool = [&](const char *name, const Json &arguments) {
+        return rpc("tools/call", Json{{"name", name}, {"arguments", arguments}})["result"]["structuredContent"];
+    };
+
+    rpc("initialize", Json{{"protocolVersion", "2025-06-18"}, {"capabilities", Json::object()},
+                           {"clientInfo", Json{{"name", "agent"}, {"version", "1"}}}});
+    const Json row = tool("open_session", Json{{"local", true}});
+    const std::string sid = row.value("session_id", std::string());
+    std::shared_ptr<AiSessionHandle> h = handle(toQString(sid));
+    ASSERT_TRUE(h) << row;
+    ASSERT_TRUE(test::spinUntil([&] {
+        clock.advance(20ms);
+        const QString screen = h->screenText().trimmed();
+        return screen.endsWith(u'#') || screen.endsWith(u'$');
+    }));
+    const Json sent = tool("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
+    EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                   {"cursor", sent["output_cursor"]},
+                                   {"contains", "hi-42"},
+                                   {"timeout_seconds", 20}})["reason"],
+              "contains");
+    const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
+    clock.advance(1s);
+    tool("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
+    ASSERT_TRUE(test::spinUntil([&] { return h->readsHiddenInput(); }, 20s));
+    clock.advance(1s);
+    const Json typed = tool("send_input", {{"session_id", sid}, {"text", "hunter22"}});
+    EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                   {"cursor", typed["output_cursor"]},
+                                   {"contains", "got-hunter22"},
+                                   {"timeout_seconds", 20}})["reason"],
+              "contains");
+
+    test::await(a->logs->syncNow());
+    QStringList read;
+    const Json listed = tool("list_work_logs", {{"limit", 50}});
+    for (const Json &entry : listed["logs"]) {
+        if (entry["type"] == "command")
+            read.prepend(toQString(entry["command"].get<std::string>()));
+        EXPECT_EQ(entry.dump().find("hunter22"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8)})) << listed;
+
+    client.closeWriteChannel();
+    EXPECT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(5000));
+    test::await(workspace->disconnectAll());
+    test::await(db.close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TypedInputAtShellsTest,
