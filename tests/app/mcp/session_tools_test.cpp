@@ -37,6 +37,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <functional>
+
 namespace vt::session_tools_test {
 namespace {
 
@@ -559,6 +561,44 @@ protected:
         shell = QString::fromLatin1(GetParam().path);
         SessionToolsTest::SetUp();
     }
+
+    using Tool = std::function<Json(const char *, const Json &)>;
+
+    // Through `tool`: a command at the prompt, then a secret at the shell's hidden read. Returns the
+    // commands the work log should show for them, oldest first.
+    QStringList typeCommandAndSecret(const Tool &tool, const std::string &sid, const AiSessionHandle &h)
+    {
+        const Json sent = tool("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
+        EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                       {"cursor", sent["output_cursor"]},
+                                       {"contains", "hi-42"},
+                                       {"timeout_seconds", 20}})["reason"],
+                  "contains");
+        const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
+        clock.advance(1s); // entries a moment apart list in the order they were made
+        tool("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
+        EXPECT_TRUE(test::spinUntil([&] { return h.readsHiddenInput(); }, 20s));
+        clock.advance(1s);
+        const Json typed = tool("send_input", {{"session_id", sid}, {"text", "hunter22"}});
+        EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                       {"cursor", typed["output_cursor"]},
+                                       {"contains", "got-hunter22"},
+                                       {"timeout_seconds", 20}})["reason"],
+                  "contains");
+        return {QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8)};
+    }
+    // The commands list_work_logs gives through `tool`, oldest first; the secret is in none of its rows.
+    static QStringList listedCommands(const Tool &tool)
+    {
+        const Json listed = tool("list_work_logs", {{"limit", 50}});
+        QStringList read;
+        for (const Json &row : listed.value("logs", Json::array())) {
+            if (row["type"] == "command")
+                read.prepend(toQString(row["command"].get<std::string>()));
+            EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
+        }
+        return read;
+    }
 };
 
 TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
@@ -569,41 +609,17 @@ TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
     std::shared_ptr<AiSessionHandle> h = handle(id);
     ASSERT_TRUE(h);
     EXPECT_FALSE(h->readsHiddenInput());
-    const Json sent = payload("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
-    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
-                                      {"cursor", sent["output_cursor"]},
-                                      {"contains", "hi-42"},
-                                      {"timeout_seconds", 20}})["reason"],
-              "contains");
-
-    const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
-    clock.advance(1s); // entries a moment apart list in the order they were made
-    payload("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
-    ASSERT_TRUE(test::spinUntil([&] { return h->readsHiddenInput(); }, 20s));
-    clock.advance(1s);
-    const Json typed = payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
-    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
-                                      {"cursor", typed["output_cursor"]},
-                                      {"contains", "got-hunter22"},
-                                      {"timeout_seconds", 20}})["reason"],
-              "contains");
+    const Tool tool = [this](const char *name, const Json &arguments) { return payload(name, arguments); };
+    QStringList expected = typeCommandAndSecret(tool, sid, *h);
     // Back at the prompt, typing is plain again.
     ASSERT_TRUE(test::spinUntil([&] { return !h->readsHiddenInput(); }, 20s));
     clock.advance(1s);
     payload("send_input", {{"session_id", sid}, {"text", "true"}});
+    expected << QStringLiteral("true");
 
-    const QStringList expected{QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8),
-                               QStringLiteral("true")};
     EXPECT_EQ(commands(), expected);
-    // What an agent reads back through list_work_logs: the same, oldest last.
-    const Json listed = payload("list_work_logs", {{"limit", 50}});
-    QStringList read;
-    for (const Json &row : listed["logs"]) {
-        if (row["type"] == "command")
-            read.prepend(toQString(row["command"].get<std::string>()));
-        EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
-    }
-    EXPECT_EQ(read, expected) << listed;
+    // What an agent reads back through list_work_logs: the same.
+    EXPECT_EQ(listedCommands(tool), expected);
 }
 
 class AllowingPrompt final : public PairingPrompt
@@ -661,7 +677,7 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
             << method << params;
         return answer;
     };
-    const auto tool = [&](const char *name, const Json &arguments) {
+    const Tool tool = [&](const char *name, const Json &arguments) {
         return rpc("tools/call", Json{{"name", name}, {"arguments", arguments}})["result"]["structuredContent"];
     };
 
@@ -676,33 +692,9 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
         const QString screen = h->screenText().trimmed();
         return screen.endsWith(u'#') || screen.endsWith(u'$');
     }));
-    const Json sent = tool("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
-    EXPECT_EQ(tool("wait_output", {{"session_id", sid},
-                                   {"cursor", sent["output_cursor"]},
-                                   {"contains", "hi-42"},
-                                   {"timeout_seconds", 20}})["reason"],
-              "contains");
-    const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
-    clock.advance(1s);
-    tool("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
-    ASSERT_TRUE(test::spinUntil([&] { return h->readsHiddenInput(); }, 20s));
-    clock.advance(1s);
-    const Json typed = tool("send_input", {{"session_id", sid}, {"text", "hunter22"}});
-    EXPECT_EQ(tool("wait_output", {{"session_id", sid},
-                                   {"cursor", typed["output_cursor"]},
-                                   {"contains", "got-hunter22"},
-                                   {"timeout_seconds", 20}})["reason"],
-              "contains");
-
+    const QStringList expected = typeCommandAndSecret(tool, sid, *h);
     test::await(a->logs->syncNow());
-    QStringList read;
-    const Json listed = tool("list_work_logs", {{"limit", 50}});
-    for (const Json &entry : listed["logs"]) {
-        if (entry["type"] == "command")
-            read.prepend(toQString(entry["command"].get<std::string>()));
-        EXPECT_EQ(entry.dump().find("hunter22"), std::string::npos) << entry;
-    }
-    EXPECT_EQ(read, (QStringList{QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8)})) << listed;
+    EXPECT_EQ(listedCommands(tool), expected);
 
     client.closeWriteChannel();
     EXPECT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(5000));
