@@ -6,25 +6,38 @@
 #include "app/cloud/port_request_board.h"
 #include "app/hosts/host_book.h"
 #include "app/logs/work_log_book.h"
+#include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/settings/app_settings.h"
 #include "app/terminal/ssh_prompts.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
+#include "data/local/local_database.h"
+#include "data/local/sql_paired_ai_store.h"
 #include "data/ssh/client_ssh_connector.h"
 #include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/output_log.h"
+#include "engine/channel_names.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
+#include "platform/macos/macos_mcp_transport.h"
+#include "platform/paths/mcp_socket_path.h"
 #include "platform/terminal/pty_launcher.h"
+#include "runner/mcp_socket_server.h"
 #include "support/app_instance.h"
 #include "support/local_sshd.h"
 #include "support/qt_printers.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
+
+#include <functional>
 
 namespace vt::session_tools_test {
 namespace {
@@ -548,6 +561,44 @@ protected:
         shell = QString::fromLatin1(GetParam().path);
         SessionToolsTest::SetUp();
     }
+
+    using Tool = std::function<Json(const char *, const Json &)>;
+
+    // Through `tool`: a command at the prompt, then a secret at the shell's hidden read. Returns the
+    // commands the work log should show for them, oldest first.
+    QStringList typeCommandAndSecret(const Tool &tool, const std::string &sid, const AiSessionHandle &h)
+    {
+        const Json sent = tool("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
+        EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                       {"cursor", sent["output_cursor"]},
+                                       {"contains", "hi-42"},
+                                       {"timeout_seconds", 20}})["reason"],
+                  "contains");
+        const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
+        clock.advance(1s); // entries a moment apart list in the order they were made
+        tool("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
+        EXPECT_TRUE(test::spinUntil([&] { return h.readsHiddenInput(); }, 20s));
+        clock.advance(1s);
+        const Json typed = tool("send_input", {{"session_id", sid}, {"text", "hunter22"}});
+        EXPECT_EQ(tool("wait_output", {{"session_id", sid},
+                                       {"cursor", typed["output_cursor"]},
+                                       {"contains", "got-hunter22"},
+                                       {"timeout_seconds", 20}})["reason"],
+                  "contains");
+        return {QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8)};
+    }
+    // The commands list_work_logs gives through `tool`, oldest first; the secret is in none of its rows.
+    static QStringList listedCommands(const Tool &tool)
+    {
+        const Json listed = tool("list_work_logs", {{"limit", 50}});
+        QStringList read;
+        for (const Json &row : listed.value("logs", Json::array())) {
+            if (row["type"] == "command")
+                read.prepend(toQString(row["command"].get<std::string>()));
+            EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
+        }
+        return read;
+    }
 };
 
 TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
@@ -558,41 +609,97 @@ TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
     std::shared_ptr<AiSessionHandle> h = handle(id);
     ASSERT_TRUE(h);
     EXPECT_FALSE(h->readsHiddenInput());
-    const Json sent = payload("send_input", {{"session_id", sid}, {"text", "echo hi-$((6*7))"}});
-    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
-                                      {"cursor", sent["output_cursor"]},
-                                      {"contains", "hi-42"},
-                                      {"timeout_seconds", 20}})["reason"],
-              "contains");
-
-    const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
-    clock.advance(1s); // entries a moment apart list in the order they were made
-    payload("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
-    ASSERT_TRUE(test::spinUntil([&] { return h->readsHiddenInput(); }, 20s));
-    clock.advance(1s);
-    const Json typed = payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
-    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
-                                      {"cursor", typed["output_cursor"]},
-                                      {"contains", "got-hunter22"},
-                                      {"timeout_seconds", 20}})["reason"],
-              "contains");
+    const Tool tool = [this](const char *name, const Json &arguments) { return payload(name, arguments); };
+    QStringList expected = typeCommandAndSecret(tool, sid, *h);
     // Back at the prompt, typing is plain again.
     ASSERT_TRUE(test::spinUntil([&] { return !h->readsHiddenInput(); }, 20s));
     clock.advance(1s);
     payload("send_input", {{"session_id", sid}, {"text", "true"}});
+    expected << QStringLiteral("true");
 
-    const QStringList expected{QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8),
-                               QStringLiteral("true")};
     EXPECT_EQ(commands(), expected);
-    // What an agent reads back through list_work_logs: the same, oldest last.
-    const Json listed = payload("list_work_logs", {{"limit", 50}});
-    QStringList read;
-    for (const Json &row : listed["logs"]) {
-        if (row["type"] == "command")
-            read.prepend(toQString(row["command"].get<std::string>()));
-        EXPECT_EQ(row.dump().find("hunter22"), std::string::npos) << row;
-    }
-    EXPECT_EQ(read, expected) << listed;
+    // What an agent reads back through list_work_logs: the same.
+    EXPECT_EQ(listedCommands(tool), expected);
+}
+
+class AllowingPrompt final : public PairingPrompt
+{
+public:
+    QCoro::Task<bool> ask(QString, std::shared_ptr<const Completer<void>>, ExecInfo) override { co_return true; }
+};
+
+// The same as an agent program sees it: a client starts the real helper, which reaches the runner's
+// socket server, the transport and the hub serving these tools.
+TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAndSecretsAsTheirLength)
+{
+    useGrade(ServerGrade::development);
+    Engine engine;
+    auto *native = new MethodChannel(engine.messenger(), channels::mcp, ChannelSide::native, &engine);
+    const QString helper = QFileInfo(QStringLiteral(VT_MCP_HELPER)).canonicalFilePath();
+    McpSocketServer server(native, McpSocketOptions{mcpSocketPath(), HelperPin{helper, pinnedHelperDigest()}});
+    QTemporaryDir dir;
+    LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
+    test::await(db.open());
+    SqlPairedAiStore store(db);
+    MacosMcpTransport transport(engine.messenger());
+    AllowingPrompt prompt;
+    McpHub hub(transport, store, [] { return McpHubState{false, QStringLiteral("dev"), true}; });
+    hub.tools = &*tools;
+    hub.prompt = &prompt;
+    hub.clock = &clock;
+    test::await(hub.start());
+    ASSERT_EQ(hub.startError(), std::nullopt);
+
+    QProcess client;
+    client.start(QStringLiteral(VT_MCP_TEST_CLIENT), {helper});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    QByteArray pending;
+    int nextId = 0;
+    // One request and its answer; the fake clock moves on meanwhile, so shells start and waits end.
+    const auto rpc = [&](const char *method, const Json &params) {
+        const int id = ++nextId;
+        client.write(dumpJson(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}) + '\n');
+        Json answer;
+        EXPECT_TRUE(test::spinUntil(
+            [&] {
+                pending += client.readAllStandardOutput();
+                for (qsizetype at = pending.indexOf('\n'); at >= 0 && answer.is_null(); at = pending.indexOf('\n')) {
+                    const Json line = parseJson(QString::fromUtf8(pending.left(at)));
+                    pending.remove(0, at + 1);
+                    if (line.value("id", Json()) == id)
+                        answer = line;
+                }
+                if (answer.is_null())
+                    clock.advance(20ms);
+                return !answer.is_null();
+            },
+            60s))
+            << method << params;
+        return answer;
+    };
+    const Tool tool = [&](const char *name, const Json &arguments) {
+        return rpc("tools/call", Json{{"name", name}, {"arguments", arguments}})["result"]["structuredContent"];
+    };
+
+    rpc("initialize", Json{{"protocolVersion", "2025-06-18"}, {"capabilities", Json::object()},
+                           {"clientInfo", Json{{"name", "agent"}, {"version", "1"}}}});
+    const Json row = tool("open_session", Json{{"local", true}});
+    const std::string sid = row.value("session_id", std::string());
+    std::shared_ptr<AiSessionHandle> h = handle(toQString(sid));
+    ASSERT_TRUE(h) << row;
+    ASSERT_TRUE(test::spinUntil([&] {
+        clock.advance(20ms);
+        const QString screen = h->screenText().trimmed();
+        return screen.endsWith(u'#') || screen.endsWith(u'$');
+    }));
+    const QStringList expected = typeCommandAndSecret(tool, sid, *h);
+    test::await(a->logs->syncNow());
+    EXPECT_EQ(listedCommands(tool), expected);
+
+    client.closeWriteChannel();
+    EXPECT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(5000));
+    test::await(workspace->disconnectAll());
+    test::await(db.close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TypedInputAtShellsTest,
