@@ -181,8 +181,9 @@ TEST_F(PastWorkToolsTest, TheEmergencyStopAndItsReleaseAreListedAsThePersons)
     types.sort();
     EXPECT_EQ(types, (QStringList{"approve", "end", "stop"}));
     for (const Json &row : all["structuredContent"]["logs"]) {
-        if (row["type"] == "stop" || row["type"] == "resume")
+        if (row["type"] == "stop" || row["type"] == "resume") {
             EXPECT_EQ(row["actor"], (Json{{"kind", "person"}})) << row;
+        }
     }
     EXPECT_EQ(typesOf(logs(Json{{"actor", "any_ai"}})), QStringList{"request"});
 }
