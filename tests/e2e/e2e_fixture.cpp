@@ -165,7 +165,8 @@ void E2eTest::lockServicePort()
     const QByteArray path = QStringLiteral("/tmp/velmar-term-e2e-%1.lock")
                                 .arg(QUrl(QString::fromLatin1(buildconfig::accountOrigin)).port())
                                 .toLocal8Bit();
-    m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read only: flock needs no more, and another user's file can be read.
+    m_lockFd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(m_lockFd, 0) << "cannot open " << path.constData();
     ASSERT_TRUE(waitUntil([&] { return ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0; }, 10min))
         << "another run of the end-to-end tests kept " << path.constData() << " for 10 minutes";
