@@ -319,12 +319,6 @@ QString E2eTest::waitForFile(const QString &path, std::chrono::milliseconds time
     return text;
 }
 
-void E2eTest::endApp()
-{
-    m_ui.reset();
-    m_app.reset();
-}
-
 void E2eTest::traceApp()
 {
     QString tail = m_app->output();
