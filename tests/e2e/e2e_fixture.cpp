@@ -165,7 +165,8 @@ void E2eTest::lockServicePort()
     const QByteArray path = QStringLiteral("/tmp/velmar-term-e2e-%1.lock")
                                 .arg(QUrl(QString::fromLatin1(buildconfig::accountOrigin)).port())
                                 .toLocal8Bit();
-    m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read only: flock needs no more, and another user's file can be read.
+    m_lockFd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(m_lockFd, 0) << "cannot open " << path.constData();
     ASSERT_TRUE(waitUntil([&] { return ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0; }, 10min))
         << "another run of the end-to-end tests kept " << path.constData() << " for 10 minutes";
@@ -316,12 +317,6 @@ QString E2eTest::waitForFile(const QString &path, std::chrono::milliseconds time
     if (!waitUntil([&] { return !(text = readFile(path).trimmed()).isEmpty(); }, timeout))
         fail(QStringLiteral("nothing was written to ") + path);
     return text;
-}
-
-void E2eTest::endApp()
-{
-    m_ui.reset();
-    m_app.reset();
 }
 
 void E2eTest::traceApp()

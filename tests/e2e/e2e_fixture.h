@@ -84,8 +84,6 @@ protected:
     QString readFile(const QString &path) const;
     // Waits until a file exists and its trimmed text is not empty; returns the text.
     QString waitForFile(const QString &path, std::chrono::milliseconds timeout = 60s) const;
-    // Ends the app when it still runs.
-    void endApp();
     // Adds the app's log to the failure message of the current test.
     void traceApp();
 

@@ -37,9 +37,9 @@ protected:
         clickNamed(answer, QStringLiteral("push button"));
     }
 
-    void expectExit()
+    void expectExit(std::chrono::milliseconds within = 10s)
     {
-        const std::optional<int> status = app().waitForExit(10s);
+        const std::optional<int> status = app().waitForExit(within);
         ASSERT_TRUE(status.has_value()) << "the app still runs 10 s after the quit was confirmed; it shows:\n"
                                         << ui().dump().toStdString();
         EXPECT_EQ(*status, 0);
@@ -103,11 +103,15 @@ TEST_F(Quit, CloseButtonAnsweredWithQuitEndsCleanly)
     work();
     clickNamed(QStringLiteral("닫기"), QStringLiteral("push button"));
     answerQuestion(QStringLiteral("창을 닫을까요?"), QStringLiteral("끄기"));
-    // Sessions are open, so the quit itself may ask as well.
-    if (waitUntil([&] { return !app().running() || ui().find([](const Node &n) { return n.name().contains(QStringLiteral("끌까요?")); }); }))
-        if (app().running())
-            answerQuestion(QStringLiteral("Velmar 터미널을 끌까요?"), QStringLiteral("끄기"));
-    ASSERT_NO_FATAL_FAILURE(expectExit());
+    // Sessions are open, so the quit itself may ask as well; then that is answered the same way.
+    const Match quitQuestion = [](const Node &n) { return n.name().contains(QStringLiteral("Velmar 터미널을 끌까요?")); };
+    const bool asked = waitUntil([&] { return !app().running() || ui().find(quitQuestion); }, 10s)
+                       && app().running();
+    if (asked) {
+        answerQuestion(QStringLiteral("Velmar 터미널을 끌까요?"), QStringLiteral("끄기"));
+    }
+    // Without a second question the 10 s ran from the first answer.
+    ASSERT_NO_FATAL_FAILURE(expectExit(asked ? 10s : 0s));
     expectNothingLost();
     expectTabsBack();
 }

@@ -105,7 +105,10 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
 
     // The window gets smaller.
     display().resizeWindow(display().windowOf(app().pid()), QSize(1100, 700));
-    ASSERT_TRUE(waitUntil([&] { return ui().find(named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")))->extents().width() == 1100; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Node> window = ui().find(named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")));
+        return window && window->extents().width() == 1100;
+    }));
     const QString localSmall = sizeIn(terminals().at(0), QStringLiteral("local-3"));
     EXPECT_NE(localSmall, localWhole);
     selectTab(QStringLiteral("e2e-host"));
