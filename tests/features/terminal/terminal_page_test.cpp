@@ -174,7 +174,7 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
     a->session->process()->write(s("seq 1 200; echo done-$((1+1))\n"));
     ASSERT_TRUE(test::spinUntil([&] {
         const QString text = a->session->screenText().trimmed();
-        return text.contains(s("\ndone-2\n")) && text.endsWith(u'$'); // and the prompt after it
+        return text.contains(s("\ndone-2\n")) && (text.endsWith(u'$') || text.endsWith(u'#')); // the prompt after it
     })) << a->session->screenText().toStdString();
     terminalA->setScrollOffset(7);
 
