@@ -2,6 +2,7 @@
 
 #include "kit_fixture.h"
 #include "support/async.h"
+#include "support/snapshot.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_note.h"
 

@@ -8,6 +8,7 @@
 #include "support/app_instance.h"
 #include "support/async.h"
 #include "support/fake_cloudflare.h"
+#include "support/pinned_zone.h"
 
 #include <QTest>
 
@@ -110,6 +111,8 @@ protected:
         return out;
     }
 
+    // Analytics days and hours are local: UTC, whatever the machine's zone; a case may pin another.
+    PinnedZone utc{"UTC"};
     LocalAccountService service;
     FakeBrowser browser;
     FakeClock clock;

@@ -28,6 +28,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -251,6 +253,8 @@ TEST_F(CompositionRootTest, TheTrailHooksWriteAuthLogInTheSupportFolder)
 {
     Engine engine;
     CompositionRoot root(engine, makeVelmarTermApp);
+    // The process's earlier tests wrote theirs into the same support folder.
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/velmar-term/auth.log"));
     test::await(root.start());
     root.authSession()->sessionEnded(QStringLiteral("AUTH_REQUIRED")); // already signed out: no line
     Q_EMIT root.apiClient()->noted(QStringLiteral("refresh kept 503 HTTP_503"));
@@ -328,7 +332,11 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
 
 TEST_F(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
 {
-    // No session bus at all: secure storage is unavailable.
+    // No session bus at all: secure storage is unavailable. The address comes back afterwards: a
+    // private keyring of this process may serve later tests.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> restore(
+        &bus, [](const QByteArray *old) { qputenv("DBUS_SESSION_BUS_ADDRESS", *old); });
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-bus");
     Engine engine;
     CompositionRoot root(engine, makeVelmarTermApp);

@@ -1,5 +1,7 @@
 #include "domain/models/instant.h"
 
+#include "support/pinned_zone.h"
+
 #include <gtest/gtest.h>
 
 namespace vt {
@@ -18,6 +20,7 @@ TEST(Instant, FormatsMillisecondsAndMicrosecondsOnlyWhenPresent)
 
 TEST(Instant, ParsesForms)
 {
+    test::PinnedZone utc("UTC"); // a date alone is local time
     struct Case {
         const char *text;
         std::optional<std::int64_t> micros;
@@ -28,7 +31,7 @@ TEST(Instant, ParsesForms)
         {"1970-01-01 00:00:01.000001Z", 1000001},
         {"1970-01-01T01:00:00+01:00", 0},
         {"1970-01-01T00:00:00-0130", 5400000000LL},
-        {"1970-01-02", 86400000000LL}, // local time; tests run in UTC
+        {"1970-01-02", 86400000000LL},
         {"2024-02-30T00:00:00Z", std::nullopt},
         {"2024-01-01T24:00:00Z", std::nullopt},
         {"yesterday", std::nullopt},

@@ -189,13 +189,19 @@ protected:
         QTest::keyClick(tab->listFocus(), k);
         test::drainEvents(2);
     }
+    // The shown chip of `tag`, once the sidebar has been built again after the last change.
     TagChip *chip(HostListTab *tab, const char *tag)
     {
-        for (TagChip *c : tab->sidebar()->findChildren<TagChip *>())
-            if (c->property("tag").toString() == s(tag) && c->isVisible())
-                return c;
-        ADD_FAILURE() << tag;
-        return nullptr;
+        TagChip *found = nullptr;
+        const auto shown = [&] {
+            for (TagChip *c : tab->sidebar()->findChildren<TagChip *>())
+                if (c->property("tag").toString() == s(tag) && c->isVisible())
+                    found = c;
+            return found != nullptr;
+        };
+        if (!test::spinUntil(shown))
+            ADD_FAILURE() << tag;
+        return found;
     }
     GroupRow *sidebarRow(HostListTab *tab, const QString &label)
     {
