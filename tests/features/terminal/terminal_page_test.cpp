@@ -100,7 +100,7 @@ TEST_F(PaneTreeTest, WithoutATabTheEmptyStateSaysSoAndHoldsTheFocus)
     EmptyState *empty = page->emptyState();
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->titleText()->text(), s("열린 세션이 없어요"));
-    EXPECT_EQ(empty->hintText()->text(), s("탭 줄의 + 로 이 맥 터미널을, ⌘T 로 호스트를 열어요"));
+    EXPECT_EQ(empty->hintText()->text(), s("탭 줄의 + 로 이 맥 터미널을, Super+T 로 호스트를 열어요"));
     EXPECT_TRUE(empty->hasFocus());
 }
 
