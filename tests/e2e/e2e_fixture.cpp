@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace vt::e2e {
@@ -180,10 +181,23 @@ void E2eTest::writeShellProfiles()
 
 void E2eTest::startApp()
 {
-    m_ui.reset();
-    m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell);
-    m_ui = std::make_unique<AccessibleApp>(m_app->pid());
-    m_ui->waitFor(QStringLiteral("the main window"), named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")));
+    // The accessibility bus is the test's instrument: an app that runs but never joined it (seen
+    // once or twice in a full parallel run, at its busiest start) is started once more. An app that
+    // ended, or a window that never shows on a bus the app did join, fails at once.
+    for (int attempt = 1;; ++attempt) {
+        m_ui.reset();
+        m_app.reset(); // ended before the next starts, or the next would hand over to it
+        m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell);
+        m_ui = std::make_unique<AccessibleApp>(m_app->pid());
+        try {
+            m_ui->waitFor(QStringLiteral("the main window"), named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")));
+            break;
+        } catch (const std::exception &) {
+            if (attempt > 1 || !m_app->running() || m_ui->root())
+                throw;
+            std::fprintf(stderr, "the app never joined the accessibility bus; starting it again\n");
+        }
+    }
     // The desktop gives a new window the keyboard.
     m_display->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_display->windowOf(m_app->pid())});
 }
