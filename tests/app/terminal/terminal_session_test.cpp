@@ -130,8 +130,7 @@ protected:
         QFile rc(home + QStringLiteral("/.zshrc"));
         ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
         rc.close();
-        QProcessEnvironment env = test::shellEnvironment(home, QString()); // empty: the login shell
-        launcher.emplace(clock, env);
+        launcher.emplace(clock, test::shellEnvironment(home, QStringLiteral("/usr/bin/zsh")));
     }
 
     std::unique_ptr<TerminalSession> shellSession()
@@ -197,6 +196,7 @@ protected:
 TEST_F(TerminalSessionTest, AnEmptyShellSettingStartsTheLoginShellInHomeWhenTheFolderIsNoFolder)
 {
     // The account's own login shell, as its passwd entry names it.
+    launcher.emplace(clock, test::shellEnvironment(home, QString()));
     const QString loginShell = QFileInfo(PtyLauncher::loginShell(QProcessEnvironment())).canonicalFilePath();
     for (const QString &folder : QStringList{dir.filePath(QStringLiteral("gone")), home + QStringLiteral("/.zshrc")}) {
         SCOPED_TRACE(folder.toStdString());
