@@ -59,9 +59,12 @@ constexpr qsizetype kLinkSftpChunk = 32 * 1024;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
 constexpr std::chrono::milliseconds kLinkStopGrace{500};
-// A killed run's channel that the server has not closed by then gets "KILL" again and is closed:
-// a signal that reaches sshd before the command's process group exists is lost.
+// A killed run's channel that the server has not closed gets "KILL" again at this interval: a
+// signal that reaches sshd before the command's process group exists is lost, and on a busy server
+// that can take seconds. Closing the channel would not stop the command, so it is closed only once
+// the server closed it, or after kLinkKillGiveUp.
 constexpr std::chrono::milliseconds kLinkKillAgain{300};
+constexpr std::chrono::seconds kLinkKillGiveUp{30};
 
 struct LinkSessionFree {
     void operator()(ssh_session s) const { ssh_free(s); }
@@ -209,6 +212,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         bool streamEnded[2] = {false, false};
         // Sent "KILL"; its run has ended, the channel waits for the server's close.
         std::optional<std::chrono::steady_clock::time_point> killedAt;
+        std::chrono::steady_clock::time_point lastKill;
     };
 
     // Worker only.
@@ -683,6 +687,7 @@ void LinkCore::killExec(quint64 id)
         return;
     ssh_channel_request_send_signal(it->channel.get(), "KILL");
     it->killedAt = std::chrono::steady_clock::now();
+    it->lastKill = *it->killedAt;
     postExecEnded(id, std::nullopt);
 }
 
@@ -697,12 +702,15 @@ void LinkCore::settleKilled(bool &waiting)
         ssh_channel c = it->channel.get();
         pump(c);
         if (!ssh_channel_is_closed(c)) {
-            if (now - *it->killedAt < kLinkKillAgain) {
+            if (now - *it->killedAt < kLinkKillGiveUp) {
+                if (now - it->lastKill >= kLinkKillAgain) {
+                    ssh_channel_request_send_signal(c, "KILL");
+                    it->lastKill = now;
+                }
                 waiting = true;
                 ++it;
                 continue;
             }
-            ssh_channel_request_send_signal(c, "KILL");
             ssh_channel_close(c);
         }
         it = execs.erase(it);

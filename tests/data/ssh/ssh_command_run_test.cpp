@@ -22,6 +22,13 @@ QCoro::Task<bool> trustAnyKey(HostKeyInfo)
     co_return true;
 }
 
+// A sleep only this test process starts: a command left running by an earlier or a parallel run
+// of the suite must not be taken for one of ours.
+QString sleeper(int seconds)
+{
+    return QStringLiteral("sleep %1.%2").arg(seconds).arg(QCoreApplication::applicationPid());
+}
+
 bool processRunning(const QString &pattern)
 {
     QProcess p;
@@ -101,23 +108,23 @@ TEST_F(SshCommandRunTest, ARunHasItsOwnStreamsAndExitCodeAndStaysOutOfTheShell)
 
 TEST_F(SshCommandRunTest, AKillEndsTheCommandOnTheServerWithoutExitCode)
 {
-    Collected run(channel->run(QStringLiteral("sh -c 'sleep 4242; true'")));
-    ASSERT_TRUE(test::spinUntil([] { return processRunning(QStringLiteral("sleep 4242")); }, 10s));
+    Collected run(channel->run(QStringLiteral("sh -c '%1; true'").arg(sleeper(4242))));
+    ASSERT_TRUE(test::spinUntil([] { return processRunning(sleeper(4242)); }));
     run.run->kill();
     EXPECT_EQ(run.exit(), std::nullopt);
-    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4242")); }, 2s));
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(sleeper(4242)); }));
 
     // Killed before its channel opened: the channel is closed as soon as it opens.
-    Collected early(channel->run(QStringLiteral("sh -c 'sleep 4241; true'")));
+    Collected early(channel->run(QStringLiteral("sh -c '%1; true'").arg(sleeper(4241))));
     early.run->kill();
     EXPECT_EQ(early.exit(), std::nullopt);
-    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4241")); }, 2s));
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(sleeper(4241)); }));
 
     // Killed while the server is starting it: a signal that comes before the command's process
-    // group exists is lost, so the kill is sent again before the channel closes.
+    // group exists is lost, so the kill is sent again until the server ends the command.
     std::vector<std::unique_ptr<Collected>> starting;
     for (int wait = 0; wait < 8; ++wait) {
-        starting.push_back(std::make_unique<Collected>(channel->run(QStringLiteral("sh -c 'sleep 4238; true'"))));
+        starting.push_back(std::make_unique<Collected>(channel->run(QStringLiteral("sh -c '%1; true'").arg(sleeper(4238)))));
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < wait * 2)
@@ -126,17 +133,17 @@ TEST_F(SshCommandRunTest, AKillEndsTheCommandOnTheServerWithoutExitCode)
     }
     for (const auto &run : starting)
         EXPECT_EQ(run->exit(), std::nullopt);
-    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4238")); }, 3s));
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(sleeper(4238)); }));
 }
 
 TEST_F(SshCommandRunTest, TheShellsEndEndsItsRunsWithoutExitCode)
 {
-    Collected run(channel->run(QStringLiteral("sh -c 'sleep 4240; true'")));
-    ASSERT_TRUE(test::spinUntil([] { return processRunning(QStringLiteral("sleep 4240")); }, 10s));
+    Collected run(channel->run(QStringLiteral("sh -c '%1; true'").arg(sleeper(4240))));
+    ASSERT_TRUE(test::spinUntil([] { return processRunning(sleeper(4240)); }));
     test::await(shell->terminate());
     EXPECT_EQ(run.exit(), std::nullopt);
     // Closing the shell stops its runs' commands too.
-    EXPECT_TRUE(test::spinUntil([] { return !processRunning(QStringLiteral("sleep 4240")); }, 2s));
+    EXPECT_TRUE(test::spinUntil([] { return !processRunning(sleeper(4240)); }));
 
     // A run asked of a closed connection ends at once, empty.
     ASSERT_TRUE(test::spinUntil([&] { return shell->hasExited(); }));
