@@ -90,7 +90,7 @@ QString AppLocalizationsKo::tunnelCardOnTitle(const QString &aiName) const
 
 QString AppLocalizationsKo::tunnelCardPort(qint64 port) const
 {
-    return QStringLiteral("이 맥 :") % num(port);
+    return QStringLiteral("이 기기 :") % num(port);
 }
 
 QString AppLocalizationsKo::workNotifyMoreTitle(const QString &aiName) const
@@ -248,7 +248,7 @@ QString AppLocalizationsKo::aiDisconnected(const QString &aiName) const
 
 QString AppLocalizationsKo::aiEmptyHint() const
 {
-    return QStringLiteral("Claude Code · Claude 데스크톱을 이 맥에서 연결하면 여기에 보여요.");
+    return QStringLiteral("Claude Code · Claude 데스크톱을 이 기기에서 연결하면 여기에 보여요.");
 }
 
 QString AppLocalizationsKo::aiEmptyTitle() const
@@ -496,7 +496,7 @@ QString AppLocalizationsKo::keyPublicCopied(const QString &keyName) const
 
 QString AppLocalizationsKo::keysEmptyHint() const
 {
-    return QStringLiteral("SSH 키를 가져오거나 ed25519 키를 새로 만들어요. 키는 보관함에 암호화돼 다른 맥에도 따라가요.");
+    return QStringLiteral("SSH 키를 가져오거나 ed25519 키를 새로 만들어요. 키는 보관함에 암호화돼 다른 기기에도 따라가요.");
 }
 
 QString AppLocalizationsKo::keysEmptyTitle() const
@@ -667,7 +667,7 @@ QString AppLocalizationsKo::authTimedOut() const
 QString AppLocalizationsKo::conflictBody(const QString &itemKind) const
 {
     return itemKind
-           % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 남아요.");
+           % QStringLiteral(" — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 기기는 이 기기 것을 써요. 고르지 않은 쪽은 이력에 남아요.");
 }
 
 QString AppLocalizationsKo::devicesRevokeTitle(const QString &deviceName) const
@@ -694,7 +694,7 @@ QString AppLocalizationsKo::logoutBody(qint64 openSessions) const
 {
     return QStringLiteral("· 열린 세션 ") % num(openSessions)
                           % QStringLiteral("개가 닫혀요\n"
-                                                                 "· 이 맥에 둔 보관함 열쇠를 지워요\n"
+                                                                 "· 이 기기에 둔 보관함 열쇠를 지워요\n"
                                                                  "· 다시 로그인하면 복구 키를 넣어야 해요");
 }
 
@@ -711,7 +711,7 @@ QString AppLocalizationsKo::retentionShortenBody(const QString &period) const
 QString AppLocalizationsKo::vaultOpenBody(const QString &account) const
 {
     return account
-           % QStringLiteral(" 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 맥에서는 한 번만 넣으면 돼요.");
+           % QStringLiteral(" 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 기기에서는 한 번만 넣으면 돼요.");
 }
 
 // Cloud page: AWS accounts and EC2
@@ -926,7 +926,7 @@ QString AppLocalizationsKo::previewDeleteBody(const QString &previewName) const
 
 QString AppLocalizationsKo::previewProblemTakenByMac(const QString &name) const
 {
-    return QStringLiteral("「") % name % QStringLiteral("」 맥이 쓰는 이름이에요. 다른 이름을 골라 주세요.");
+    return QStringLiteral("「") % name % QStringLiteral("」 기기가 쓰는 이름이에요. 다른 이름을 골라 주세요.");
 }
 
 QString AppLocalizationsKo::previewPublicBody(const QString &publicName) const
@@ -937,7 +937,7 @@ QString AppLocalizationsKo::previewPublicBody(const QString &publicName) const
 
 QString AppLocalizationsKo::previewStatePortSilentHelp(qint64 port) const
 {
-    return QStringLiteral("터널은 붙었는데 이 맥의 ") % num(port)
+    return QStringLiteral("터널은 붙었는데 이 기기의 ") % num(port)
                           % QStringLiteral(" 번에 아무것도 없어요 — 개발 서버를 켜 주세요.");
 }
 
@@ -1099,17 +1099,17 @@ QString AppLocalizationsKo::authBrandTitle() const
 
 QString AppLocalizationsKo::authBrandServers() const
 {
-    return QStringLiteral("저장한 SSH 서버 · 이 맥 · AWS · Cloudflare 를 한 창에서");
+    return QStringLiteral("저장한 SSH 서버 · 이 기기 · AWS · Cloudflare 를 한 창에서");
 }
 
 QString AppLocalizationsKo::authBrandAgents() const
 {
-    return QStringLiteral("AI 는 이 맥의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요");
+    return QStringLiteral("AI 는 이 기기의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요");
 }
 
 QString AppLocalizationsKo::authBrandSealed() const
 {
-    return QStringLiteral("호스트 · 키 · 기록은 이 맥에서 잠근 채 올라가요 — 서버는 내용을 몰라요");
+    return QStringLiteral("호스트 · 키 · 기록은 이 기기에서 잠근 채 올라가요 — 서버는 내용을 몰라요");
 }
 
 QString AppLocalizationsKo::routeLoginTitle() const
@@ -1144,7 +1144,7 @@ QString AppLocalizationsKo::loginSubtitle() const
 
 QString AppLocalizationsKo::loginSessionEnded() const
 {
-    return QStringLiteral("이 맥의 로그인이 끊겼어요(다른 기기에서 해제했거나 오래 쓰지 않음). 다시 로그인해 주세요.");
+    return QStringLiteral("이 기기의 로그인이 끊겼어요(다른 기기에서 해제했거나 오래 쓰지 않음). 다시 로그인해 주세요.");
 }
 
 QString AppLocalizationsKo::loginWithBrowser() const
@@ -1164,7 +1164,7 @@ QString AppLocalizationsKo::loginFootnote() const
 
 QString AppLocalizationsKo::loginKeyringNeeded() const
 {
-    return QStringLiteral("로그인을 이 컴퓨터의 키링(Secret Service)에 보관해야 하는데 키링이 응답하지 않아요. 키링(gnome-keyring 등)을 켠 뒤 다시 해 주세요.");
+    return QStringLiteral("로그인을 이 기기의 키링(Secret Service)에 보관해야 하는데 키링이 응답하지 않아요. 키링(gnome-keyring 등)을 켠 뒤 다시 해 주세요.");
 }
 
 // Synchronised items: kind names, field labels and shown values
@@ -1463,12 +1463,12 @@ QString AppLocalizationsKo::valueBellSound() const
 
 QString AppLocalizationsKo::conflictTitle() const
 {
-    return QStringLiteral("다른 맥에서 먼저 바꿨어요");
+    return QStringLiteral("다른 기기에서 먼저 바꿨어요");
 }
 
 QString AppLocalizationsKo::conflictThisMac() const
 {
-    return QStringLiteral("이 맥 것");
+    return QStringLiteral("이 기기 것");
 }
 
 QString AppLocalizationsKo::conflictServer() const
@@ -1488,7 +1488,7 @@ QString AppLocalizationsKo::conflictKeepServer() const
 
 QString AppLocalizationsKo::conflictKeepLocal() const
 {
-    return QStringLiteral("이 맥 것 쓰기");
+    return QStringLiteral("이 기기 것 쓰기");
 }
 
 QString AppLocalizationsKo::conflictOffline() const
@@ -1523,7 +1523,7 @@ QString AppLocalizationsKo::historyEmpty() const
 
 QString AppLocalizationsKo::historyThisMac() const
 {
-    return QStringLiteral("이 맥");
+    return QStringLiteral("이 기기");
 }
 
 QString AppLocalizationsKo::historyOtherDevice() const
@@ -1595,7 +1595,7 @@ QString AppLocalizationsKo::vaultCreateTitle() const
 
 QString AppLocalizationsKo::vaultCreateBody() const
 {
-    return QStringLiteral("호스트 · SSH 키 · 비밀번호 · 작업 기록은 이 맥에서 암호화해 서버에 보관해요. 서버도 우리도 열 수 없어요. 여는 열쇠가 복구 키예요.");
+    return QStringLiteral("호스트 · SSH 키 · 비밀번호 · 작업 기록은 이 기기에서 암호화해 서버에 보관해요. 서버도 우리도 열 수 없어요. 여는 열쇠가 복구 키예요.");
 }
 
 QString AppLocalizationsKo::vaultCreateWarn() const
@@ -1640,7 +1640,7 @@ QString AppLocalizationsKo::vaultCreate() const
 
 QString AppLocalizationsKo::vaultOpenTitle() const
 {
-    return QStringLiteral("이 맥에서 보관함 열기");
+    return QStringLiteral("이 기기에서 보관함 열기");
 }
 
 QString AppLocalizationsKo::vaultKeyHint() const
@@ -1690,12 +1690,12 @@ QString AppLocalizationsKo::vaultResetWarn() const
 
 QString AppLocalizationsKo::vaultResetOtherMac() const
 {
-    return QStringLiteral("다른 맥에서 아직 보관함이 열려 있다면, 그 맥의 설정 › 보관함 › 「복구 키 바꾸기」로 새 복구 키를 받을 수 있어요. 먼저 확인해 보세요.");
+    return QStringLiteral("다른 기기에서 아직 보관함이 열려 있다면, 그 기기의 설정 › 보관함 › 「복구 키 바꾸기」로 새 복구 키를 받을 수 있어요. 먼저 확인해 보세요.");
 }
 
 QString AppLocalizationsKo::vaultResetOthers() const
 {
-    return QStringLiteral("새로 시작하면 다른 맥에서도 옛 보관함이 열리지 않아요. 그 맥들도 새 복구 키를 넣어야 해요.");
+    return QStringLiteral("새로 시작하면 다른 기기에서도 옛 보관함이 열리지 않아요. 그 기기들도 새 복구 키를 넣어야 해요.");
 }
 
 QString AppLocalizationsKo::vaultResetBack() const
@@ -1720,7 +1720,7 @@ QString AppLocalizationsKo::vaultResetConfirm() const
 
 QString AppLocalizationsKo::vaultUnreachable() const
 {
-    return QStringLiteral("Velmar 서버에 닿지 않아 보관함을 열 수 없어요. 이 맥에서 처음 여는 보관함은 서버가 필요해요.");
+    return QStringLiteral("Velmar 서버에 닿지 않아 보관함을 열 수 없어요. 이 기기에서 처음 여는 보관함은 서버가 필요해요.");
 }
 
 QString AppLocalizationsKo::vaultRetry() const
@@ -1927,7 +1927,7 @@ QString AppLocalizationsKo::settingsTitle() const
 
 QString AppLocalizationsKo::settingsSubtitle() const
 {
-    return QStringLiteral("이 맥의 터미널 · 계정과 동기화 · 보관함을 한 곳에서 정해요.");
+    return QStringLiteral("이 기기의 터미널 · 계정과 동기화 · 보관함을 한 곳에서 정해요.");
 }
 
 QString AppLocalizationsKo::settingsGeneral() const
@@ -2088,7 +2088,7 @@ QString AppLocalizationsKo::vaultSettingsChangeKey() const
 
 QString AppLocalizationsKo::vaultSettingsChangeHint() const
 {
-    return QStringLiteral("옛 키는 바로 못 쓰게 돼요 · 다른 맥은 그대로 열려요");
+    return QStringLiteral("옛 키는 바로 못 쓰게 돼요 · 다른 기기는 그대로 열려요");
 }
 
 QString AppLocalizationsKo::vaultSettingsUnreachable() const
@@ -2158,7 +2158,7 @@ QString AppLocalizationsKo::changeKeyBody() const
 
 QString AppLocalizationsKo::changeKeyWarn() const
 {
-    return QStringLiteral("바꾸면 옛 복구 키는 쓸 수 없어요. 다른 맥은 그대로 열려요.");
+    return QStringLiteral("바꾸면 옛 복구 키는 쓸 수 없어요. 다른 기기는 그대로 열려요.");
 }
 
 QString AppLocalizationsKo::changeKeyConfirmBody() const
@@ -2233,7 +2233,7 @@ QString AppLocalizationsKo::logoutTitle() const
 
 QString AppLocalizationsKo::logoutBodyNoSessions() const
 {
-    return QStringLiteral("· 이 맥에 둔 보관함 열쇠를 지워요\n· 다시 로그인하면 복구 키를 넣어야 해요");
+    return QStringLiteral("· 이 기기에 둔 보관함 열쇠를 지워요\n· 다시 로그인하면 복구 키를 넣어야 해요");
 }
 
 QString AppLocalizationsKo::devicesTitle() const
@@ -2480,7 +2480,7 @@ QString AppLocalizationsKo::keyModeGenerate() const
 
 QString AppLocalizationsKo::keyNameHint() const
 {
-    return QStringLiteral("예: 집 맥 키");
+    return QStringLiteral("예: 집 노트북 키");
 }
 
 QString AppLocalizationsKo::keyPrivateLabel() const
@@ -2630,7 +2630,7 @@ QString AppLocalizationsKo::hostsEmptyTitle() const
 
 QString AppLocalizationsKo::hostsEmptyHint() const
 {
-    return QStringLiteral("접속할 서버를 더하면 여기에 보여요. 다른 맥에서 더한 호스트도 저절로 보여요.");
+    return QStringLiteral("접속할 서버를 더하면 여기에 보여요. 다른 기기에서 더한 호스트도 저절로 보여요.");
 }
 
 QString AppLocalizationsKo::hostsNew() const
@@ -2760,7 +2760,7 @@ QString AppLocalizationsKo::secretsNewSet() const
 
 QString AppLocalizationsKo::secretsHelpVault() const
 {
-    return QStringLiteral("값은 보관함(이 계정의 맥들)에만 있고 서버는 암호문만 받아요. AI 는 키 이름 · 채워짐만 보고, 값이 결과 · 출력 · 기록에 나오면 •••• 로 가려져요.");
+    return QStringLiteral("값은 보관함(이 계정의 기기들)에만 있고 서버는 암호문만 받아요. AI 는 키 이름 · 채워짐만 보고, 값이 결과 · 출력 · 기록에 나오면 •••• 로 가려져요.");
 }
 
 QString AppLocalizationsKo::secretsHelpRandom() const
@@ -2942,7 +2942,7 @@ QString AppLocalizationsKo::paneStatusEnded() const
 
 QString AppLocalizationsKo::paneTitleThisMac() const
 {
-    return QStringLiteral("이 맥");
+    return QStringLiteral("이 기기");
 }
 
 QString AppLocalizationsKo::paneTitleHost() const
@@ -2974,7 +2974,7 @@ QString AppLocalizationsKo::previewSample() const
 
 QString AppLocalizationsKo::pickerThisMac() const
 {
-    return QStringLiteral("이 맥");
+    return QStringLiteral("이 기기");
 }
 
 QString AppLocalizationsKo::pickerLocalTerminal() const
@@ -3116,7 +3116,7 @@ QString AppLocalizationsKo::workActiveHeading() const
 
 QString AppLocalizationsKo::workThisMac() const
 {
-    return QStringLiteral("이 맥");
+    return QStringLiteral("이 기기");
 }
 
 QString AppLocalizationsKo::workAskedMinutes(qint64 minutes) const
@@ -3203,7 +3203,7 @@ QString AppLocalizationsKo::pairBadSignature() const
 
 QString AppLocalizationsKo::pairAllowBody() const
 {
-    return QStringLiteral("허용하면 이 AI 는 이 맥의 velmar-term 도구를 쓸 수 있어요. 운영 서버는 작업 신청이 필요해요.");
+    return QStringLiteral("허용하면 이 AI 는 이 기기의 velmar-term 도구를 쓸 수 있어요. 운영 서버는 작업 신청이 필요해요.");
 }
 
 QString AppLocalizationsKo::pairDeny() const
@@ -3230,12 +3230,12 @@ QString AppLocalizationsKo::terminalEmptyTitle() const
 
 QString AppLocalizationsKo::terminalEmptyHint() const
 {
-    return QStringLiteral("탭 줄의 + 로 이 맥 터미널을, ⌘T 로 호스트를 열어요");
+    return QStringLiteral("탭 줄의 + 로 이 기기 터미널을, ⌘T 로 호스트를 열어요");
 }
 
 QString AppLocalizationsKo::terminalOpenLocal() const
 {
-    return QStringLiteral("이 맥 터미널 열기");
+    return QStringLiteral("이 기기 터미널 열기");
 }
 
 // Log rows and session output
@@ -3296,7 +3296,7 @@ QString AppLocalizationsKo::logsAiActor(const QString &aiName) const
 
 QString AppLocalizationsKo::logsOtherMac() const
 {
-    return QStringLiteral(" · 다른 맥");
+    return QStringLiteral(" · 다른 기기");
 }
 
 QString AppLocalizationsKo::logsNoValue() const
@@ -3326,7 +3326,7 @@ QString AppLocalizationsKo::outputSealedNote() const
 
 QString AppLocalizationsKo::outputSecretsNote() const
 {
-    return QStringLiteral("출력에는 비밀이 가려지지 않은 채 있어요(감사용) — 보관함 키가 있는 맥에서만 풀려요.");
+    return QStringLiteral("출력에는 비밀이 가려지지 않은 채 있어요(감사용) — 보관함 키가 있는 기기에서만 풀려요.");
 }
 
 QString AppLocalizationsKo::outputLoading() const
@@ -3423,7 +3423,7 @@ QString AppLocalizationsKo::hostsMenu() const
 
 QString AppLocalizationsKo::hostDeleteBody() const
 {
-    return QStringLiteral("지운 호스트는 이력에서 되살릴 수 있어요. 다른 맥에서도 지워져요.");
+    return QStringLiteral("지운 호스트는 이력에서 되살릴 수 있어요. 다른 기기에서도 지워져요.");
 }
 
 QString AppLocalizationsKo::hostBatchNote() const
@@ -3609,7 +3609,7 @@ QString AppLocalizationsKo::awsWhyInvalidKey() const
 
 QString AppLocalizationsKo::awsWhyClockSkew() const
 {
-    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
+    return QStringLiteral("이 기기의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
 }
 
 QString AppLocalizationsKo::awsWhyForbidden() const
@@ -3621,7 +3621,7 @@ QString AppLocalizationsKo::awsWhyForbidden() const
 
 QString AppLocalizationsKo::logsThisMac() const
 {
-    return QStringLiteral("이 맥");
+    return QStringLiteral("이 기기");
 }
 
 QString AppLocalizationsKo::logsAll() const
@@ -3636,7 +3636,7 @@ QString AppLocalizationsKo::logsAi() const
 
 QString AppLocalizationsKo::logsMeOtherMac() const
 {
-    return QStringLiteral("나 (다른 맥)");
+    return QStringLiteral("나 (다른 기기)");
 }
 
 QString AppLocalizationsKo::logsPageTitle() const
@@ -3646,7 +3646,7 @@ QString AppLocalizationsKo::logsPageTitle() const
 
 QString AppLocalizationsKo::logsPageSubtitle() const
 {
-    return QStringLiteral("AI · 사람이 한 일 — 명령 · 종료 코드 · 한 줄 보고(이 계정의 모든 맥)");
+    return QStringLiteral("AI · 사람이 한 일 — 명령 · 종료 코드 · 한 줄 보고(이 계정의 모든 기기)");
 }
 
 QString AppLocalizationsKo::logsSearchHint() const
@@ -3736,7 +3736,7 @@ QString AppLocalizationsKo::logsUnreachableTitle() const
 
 QString AppLocalizationsKo::logsUnreachableHint() const
 {
-    return QStringLiteral("기록은 서버에 있어요 — 연결되면 「새로고침」을 눌러 주세요. 이 맥에서 아직 못 올린 것은 위에 보여요.");
+    return QStringLiteral("기록은 서버에 있어요 — 연결되면 「새로고침」을 눌러 주세요. 이 기기에서 아직 못 올린 것은 위에 보여요.");
 }
 
 QString AppLocalizationsKo::logsPrevious() const
@@ -3751,12 +3751,12 @@ QString AppLocalizationsKo::logsNext() const
 
 QString AppLocalizationsKo::logsNoteOtherMacs() const
 {
-    return QStringLiteral("다른 맥에서 한 일도 보여요");
+    return QStringLiteral("다른 기기에서 한 일도 보여요");
 }
 
 QString AppLocalizationsKo::logsNoteSecrets() const
 {
-    return QStringLiteral("명령 속 비밀(토큰 · 비밀번호 모양)은 •••• 로 가려 올려요. 완벽하지 않아요. 출력 원문은 그 맥의 화면에만 있어요.");
+    return QStringLiteral("명령 속 비밀(토큰 · 비밀번호 모양)은 •••• 로 가려 올려요. 완벽하지 않아요. 출력 원문은 그 기기의 화면에만 있어요.");
 }
 
 QString AppLocalizationsKo::logsRangeTitle() const
@@ -3940,7 +3940,7 @@ QString AppLocalizationsKo::tunnelNone() const
 
 QString AppLocalizationsKo::tunnelPreparing() const
 {
-    return QStringLiteral("Cloudflare 에 이 맥 연결을 만드는 중…");
+    return QStringLiteral("Cloudflare 에 이 기기 연결을 만드는 중…");
 }
 
 QString AppLocalizationsKo::tunnelStarting() const
@@ -3985,7 +3985,7 @@ QString AppLocalizationsKo::tunnelProblemOther() const
 
 QString AppLocalizationsKo::cfCloudflaredAbout() const
 {
-    return QStringLiteral("Cloudflare 와 내 맥을 잇는 Cloudflare 의 작은 프로그램이에요. 따로 설치할 것 없어요.");
+    return QStringLiteral("Cloudflare 와 내 기기를 잇는 Cloudflare 의 작은 프로그램이에요. 따로 설치할 것 없어요.");
 }
 
 QString AppLocalizationsKo::ec2InfoIntro() const
@@ -4205,7 +4205,7 @@ QString AppLocalizationsKo::ec2OpenIpTip() const
 
 QString AppLocalizationsKo::ec2CloseIpTip() const
 {
-    return QStringLiteral("닫기 — 이 맥이 연 규칙을 지금 닫아요");
+    return QStringLiteral("닫기 — 이 기기가 연 규칙을 지금 닫아요");
 }
 
 QString AppLocalizationsKo::ec2InfoTip() const
@@ -4235,7 +4235,7 @@ QString AppLocalizationsKo::ec2BatchKeyHelp() const
 
 QString AppLocalizationsKo::ec2AlreadyOpen() const
 {
-    return QStringLiteral("이미 열려 있어요 — 같은 규칙이 보안 그룹에 있어요(이 맥이 만든 것이 아니면 닫지 않아요).");
+    return QStringLiteral("이미 열려 있어요 — 같은 규칙이 보안 그룹에 있어요(이 기기가 만든 것이 아니면 닫지 않아요).");
 }
 
 QString AppLocalizationsKo::ec2CannotOpen() const
@@ -4342,7 +4342,7 @@ QString AppLocalizationsKo::openSessionsTitle() const
 
 QString AppLocalizationsKo::openSessionsAdd() const
 {
-    return QStringLiteral("이 맥 터미널 새로 열기");
+    return QStringLiteral("이 기기 터미널 새로 열기");
 }
 
 QString AppLocalizationsKo::inputOwnerAi(const QString &aiName) const
@@ -4365,7 +4365,7 @@ QString AppLocalizationsKo::aiPageTitle() const
 
 QString AppLocalizationsKo::aiPageSubtitle() const
 {
-    return QStringLiteral("이 맥의 AI(Claude Code · Claude 데스크톱)가 MCP 로 붙어 터미널을 써요");
+    return QStringLiteral("이 기기의 AI(Claude Code · Claude 데스크톱)가 MCP 로 붙어 터미널을 써요");
 }
 
 QString AppLocalizationsKo::aiTabConnected() const
@@ -4520,7 +4520,7 @@ QString AppLocalizationsKo::guideHelperPath() const
 
 QString AppLocalizationsKo::guideLocalOnly() const
 {
-    return QStringLiteral("이 맥에서 도는 AI 만 붙어요 — 도우미가 이 앱 안에 들어 있어요.");
+    return QStringLiteral("이 기기에서 도는 AI 만 붙어요 — 도우미가 이 앱 안에 들어 있어요.");
 }
 
 QString AppLocalizationsKo::permHeadGrade() const
@@ -4570,12 +4570,12 @@ QString AppLocalizationsKo::permNoteAiAccount() const
 
 QString AppLocalizationsKo::permThisMac() const
 {
-    return QStringLiteral("이 맥 (로컬 터미널)");
+    return QStringLiteral("이 기기 (로컬 터미널)");
 }
 
 QString AppLocalizationsKo::permThisMacNote() const
 {
-    return QStringLiteral("이 맥에는 SSH 키 · 키링이 있어 스테이징을 권해요. 이 맥에만 적용돼요.");
+    return QStringLiteral("이 기기에는 SSH 키 · 키링이 있어 스테이징을 권해요. 이 기기에만 적용돼요.");
 }
 
 QString AppLocalizationsKo::permWorkDefault() const
@@ -4595,7 +4595,7 @@ QString AppLocalizationsKo::rulesIntro() const
 
 QString AppLocalizationsKo::rulesSaved() const
 {
-    return QStringLiteral("저장했어요. 다른 맥에도 바로 반영돼요.");
+    return QStringLiteral("저장했어요. 다른 기기에도 바로 반영돼요.");
 }
 
 QString AppLocalizationsKo::rulesDefaultState() const
@@ -5281,7 +5281,7 @@ QString AppLocalizationsKo::tunnelCardOffNote() const
 
 QString AppLocalizationsKo::tunnelCardOnNote() const
 {
-    return QStringLiteral("켜면 이 맥의 그 포트가 인터넷에 열려요 · 누구나 이 주소로 들어올 수 있어요 · 이 신청 한 번만 실행돼요.");
+    return QStringLiteral("켜면 이 기기의 그 포트가 인터넷에 열려요 · 누구나 이 주소로 들어올 수 있어요 · 이 신청 한 번만 실행돼요.");
 }
 
 QString AppLocalizationsKo::dnsCardCreate() const
@@ -5331,7 +5331,7 @@ QString AppLocalizationsKo::portCardNoGroup() const
 
 QString AppLocalizationsKo::menuBarHeaderTrouble() const
 {
-    return QStringLiteral("터널 — 이 맥 연결이 끊겨 다시 붙는 중");
+    return QStringLiteral("터널 — 이 기기 연결이 끊겨 다시 붙는 중");
 }
 
 QString AppLocalizationsKo::menuBarHeaderNone() const
@@ -5413,7 +5413,7 @@ QString AppLocalizationsKo::previewProblemForeign() const
 
 QString AppLocalizationsKo::previewProblemDuplicate() const
 {
-    return QStringLiteral("이 맥에 같은 주소의 터널링이 이미 있어요.");
+    return QStringLiteral("이 기기에 같은 주소의 터널링이 이미 있어요.");
 }
 
 QString AppLocalizationsKo::previewsConnectTitle() const
@@ -5423,7 +5423,7 @@ QString AppLocalizationsKo::previewsConnectTitle() const
 
 QString AppLocalizationsKo::previewsConnectHint() const
 {
-    return QStringLiteral("Cloudflare 에서 API 토큰을 만들어 넣으면, 이름과 포트만 정해 내 맥의 개발 서버에 https://이름.내도메인 주소를 붙일 수 있어요. 처음이면 한 걸음씩 안내해요.");
+    return QStringLiteral("Cloudflare 에서 API 토큰을 만들어 넣으면, 이름과 포트만 정해 내 기기의 개발 서버에 https://이름.내도메인 주소를 붙일 수 있어요. 처음이면 한 걸음씩 안내해요.");
 }
 
 QString AppLocalizationsKo::previewsConnect() const
@@ -5433,7 +5433,7 @@ QString AppLocalizationsKo::previewsConnect() const
 
 QString AppLocalizationsKo::previewsThisMac() const
 {
-    return QStringLiteral("이 맥 연결");
+    return QStringLiteral("이 기기 연결");
 }
 
 QString AppLocalizationsKo::previewsCreate() const
@@ -5680,7 +5680,7 @@ QString AppLocalizationsKo::cfaProgram() const
 
 QString AppLocalizationsKo::cfaThisMac() const
 {
-    return QStringLiteral("이 맥 연결");
+    return QStringLiteral("이 기기 연결");
 }
 
 QString AppLocalizationsKo::cfaMakeTunnel() const
@@ -5700,7 +5700,7 @@ QString AppLocalizationsKo::cfaTunnelLocked() const
 
 QString AppLocalizationsKo::cfaRemoveNote() const
 {
-    return QStringLiteral("보관함에서 토큰을 지워요 — 모든 맥에서 끊겨요.");
+    return QStringLiteral("보관함에서 토큰을 지워요 — 모든 기기에서 끊겨요.");
 }
 
 QString AppLocalizationsKo::cfaRenameTitle() const
@@ -5720,12 +5720,12 @@ QString AppLocalizationsKo::cfaSave() const
 
 QString AppLocalizationsKo::cfaRemoveTunnelBody() const
 {
-    return QStringLiteral("보관함에서 토큰을 지우고, 이 맥 연결을 Cloudflare 에서 지워요. 모든 맥에서 터널링을 켤 수 없게 돼요. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
+    return QStringLiteral("보관함에서 토큰을 지우고, 이 기기 연결을 Cloudflare 에서 지워요. 모든 기기에서 터널링을 켤 수 없게 돼요. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
 }
 
 QString AppLocalizationsKo::cfaRemoveBody() const
 {
-    return QStringLiteral("보관함에서 이 계정의 토큰을 지워요 — 모든 맥에서. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
+    return QStringLiteral("보관함에서 이 계정의 토큰을 지워요 — 모든 기기에서. Cloudflare 의 토큰은 그대로 남으니, 더 쓰지 않으면 Cloudflare 에서도 지워 주세요.");
 }
 
 QString AppLocalizationsKo::cfaDisconnect() const
@@ -5825,7 +5825,7 @@ QString AppLocalizationsKo::cfaHaveToken() const
 
 QString AppLocalizationsKo::cfaS0Intro() const
 {
-    return QStringLiteral("Velmar 터미널은 **Cloudflare** 로 내 맥의 개발 서버에 https://이름.내도메인 주소를 붙여 줘요. 시작하기 전에 두 가지가 있어야 해요.");
+    return QStringLiteral("Velmar 터미널은 **Cloudflare** 로 내 기기의 개발 서버에 https://이름.내도메인 주소를 붙여 줘요. 시작하기 전에 두 가지가 있어야 해요.");
 }
 
 QString AppLocalizationsKo::cfaS0Account() const
@@ -5885,7 +5885,7 @@ QString AppLocalizationsKo::cfaS3Intro() const
 
 QString AppLocalizationsKo::cfaS3Line1() const
 {
-    return QStringLiteral("**첫째 줄** — 내 맥의 터널링(터널링을 쓸 계정에만)");
+    return QStringLiteral("**첫째 줄** — 내 기기의 터널링(터널링을 쓸 계정에만)");
 }
 
 QString AppLocalizationsKo::cfaS3Line2() const
@@ -5970,7 +5970,7 @@ QString AppLocalizationsKo::cfaS7Warn() const
 
 QString AppLocalizationsKo::cfaS7After() const
 {
-    return QStringLiteral("붙여넣으면 Velmar 터미널이 권한 일곱 줄을 하나씩 확인해요. 보관함에 암호로 감싸 두니 다른 맥에서는 다시 넣지 않아도 돼요.");
+    return QStringLiteral("붙여넣으면 Velmar 터미널이 권한 일곱 줄을 하나씩 확인해요. 보관함에 암호로 감싸 두니 다른 기기에서는 다시 넣지 않아도 돼요.");
 }
 
 QString AppLocalizationsKo::cfaPaste() const
@@ -6269,7 +6269,7 @@ QString AppLocalizationsKo::awsUseDescribeGroups() const
 
 QString AppLocalizationsKo::awsUseDescribeRules() const
 {
-    return QStringLiteral("이 맥이 연 규칙 찾기");
+    return QStringLiteral("이 기기가 연 규칙 찾기");
 }
 
 QString AppLocalizationsKo::awsUseAuthorize() const
@@ -6294,12 +6294,12 @@ QString AppLocalizationsKo::awsPermsNote() const
 
 QString AppLocalizationsKo::awsRemoveNote() const
 {
-    return QStringLiteral("보관함에서 키를 지워요 — 모든 맥에서 끊겨요.");
+    return QStringLiteral("보관함에서 키를 지워요 — 모든 기기에서 끊겨요.");
 }
 
 QString AppLocalizationsKo::awsRemoveBody() const
 {
-    return QStringLiteral("보관함에서 키를 지워요 — 모든 맥에서 이 계정의 EC2 목록이 사라져요. AWS 의 사용자 · 키는 그대로예요(필요 없으면 AWS 콘솔에서 지워요).");
+    return QStringLiteral("보관함에서 키를 지워요 — 모든 기기에서 이 계정의 EC2 목록이 사라져요. AWS 의 사용자 · 키는 그대로예요(필요 없으면 AWS 콘솔에서 지워요).");
 }
 
 QString AppLocalizationsKo::awsRenameHint() const
@@ -6384,7 +6384,7 @@ QString AppLocalizationsKo::awsS3Intro() const
 
 QString AppLocalizationsKo::awsS3Note() const
 {
-    return QStringLiteral("키는 보관함에 암호문으로 두고 다른 맥은 다시 넣지 않아요. 화면에는 끝 4글자만 보여요.");
+    return QStringLiteral("키는 보관함에 암호문으로 두고 다른 기기는 다시 넣지 않아요. 화면에는 끝 4글자만 보여요.");
 }
 
 QString AppLocalizationsKo::awsKeyIdHint() const
@@ -6404,7 +6404,7 @@ QString AppLocalizationsKo::awsKeyInvalid() const
 
 QString AppLocalizationsKo::awsKeyClockSkew() const
 {
-    return QStringLiteral("이 맥의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
+    return QStringLiteral("이 기기의 시각이 맞지 않아 AWS 가 거절했어요 — 시스템 시계를 인터넷 시간에 맞추도록(NTP) 켜 주세요.");
 }
 
 QString AppLocalizationsKo::awsNoListPermission() const
@@ -6454,7 +6454,7 @@ QString AppLocalizationsKo::accountsVaultClosed() const
 
 QString AppLocalizationsKo::accountsIntro() const
 {
-    return QStringLiteral("키 · 토큰은 보관함에 암호문으로 두어요 — 다른 맥에서는 다시 넣지 않아요.");
+    return QStringLiteral("키 · 토큰은 보관함에 암호문으로 두어요 — 다른 기기에서는 다시 넣지 않아요.");
 }
 
 QString AppLocalizationsKo::accountsRecheckAll() const

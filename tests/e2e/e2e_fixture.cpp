@@ -256,7 +256,7 @@ void E2eTest::openPage(const QString &label)
 void E2eTest::openLocalTab()
 {
     const int shells = readFile(homePath(QStringLiteral("shells"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-    clickNamed(QStringLiteral("이 맥 터미널 열기"), QStringLiteral("push button"));
+    clickNamed(QStringLiteral("이 기기 터미널 열기"), QStringLiteral("push button"));
     if (!waitUntil([&] {
             return readFile(homePath(QStringLiteral("shells"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() > shells;
         }, 60s)) {

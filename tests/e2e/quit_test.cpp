@@ -29,7 +29,7 @@ protected:
         ASSERT_EQ(m_tabs, 2);
     }
 
-    int tabs() { return int(ui().findAll(named(QStringLiteral("이 맥"), QStringLiteral("push button"))).size()); }
+    int tabs() { return int(ui().findAll(named(QStringLiteral("이 기기"), QStringLiteral("push button"))).size()); }
 
     void answerQuestion(const QString &title, const QString &answer)
     {

@@ -95,7 +95,7 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
     display().key(QStringLiteral("super+d"));
     ASSERT_NO_FATAL_FAILURE(waitForPanes(2));
     const QString remoteHalf = sizeIn(terminals().at(0), QStringLiteral("remote-2"));
-    selectTab(QStringLiteral("이 맥"));
+    selectTab(QStringLiteral("이 기기"));
     ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
     click(terminals().at(0));
     display().key(QStringLiteral("super+d"));

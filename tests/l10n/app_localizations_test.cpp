@@ -1,9 +1,10 @@
 #include "l10n/app_localizations.h"
 
+#include "domain/models/work_log_event.h"
 #include "l10n/app_localizations_ko.h"
+#include "support/platform_words.h"
 #include "support/qt_printers.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -37,7 +38,7 @@ TEST(AppLocalizations, MessagesJoinTheirPiecesAndParameters)
         {"notifyEndingTitle", [] { return ko.notifyEndingTitle(s("Claude"), 5); },
          s("◆ Claude 의 작업 모드가 5분 남았어요")},
         {"portCardBody", [] { return ko.portCardBody(s("db"), 5432); }, s("db — 5432번이 닫혀 있어 접속하지 못했어요")},
-        {"tunnelCardPort", [] { return ko.tunnelCardPort(3000); }, s("이 맥 :3000")},
+        {"tunnelCardPort", [] { return ko.tunnelCardPort(3000); }, s("이 기기 :3000")},
         {"menuBarTooltip", [] { return ko.menuBarTooltip(2); }, s("Velmar 터미널 — 켜진 터널링 2")},
         {"statusTunnelTip", [] { return ko.statusTunnelTip(3); }, s("켜진 터널링 3개 — 누르면 터널")},
         {"statusWorkModes", [] { return ko.statusWorkModes(2, 45); }, s("작업 모드 2 · 45분")},
@@ -137,7 +138,7 @@ TEST(AppLocalizations, RecoveryFileIsNineLinesEndingInALineFeed)
 TEST(AppLocalizations, SignOutBodyIsThreeLinesWithoutAFinalLineFeed)
 {
     EXPECT_EQ(ko.logoutBody(2), s("· 열린 세션 2개가 닫혀요\n"
-                                  "· 이 맥에 둔 보관함 열쇠를 지워요\n"
+                                  "· 이 기기에 둔 보관함 열쇠를 지워요\n"
                                   "· 다시 로그인하면 복구 키를 넣어야 해요"));
 }
 
@@ -168,32 +169,18 @@ TEST(AppLocalizations, LookupServesKoreanOnly)
 // they are read in the source (there is one language, so every text is one a Linux screen shows).
 std::vector<std::pair<QString, QString>> catalogueTexts()
 {
-    QFile source(qEnvironmentVariable("VT_TEST_SOURCE_DIR") + QStringLiteral("/src/l10n/app_localizations_ko.cpp"));
-    if (!source.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(source.readAll());
+    const QString text = test::projectSource(QStringLiteral("src/l10n/app_localizations_ko.cpp"));
     static const QRegularExpression method(QStringLiteral(R"(QString AppLocalizationsKo::(\w+)\()"));
-    // A literal may be written as adjacent pieces: "a" "b".
-    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\(((?:\s*"(?:[^"\\]|\\.)*")+)\s*\))re"));
-    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
-    std::vector<std::pair<QString, QString>> texts;
-    QRegularExpressionMatchIterator heads = method.globalMatch(text);
     std::vector<std::pair<QString, qsizetype>> starts;
+    QRegularExpressionMatchIterator heads = method.globalMatch(text);
     while (heads.hasNext()) {
         const QRegularExpressionMatch m = heads.next();
         starts.emplace_back(m.captured(1), m.capturedEnd());
     }
+    std::vector<std::pair<QString, QString>> texts;
     for (size_t i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1].second : text.size();
-        const QString body = text.mid(starts[i].second, end - starts[i].second);
-        QString joined;
-        QRegularExpressionMatchIterator literals = literal.globalMatch(body);
-        while (literals.hasNext()) {
-            QRegularExpressionMatchIterator pieces = piece.globalMatch(literals.next().captured(1));
-            while (pieces.hasNext())
-                joined += pieces.next().captured(1);
-        }
-        texts.emplace_back(starts[i].first, joined);
+        texts.emplace_back(starts[i].first, test::literalTexts(text.mid(starts[i].second, end - starts[i].second)).join(QString()));
     }
     return texts;
 }
@@ -202,15 +189,13 @@ TEST(AppLocalizations, NoTextNamesAnotherPlatformsThings)
 {
     const auto texts = catalogueTexts();
     ASSERT_GT(texts.size(), 1000u) << "the catalogue's source was not found under VT_TEST_SOURCE_DIR";
-    // What a Linux desktop does not have, or calls otherwise.
-    const char *foreign[] = {R"(\bmac ?os\b)", R"(\bapple\b)", "애플", R"(\bdock\b)", "독 아이콘", "메뉴 막대",
-                             R"(\bkeychain\b)", "공증", "› 일반 › 날짜와 시간", "Library/Application Support"};
-    for (const char *word : foreign) {
-        const QRegularExpression pattern(QString::fromUtf8(word), QRegularExpression::CaseInsensitiveOption);
-        for (const auto &[name, joined] : texts)
-            EXPECT_FALSE(joined.contains(pattern)) << name.toStdString() << " names " << word << ": "
-                                                   << joined.toStdString();
-    }
+    for (const auto &[name, joined] : texts)
+        EXPECT_EQ(test::foreignPlatformWords(joined), QStringList()) << name.toStdString() << ": " << joined.toStdString();
+    // This machine is "이 기기" wherever a text names it, as the devices panel marks it, and so is a
+    // local shell's host name that records carry.
+    for (const QString &thisDevice : {ko.paneTitleThisMac(), ko.pickerThisMac(), ko.workThisMac(), ko.logsThisMac(),
+                                      ko.historyThisMac(), ko.devicesThisDevice(), localHostName()})
+        EXPECT_EQ(thisDevice, s("이 기기"));
     // Texts that name keys in the caps' glyphs reach the screen through `platformKeys` (Super,
     // Alt, …) at these messages' callers; the Super note names ⌘ on purpose.
     QStringList withGlyphs;

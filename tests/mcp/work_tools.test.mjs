@@ -37,7 +37,7 @@ test('request_work files a request and get_work_request waits for the decision',
   const filed = await call('request_work', asked);
   assert.match(filed.request_id, /^wr-/);
   assert.deepEqual(filed, { request_id: filed.request_id, state: 'pending', minutes: 30 });
-  const root = 'local_root(이 맥에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)';
+  const root = 'local_root(이 기기에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)';
   for (const [extra, text] of [[{ steps: ['a', '  '] }, 'steps 가 비었어요'],
                                [{ minutes: 2.5 }, 'minutes'],
                                [{ minutes: 200 }, 'minutes 는 1 ~ 120'],

@@ -27,6 +27,7 @@
 #include "app/tunnel/preview_book.h"
 #include "app/hosts/host_book.h"
 #include "data/ssh/open_ssh_key_tool.h"
+#include "domain/models/work_log_event.h"
 #include "app/terminal/host_key_board.h"
 #include "app/terminal/terminal_workspace.h"
 #include "data/ssh/client_ssh_connector.h"
@@ -196,7 +197,7 @@ void StartupHooks::nameWorkHosts()
 QString StartupHooks::workHostName(const QString &hostId) const
 {
     if (hostId == QLatin1String("local"))
-        return QStringLiteral("이 맥");
+        return localHostName();
     if (const std::optional<Host> host = m_areas.hosts.hosts->host(hostId))
         return host->name;
     return hostId;

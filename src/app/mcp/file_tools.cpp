@@ -111,7 +111,7 @@ QCoro::Task<Json> uploadFiles(McpTools &tools, Json arguments, QString aiId, AiS
     const QString hostId = reqStr(arguments, "host_id");
     const std::optional<QString> root = rootOf(tools, optStr(arguments, "local_root").value_or(QString()));
     if (!root)
-        throw BadToolInput(QStringLiteral("local_root(이 맥에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
+        throw BadToolInput(QStringLiteral("local_root(이 기기에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
     const Json files = arguments.value("files", Json());
     if (!files.is_array() || files.empty())
         throw BadToolInput(QStringLiteral("files"));

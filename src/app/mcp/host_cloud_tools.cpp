@@ -287,7 +287,7 @@ QCoro::Task<Json> upsertDns(McpTools *tools, Json arguments, QString aiId, QStri
     const bool found = existing != records->end();
     if (found && existing->byTunnel()) {
         co_return toolError(QStringLiteral("RECORD_LOCKED"),
-                                           QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 바꿀 수 없어요."),
+                                           QStringLiteral("이 기기 터널이 만든 레코드라 AI 는 바꿀 수 없어요."),
                                                           QStringLiteral("사람이 「클라우드 › 터널링」에서 바꿔요."));
     }
     if (found && existing->content == content && existing->proxied == proxied && existing->ttl == ttl)
@@ -334,7 +334,7 @@ QCoro::Task<Json> deleteDns(McpTools *tools, Json arguments, QString aiId, QStri
     }
     if (record->byTunnel()) {
         co_return toolError(QStringLiteral("RECORD_LOCKED"),
-                                           QStringLiteral("이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."),
+                                           QStringLiteral("이 기기 터널이 만든 레코드라 AI 는 지울 수 없어요."),
                                                           QStringLiteral("사람이 「클라우드 › 터널링」에서 지워요."));
     }
     const QString id =
@@ -493,7 +493,7 @@ QString awsWhy(AwsFailureKind kind)
     case AwsFailureKind::invalidKey:
         return QStringLiteral("AWS 키가 맞지 않아요");
     case AwsFailureKind::clockSkew:
-        return QStringLiteral("이 맥의 시각이 어긋났어요");
+        return QStringLiteral("이 기기의 시각이 어긋났어요");
     case AwsFailureKind::forbidden:
         return QStringLiteral("그 계정 키에 권한이 없어요");
     case AwsFailureKind::regionOff:

@@ -106,7 +106,7 @@ Json McpHub::resourceList()
                 resource(
                     uriPermissions, "permissions",
                     QStringLiteral("권한"),
-                        QStringLiteral("등급표 · 이 맥 등급 · 작업 모드 기본 · 최대 시간 · AI 용 계정이 있는 호스트 · AI 가 할 수 "
+                        QStringLiteral("등급표 · 이 기기 등급 · 작업 모드 기본 · 최대 시간 · AI 용 계정이 있는 호스트 · AI 가 할 수 "
                                 "없는 일.")),
                 });
 }

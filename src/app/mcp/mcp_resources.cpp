@@ -18,7 +18,7 @@ namespace agenttexts {
 const char *const kGuide[] = {
     "# velmar-term 도구 안내",
     "",
-    "velmar-term 은 사람이 쓰는 맥 앱이에요. 저장된 SSH 서버 · 이 맥의 터미널 · 연결된 AWS 계정(EC2) · Cloudflare "
+    "velmar-term 은 사람이 쓰는 데스크톱 앱이에요. 저장된 SSH 서버 · 이 기기의 터미널 · 연결된 AWS 계정(EC2) · Cloudflare "
     "계정(존)을",
     "AI 가 이 MCP 도구로 다뤄요. 사람은 앱 화면에서 같은 세션을 보고, 확인 · 거절 · 가로채기를 해요.",
     "",
@@ -41,7 +41,7 @@ const char *const kGuide[] = {
     "| 저장된 SSH 서버 찾기 | `list_hosts` → `get_host` |",
     "| **AWS EC2 서버 목록**(계정 · 리전 · 상태 · 공개 IP · 등급) | `list_cloud_instances` |",
     "| **Cloudflare 존 트래픽 · 캐시 · 위협 · 5xx · 공격 대응 여부** | `get_zone_summary` |",
-    "| 서버(또는 이 맥)에 접속 | `open_session` → (기다림이면) `list_sessions` + `wait_seconds` |",
+    "| 서버(또는 이 기기)에 접속 | `open_session` → (기다림이면) `list_sessions` + `wait_seconds` |",
     "| 명령 하나를 돌려 종료 코드 · 출력 받기 | `run_command` |",
     "| 대화형 입력(sudo 비밀번호 · vim · top) | `send_input` · `send_keys` → `wait_output` · `read_output` |",
     "| 운영 · 스테이징에서 입력하기 | `request_work` → `get_work_request`(wait_seconds) |",
@@ -53,9 +53,9 @@ const char *const kGuide[] = {
     "`install_deploy_key` · `list_deploy_keys` |",
     "| 서버가 git 으로 받게 — https 저장소: 읽기 전용 배포 토큰 | (사람이 호스트 › 키 › 「배포 토큰」에 넣음) → "
     "`install_deploy_token` |",
-    "| 이 맥의 배포 파일을 서버로 | `upload_files`(운영 · 스테이징은 `request_work` 에 `local_root`) |",
+    "| 이 기기의 배포 파일을 서버로 | `upload_files`(운영 · 스테이징은 `request_work` 에 `local_root`) |",
     "| Cloudflare DNS 보기 · 바꾸기 신청 | `list_dns_records` · `upsert_dns_record` · `delete_dns_record` |",
-    "| 이 맥 포트를 공개 주소로(터널링) 보기 · 켜기 신청 · 끄기 | `list_tunnels` · `request_tunnel` · `disable_tunnel` "
+    "| 이 기기 포트를 공개 주소로(터널링) 보기 · 켜기 신청 · 끄기 | `list_tunnels` · `request_tunnel` · `disable_tunnel` "
     "|",
     "| 끝 | `report_result` · `close_session` |",
     "",
@@ -73,7 +73,7 @@ const char *const kGuide[] = {
     "   배포 키로 넣게 한 뒤 `install_deploy_key`(결과의 `clone_url`), https 꼴일 때 사람이 배포 토큰을 앱에 넣은 뒤 "
     "`install_deploy_token` →",
     "   서버에서 그 사용자로 `git clone --depth 1 --branch <tag> <clone_url>`. 같은 호스트에 세션이 여럿이면 "
-    "`session_id` 로 고를 수 있어요. **sftp** 면 맥에서 `git archive` 로 묶은 `.tgz` 를",
+    "`session_id` 로 고를 수 있어요. **sftp** 면 이 기기에서 `git archive` 로 묶은 `.tgz` 를",
     "   `upload_files {…, extract_to}` 로 올려 풀어요(작업 폴더를 그대로 올리지 않아요).",
     "6. `list_secrets {set: {project, env}, expected: <npx velmar config secrets --json 의 경로들>}` 로 `missing` 을 "
     "보고 — 빈 것은 사용자에게 알리거나",
@@ -91,8 +91,8 @@ const char *const kGuide[] = {
     "- AWS · Cloudflare 계정이 없으면 빈 목록 + hint 가 와요 — 사람이 앱의 「클라우드 › 계정」에서 연결해요.",
     "- DNS 는 `upsert_dns_record` · `delete_dns_record` 로 **신청**만 해요 — 사람이 AI 패널 카드에서 앞 값 → 새 값을 "
     "보고 확인해야 한 번 실행돼요.",
-    "  결과는 `get_work_request {request_id: \"dns-…\", wait_seconds}`. 이 맥 터널이 만든 레코드(locked)는 못 바꿔요.",
-    "- 터널링(이 맥 포트 → 공개 주소)은 `request_tunnel` 로 **신청**만 해요 — 사람이 카드에서 확인해야 열려요(결과는 "
+    "  결과는 `get_work_request {request_id: \"dns-…\", wait_seconds}`. 이 기기 터널이 만든 레코드(locked)는 못 바꿔요.",
+    "- 터널링(이 기기 포트 → 공개 주소)은 `request_tunnel` 로 **신청**만 해요 — 사람이 카드에서 확인해야 열려요(결과는 "
     "`get_work_request {request_id: \"tun-…\"}`). 도메인 루트는 사람만.",
     "  `disable_tunnel` 은 내가 신청해 켠 것만 바로 꺼지고, 사람이 켠 터널은 카드로 물어요(Kestrow · 터미널을 받치는 "
     "터널일 수 있어요). 지우기 · 포트 고치기는 사람만.",
@@ -104,7 +104,7 @@ const char *const kGuide[] = {
     "- `connecting` — 붙는 중. `list_sessions` 에 `session_id` + `wait_seconds`(≤50)로 바뀔 때까지 기다리세요.",
     "- `waiting_for_person` — 사람이 앱에서 할 일이 있어요(`waiting_for`):",
     "  - `host_key` · `host_key_changed` 서버 지문 확인 · `password` · `passphrase` · `moved_password` 비밀번호 넣기",
-    "  - `port_closed` — EC2 의 SSH 포트가 이 맥 IP 에 닫혀 있어요. AI 는 열 수 없어요. 사람이 AI 패널 카드에서",
+    "  - `port_closed` — EC2 의 SSH 포트가 이 기기 IP 에 닫혀 있어요. AI 는 열 수 없어요. 사람이 AI 패널 카드에서",
     "    「내 IP 로 열기」를 누르면 **같은 session_id** 가 다시 접속해요(거절하면 closed).",
     "  → 사용자에게 무엇을 해 달라는지 한 줄로 알리고, `list_sessions {session_id, wait_seconds: 50}` 을 되풀이해 "
     "기다리세요.",
@@ -112,7 +112,7 @@ const char *const kGuide[] = {
     "- `closed` — 끝났어요. 다시 하려면 `open_session`.",
     "",
     "## 등급과 입력",
-    "- 개발: 입력 됨 · 스테이징(이 맥 포함): 작업 모드에서만 입력 · 운영: 작업 모드에서만 세션 · 출력 · 입력.",
+    "- 개발: 입력 됨 · 스테이징(이 기기 포함): 작업 모드에서만 입력 · 운영: 작업 모드에서만 세션 · 출력 · 입력.",
     "- 막히면 `WORK_MODE_REQUIRED` — `request_work` 로 목적 · 단계 · 되돌리기를 올리고 사람이 확인하면 그 시간 동안 "
     "열려요.",
     "- `INPUT_HELD` 는 사람이 입력권을 가져간 것(가로채기) — 사람이 돌려줄 때까지 기다려요. `STOPPED` 는 즉시 멈춤 — "
@@ -134,7 +134,7 @@ const char *const kPermissions[] = {
     "| 스테이징 | 됨 | 됨 | 작업 모드에서만 |",
     "| 운영 | 작업 모드에서만 | 작업 모드에서만 | 작업 모드에서만 |",
     "",
-    "- 이 맥(로컬 터미널, host_id `local`)의 등급: **{grade}**",
+    "- 이 기기(로컬 터미널, host_id `local`)의 등급: **{grade}**",
     "- 작업 모드: `request_work` 로 신청 → 사람이 확인하면 그 호스트 · 나에게만 정한 시간 동안 입력이 열려요. 시간을 "
     "적지 않으면 {minutes}분 · 최대 120분. 늘리려면 `request_more_time`.",
     "- 작업 기록(`list_work_logs`)은 모든 등급에서 읽을 수 있어요(명령 속 비밀은 가려져 있어요). 지난 "

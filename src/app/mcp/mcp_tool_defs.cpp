@@ -105,7 +105,7 @@ constexpr Tool kTools[] = {
 // Kept byte for byte: agents are told to follow these texts.
 const std::pair<const char *, const char *> kDescriptions[] = {
     {"get_status",
-     "velmar-term 연결 상태 — 짝짓기(pairing) · 보관함 열림 · 즉시 멈춤 · 내 세션 수 · 진행 중인 작업 신청 · 이 맥 "
+     "velmar-term 연결 상태 — 짝짓기(pairing) · 보관함 열림 · 즉시 멈춤 · 내 세션 수 · 진행 중인 작업 신청 · 이 기기 "
      "등급. 짝을 맺기 전에도 된다. 결과의 guide 에 「무엇을 하려면 어느 도구」 안내가 있다 — 처음 연결하면 읽는다."},
     {"list_hosts",
      "사람이 velmar-term 에 저장한 SSH 서버 목록 — host_id · 이름 · 그룹 · 태그 · 등급(dev · staging · prod) · 주소 · "
@@ -125,7 +125,7 @@ const std::pair<const char *, const char *> kDescriptions[] = {
      "에서 바뀔 때까지 기다렸다 돌아온다 — 사람이 확인 · 「내 IP 로 열기」를 하는 동안 이것을 되풀이한다(기다림은 "
      "실패가 아니다)."},
     {"open_session",
-     "세션 열기 — host_id(list_hosts · list_cloud_instances 의 것) 또는 local: true(이 맥). 앱에 새 탭이 열리고 사람도 "
+     "세션 열기 — host_id(list_hosts · list_cloud_instances 의 것) 또는 local: true(이 기기). 앱에 새 탭이 열리고 사람도 "
      "본다. 운영 등급은 작업 모드가 필요(request_work). 결과 state: connected(바로 사용) · connecting · "
      "waiting_for_person — waiting_for 가 host_key · host_key_changed(지문 확인) · password · passphrase · "
      "moved_password(비밀번호) · port_closed(EC2 SSH 포트가 닫힘 — AI 는 열 수 없고 사람이 카드에서 「내 IP 로 "
@@ -142,14 +142,14 @@ const std::pair<const char *, const char *> kDescriptions[] = {
                     "최대 timeout_seconds(≤50). 시간이 다 돼도 오류가 아니다(matched: false). run_id 를 주면 "
                     "run_command 가 끝나기를 기다린다."},
     {"run_command", "명령 하나를 셸 화면과 따로 돌려 끝까지 받기 — 결과 exit_code · stdout · stderr(정확함). SSH 는 "
-                    "같은 접속의 실행 채널, 이 맥은 그 셸의 폴더. 사람 화면에는 「◆ AI 실행」 블록으로 보인다. "
+                    "같은 접속의 실행 채널, 이 기기는 그 셸의 폴더. 사람 화면에는 「◆ AI 실행」 블록으로 보인다. "
                     "timeout_seconds(≤50)를 넘으면 계속 돌고 running + run_id(이어서 wait_output 의 run_id). "
                     "대화형(sudo 비밀번호 · vim)은 send_input. 스테이징 · 운영은 작업 모드에서만."},
     {"close_session", "내 세션 닫기."},
     {"request_work",
-     "작업 신청 — 운영 · 스테이징(이 맥 포함)에서 입력하려면 먼저. 사람이 앱에서 읽고 시간을 정해 확인하면 그 호스트 · "
-     "나에게만 그 시간 동안 입력이 열린다. host_ids 에 이 맥은 \"local\". minutes 는 없으면 30 · 최대 120. "
-     "확인됐는지는 get_work_request(wait_seconds 로 기다림). local_root(이 맥의 절대 경로 · 폴더)는 upload_files 로 "
+     "작업 신청 — 운영 · 스테이징(이 기기 포함)에서 입력하려면 먼저. 사람이 앱에서 읽고 시간을 정해 확인하면 그 호스트 · "
+     "나에게만 그 시간 동안 입력이 열린다. host_ids 에 이 기기는 \"local\". minutes 는 없으면 30 · 최대 120. "
+     "확인됐는지는 get_work_request(wait_seconds 로 기다림). local_root(이 기기의 절대 경로 · 폴더)는 upload_files 로 "
      "올릴 폴더 — 사람이 확인 창에서 보고 허락한다(스테이징 · 운영은 이 폴더 아래만 올릴 수 있다). kestrow { project, "
      "round(배포 회차 DEP-n) } 를 주면 작업 기록에 남는다. 결과의 request_id 는 작업 기록이 남는 동안(보관 기간) "
      "유효한 근거 id — Kestrow에 근거로 적는다."},
@@ -166,7 +166,7 @@ const std::pair<const char *, const char *> kDescriptions[] = {
      "작업 기록 읽기 — 지나간 일(모든 AI · 사람: 세션 열기 · 닫기 · 명령 · 종료 코드 · 작업 신청 · 결과 보고 · 멈춤 · "
      "가로채기 · 내 IP 로 SSH 열기 · 닫기 · 터널링 · 사람이 Cloudflare 에서 바꾼 DNS · 캐시 · 공격 대응 · IP 규칙). 🔴 "
      "지금 상태(EC2 목록 · 존 지표)를 알려고 쓰지 않는다 — 그것은 list_cloud_instances · get_zone_summary. 새것부터. "
-     "명령 속 비밀은 가려져 있다. 다른 맥에서 한 일도. 거르기: host_id · actor(me · person · any_ai · AI 이름) · "
+     "명령 속 비밀은 가려져 있다. 다른 기기에서 한 일도. 거르기: host_id · actor(me · person · any_ai · AI 이름) · "
      "request_id · since · until(ISO 시각) · query(낱말 찾기 — 명령 · 요약 · 호스트 이름에 그 낱말이 모두 든 사건 · "
      "글자 일부로는 안 맞음). limit 기본 50 · 최대 200 · 더 있으면 next_cursor. 지난 출력은 session_id 로 "
      "read_session_output."},
@@ -192,8 +192,8 @@ const std::pair<const char *, const char *> kDescriptions[] = {
      "아니면 홈 임시 파일 → sudo -n install(비밀번호를 물으면 SUDO_REQUIRED). session_id 로 세션을 고를 수 있다(없으면 "
      "AI 입력권 세션). 빈 키가 있으면 SECRET_MISSING(경로) · 경로가 겹치면 SECRET_CONFLICT."},
     {"upload_files",
-     "이 맥의 파일을 서버로 올리기 — 내가 연 SSH 세션의 같은 접속으로 SFTP(저장소의 deploy/ · 빌드 산출물). "
-     "local_root(이 맥의 폴더) 아래 files[{ local(local_root 기준 · 또는 그 안의 절대 경로), remote(서버 절대 경로), "
+     "이 기기의 파일을 서버로 올리기 — 내가 연 SSH 세션의 같은 접속으로 SFTP(저장소의 deploy/ · 빌드 산출물). "
+     "local_root(이 기기의 폴더) 아래 files[{ local(local_root 기준 · 또는 그 안의 절대 경로), remote(서버 절대 경로), "
      "mode?(\"0644\") }]. 스테이징 · 운영은 작업 모드에서만이고, 그 작업 신청의 local_root 와 같은 폴더여야 "
      "한다(request_work 에 local_root). .ssh · .git · .env* · 폴더 밖을 가리키는 링크는 거절. 한 번에 200개 · 50MB. "
      "서버 폴더가 없으면 만든다. 작업 기록에 파일 목록 · sha256. extract_to(서버 절대 경로) — 올린 것이 .tgz 하나면 그 "
@@ -216,7 +216,7 @@ const std::pair<const char *, const char *> kDescriptions[] = {
     {"list_deploy_keys",
      "이 호스트의 배포 키 — repository · 공개 키 · 만든 때 · 서버에 넣은 때 · 그 사용자(개인 키 없음)."},
     {"list_dns_records", "Cloudflare DNS 레코드 목록(읽기) — 사람이 연결한 Cloudflare 계정의 그 zone(도메인 이름). "
-                         "record_id · type · name · content · proxied · ttl · locked(이 맥 터널이 만든 것 — AI 는 못 "
+                         "record_id · type · name · content · proxied · ttl · locked(이 기기 터널이 만든 것 — AI 는 못 "
                          "바꿈). 바꾸려면 upsert_dns_record · delete_dns_record(사람 허락)."},
     {"upsert_dns_record",
      "DNS 레코드 만들기 · 고치기 신청 — 같은 name · type 이 있으면 고치기, 없으면 만들기. name 은 전체 이름 · "
@@ -225,11 +225,11 @@ const std::pair<const char *, const char *> kDescriptions[] = {
      "get_work_request(wait_seconds) — pending · rejected · ended(result: done · failed). reason 은 카드에 보일 한 줄. "
      "같은 값이면 changed: false."},
     {"delete_dns_record", "DNS 레코드 지우기 신청 — record_id(list_dns_records 의 것). 사람이 카드에서 확인해야 실행 · "
-                          "결과는 get_work_request(dns-…). 이 맥 터널이 만든 레코드는 못 지운다."},
-    {"list_tunnels", "이 맥의 터널링(공개 주소 → 이 맥 포트) 목록 — tunnel_id · name · url · port · enabled · "
+                          "결과는 get_work_request(dns-…). 이 기기 터널이 만든 레코드는 못 지운다."},
+    {"list_tunnels", "이 기기의 터널링(공개 주소 → 이 기기 포트) 목록 — tunnel_id · name · url · port · enabled · "
                      "status(off · working · on · port_silent · tunnel_down · failed) · problem · opened_by_ai(내가 "
                      "신청해 켠 것). 켜기는 request_tunnel(사람 허락) · 끄기는 disable_tunnel."},
-    {"request_tunnel", "터널 켜기 신청 — zone(도메인) · name(한 단계 이름 · 도메인 루트는 사람만) · port(이 맥 포트). "
+    {"request_tunnel", "터널 켜기 신청 — zone(도메인) · name(한 단계 이름 · 도메인 루트는 사람만) · port(이 기기 포트). "
                        "없으면 만들고 있으면 그것을 켠다. 🔴 바로 열리지 않는다 — 사람이 AI 패널 카드에서 공개 주소 → "
                        "포트를 보고 확인해야 한 번 실행. 결과 request_id(tun-…)로 get_work_request(wait_seconds) — "
                        "pending · rejected · ended(result: done · failed · error). 이미 켜져 있으면 changed: false · "
@@ -243,7 +243,7 @@ const std::pair<const char *, const char *> kDescriptions[] = {
      "거르기: account(계정 이름 · 12자리 아이디) · region(예: ap-northeast-2) · query(이름 · 인스턴스 아이디 · IP). "
      "결과 instances[]: account · region · instance_id · name · state(running · stopped …) · public_ip · ssh_port · "
      "grade · host_id(있으면 open_session 으로 접속 · null 이면 아직 접속 정보가 없어 사람이 「클라우드 › EC2」에서 "
-     "정한다) · ssh_open_until(이 맥이 SSH 포트를 내 IP 로 열어 둔 기한). 읽지 못한 계정 · 리전은 errors[] · 계정이 "
+     "정한다) · ssh_open_until(이 기기가 SSH 포트를 내 IP 로 열어 둔 기한). 읽지 못한 계정 · 리전은 errors[] · 계정이 "
      "없으면 빈 목록 + hint. 키 · 보안 그룹은 주지 않고, 바꾸는 도구(시작 · 중지 · 보안 그룹)는 없다."},
     {"get_zone_summary",
      "Cloudflare 존 요약(읽기만) — 사람이 velmar-term 에 연결한 Cloudflare 계정의 쓸 수 있는 존마다 앱이 Cloudflare "

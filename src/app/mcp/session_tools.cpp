@@ -135,7 +135,7 @@ QCoro::Task<Json> openSession(McpTools *tools, Json arguments, QString aiId, AiS
         tools->logSession(WorkLogType::sessionOpen, actor, loggedOf(*handle), aiId);
         Json row = sessionRow(*tools, aiId, *handle);
         row["hint"] = toStd(QStringLiteral(
-            "SSH 포트가 이 맥의 IP 에 닫혀 있어요. 사람이 velmar-term 의 카드에서 「내 IP 로 열기」를 누르면 이 세션이 다시 "
+            "SSH 포트가 이 기기의 IP 에 닫혀 있어요. 사람이 velmar-term 의 카드에서 「내 IP 로 열기」를 누르면 이 세션이 다시 "
             "접속해요 — 사용자에게 알리고 list_sessions {session_id, wait_seconds: 50} 을 되풀이해 기다리세요 — 실패가 "
             "아니에요(거절하면 closed)."));
         co_return toolOk(row);

@@ -200,7 +200,7 @@ QCoro::Task<Json> requestWork(McpTools *tools, Json arguments, QString aiId, QSt
         root = rootOf(*tools, *asked);
         if (!root)
             throw BadToolInput(
-                QStringLiteral("local_root(이 맥에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
+                QStringLiteral("local_root(이 기기에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
     }
     const std::optional<KestrowRef> link = kestrowArg(arguments);
     const WorkRequest &filed =

@@ -22,7 +22,6 @@ namespace {
 
 constexpr auto aiInputMark = std::chrono::seconds(3);
 const QString kLocal = QStringLiteral("local");
-const QString kThisMac = QStringLiteral("이 맥");
 
 std::shared_ptr<PaneNode>
 buildTree(const PaneLayout &layout,
@@ -291,7 +290,7 @@ void TerminalWorkspace::watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSes
 QString TerminalWorkspace::hostNameFor(const PaneLeaf &pane) const
 {
     if (pane.isLocal())
-        return kThisMac;
+        return localHostName();
     return pane.hostName.value_or(*pane.hostId);
 }
 
@@ -301,7 +300,7 @@ void TerminalWorkspace::opened(const PaneLeaf &pane, TerminalSession &session)
         OutputMeta meta;
         meta.hostId = pane.hostId.value_or(kLocal);
         if (pane.isLocal()) {
-            meta.hostName = kThisMac;
+            meta.hostName = localHostName();
         } else if (const std::optional<Host> host = m_hosts ? m_hosts->host(pane.hostId) : std::nullopt) {
             meta.hostName = host->name;
         } else {

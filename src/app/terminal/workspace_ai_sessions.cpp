@@ -1,6 +1,7 @@
 #include "app/terminal/workspace_ai_sessions.h"
 
 #include "app/terminal/terminal_workspace.h"
+#include "domain/models/work_log_event.h"
 #include "domain/ports/command_channel.h"
 #include "domain/ports/file_channel.h"
 #include "domain/terminal/output_log.h"
@@ -90,7 +91,7 @@ public:
     QString name() const override
     {
         if (!m_hostId)
-            return QStringLiteral("이 맥");
+            return localHostName();
         const std::shared_ptr<PaneLeaf> pane = m_pane.lock();
         const std::optional<QString> hostName = pane ? pane->hostName : m_hostName;
         return hostName.value_or(*m_hostId);

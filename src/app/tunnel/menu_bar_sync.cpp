@@ -34,7 +34,7 @@ MenuBarSync::MenuBarSync(CloudflareConnection &connection, const AppLocalization
         connect(source, &NotifyingService::changed, this, guarded(lcMenuBarSync(), QString(), [this] { push(); }));
     connect(&menuBar, &MenuBar::actions, this, [this](const QString &id) {
         QCoro::Task<> acting = act(id);
-        detach(std::move(acting), lcMenuBarSync(), QStringLiteral("메뉴 막대 동작 실패: "));
+        detach(std::move(acting), lcMenuBarSync(), QStringLiteral("트레이 동작 실패: "));
     });
     push();
 }
@@ -79,7 +79,7 @@ void MenuBarSync::push()
 {
     MenuBarState current = state();
     QCoro::Task<> pushing = m_menuBar.update(std::move(current));
-    detach(std::move(pushing), lcMenuBarSync(), QStringLiteral("메뉴 막대 갱신 실패: "));
+    detach(std::move(pushing), lcMenuBarSync(), QStringLiteral("트레이 갱신 실패: "));
 }
 
 QCoro::Task<> MenuBarSync::act(QString id)
@@ -115,7 +115,7 @@ QCoro::Task<> MenuBarSync::act(QString id)
         if (self && verb != QLatin1String("open_window") && m_openTunnel)
             m_openTunnel(verb == QLatin1String("connect"));
     } else {
-        qCInfo(lcMenuBarSync).noquote() << QStringLiteral("메뉴 막대: 모르는 동작 ") + verb;
+        qCInfo(lcMenuBarSync).noquote() << QStringLiteral("트레이: 모르는 동작 ") + verb;
     }
 }
 

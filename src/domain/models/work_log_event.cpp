@@ -43,6 +43,11 @@ void putText(Json &obj, const char *key, const std::optional<QString> &value)
 
 } // namespace
 
+QString localHostName()
+{
+    return QStringLiteral("이 기기");
+}
+
 QString wireName(WorkLogType type)
 {
     return QLatin1String(kWire.at(std::size_t(type)));

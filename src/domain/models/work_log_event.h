@@ -75,6 +75,10 @@ struct WorkLogActor {
     friend bool operator==(const WorkLogActor &, const WorkLogActor &) = default;
 };
 
+// The host name records carry for a shell on this machine (host id "local"). Like a host's name
+// it is a copy made at the time: older records hold "이 맥" and are shown as they were written.
+QString localHostName();
+
 // One event of the work log. Immutable once made.
 struct WorkLogEvent {
     QString id;
@@ -90,7 +94,7 @@ struct WorkLogEvent {
     std::optional<QString> summary;
     std::optional<std::int64_t> minutes;
     std::optional<KestrowRef> kestrow;
-    // Not sealed: this Mac's id for events made here, the service's for rows read back.
+    // Not sealed: this device's id for events made here, the service's for rows read back.
     std::optional<QString> deviceId;
 
     // The sealed body: "type", "actor", then each present field. Id, time and device travel beside it.

@@ -46,7 +46,7 @@ public:
     virtual InputOwner inputOwnerFor(const QString &aiClientId) const = 0;
     virtual bool visibleTo(const QString &aiClientId) const = 0;
     virtual ServerGrade grade() const = 0;
-    // "이 맥", the host's name, or its id.
+    // "이 기기", the host's name, or its id.
     virtual QString name() const = 0;
     // The recording's id; the session id while there is no session.
     virtual QString recordId() const = 0;

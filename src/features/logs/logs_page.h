@@ -87,7 +87,7 @@ struct LogRowTexts {
     QString time;
     QString who;
     bool whoIsAi = false;
-    QString whoOtherMac; // " · 다른 맥" or empty
+    QString whoOtherMac; // " · 다른 기기" or empty
     QString host;
     QString what;
     QString whatCommand; // the end of `what` drawn in the terminal font

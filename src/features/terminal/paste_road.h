@@ -14,7 +14,7 @@ class AppLocalizations;
 class AppSettings;
 class TerminalWorkspace;
 
-// The title of a pane as dialogs name it: "이 맥" for a local pane, else its host's name, else "호스트".
+// The title of a pane as dialogs name it: "이 기기" for a local pane, else its host's name, else "호스트".
 QString paneTitle(const PaneLeaf &pane, const AppLocalizations &l10n);
 
 class TermDialog;

@@ -15,7 +15,7 @@ namespace {
 
 QString prompt(const QString &command)
 {
-    return QStringLiteral("\x1b[32mmina@velmar-mac\x1b[0m \x1b[34m~/work\x1b[0m % ") + command;
+    return QStringLiteral("\x1b[32mmina@velmar-pc\x1b[0m \x1b[34m~/work\x1b[0m % ") + command;
 }
 
 } // namespace

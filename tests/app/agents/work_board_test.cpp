@@ -34,7 +34,7 @@ protected:
             book->start(Account{test::kAccount, QStringLiteral("dev@velmar.local")}, key.copy(), test::kFixtureDevice));
         board.logs = book.get();
         board.hostName = [](const QString &id) {
-            return id == QLatin1String("local") ? s("이 맥") : id == QLatin1String("h-1") ? QStringLiteral("web") : id;
+            return id == QLatin1String("local") ? s("이 기기") : id == QLatin1String("h-1") ? QStringLiteral("web") : id;
         };
     }
     void TearDown() override
@@ -104,7 +104,7 @@ TEST_F(WorkBoardTest, SubmitClampsTheMinutesAndLogsTheAgentsRequest)
     EXPECT_EQ(e.minutes, 20);
     EXPECT_EQ(e.requestId, r.id);
     EXPECT_EQ(e.hostId, QStringLiteral("local"));
-    EXPECT_EQ(e.hostName, s("이 맥 · web"));
+    EXPECT_EQ(e.hostName, s("이 기기 · web"));
     EXPECT_EQ(e.kestrow, r.kestrow);
 }
 

@@ -26,7 +26,7 @@ const QString kSession = QStringLiteral("0b6f8f5e-3c1a-4d2e-9f70-1a2b3c4d5e6f");
 
 OutputMeta someMeta()
 {
-    return OutputMeta{QStringLiteral("local"),   QStringLiteral("이 맥"),
+    return OutputMeta{QStringLiteral("local"),   QStringLiteral("이 기기"),
                                                                 WorkLogActor::person(),    std::nullopt,
                                                                 QStringLiteral("dev box"), false};
 }

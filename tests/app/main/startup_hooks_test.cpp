@@ -320,7 +320,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                           },
                           noRequests,
                           QStringLiteral("tun-"), QStringLiteral("터널 끄기 · X"),
-                                                       QStringLiteral("https://a.velmar.app → 이 맥 :3000"), true},
+                                                       QStringLiteral("https://a.velmar.app → 이 기기 :3000"), true},
                               {"person needed",
                                [&] { workspace.onAiWaiting(pane, QStringLiteral("host_key_changed")); }, noPerson,
                                QStringLiteral("pane-3-host_key_changed"),
@@ -427,7 +427,7 @@ TEST_F(StartupHooksTest, TheWorkSummaryCountsActiveWorkTheSoonestEndAndEveryWait
     EXPECT_TRUE(rules.startsWith(QStringLiteral("1. 운영 · 스테이징 서버에서는 먼저 작업 신청을 올린다.\n")));
     EXPECT_TRUE(rules.endsWith(QStringLiteral("5. 끝나면 결과를 한 줄로 보고한다.")));
     EXPECT_EQ(root->mcpTools()->workDefaultMinutes(), 30);
-    EXPECT_EQ(root->hooks()->workHostName(QStringLiteral("local")), QStringLiteral("이 맥"));
+    EXPECT_EQ(root->hooks()->workHostName(QStringLiteral("local")), QStringLiteral("이 기기"));
     EXPECT_EQ(root->hooks()->workHostName(QStringLiteral("h-1")), QStringLiteral("h-1"));
 }
 

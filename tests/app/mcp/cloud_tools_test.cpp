@@ -210,9 +210,9 @@ TEST_F(DnsTools, ListingLockedRecordsAndEveryFailure)
     using P = std::pair<std::string, std::string>;
     EXPECT_EQ(failureOf("upsert_dns_record",
                         {{"zone", "example.com"}, {"name", "dev"}, {"type", "CNAME"}, {"content", "x.example.net"}}),
-              (P{"RECORD_LOCKED", "이 맥 터널이 만든 레코드라 AI 는 바꿀 수 없어요."}));
+              (P{"RECORD_LOCKED", "이 기기 터널이 만든 레코드라 AI 는 바꿀 수 없어요."}));
     EXPECT_EQ(failureOf("delete_dns_record", {{"zone", "example.com"}, {"record_id", "r-dev"}}),
-              (P{"RECORD_LOCKED", "이 맥 터널이 만든 레코드라 AI 는 지울 수 없어요."}));
+              (P{"RECORD_LOCKED", "이 기기 터널이 만든 레코드라 AI 는 지울 수 없어요."}));
     EXPECT_EQ(failureOf("delete_dns_record", {{"zone", "example.com"}, {"record_id", "r-none"}}),
               (P{"RECORD_NOT_FOUND", "그런 레코드가 없어요."}));
     EXPECT_EQ(failureOf("list_dns_records", {{"zone", "nowhere.io"}}),

@@ -9,10 +9,14 @@
 #include "support/app_instance.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/platform_words.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vt::mcp_tools_test {
 
@@ -276,6 +280,33 @@ TEST_F(McpToolsBooks, ResourcesFollowTheSettingsAndTheHostBook)
                                                     "`agent`\n\n")));
     EXPECT_TRUE(permissions.endsWith(QStringLiteral("사람만.\n")));
     EXPECT_EQ(permissions.count(QLatin1Char('\n')), 33);
+}
+
+// Every text an agent reads: the tools' descriptions and schemas, the resources, and the fixed texts
+// of the answers (the literals of the tool code). Wire keys are not texts and keep their names.
+TEST(McpToolTexts, NoTextNamesAnotherPlatformsThings)
+{
+    QStringList texts;
+    const std::function<void(const Json &)> walk = [&](const Json &value) {
+        if (value.is_string())
+            texts << toQString(value.get<std::string>());
+        else if (value.is_structured())
+            for (const Json &inner : value)
+                walk(inner);
+    };
+    walk(mcp::toolDefs());
+    const McpTools tools;
+    for (const QString &uri : {mcp::rulesUri, mcp::guideUri, mcp::permissionsUri})
+        texts << tools.resourceText(uri);
+    const QString folder = QStringLiteral("src/app/mcp/");
+    const QStringList sources =
+        QDir(qEnvironmentVariable("VT_TEST_SOURCE_DIR") + QLatin1Char('/') + folder).entryList({QStringLiteral("*.cpp")});
+    ASSERT_GT(sources.size(), 10) << "the tools' sources were not found under VT_TEST_SOURCE_DIR";
+    for (const QString &file : sources)
+        texts << test::literalTexts(test::projectSource(folder + file));
+    for (const QString &text : texts)
+        EXPECT_EQ(test::foreignPlatformWords(text), QStringList()) << text.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("이 기기 터널이 만든 레코드라 AI 는 바꿀 수 없어요.")));
 }
 
 TEST_F(McpToolsBooks, SessionEntriesNameTheHostAndTheAgentsActiveRequest)

@@ -327,7 +327,7 @@ TEST_F(RemoteToolsTest, UploadArgumentsAndFilesAreCheckedBeforeAnythingIsSent)
     };
     const auto invalid = [](const QString &text) -> QString { return QStringLiteral("입력이 맞지 않아요: ") + text; };
     const QString rootText =
-        invalid(QStringLiteral("local_root(이 맥에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
+        invalid(QStringLiteral("local_root(이 기기에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)"));
     const QString extractText = invalid(QStringLiteral("extract_to(서버 절대 경로 · 올린 것이 .tgz 하나일 때만)"));
     Json withExtract = uploadArgs(local.path(), two);
     withExtract["extract_to"] = toStd(remoteHome());

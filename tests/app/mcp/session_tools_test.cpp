@@ -267,7 +267,7 @@ TEST_F(SessionToolsTest, OpenListAndCloseALocalSession)
                                .hasMatch())
         << row;
     EXPECT_EQ(row["host_id"], "local");
-    EXPECT_EQ(row["name"], "이 맥");
+    EXPECT_EQ(row["name"], "이 기기");
     EXPECT_EQ(row["grade"], "dev");
     EXPECT_EQ(row["state"], "connected");
     EXPECT_EQ(row["input_owner"], "me");

@@ -128,7 +128,7 @@ TEST_F(WorkTools, FilesARequestAndRejectsBadInputWithoutFilingAnything)
         const Json out = call("request_work", asked(c.extra));
         EXPECT_EQ(out["code"], "INVALID_INPUT") << c.extra.dump();
         const std::string text =
-            c.text ? std::string(c.text) : "local_root(이 맥에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)";
+            c.text ? std::string(c.text) : "local_root(이 기기에 있는 폴더의 절대 경로 · 홈 · / · .ssh 같은 곳은 안 됨)";
         EXPECT_EQ(out["error"], "입력이 맞지 않아요: " + text) << c.extra.dump();
     }
     EXPECT_EQ(call("request_work", asked({{"host_ids", {"local", "h-none"}}}))["code"], "HOST_NOT_FOUND");

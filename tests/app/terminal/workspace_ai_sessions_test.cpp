@@ -106,7 +106,7 @@ TEST_F(WorkspaceAiSessionsTest, AllListsPanesWithASessionInTabThenTreeOrderWithS
     EXPECT_EQ(aiSessionStateWireName(first[0]->state()), QStringLiteral("connecting"));
     clock.advance(300ms);
     EXPECT_EQ(first[0]->state(), AiSessionState::connected);
-    EXPECT_EQ(first[0]->name(), QStringLiteral("이 맥"));
+    EXPECT_EQ(first[0]->name(), QStringLiteral("이 기기"));
     EXPECT_EQ(first[0]->grade(), workspace->localGrade());
     EXPECT_EQ(first[0]->recordId(), paneOf(*first[0])->session->recordId());
     EXPECT_NE(first[0]->recordId(), first[0]->sessionId());

@@ -85,13 +85,13 @@ TEST_F(WorkspaceRecordingTest, PersonsSessionsAreLoggedAndRecordedAndAgentsAreNa
     EXPECT_EQ(logged[0].type, WorkLogType::sessionOpen);
     EXPECT_EQ(logged[0].actor, WorkLogActor::person());
     EXPECT_EQ(logged[0].hostId, QStringLiteral("local"));
-    EXPECT_EQ(logged[0].hostName, QStringLiteral("이 맥"));
+    EXPECT_EQ(logged[0].hostName, QStringLiteral("이 기기"));
     EXPECT_EQ(logged[0].sessionId, record);
 
     const OutputReplay replay = test::await(a->recorder->read(record));
     ASSERT_TRUE(replay.meta);
     EXPECT_EQ(replay.meta->hostId, QStringLiteral("local"));
-    EXPECT_EQ(replay.meta->hostName, QStringLiteral("이 맥"));
+    EXPECT_EQ(replay.meta->hostName, QStringLiteral("이 기기"));
     EXPECT_EQ(replay.meta->openedBy, WorkLogActor::person());
     EXPECT_EQ(replay.meta->deviceName, QStringLiteral("dev box"));
     EXPECT_EQ(test::await(a->recorder->read(named->session->recordId())).meta->openedBy,
@@ -141,7 +141,7 @@ TEST_F(WorkspaceRecordingTest, TakingOverAndGivingBackAreLoggedOnlyWhenTheyMoveT
     for (const WorkLogEvent &entry : logged) {
         EXPECT_EQ(entry.actor, WorkLogActor::person());
         EXPECT_EQ(entry.hostId, QStringLiteral("local"));
-        EXPECT_EQ(entry.hostName, QStringLiteral("이 맥"));
+        EXPECT_EQ(entry.hostName, QStringLiteral("이 기기"));
         EXPECT_EQ(entry.sessionId, pane->session->recordId());
     }
     test::await(workspace.disconnectAll());

@@ -131,7 +131,7 @@ TEST_F(MenuBarSyncTest, LinkedTheMenuFollowsThePreviewsAndTheTunnel)
     EXPECT_EQ(pushed().count, 1);
     EXPECT_EQ(pushed().tooltip, s("Velmar 터미널 — 켜진 터널링 1"));
     EXPECT_EQ(lines(pushed()),
-              (QStringList{s("h:터널 — 이 맥 연결이 끊겨 다시 붙는 중"),
+              (QStringList{s("h:터널 — 이 기기 연결이 끊겨 다시 붙는 중"),
                            s("a:toggle:") + dev.id + s("|dev.example.com  → :3000|on"),
                            s("a:toggle:") + api.id + s("|api.example.com  → :8080|"), s("-"),
                            s("m:주소 복사[copy:") + dev.id + s("|https://dev.example.com|]"), s("a:all_off|모두 끄기|"),
@@ -161,9 +161,9 @@ TEST_F(MenuBarSyncTest, PickedActionsSwitchCopyAndOpen)
         for (const char *id : {"toggle:gone", "copy:gone", "frobnicate"})
             menuBar.pick(s(id));
         test::drainEvents(5);
-        EXPECT_EQ(log.startingWith(s("메뉴 막대: ")),
-                  (QStringList{s("메뉴 막대: 모르는 동작 toggle"), s("메뉴 막대: 모르는 동작 copy"),
-                               s("메뉴 막대: 모르는 동작 frobnicate")}));
+        EXPECT_EQ(log.startingWith(s("트레이: ")),
+                  (QStringList{s("트레이: 모르는 동작 toggle"), s("트레이: 모르는 동작 copy"),
+                               s("트레이: 모르는 동작 frobnicate")}));
     }
     EXPECT_EQ(turnedOn.size(), 1);
 

@@ -293,7 +293,7 @@ TEST_F(AiPageTest, WithoutAHubTheEmptyStateLeadsToTheGuide)
     auto *empty = find<EmptyState>("aiEmpty");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->titleText()->text(), s("연결된 AI 가 없어요"));
-    EXPECT_EQ(empty->hintText()->text(), s("Claude Code · Claude 데스크톱을 이 맥에서 연결하면 여기에 보여요."));
+    EXPECT_EQ(empty->hintText()->text(), s("Claude Code · Claude 데스크톱을 이 기기에서 연결하면 여기에 보여요."));
     auto *guide = find<TermButton>("aiShowGuide");
     ASSERT_TRUE(guide);
     EXPECT_EQ(guide->label(), s("연결 안내 보기"));
@@ -545,7 +545,7 @@ TEST_F(AiPageTest, RulesSaveThroughThePolicyAndRefuseMoreThanTheLimit)
     settle();
     EXPECT_EQ(settings->ai().rules(), s("6. 금요일엔 배포하지 않는다."));
     EXPECT_EQ(tools.resourceText(mcp::rulesUri).contains(s("6. 금요일엔 배포하지 않는다.")), true);
-    EXPECT_EQ(rules->status()->text(), s("저장했어요. 다른 맥에도 바로 반영돼요."));
+    EXPECT_EQ(rules->status()->text(), s("저장했어요. 다른 기기에도 바로 반영돼요."));
     snapshot(QStringLiteral("ai_rules_light"));
     QTest::keyClicks(rules->editor()->editor(), QStringLiteral("!"));
     EXPECT_EQ(rules->status()->text(), s("고친 수칙이에요."));
@@ -556,7 +556,7 @@ TEST_F(AiPageTest, RulesSaveThroughThePolicyAndRefuseMoreThanTheLimit)
     settle();
     EXPECT_EQ(settings->ai().rules(), std::nullopt);
     EXPECT_EQ(rules->editor()->text(), AiPolicy::defaultRules());
-    EXPECT_EQ(rules->status()->text(), s("저장했어요. 다른 맥에도 바로 반영돼요."));
+    EXPECT_EQ(rules->status()->text(), s("저장했어요. 다른 기기에도 바로 반영돼요."));
     QTest::keyClicks(rules->editor()->editor(), QStringLiteral(" "));
     EXPECT_EQ(rules->status()->text(), s("기본 수칙이에요."));
 

@@ -125,7 +125,7 @@ TEST(PairingDialog, AnInterpreterIsAllowedForThisConnectionOnlyAndASignedClientG
     ASSERT_TRUE(body);
     EXPECT_EQ(
         body->text(),
-        QStringLiteral("허용하면 이 AI 는 이 맥의 velmar-term 도구를 쓸 수 있어요. 운영 서버는 작업 신청이 필요해요."));
+        QStringLiteral("허용하면 이 AI 는 이 기기의 velmar-term 도구를 쓸 수 있어요. 운영 서버는 작업 신청이 필요해요."));
 }
 
 TEST(PairingDialog, LooksFinishedInBothLooks)

@@ -369,7 +369,7 @@ TEST_F(CfAccountTest, TheTunnelChoiceWaitsUntilEveryPreviewIsOff)
     ASSERT_EQ(book->onCount(), 1);
 
     EXPECT_FALSE(status(linkId("A"))->tunnelButton()); // the tunnel account has none
-    EXPECT_EQ(status(linkId("A"))->actionLine()->text(), q("보관함에서 토큰을 지워요 — 모든 맥에서 끊겨요."));
+    EXPECT_EQ(status(linkId("A"))->actionLine()->text(), q("보관함에서 토큰을 지워요 — 모든 기기에서 끊겨요."));
     CfStatus *page = status(linkId("B"));
     ASSERT_TRUE(page->tunnelButton());
     EXPECT_FALSE(page->tunnelButton()->hasCallback());
@@ -381,7 +381,7 @@ TEST_F(CfAccountTest, TheTunnelChoiceWaitsUntilEveryPreviewIsOff)
     test::await(book->disable(current(dev.id)));
     test::drainEvents(8);
     ASSERT_TRUE(page->tunnelButton()->hasCallback());
-    EXPECT_EQ(page->actionLine()->text(), q("보관함에서 토큰을 지워요 — 모든 맥에서 끊겨요."));
+    EXPECT_EQ(page->actionLine()->text(), q("보관함에서 토큰을 지워요 — 모든 기기에서 끊겨요."));
     QTest::mouseClick(page->tunnelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return connection->link()->accountId == q("B"); }));
     test::drainEvents(8);

@@ -91,7 +91,7 @@ TEST(TunnelLine, TextsOfEveryStateAndProblem)
     } cases[] = {
         {TunnelState::idle, false, std::nullopt, "아직 없어요 — 터널링을 처음 켜면 만들어요."},
         {TunnelState::idle, true, std::nullopt, "velmar-term-dev · 쉬는 중 (켜진 터널링이 없어요)"},
-        {TunnelState::preparing, false, std::nullopt, "Cloudflare 에 이 맥 연결을 만드는 중…"},
+        {TunnelState::preparing, false, std::nullopt, "Cloudflare 에 이 기기 연결을 만드는 중…"},
         {TunnelState::starting, true, std::nullopt, "켜는 중…"},
         {TunnelState::connected, false, std::nullopt, " · 연결됨 (Cloudflare 연결 2)"},
         {TunnelState::connected, true, std::nullopt, "velmar-term-dev · 연결됨 (Cloudflare 연결 2)"},

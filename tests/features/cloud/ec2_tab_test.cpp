@@ -385,7 +385,7 @@ TEST_F(Ec2TabTest, OpeningThisMachinesAddressShowsNotesAndTheChip)
     click(t->rowView(s("i-run"))->ipButton());
     ASSERT_TRUE(test::spinUntil([&] { return t->note().has_value(); }));
     EXPECT_EQ(*t->note(),
-              s("이미 열려 있어요 — 같은 규칙이 보안 그룹에 있어요(이 맥이 만든 것이 아니면 닫지 않아요)."));
+              s("이미 열려 있어요 — 같은 규칙이 보안 그룹에 있어요(이 기기가 만든 것이 아니면 닫지 않아요)."));
     EXPECT_TRUE(t->infoNote()->isVisible());
     click(t->findChild<QWidget *>(QStringLiteral("ec2NoteClose")));
     EXPECT_FALSE(t->note());
@@ -403,7 +403,7 @@ TEST_F(Ec2TabTest, OpeningThisMachinesAddressShowsNotesAndTheChip)
     settle();
     ASSERT_TRUE(t->rowView(s("i-run")));
     EXPECT_EQ(t->rowView(s("i-run"))->chipTexts(), QStringList{s("내 IP 열림 1:05")});
-    EXPECT_EQ(t->rowView(s("i-run"))->ipButton()->toolTip(), s("닫기 — 이 맥이 연 규칙을 지금 닫아요"));
+    EXPECT_EQ(t->rowView(s("i-run"))->ipButton()->toolTip(), s("닫기 — 이 기기가 연 규칙을 지금 닫아요"));
     snapshot(s("ec2_tab_wide_light"));
 
     // The same button closes it again, without a note.

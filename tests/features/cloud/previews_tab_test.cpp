@@ -146,7 +146,7 @@ TEST_F(PreviewsTabTest, RowsShowTheirStatusesAndLines)
     EXPECT_EQ(on->statusLabel()->text(), q("로컬 포트 응답 없음"));
     ASSERT_TRUE(on->silentLine());
     EXPECT_EQ(on->silentLine()->text(),
-              q("터널은 붙었는데 이 맥의 3000 번에 아무것도 없어요 — 개발 서버를 켜 주세요."));
+              q("터널은 붙었는데 이 기기의 3000 번에 아무것도 없어요 — 개발 서버를 켜 주세요."));
     ASSERT_TRUE(on->copyButton() && on->openButton());
     EXPECT_EQ(off->statusLabel()->text(), q("꺼짐"));
     EXPECT_FALSE(off->copyButton());
@@ -177,11 +177,11 @@ TEST_F(PreviewsTabTest, ProblemTexts)
         const char *text;
     } cases[] = {
         {PreviewFailure(PreviewProblem::takenByMac, q("studio")),
-         "「studio」 맥이 쓰는 이름이에요. 다른 이름을 골라 주세요."},
-        {PreviewFailure(PreviewProblem::takenByMac), "「」 맥이 쓰는 이름이에요. 다른 이름을 골라 주세요."},
+         "「studio」 기기가 쓰는 이름이에요. 다른 이름을 골라 주세요."},
+        {PreviewFailure(PreviewProblem::takenByMac), "「」 기기가 쓰는 이름이에요. 다른 이름을 골라 주세요."},
         {PreviewFailure(PreviewProblem::foreign),
          "이 이름에 이미 다른 DNS 레코드가 있어요. 덮어쓰지 않아요 — 다른 이름을 골라 주세요."},
-        {PreviewFailure(PreviewProblem::duplicate), "이 맥에 같은 주소의 터널링이 이미 있어요."},
+        {PreviewFailure(PreviewProblem::duplicate), "이 기기에 같은 주소의 터널링이 이미 있어요."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(previewProblemText(l10n, c.failure), q(c.text));
@@ -249,7 +249,7 @@ TEST_F(PreviewsTabTest, DialogChecksNameAndPortAndSavesTrimmedLowerCase)
     d->portField()->setText(q("1"));
     d->save();
     ASSERT_TRUE(test::spinUntil([&] { return !d->busy(); }));
-    EXPECT_EQ(d->errorText(), q("이 맥에 같은 주소의 터널링이 이미 있어요."));
+    EXPECT_EQ(d->errorText(), q("이 기기에 같은 주소의 터널링이 이미 있어요."));
     EXPECT_EQ(d->nameField()->text(), q("myapp"));
     EXPECT_EQ(book->previews().size(), 1);
 }

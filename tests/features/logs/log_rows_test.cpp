@@ -220,7 +220,7 @@ TEST_F(LogRowsTest, HostGradesAndTheRowsDrawn)
     run.command = QStringLiteral("systemctl restart nginx && journalctl -u nginx --since '5 min ago'");
     run.exitCode = 0;
     run.hostId = QStringLiteral("local");
-    run.hostName = QStringLiteral("이 맥");
+    run.hostName = QStringLiteral("이 기기");
     WorkLogEvent approve = event(WorkLogType::approve, at(10));
     approve.minutes = 30;
     approve.requestId = QStringLiteral("r1");
@@ -249,7 +249,7 @@ TEST_F(LogRowsTest, HostGradesAndTheRowsDrawn)
         ASSERT_TRUE(first->gradeBar());
         EXPECT_EQ(first->gradeBar()->grade(), ServerGrade::staging);
         EXPECT_FALSE(second->gradeBar()); // a deleted host draws no bar
-        EXPECT_EQ(first->texts().whoOtherMac, QStringLiteral(" · 다른 맥"));
+        EXPECT_EQ(first->texts().whoOtherMac, QStringLiteral(" · 다른 기기"));
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(400, 10));
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(400, 10));
         EXPECT_EQ(opened, 1);

@@ -269,8 +269,8 @@ TEST_F(LogsPageTest, PagesFollowTheirCursorsAndASignalReloadsThePageBeingRead)
     settle(page);
     EXPECT_EQ(page->page(), 0);
     EXPECT_EQ(param(lastPage(), "host_id"), s("local"));
-    EXPECT_EQ(page->hostPicker()->currentLabel(), s("호스트: 이 맥"));
-    EXPECT_EQ(page->hostPicker()->optionLabels().mid(0, 2), (QStringList{s("호스트: 전체"), s("호스트: 이 맥")}));
+    EXPECT_EQ(page->hostPicker()->currentLabel(), s("호스트: 이 기기"));
+    EXPECT_EQ(page->hostPicker()->optionLabels().mid(0, 2), (QStringList{s("호스트: 전체"), s("호스트: 이 기기")}));
 }
 
 TEST_F(LogsPageTest, UnsentEventsShowOnTheFirstPageOnlyAndTheServiceBeingAwayIsSaid)

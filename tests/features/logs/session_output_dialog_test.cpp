@@ -30,7 +30,7 @@ const QString kSession = QStringLiteral("7c0e4a1b-2d3f-4a5b-9c8d-1e2f3a4b5c6d");
 OutputMeta meta()
 {
     return OutputMeta{QStringLiteral("local"),
-                                     QStringLiteral("이 맥"),
+                                     QStringLiteral("이 기기"),
                                                     WorkLogActor::ai(QStringLiteral("c1"), QStringLiteral("Claude")),
                                                                      QStringLiteral("wr-1"),
                                                                                     QStringLiteral("dev box"),
@@ -113,7 +113,7 @@ TEST_F(SessionOutputDialogTest, ALiveSessionReplaysAndAppendsOnlyItsNewTailOnceP
     EXPECT_EQ(dialog->footnotes(),
               QStringList{QStringLiteral("아직 열려 있는 세션이에요 — 새 출력이 오면 이어 붙여요.")});
     EXPECT_EQ(dialog->infoLine().left(10), QStringLiteral("dev box · "));
-    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("세션 출력 · 이 맥 · ◆ Claude"));
+    EXPECT_EQ(dialog->titleText()->text(), QStringLiteral("세션 출력 · 이 기기 · ◆ Claude"));
     ASSERT_TRUE(dialog->gradeBadge()->isVisibleTo(dialog));
     EXPECT_EQ(dialog->gradeBadge()->grade(), ServerGrade::staging);
 

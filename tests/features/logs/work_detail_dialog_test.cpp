@@ -106,7 +106,7 @@ TEST(WorkDetailMerge, DetailTextsFollowTheEventKind)
         {with(WorkLogType::request, kAgent, {.command = s("   ")}), false, "", ""},
         {with(WorkLogType::aiRun, kAgent, {.command = s("ls"), .exitCode = 2}), false, "종료 2", "ls"},
         {with(WorkLogType::aiRun, kAgent, {.command = s("ls")}), false, "", "ls"},
-        {with(WorkLogType::command, WorkLogActor::person(), {.command = s("top")}), true, "나 (다른 맥)", "top"},
+        {with(WorkLogType::command, WorkLogActor::person(), {.command = s("top")}), true, "나 (다른 기기)", "top"},
         {with(WorkLogType::approve, WorkLogActor::person(), {.minutes = 15}), false, "나 · 15분", ""},
         {with(WorkLogType::extend, kAgent, {}), false, "◆ Claude", ""},
         {with(WorkLogType::result, kAgent, {.summary = s("다 됐어요")}), false, "다 됐어요", ""},
@@ -245,7 +245,7 @@ TEST_F(WorkDetailDialogTest, AHostIdGoesToTheHostsPageAsOneQueryValue)
 
 TEST_F(WorkDetailDialogTest, AWorkOnThisMacHasNoHostLinkAndWithoutARecorderNoOutputLinks)
 {
-    recordWork(s("wr-l1"), s("local"), s("이 맥"));
+    recordWork(s("wr-l1"), s("local"), s("이 기기"));
     WorkDetailDialog *dialog = open(s("wr-l1"), Brightness::dark, false);
     ASSERT_EQ(dialog->form(), WorkDetailDialog::Form::detail);
     EXPECT_FALSE(dialog->hostLink());

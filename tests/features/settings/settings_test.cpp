@@ -483,7 +483,7 @@ TEST_F(SettingsWithAccount, AccountSignOutAsksAndNamesTheOpenSessions)
     ASSERT_TRUE(question);
     EXPECT_EQ(question->titleText()->text(), s("로그아웃할까요?"));
     EXPECT_EQ(question->bodyText()->text(),
-              s("· 이 맥에 둔 보관함 열쇠를 지워요\n· 다시 로그인하면 복구 키를 넣어야 해요"));
+              s("· 이 기기에 둔 보관함 열쇠를 지워요\n· 다시 로그인하면 복구 키를 넣어야 해요"));
     QTest::keyClick(DialogRoute::of(question), Qt::Key_Escape);
     test::drainEvents();
     EXPECT_FALSE(openDialog(host.root.get()));

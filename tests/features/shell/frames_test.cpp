@@ -132,9 +132,9 @@ TEST(AuthShell, TheBrandPanelShowsFromAWidthOf1000AndStaysWhileTheContentScrolls
         lines << line->findChild<StyledText *>()->text();
     EXPECT_EQ(
         lines,
-        (QStringList{QStringLiteral("저장한 SSH 서버 · 이 맥 · AWS · Cloudflare 를 한 창에서"),
-            QStringLiteral("AI 는 이 맥의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요"),
-                           QStringLiteral("호스트 · 키 · 기록은 이 맥에서 잠근 채 올라가요 — 서버는 내용을 몰라요")}));
+        (QStringList{QStringLiteral("저장한 SSH 서버 · 이 기기 · AWS · Cloudflare 를 한 창에서"),
+            QStringLiteral("AI 는 이 기기의 MCP 로 붙고, 사람은 언제든 멈추거나 가로채요"),
+                           QStringLiteral("호스트 · 키 · 기록은 이 기기에서 잠근 채 올라가요 — 서버는 내용을 몰라요")}));
     EXPECT_EQ(panel->findChild<BrandMark *>()->markSize(), 56);
     // The content centres in the area beside the panel.
     EXPECT_EQ(view->mapTo(shell, QPoint(0, 0)).x(), 520);

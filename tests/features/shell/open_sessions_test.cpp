@@ -77,13 +77,13 @@ TEST_F(OpenSessionsTest, TabsAreListedByNameOrPaneAndATapSelectsOnTheTerminalPag
     host.start();
     host.go(s("/hosts"));
     ASSERT_TRUE(list());
-    EXPECT_EQ(titles(), (QStringList{s("이 맥"), s("빌드"), s("호스트"), s("이 맥")})); // selected only on "/terminal"
+    EXPECT_EQ(titles(), (QStringList{s("이 기기"), s("빌드"), s("호스트"), s("이 기기")})); // selected only on "/terminal"
 
     QTest::mouseClick(list()->rows()[1], Qt::LeftButton);
     host.settle();
     EXPECT_EQ(workspace->current(), workspace->tabs()[1].get());
     EXPECT_EQ(host.location(), s("/terminal"));
-    EXPECT_EQ(titles(), (QStringList{s("이 맥"), s("빌드 *"), s("호스트"), s("이 맥")}));
+    EXPECT_EQ(titles(), (QStringList{s("이 기기"), s("빌드 *"), s("호스트"), s("이 기기")}));
     EXPECT_TRUE(list()->rows()[1]->isChecked()); // read as selected
 
     for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
@@ -102,7 +102,7 @@ TEST_F(OpenSessionsTest, TabsAreListedByNameOrPaneAndATapSelectsOnTheTerminalPag
     host.go(s("/hosts"));
     auto *header = list()->findChild<SideNavGroupHeader *>();
     ASSERT_TRUE(header && header->addButton());
-    EXPECT_EQ(header->addButton()->toolTip(), s("이 맥 터미널 새로 열기"));
+    EXPECT_EQ(header->addButton()->toolTip(), s("이 기기 터미널 새로 열기"));
     QTest::mouseClick(header->addButton(), Qt::LeftButton);
     host.settle();
     EXPECT_EQ(workspace->tabs().size(), 5u);

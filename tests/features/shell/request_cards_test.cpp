@@ -155,7 +155,7 @@ TEST_F(RequestCardsTest, EachBoardsCardShowsItsRequestAndDecidesIt)
     EXPECT_EQ(list->cardCount(), 6);
 
     EXPECT_EQ(texts("tunnelWaitingCards"),
-              (QStringList{s("터널 켜기 · Claude"), s("https://dev.example.com"), s("→ 이 맥 :3000"),
+              (QStringList{s("터널 켜기 · Claude"), s("https://dev.example.com"), s("→ 이 기기 :3000"),
                            s("데모 보여 주기"), l10n->tunnelCardOnNote()}));
     EXPECT_EQ(button("tunnelWaitingCards", "requestApprove")->label(), s("켜기"));
     const QStringList dnsTexts = texts("dnsWaitingCards");

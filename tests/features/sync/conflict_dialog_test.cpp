@@ -180,7 +180,7 @@ TEST_F(ConflictDialogTest, TheSecondWriterChoosesOfflineRefusedAndThenForGood)
               (std::vector<ConflictRow>{{s("주소"), "10.0.0.3", "10.0.0.2"}, {s("포트"), "2222", "22"}}));
     EXPECT_EQ(
         text(dialog, "conflictBody"),
-        s("host — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 맥은 이 맥 것을 써요. 고르지 않은 쪽은 이력에 "
+        s("host — 두 판을 보고 쓸 것을 골라 주세요. 고르기 전까지 이 기기는 이 기기 것을 써요. 고르지 않은 쪽은 이력에 "
           "남아요."));
     EXPECT_EQ(text(dialog, "conflictPosition"), QString()); // one conflict: no position, no "›"
     EXPECT_FALSE(dialog->findChild<TermButton *>(QStringLiteral("conflictNext"))->isVisibleTo(dialog));

@@ -123,7 +123,7 @@ TEST_F(HistoryDialogTest, RevisionsOfBothMachinesWithTheirMarksAndHiddenSecrets)
         const RevisionView &r = revs[std::size_t(i)];
         SCOPED_TRACE(texts.toStdString());
         EXPECT_TRUE(texts.startsWith(QStringLiteral("판 %1|").arg(r.rev)));
-        EXPECT_TRUE(texts.contains(r.fromThisMac ? QStringLiteral("이 맥") : QStringLiteral("다른 기기")));
+        EXPECT_TRUE(texts.contains(r.fromThisMac ? QStringLiteral("이 기기") : QStringLiteral("다른 기기")));
         EXPECT_FALSE(texts.contains(QStringLiteral("s3cret")));
     }
     EXPECT_TRUE(dialog->summaryOf(first).contains(QStringLiteral("비밀번호: ••••")));

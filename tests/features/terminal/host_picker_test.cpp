@@ -63,7 +63,7 @@ TEST(HostPickerSections, GroupsRecentHostsAndSearches)
     AppLocalizationsKo l10n;
     // Hosts in the book's order; group x sits inside top group a, b is a top group.
     const QList<Host> book = {host("h1", "api", s("gb"), {s("web")}), host("h2", "cache"), host("h3", "db", s("gx")),
-                              host("h4", "맥북", {}, {s("web"), s("mac")})};
+                              host("h4", "기기실", {}, {s("web"), s("mac")})};
     const std::map<QString, QString> paths = {{s("gb"), s("b")}, {s("gx"), s("a › x")}};
     const auto groupPath = [&](const std::optional<QString> &id) {
         return id && paths.count(*id) ? paths.at(*id) : QString();
@@ -75,17 +75,17 @@ TEST(HostPickerSections, GroupsRecentHostsAndSearches)
     };
     const Case cases[] = {
         // Paths in plain text order: no group first, then "a › x", then "b".
-        {"", {}, {s(": -"), s("그룹 없음: cache 맥북"), s("a › x: db"), s("b: api")}},
+        {"", {}, {s(": -"), s("그룹 없음: cache 기기실"), s("a › x: db"), s("b: api")}},
         // Recent hosts newest first; one removed from the book is skipped.
         {"",
          {s("h3"), s("gone"), s("h1")},
-         {s(": -"), s("최근: db api"), s("그룹 없음: cache 맥북"), s("a › x: db"), s("b: api")}},
-        {"", {s("gone")}, {s(": -"), s("그룹 없음: cache 맥북"), s("a › x: db"), s("b: api")}},
-        // "맥" keeps this machine beside the hosts whose text holds it; a tag hides it.
-        {"맥", {}, {s(": - 맥북")}},
-        {"이 맥", {}, {s(": -")}},
-        {"#web", {s("h1")}, {s(": api 맥북")}},
-        {"#WEB mac", {}, {s(": 맥북")}},
+         {s(": -"), s("최근: db api"), s("그룹 없음: cache 기기실"), s("a › x: db"), s("b: api")}},
+        {"", {s("gone")}, {s(": -"), s("그룹 없음: cache 기기실"), s("a › x: db"), s("b: api")}},
+        // "기기" keeps this machine beside the hosts whose text holds it; a tag hides it.
+        {"기기", {}, {s(": - 기기실")}},
+        {"이 기기", {}, {s(": -")}},
+        {"#web", {s("h1")}, {s(": api 기기실")}},
+        {"#WEB mac", {}, {s(": 기기실")}},
         // The group path is searchable text.
         {"x", {}, {s(": db")}},
         {"nothing-like-it", {}, {s(": ")}},
@@ -177,7 +177,7 @@ TEST_F(HostPickerTest, KeysMoveRoundTheRowsAndReturnOpensTheSelectedHost)
 
     // Rows: this machine with its grade, then the hosts with their detail and first three tags.
     const PickRow *local = picker->rows()[0];
-    EXPECT_EQ(local->name(), s("이 맥"));
+    EXPECT_EQ(local->name(), s("이 기기"));
     EXPECT_EQ(local->detail(), s("로컬 터미널"));
     EXPECT_EQ(local->gradeText(), s("스테이징")); // no policy for this machine yet
     EXPECT_TRUE(local->tags().isEmpty());

@@ -124,7 +124,7 @@ TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
 
     view->paste(s("a\nb"));
     ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() != nullptr; }));
-    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 맥 에 2줄을 붙여넣어요"));
+    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 기기 에 2줄을 붙여넣어요"));
     EXPECT_EQ(pasteDialog()->bodyText()->text(), s("줄마다 바로 실행될 수 있어요."));
     test::saveSnapshot(window.get(), QStringLiteral("terminal-paste-confirm-night"), window->size());
     press("pasteCancel");
@@ -145,7 +145,7 @@ TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
     for (auto *line : pasteDialog()->findChild<QWidget *>(QStringLiteral("pasteLines"))->findChildren<StyledText *>())
         shown << line->text();
     EXPECT_EQ(shown, QStringList({s("1"), s("2"), s("3"), s("4"), s("5"), s("6"), s("7"), s("8"), s("… 그 밖에 1줄")}));
-    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 맥 에 9줄을 붙여넣어요"));
+    EXPECT_EQ(pasteDialog()->titleText()->text(), s("이 기기 에 9줄을 붙여넣어요"));
     DialogRoute::of(pasteDialog())->close();
     ASSERT_TRUE(test::spinUntil([&] { return pasteDialog() == nullptr; }));
     test::drainEvents();

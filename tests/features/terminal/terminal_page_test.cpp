@@ -100,7 +100,7 @@ TEST_F(PaneTreeTest, WithoutATabTheEmptyStateSaysSoAndHoldsTheFocus)
     EmptyState *empty = page->emptyState();
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->titleText()->text(), s("열린 세션이 없어요"));
-    EXPECT_EQ(empty->hintText()->text(), s("탭 줄의 + 로 이 맥 터미널을, Super+T 로 호스트를 열어요"));
+    EXPECT_EQ(empty->hintText()->text(), s("탭 줄의 + 로 이 기기 터미널을, Super+T 로 호스트를 열어요"));
     EXPECT_TRUE(empty->hasFocus());
 }
 
@@ -194,7 +194,7 @@ TEST_F(PaneTreeTest, SplitPanesHaveHeadersDimWhenInactiveAndKeepTheirViews)
     for (LeafView *leaf : {leafA, leafB}) {
         EXPECT_TRUE(leaf->header()->isVisible());
         EXPECT_EQ(leaf->header()->height(), PaneHeader::stripHeight);
-        EXPECT_EQ(leaf->header()->title(), s("이 맥"));
+        EXPECT_EQ(leaf->header()->title(), s("이 기기"));
         EXPECT_EQ(leaf->header()->owner().text, s("나"));
         EXPECT_EQ(leaf->gradeLine()->accessibleName(), s("스테이징"));
     }
@@ -247,7 +247,7 @@ TEST_F(PaneTreeTest, ARestoredPaneWaitsClosedUntilReconnectIsPressed)
     EmptyState *closed = page->leafView(pane.get())->closedState();
     ASSERT_NE(closed, nullptr);
     EXPECT_TRUE(closed->isVisible());
-    EXPECT_EQ(closed->titleText()->text(), s("이 맥 — 닫힌 세션"));
+    EXPECT_EQ(closed->titleText()->text(), s("이 기기 — 닫힌 세션"));
     EXPECT_EQ(closed->hintText()->text(), s("지난번에 열어 둔 탭이에요. 앱을 켤 때 저절로 접속하지 않아요."));
     auto *reconnect = qobject_cast<TermButton *>(closed->action());
     ASSERT_NE(reconnect, nullptr);

@@ -226,8 +226,8 @@ TEST_F(TabStripTest, AClickSelectsAndADoubleClickOnTheActiveTabRenames)
     QLineEdit *field = tab->nameField();
     EXPECT_TRUE(field->isVisible());
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(field->text(), s("이 맥"));
-    EXPECT_EQ(field->selectedText(), s("이 맥"));
+    EXPECT_EQ(field->text(), s("이 기기"));
+    EXPECT_EQ(field->selectedText(), s("이 기기"));
     test::saveSnapshot(page->tabBar(), s("terminal_tab_bar_renaming"), {900, 46});
 
     struct Step {
@@ -254,7 +254,7 @@ TEST_F(TabStripTest, AClickSelectsAndADoubleClickOnTheActiveTabRenames)
         host.settle();
         EXPECT_FALSE(tab->isRenaming());
         EXPECT_EQ(workspace->tabs()[1]->name, step.name);
-        EXPECT_EQ(tab->shownName(), step.name.value_or(s("이 맥")));
+        EXPECT_EQ(tab->shownName(), step.name.value_or(s("이 기기")));
     }
 
     // The same name again: nothing notified, nothing saved.
@@ -352,7 +352,7 @@ TEST_F(TabStripTest, CloseButtonsAndThePlusButton)
     own->setGeometry(0, 100, 800, 30);
     own->show();
     KestrowIconButton *plus = own->newTabButton();
-    EXPECT_EQ(plus->toolTip(), s("이 맥 터미널 열기"));
+    EXPECT_EQ(plus->toolTip(), s("이 기기 터미널 열기"));
     click(plus);
     host.settle();
     ASSERT_EQ(workspace->tabs().size(), 1u);

@@ -190,7 +190,7 @@ TEST(TerminalViewTest, ThePreviewHoldsTheSampleTakesNoInputAndShowsBothThemes)
                 found = image.pixelColor(x, y) == brightBlack;
         EXPECT_TRUE(found);
         EXPECT_EQ(emulator.cursorRow(), hits[0].row - emulator.scrollbackCount() + 1);
-        EXPECT_EQ(emulator.cursorColumn(), int(s("mina@velmar-mac ~/work % ").size()));
+        EXPECT_EQ(emulator.cursorColumn(), int(s("mina@velmar-pc ~/work % ").size()));
 
         QTest::keyClicks(preview->terminalView(), s("ls\r"));
         EXPECT_TRUE(typed.isEmpty());

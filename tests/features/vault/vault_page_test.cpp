@@ -186,7 +186,7 @@ TEST_F(VaultPageTest, OpenScreenNamesWhatIsWrongWithTheKey)
     ASSERT_TRUE(input);
     EXPECT_EQ(child<StyledText>(
         QStringLiteral("vaultOpenBody"))->text(),
-        QStringLiteral("dev@velmar.local 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 맥에서는 "
+        QStringLiteral("dev@velmar.local 의 보관함이 있어요. 처음 만들 때 저장한 복구 키를 넣어 주세요. 이 기기에서는 "
                              "한 번만 넣으면 돼요."));
     EXPECT_FALSE(button(QStringLiteral("vaultOpenButton"))->isEnabled());
     QString other = RecoveryKey::generate().formatted();

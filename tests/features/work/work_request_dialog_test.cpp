@@ -105,7 +105,7 @@ TEST(WorkHosts, ThisMacIsStagingAndAGoneHostIsProductionByItsId)
     Desk h;
     const WorkRequest &r = h.ask(30, {QStringLiteral("local"), QStringLiteral("h-gone")});
     EXPECT_EQ(workHosts(h.services, h.catalogue, r),
-              (std::vector<WorkHost>{{ServerGrade::staging, s("이 맥")},
+              (std::vector<WorkHost>{{ServerGrade::staging, s("이 기기")},
                                      {ServerGrade::production, QStringLiteral("h-gone")}}));
     EXPECT_EQ(workClock(Instant::fromMillis(QDateTime(QDate(2026, 1, 2), QTime(9, 5), Qt::UTC).toMSecsSinceEpoch())),
               QStringLiteral("09:05"));
