@@ -48,8 +48,11 @@ protected:
         ASSERT_FALSE(sessionId.isEmpty()) << row;
         ASSERT_TRUE(waitUntil([&] { return shellPids().size() > shells; })) << "the agent's shell never started";
         agentShell = shellPids().last();
-        ASSERT_EQ(screen().value("state", std::string()), "connected");
-        ASSERT_TRUE(waitUntil([&] { return screenText().endsWith(u'$'); })) << screenText().toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            const Json now = screen();
+            return now.value("state", std::string()) == "connected"
+                   && toQString(now.value("text", std::string())).endsWith(u'$');
+        })) << screen();
     }
 
     QStringList shellPids() { return readFile(homePath(QStringLiteral("shells"))).split(u'\n', Qt::SkipEmptyParts); }
