@@ -84,7 +84,7 @@ protected:
     // The tab the agent opened: the last of the local tabs in the strip.
     void openAgentTab()
     {
-        std::vector<Node> tabs = ui().findAll(named(QStringLiteral("이 맥"), QStringLiteral("push button")));
+        std::vector<Node> tabs = ui().findAll(named(QStringLiteral("이 기기"), QStringLiteral("push button")));
         ASSERT_EQ(tabs.size(), 2u) << ui().dump().toStdString();
         std::sort(tabs.begin(), tabs.end(), [](const Node &a, const Node &b) { return a.extents().x() < b.extents().x(); });
         click(tabs.back());
