@@ -410,27 +410,6 @@ TEST_F(TerminalSessionTest, AnAgentsRunIsFramedOnTheScreenAndNotInTheOutputLog)
     EXPECT_EQ(tapped, tappedBefore);
 }
 
-// An agent's run drawn while no view had sized the terminal (80 columns), then the first view
-// that is narrower: the pane's lines wrap rather than lose their ends. Disabled until the emulator
-// reflows its screen on a resize (libvterm's screen layer cuts every line at the new width unless
-// vterm_screen_enable_reflow is on).
-TEST_F(TerminalSessionTest, DISABLED_ARunDrawnUnseenKeepsItsLineEndsInANarrowerPane)
-{
-    auto s = scriptedSession();
-    s->start(std::nullopt);
-    clock.advance(300ms);
-    ASSERT_NE(scripted, nullptr);
-    scripted->send("$ ");
-    const QString wide = QStringLiteral("wide-") + QString(72, u'x') + QStringLiteral("-end");
-    s->showAiRun(QStringLiteral("cat wide"), wide + u'\n', 0);
-
-    s->terminal().resize(60, 30);
-    EXPECT_EQ(scripted->resizes, (std::vector<std::pair<int, int>>{{60, 30}}));
-    const QString shown = s->screenText();
-    EXPECT_TRUE(QString(shown).remove(u'\n').contains(QStringLiteral("│ ") + wide)) << shown.toStdString();
-    EXPECT_TRUE(shown.split(u'\n').contains(QStringLiteral("└ 종료 코드 0"))) << shown.toStdString();
-}
-
 TEST_F(TerminalSessionTest, ARemoteSessionConnectsOnceAtTheFirstSizeFollowsLaterSizesAndDropsWhenItsConnectionBreaks)
 {
     auto s = scriptedSession();
