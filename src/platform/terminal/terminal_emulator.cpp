@@ -182,6 +182,8 @@ struct TerminalEmulator::Impl {
     bool lastOnward = false;
     // A local clear scrolls lines off that must not reach the scrollback.
     bool discardPushes = false;
+    // A screen row as libvterm gives it, while it is read.
+    std::vector<VTermScreenCell> rowCells;
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -547,11 +549,12 @@ const TerminalLine &TerminalEmulator::line(int index) const
     if (m_dirty[size_t(row)]) {
         TerminalLine &line = m_screen[size_t(row)];
         line.clear(m_columns);
-        VTermScreenCell in;
+        std::vector<VTermScreenCell> &cells = d->rowCells;
+        cells.resize(size_t(m_columns));
+        vterm_screen_get_row(d->screen, row, cells.data());
         TerminalCell before;
         for (int c = 0; c < m_columns; ++c) {
-            vterm_screen_get_cell(d->screen, VTermPos{row, c}, &in);
-            TerminalCell cell = convertCell(in, c, line);
+            TerminalCell cell = convertCell(cells[size_t(c)], c, line);
             matchCharacter(cell, before);
             line.setCell(c, cell);
             before = cell;

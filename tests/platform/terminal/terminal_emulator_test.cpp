@@ -242,6 +242,74 @@ TEST(TerminalEmulator, SwitchesToTheAlternateScreenAndBack)
     EXPECT_EQ(searchTerminal(t.emulator, QStringLiteral("n3")), (std::vector<SearchHit>{{2, 0, 2}}));
 }
 
+// libvterm's screen moves whole rows by their pointers and parts of rows by their cells: every
+// kind of scroll leaves the rows (and the lines pushed to the scrollback) where they belong.
+TEST(TerminalEmulator, ScrollsRowsAndPartsOfRows)
+{
+    struct Case {
+        const char *name;
+        const char *fill;
+        const char *input;
+        std::vector<QString> rows;       // the screen after, trailing blanks cut
+        std::vector<QString> scrollback; // the same
+    };
+    const char *digits = "1\r\n2\r\n3\r\n4";
+    const char *boxes = "1aaa1\r\n2bbb2\r\n3ccc3\r\n4ddd4";
+    const Case cases[] = {
+        {"line feed at the bottom", digits, "\n", {"2", "3", "4", ""}, {"1"}},
+        {"three screens of lines", "", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl", {"i", "j", "k", "l"},
+         {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        {"region in the middle", digits, "\x1b[2;3r\x1b[3;1H\n", {"1", "3", "", "4"}, {}},
+        {"region lines in turn", digits, "\x1b[2;3r\x1b[3;1Ha\r\nb\r\nc", {"1", "b", "c", "4"}, {}},
+        {"region at the top", digits, "\x1b[1;3r\x1b[3;1H\n", {"2", "3", "", "4"}, {"1"}},
+        {"reverse index at the top", digits, "\x1b[H\x1bM", {"", "1", "2", "3"}, {}},
+        {"insert line", digits, "\x1b[2;1H\x1b[L", {"1", "", "2", "3"}, {}},
+        {"delete line", digits, "\x1b[2;1H\x1b[M", {"1", "3", "4", ""}, {}},
+        {"scroll up", digits, "\x1b[2S", {"3", "4", "", ""}, {"1", "2"}},
+        {"scroll down", digits, "\x1b[2T", {"", "", "1", "2"}, {}},
+        {"left and right margins", boxes, "\x1b[?69h\x1b[2;4s\x1b[4;2H\n", {"1bbb1", "2ccc2", "3ddd3", "4   4"}, {}},
+        {"both margins", boxes, "\x1b[?69h\x1b[2;3r\x1b[2;4s\x1b[3;2H\n", {"1aaa1", "2ccc2", "3   3", "4ddd4"}, {}},
+        {"insert characters", boxes, "\x1b[1;2H\x1b[2@", {"1  aa", "2bbb2", "3ccc3", "4ddd4"}, {}},
+        {"alternate screen scrolled", digits, "\x1b[?1049h\x1b[Hx\r\ny\r\nz\r\nw\r\nv", {"y", "z", "w", "v"}, {}},
+        {"alternate screen left", digits, "\x1b[?1049h\x1b[Hx\r\ny\r\nz\r\nw\r\nv\x1b[?1049l\n", {"2", "3", "4", ""},
+         {"1"}},
+    };
+    auto cut = [](QString text) {
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t(100, 5, 4);
+        t.emulator.write(QByteArrayView(c.fill));
+        t.emulator.write(QByteArrayView(c.input));
+        const int sb = t.emulator.scrollbackCount();
+        std::vector<QString> rows, scrollback;
+        for (int r = 0; r < t.emulator.rows(); ++r)
+            rows.push_back(cut(t.text(sb + r)));
+        for (int i = 0; i < sb; ++i)
+            scrollback.push_back(cut(t.text(i)));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(scrollback, c.scrollback);
+    }
+}
+
+// A resize while a full-screen program shows pushes the normal screen's lines, not the program's.
+TEST(TerminalEmulator, KeepsTheNormalScreenThroughAResizeOnTheAlternateScreen)
+{
+    Term t(100, 10, 4);
+    t.emulator.write(QByteArrayView("p1\r\np2\r\np3\r\np4\r\np5"));
+    t.emulator.write(QByteArrayView("\x1b[?1049h\x1b[Ha1\r\na2\r\na3\r\na4"));
+    t.emulator.resize(10, 2);
+    t.emulator.resize(10, 3);
+    t.emulator.write(QByteArrayView("\x1b[?1049l"));
+    QStringList lines;
+    for (int i = 0; i < t.emulator.lineCount(); ++i)
+        lines << t.text(i).trimmed();
+    EXPECT_EQ(lines.join(u','), QStringLiteral("p1,p2,p3,p4,p5"));
+}
+
 TEST(TerminalEmulator, WrapsPasteOnlyInBracketedPasteMode)
 {
     Term t;
