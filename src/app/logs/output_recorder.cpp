@@ -240,18 +240,20 @@ void OutputRecorder::flush(Live &live)
     live.flushTimer.reset();
     if (live.buffer.isEmpty())
         return;
-    QByteArray bytes = maskFlush(std::exchange(live.buffer, QString()), mask);
+    QString text = std::exchange(live.buffer, QString());
     live.bufferBytes = 0;
     const std::int64_t idx = live.nextIndex++;
     if (isStarted() && live.persisted) {
+        // Masked and made UTF-8 on the pool with the compression: the UI thread only hands it on.
         std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
-                                               bytes = std::move(bytes)] {
-            return storeChunk(run, accountId, id, idx, bytes);
+                                               text = std::move(text)] {
+            return storeChunk(run, accountId, id, idx, {}, text);
         };
         queueStep(std::move(step));
         uploadSoon();
         return;
     }
+    QByteArray bytes = maskFlush(text, mask);
     // Before the outbox: kept within the cap, else dropped with its index used up, so a replay
     // shows the gap.
     if (live.memoryBytes + bytes.size() <= memoryCap) {
@@ -365,12 +367,14 @@ QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QStr
 }
 
 QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
-                                         QByteArray bytes)
+                                         QByteArray bytes, QString text)
 {
     if (!isCurrent(run))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
-    auto work = [bytes = std::move(bytes)] { return gzipCompress(bytes); };
+    auto work = [bytes = std::move(bytes), text = std::move(text), mask = mask] {
+        return gzipCompress(text.isEmpty() ? bytes : maskFlush(text, mask));
+    };
     auto compressing = runOffThread(std::move(work));
     const QByteArray packed = co_await compressing;
     if (!isCurrent(run))

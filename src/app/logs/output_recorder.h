@@ -91,7 +91,8 @@ public:
     const UploadRetry &retry() const { return m_retry; }
 
     // Applied to each flush of recorded output before it is kept; set once at start-up. One flush at
-    // a time: a value split across two flushes stays as it is.
+    // a time: a value split across two flushes stays as it is. Called on the pool as well as on the
+    // UI thread: it must be safe on any thread (SecretBook's reads an immutable snapshot).
     std::function<QString(const QString &)> mask;
 
 Q_SIGNALS:
@@ -110,7 +111,9 @@ private:
     void uploadSoon(bool moved = false);
     QCoro::Task<> queuedPass(RunToken run, bool moved);
     QCoro::Task<> storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta, Instant openedAt);
-    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes);
+    // The chunk is `bytes` (masked already), or `text` masked and encoded on the pool.
+    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes,
+                             QString text = {});
     QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);

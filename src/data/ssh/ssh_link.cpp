@@ -56,6 +56,9 @@ constexpr int kQuestionLeftOpen = -100;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
+// libssh takes at most 4 KiB from the socket per look, so a 32 KiB packet needs several: looks that
+// found no whole packet yet while the socket had more, before the loop waits on the socket again.
+constexpr int kLinkEmptyLooks = 16;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
 constexpr std::chrono::milliseconds kLinkStopGrace{500};
@@ -336,7 +339,8 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     void settleKilled(bool &waiting);
     // Reads what the runs' channels hold; ends those the server closed. False when the connection
     // is lost. `waiting`: a run whose output ended waits for its channel's close.
-    bool serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting);
+    int readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out);
+    bool serveExecs(qint64 &turn, bool &waiting);
     std::optional<QString> writeFileNow(const LinkCommand &command);
     void closeConnection();
     void finishRun();
@@ -717,7 +721,40 @@ void LinkCore::settleKilled(bool &waiting)
     }
 }
 
-bool LinkCore::serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting)
+// Reads one stream of a channel into `out` while the socket keeps delivering, up to the turn's
+// bound: one chunk for the UI thread instead of one per packet, and no round of the loop per 4 KiB
+// that libssh takes from the socket. Gives 1 when the bound stopped it, else the last read's result
+// (0: nothing more now, or the stream's end; below 0: the stream's end or a failure).
+int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out)
+{
+    const int socket = ssh_get_fd(session.get());
+    const auto done = [&out](int result) {
+        // A small chunk does not hold on to the whole read buffer while it waits for the UI thread.
+        if (out.size() < kLinkReadSize / 4)
+            out.squeeze();
+        return result;
+    };
+    int empty = 0;
+    while (turn < kLinkReadPerTurn) {
+        const qsizetype used = out.size();
+        out.resize(used + kLinkReadSize);
+        const int n = ssh_channel_read_nonblocking(c, out.data() + used, uint32_t(kLinkReadSize), stream);
+        out.resize(used + std::max(n, 0));
+        if (n > 0) {
+            turn += n;
+            empty = 0;
+            continue;
+        }
+        if (n < 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c) || ++empty > kLinkEmptyLooks)
+            return done(n);
+        pollfd ready{socket, POLLIN, 0};
+        if (!(ssh_get_poll_flags(session.get()) & SSH_READ_PENDING) && ::poll(&ready, 1, 0) <= 0)
+            return done(0);
+    }
+    return done(1);
+}
+
+bool LinkCore::serveExecs(qint64 &turn, bool &waiting)
 {
     for (auto it = execs.begin(); it != execs.end();) {
         if (it->killedAt) {
@@ -726,20 +763,19 @@ bool LinkCore::serveExecs(QByteArray &buffer, qint64 &turn, bool &waiting)
         }
         ssh_channel c = it->channel.get();
         for (int stream = 0; stream < 2; ++stream) {
-            while (!it->streamEnded[stream] && turn < kLinkReadPerTurn) {
-                const int n = ssh_channel_read_nonblocking(c, buffer.data(), uint32_t(buffer.size()), stream);
-                if (n > 0) {
-                    postExecOutput(it->id, stream, QByteArray(buffer.constData(), n));
-                    turn += n;
-                    continue;
-                }
-                if (n < 0 && !ssh_is_connected(session.get()))
-                    return false;
-                // End of file, or a channel that failed: this stream has nothing more to give.
-                if (n != 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c))
-                    it->streamEnded[stream] = true;
-                break;
-            }
+            if (it->streamEnded[stream] || turn >= kLinkReadPerTurn)
+                continue;
+            QByteArray out;
+            const int n = readAvailable(c, stream, turn, out);
+            if (!out.isEmpty())
+                postExecOutput(it->id, stream, std::move(out));
+            if (n > 0)
+                continue;
+            if (n < 0 && !ssh_is_connected(session.get()))
+                return false;
+            // End of file, or a channel that failed: this stream has nothing more to give.
+            if (n != 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c))
+                it->streamEnded[stream] = true;
         }
         if (it->streamEnded[0] && it->streamEnded[1]) {
             pump(c);
@@ -765,8 +801,6 @@ void LinkCore::serve()
     bool lost = false;
     bool closing = false;
     bool channelEnded = false;
-    QByteArray buffer(kLinkReadSize, Qt::Uninitialized);
-
     while (true) {
         drainWake();
         std::deque<LinkCommand> todo;
@@ -819,24 +853,20 @@ void LinkCore::serve()
         qint64 turn = 0;
         if (reading) {
             for (int stream = 0; stream < 2 && !lost; ++stream) {
-                while (!streamEnded[stream] && turn < kLinkReadPerTurn) {
-                    const int n =
-                        ssh_channel_read_nonblocking(channel.get(), buffer.data(), uint32_t(buffer.size()), stream);
-                    if (n > 0) {
-                        postOutput(QByteArray(buffer.constData(), n));
-                        turn += n;
-                        continue;
-                    }
-                    if (n == SSH_EOF || (n == 0 && ssh_channel_is_eof(channel.get())))
-                        streamEnded[stream] = true;
-                    else if (n < 0)
-                        lost = true;
-                    break;
-                }
+                if (streamEnded[stream] || turn >= kLinkReadPerTurn)
+                    continue;
+                QByteArray out;
+                const int n = readAvailable(channel.get(), stream, turn, out);
+                if (!out.isEmpty())
+                    postOutput(std::move(out));
+                if (n == SSH_EOF || (n == 0 && ssh_channel_is_eof(channel.get())))
+                    streamEnded[stream] = true;
+                else if (n < 0)
+                    lost = true;
             }
         }
         bool execWaiting = false;
-        if (reading && !lost && !serveExecs(buffer, turn, execWaiting))
+        if (reading && !lost && !serveExecs(turn, execWaiting))
             lost = true;
         if (!lost)
             settleKilled(execWaiting);

@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -32,7 +33,11 @@ namespace vt {
 namespace {
 
 constexpr std::chrono::milliseconds hangUpWait{2000};
-constexpr qsizetype ptyReadSize = 64 * 1024;
+// A flood is drained up to this many bytes, or for this long, per wake-up: one emulator write, one
+// log add and one change signal then cover what would be dozens of ~4 KiB pty reads, and the loop
+// still gets back to input, paint and the other tabs within a few milliseconds.
+constexpr qsizetype ptyDrainBytes = 256 * 1024;
+constexpr std::chrono::microseconds ptyDrainTime{4000};
 
 QString errnoText(const char *what, int error)
 {
@@ -252,19 +257,39 @@ public:
     }
 
 private:
-    // One read per notification: each chunk goes on whole, and a flood cannot starve the loop.
-    // False once nothing more is to be read now.
+    // Reads what is ready, up to the drain bound, and hands it on as one chunk. False once nothing
+    // more is to be read now.
     bool readOnce()
     {
-        char buffer[ptyReadSize];
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n > 0) {
-            Q_EMIT output(QByteArray(buffer, qsizetype(n)));
-            return true;
+        if (!m_readBuffer)
+            m_readBuffer = std::make_unique<char[]>(size_t(ptyDrainBytes));
+        char *const buffer = m_readBuffer.get();
+        const auto until = std::chrono::steady_clock::now() + ptyDrainTime;
+        qsizetype got = 0;
+        int error = 0;
+        bool ended = false;
+        while (got < ptyDrainBytes) {
+            const ssize_t n = ::read(m_master, buffer + got, size_t(ptyDrainBytes - got));
+            if (n > 0) {
+                got += n;
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            error = n < 0 ? errno : 0;
+            ended = error != EAGAIN;
+            break;
         }
-        const int error = n < 0 ? errno : 0;
-        if (error == EAGAIN || error == EINTR)
-            return false;
+        if (got > 0) {
+            const QPointer<LocalPty> self(this);
+            Q_EMIT output(QByteArray(buffer, got));
+            if (!self)
+                return false;
+        }
+        if (!ended)
+            return got > 0 && error != EAGAIN;
         // End of file, or EIO once no process holds the terminal's other side any more.
         m_reader.setEnabled(false);
         if (error != 0 && error != EIO)
@@ -323,6 +348,7 @@ private:
     bool m_reaped = false;
     QByteArray m_pending;
     qsizetype m_written = 0;
+    std::unique_ptr<char[]> m_readBuffer; // made at the first read, kept for the next
     QSocketNotifier m_reader;
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;

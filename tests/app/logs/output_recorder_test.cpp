@@ -501,6 +501,14 @@ TEST_F(OutputRecorderTest, MaskingWorksOnOneFlushAtATime)
     recorder().close(kSession);
     settle();
     EXPECT_EQ(read(kSession).text, QStringLiteral("pw •••• ok\npw hunter2\n"));
+    // Masked and packed on the pool, the chunk is byte for byte the gzip member of the masked UTF-8.
+    const auto stored = service.storedChunks(kSession.toStdString());
+    ASSERT_FALSE(stored.empty());
+    const auto &[idx, raw] = *stored.begin();
+    const QString sealed = QString::fromLatin1(QByteArray::fromStdString(raw).toBase64());
+    const auto packed = test::await(cipher.open(key, sealed, outputChunkAad(kAccount, kSession, idx)));
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(*packed, gzipCompress(QStringLiteral("pw •••• ok\n").toUtf8()));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -295,6 +296,33 @@ TEST_F(PtyLauncherTest, AWriteLargerThanTheTerminalTakesArrivesWholeAndInOrder)
     QFile got(home + QStringLiteral("/got"));
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_TRUE(got.readAll() == sent.toUtf8());
+}
+
+TEST_F(PtyLauncherTest, AFloodArrivesWholeInOrderInBoundedChunks)
+{
+    Running run = start(script(QStringLiteral("flood.sh"), "stty raw -echo\necho ready\nseq 1 1500000\necho done\n"));
+    qsizetype largest = 0;
+    QObject::connect(run.process.get(), &PtyProcess::output,
+                     [&](const QByteArray &chunk) { largest = std::max(largest, chunk.size()); });
+    ASSERT_TRUE(run.waitFor("done"));
+    QByteArray expected = "ready\n";
+    for (int i = 1; i <= 1500000; ++i)
+        expected += QByteArray::number(i) + '\n';
+    EXPECT_TRUE(run.out.startsWith(expected)) << run.out.size() << " bytes, expected " << expected.size();
+    EXPECT_LE(largest, 256 * 1024);
+}
+
+TEST_F(PtyLauncherTest, AnEndlessFloodLeavesTheEventLoopRunning)
+{
+    Running run = start(script(QStringLiteral("yes.sh"), "stty raw -echo\necho ready\nexec yes\n"));
+    ASSERT_TRUE(run.waitFor("ready"));
+    ASSERT_TRUE(test::spinUntil([&] { return run.out.size() > 1024 * 1024; }));
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_TRUE(test::spinUntil([&] { return ran; }));
+    bool done = false;
+    QCoro::Task<> stopping = terminating(run.process.get(), &done);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
 }
 
 // A run's output, errors and end.
