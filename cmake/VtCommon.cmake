@@ -16,6 +16,12 @@ if(VT_SANITIZE OR VT_FUZZ)
   # sanitizers recommend) comes after the build type's flags, so it wins. With VT_DEBUG_INFO the
   # reports get file:line from line tables only; without it, function names.
   target_compile_options(vt_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's null and alignment checks together guard every pointer access and double the compile
+    # time of the coroutine-heavy units (either one alone costs almost as much). A null access
+    # still stops the run as ASan's SEGV report with its stack; a misaligned one is harmless on x86.
+    target_compile_options(vt_common INTERFACE -fno-sanitize=null,alignment)
+  endif()
 endif()
 if(VT_FUZZ)
   # Coverage for libFuzzer in every layer; the fuzz targets link its main. Any finding stops the run.

@@ -53,8 +53,10 @@ QString desktopBus()
 {
     static const QString address = [] {
         test::PrivateKeyring::shared(); // the bus, exported to this process, with its keyring
-        // Kept until the process ends (it dies with it), as the keyring is.
-        auto *launcher = new QProcess;
+        // Kept until the process ends (it dies with it), as the keyring is; held by a static so
+        // that LeakSanitizer does not count it as lost at the exit.
+        static QProcess *launcher = nullptr;
+        launcher = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         launcher->setProcessEnvironment(env);

@@ -57,7 +57,8 @@ AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString
 {
     const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment env;
-    for (const char *name : {"USER", "LOGNAME", "TZ"}) {
+    // The sanitizers' options reach an instrumented app as they reach the tests.
+    for (const char *name : {"USER", "LOGNAME", "TZ", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (outer.contains(QLatin1String(name)))
             env.insert(QLatin1String(name), outer.value(QLatin1String(name)));
     }

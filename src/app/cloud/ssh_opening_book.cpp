@@ -293,21 +293,22 @@ QCoro::Task<SshOpeningBook::Taken> SshOpeningBook::closeOne(SshOpening opening)
         co_return Taken::kept;
     }
     const std::optional<AwsAccountLink> account = linkedFor(opening.awsAccountId);
-    if (account) {
-        const RunToken run = m_life.token();
-        m_closing.insert(opening.ruleId);
-        std::exception_ptr error;
-        try {
-            auto revoking =
-                m_client.revokeRule(account->credentials(), opening.region, opening.groupId, opening.ruleId);
-            co_await revoking;
-        } catch (...) {
-            error = std::current_exception();
+    // Under way until it is forgotten, not only while the rule is revoked: a sweep before its row
+    // is gone would revoke it a second time.
+    struct Unmark {
+        SshOpeningBook *book;
+        RunToken run;
+        QString ruleId;
+        ~Unmark()
+        {
+            if (run.alive())
+                book->m_closing.remove(ruleId);
         }
-        if (run.alive())
-            m_closing.remove(opening.ruleId);
-        if (error)
-            std::rethrow_exception(error);
+    } unmark{this, m_life.token(), opening.ruleId};
+    m_closing.insert(opening.ruleId);
+    if (account) {
+        auto revoking = m_client.revokeRule(account->credentials(), opening.region, opening.groupId, opening.ruleId);
+        co_await revoking;
     }
     record(false, opening);
     auto forgetting = forget(opening);

@@ -10,13 +10,22 @@ Q_LOGGING_CATEGORY(lcSettings, "vt.app.settings")
 
 namespace {
 
+// A save whose turn comes after the settings went writes nothing: their store may be gone too.
+QCoro::Task<> saveWhileAlive(RunToken run, SettingsStore *store, SavedSettings snapshot)
+{
+    if (!run.alive())
+        co_return;
+    QCoro::Task<> saving = store->save(std::move(snapshot));
+    co_await saving;
+}
+
 // One queued save: waits its turn on the chain, writes the snapshot, and marks itself done
 // whatever happened, so neither later saves nor the shutdown wait on a failure.
-QCoro::Task<> runSave(SerialChain *chain, SettingsStore *store, SavedSettings snapshot,
+QCoro::Task<> runSave(SerialChain *chain, RunToken run, SettingsStore *store, SavedSettings snapshot,
                       std::shared_ptr<Completer<void>> done)
 {
     try {
-        std::function<QCoro::Task<>()> step = [store, snapshot] { return store->save(snapshot); };
+        std::function<QCoro::Task<>()> step = [run, store, snapshot] { return saveWhileAlive(run, store, snapshot); };
         QCoro::Task<> saving = chain->run<void>(std::move(step));
         co_await saving;
     } catch (...) {
@@ -92,7 +101,10 @@ AppSettings::AppSettings(SettingsStore &store, QObject *parent)
     m_pendingSave->complete();
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    m_life.end();
+}
 
 QCoro::Task<> AppSettings::load()
 {
@@ -220,7 +232,7 @@ void AppSettings::queueSave(SavedSettings snapshot)
 {
     auto done = std::make_shared<Completer<void>>();
     m_pendingSave = done;
-    detach(runSave(&m_saves, &m_store, std::move(snapshot), std::move(done)), lcSettings(),
+    detach(runSave(&m_saves, m_life.token(), &m_store, std::move(snapshot), std::move(done)), lcSettings(),
            QStringLiteral("설정 저장 실패: "));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/async/completer.h"
+#include "domain/async/lifetime.h"
 #include "domain/async/serial_chain.h"
 #include "domain/models/ai_policy.h"
 #include "domain/models/json.h"
@@ -118,6 +119,7 @@ private:
     SyncedSettings m_synced;
     bool m_hadCloudflare = false;
     std::optional<QString> m_deviceId;
+    Lifetime m_life;
 };
 
 } // namespace vt

@@ -179,7 +179,8 @@ public:
         m_reader.setEnabled(false);
         m_writer.setEnabled(false);
         m_exitWatch.setEnabled(false);
-        ::close(m_master);
+        if (m_master >= 0)
+            ::close(m_master);
         if (!m_reaped) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == 0) {
@@ -225,6 +226,13 @@ public:
         if (hasExited())
             co_return;
         ::kill(m_pid, SIGHUP);
+        // The line is hung up too, as a closing terminal does: a shell waiting for input may have
+        // taken the signal just before it blocked in its read, and only the end of its input
+        // wakes it then. What the shell still writes is not wanted any more.
+        m_reader.setEnabled(false);
+        m_writer.setEnabled(false);
+        ::close(m_master);
+        m_master = -1;
         const RunToken run = m_life.token();
         auto gone = std::make_shared<Completer<void>>();
         const QMetaObject::Connection onExit =

@@ -48,6 +48,8 @@
 #include "ui/kit/term_switch.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,11 @@ protected:
     void SetUp() override
     {
         test::PrivateKeyring::shared().clear();
+        // A support folder of its own: pairings and rows another test left would change what this
+        // one's agents are called.
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        ASSERT_TRUE(supportHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(supportHome.path()));
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
         auto *native = new MethodChannel(engine.messenger(), channels::notify, ChannelSide::native, &engine);
         new NotifyBridge(
@@ -148,7 +155,11 @@ protected:
         });
         feed.offer("0.3.3");
     }
-    void TearDown() override { stop(); }
+    void TearDown() override
+    {
+        stop();
+        qputenv("XDG_DATA_HOME", m_dataHome);
+    }
 
     // The app ends as it would on quitting, after the person signed out so that sync has stopped:
     // nothing of it is still running when the next one starts.
@@ -237,6 +248,8 @@ protected:
         return test::spinUntil([&] { return notifications->calls.size() >= count; });
     }
 
+    QTemporaryDir supportHome;
+    QByteArray m_dataHome;
     test::PrivateDBus bus;
     Engine engine;
     MethodChannel windowSide{engine.messenger(), channels::window, ChannelSide::native};

@@ -78,6 +78,21 @@ TEST(AppSettings, WithoutAFileStartsWithDefaultsAndTheFirstChangeWritesIt)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
 }
 
+TEST(AppSettings, ASaveWhoseTurnComesAfterTheSettingsWentWritesNothing)
+{
+    RecordingStore store;
+    std::optional<QCoro::Task<>> pending;
+    {
+        AppSettings settings(store);
+        test::await(settings.load());
+        settings.setThemeMode(ThemeMode::light); // being written
+        settings.setThemeMode(ThemeMode::dark);  // queued behind it
+        pending.emplace(settings.pendingSave());
+    }
+    test::await(std::move(*pending));
+    EXPECT_EQ(store.log, (QStringList{QStringLiteral("start light"), QStringLiteral("end light")}));
+}
+
 TEST(AppSettings, AFileWithAWrongTypeIsIgnoredUntilTheNextChangeOverwritesIt)
 {
     QTemporaryDir dir;

@@ -18,6 +18,7 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_dialog.h"
+#include "ui/kit/term_note.h"
 #include "ui/kit/term_text_input.h"
 #include "ui/kit/text_link.h"
 

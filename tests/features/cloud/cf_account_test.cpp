@@ -7,6 +7,7 @@
 #include "../../ui/kit_fixture.h"
 #include "app/core/services.h"
 #include "data/secure/secret_service_storage.h"
+#include "domain/async/detached.h"
 #include "domain/ports/link_opener.h"
 #include "features/cloud/accounts_tab.h"
 #include "features/cloud/rich_line.h"

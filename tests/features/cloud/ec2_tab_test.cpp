@@ -3,6 +3,7 @@
 #include "app/hosts/host_book.h"
 #include "app/vault/vault_session.h"
 #include "cloud_screens_fixture.h"
+#include "domain/async/detached.h"
 #include "features/cloud/ec2_dialogs.h"
 #include "features/cloud/ec2_tab_parts.h"
 #include "features/hosts/host_batch_dialog.h"

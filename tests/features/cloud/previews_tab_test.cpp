@@ -5,8 +5,10 @@
 #include "../../app/tunnel/preview_fixture.h"
 #include "../../ui/kit_fixture.h"
 #include "app/core/services.h"
+#include "domain/async/detached.h"
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/ec2_dialogs.h"
+#include "features/cloud/tunnel_line.h"
 #include "platform/macos/macos_local_ports.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
@@ -17,6 +19,7 @@
 #include "ui/kit/term_text_input.h"
 #include "ui/theme/term_theme.h"
 
+#include <QClipboard>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTest>

@@ -11,6 +11,7 @@
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/grade_badge.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/text_link.h"
 
 #include <QPointer>

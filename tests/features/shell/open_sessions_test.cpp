@@ -19,6 +19,7 @@
 #include "ui/theme/term_theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace vt::open_sessions_test {

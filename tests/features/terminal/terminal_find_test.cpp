@@ -231,7 +231,7 @@ TEST_F(FindTest, MarksStayOnTheirCellsUntilTheirLinesLeaveTheScrollback)
 
     run(pane, s("seq 1 300; printf 'fir%s\\n' st-done"), s("first-done"));
     EXPECT_EQ(markedText(), s("needle")) << "new output is not searched; the mark moves with its line";
-    run(pane, s("seq 1 200000; printf 'sec%s\\n' ond-done"), s("second-done"));
+    run(pane, s("seq 1 20000; printf 'sec%s\\n' ond-done"), s("second-done")); // twice the scrollback
     EXPECT_EQ(markedText(), QString()) << "its line left the scrollback";
 
     page->find()->close();

@@ -241,7 +241,9 @@ TEST_F(PtyLauncherTest, TerminateHangsUpThenKillsAfterTwoSecondsOnTheClock)
     };
     const Case cases[] = {
         {"hangs up", "echo ready\nread line\n", false, 129},
-        {"ignores the hang-up", "trap '' HUP\necho ready\nread line\n", true, 137},
+        // The line is hung up with the signal: a read of the terminal ends even without it.
+        {"ignores the signal but reads", "trap '' HUP\necho ready\nread line\nexit 3\n", false, 3},
+        {"ignores the hang-up", "trap '' HUP\necho ready\nexec sleep 600\n", true, 137},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
