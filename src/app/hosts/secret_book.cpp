@@ -12,7 +12,7 @@ SecretBook::SecretBook(ItemSync &sync, RandomFill random, QObject *parent)
     : QObject(parent)
     , m_sync(sync)
     , m_random(std::move(random))
-    , m_masker(std::make_shared<const KnownValueMasker>())
+    , m_masker(std::make_shared<MaskerSlot>(std::make_shared<const KnownValueMasker>()))
 {
     connect(&m_sync, &ItemSync::changed, this, &SecretBook::rebuild);
     rebuild();
@@ -37,14 +37,14 @@ void SecretBook::rebuild()
 
     QStringList values = maskValuesOf(m_sets);
     // Most changes of the item sync touch no secret value: the built masker stays.
-    if (values != m_masker.load()->values())
-        m_masker.store(std::make_shared<const KnownValueMasker>(std::move(values)));
+    if (values != m_masker->load()->values())
+        m_masker->store(std::make_shared<const KnownValueMasker>(std::move(values)));
     Q_EMIT changed();
 }
 
 QStringList SecretBook::maskValues() const
 {
-    return m_masker.load()->values();
+    return m_masker->load()->values();
 }
 
 bool SecretBook::ready() const
@@ -67,8 +67,16 @@ std::optional<SecretSet> SecretBook::byId(const QString &id) const
 
 QString SecretBook::mask(const QString &text) const
 {
-    const std::shared_ptr<const KnownValueMasker> masker = m_masker.load();
+    const std::shared_ptr<const KnownValueMasker> masker = m_masker->load();
     return masker->mask(text);
+}
+
+std::function<QString(const QString &)> SecretBook::masking() const
+{
+    return [slot = m_masker](const QString &text) {
+        const std::shared_ptr<const KnownValueMasker> masker = slot->load();
+        return masker->mask(text);
+    };
 }
 
 QCoro::Task<> SecretBook::save(SecretSet set)

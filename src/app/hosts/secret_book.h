@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     // `text` with every known value replaced by "••••", longest first; the values as listed at the
     // call, even when a rebuild comes meanwhile. Any thread.
     QString mask(const QString &text) const;
+    // `mask` as a function that does not need the book: work still running on another thread
+    // when the book goes (a chunk compressed at quit) keeps masking with the current values.
+    std::function<QString(const QString &)> masking() const;
 
 Q_SIGNALS:
     void changed();
@@ -72,7 +76,8 @@ private:
     ItemSync &m_sync;
     RandomFill m_random;
     std::vector<SecretSet> m_sets;
-    std::atomic<std::shared_ptr<const KnownValueMasker>> m_masker;
+    using MaskerSlot = std::atomic<std::shared_ptr<const KnownValueMasker>>;
+    std::shared_ptr<MaskerSlot> m_masker;
 };
 
 } // namespace vt

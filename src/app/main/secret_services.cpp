@@ -29,8 +29,7 @@ void SecretServices::buildSecretBook()
 {
     secrets = std::make_unique<SecretBook>(*sync.items, fillSecureRandom);
     foundation.trace.built(QStringLiteral("SecretBook"));
-    SecretBook *book = secrets.get();
-    const auto mask = [book](const QString &text) { return book->mask(text); };
+    const auto mask = secrets->masking();
     sync.logs->mask = mask;
     sync.recorder->mask = mask;
 }

@@ -1,4 +1,5 @@
 #include "app/hosts/secret_book.h"
+#include "domain/ports/secure_random.h"
 
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
@@ -129,6 +130,12 @@ TEST_F(SecretBookTest, ListsStoredSetsByNameAndMasksTheirValues)
     test::await(book().setValue(s("s4"), s("db.token"), s("fresh-secret-1")));
     EXPECT_EQ(app->logs->mask(s("token fresh-secret-1.")), s("token ••••."));
     EXPECT_EQ(app->recorder->mask(s("fresh-secret-1")), s("••••"));
+
+    // Work still running on the pool when a book goes (a chunk compressed at quit) keeps masking.
+    auto other = std::make_unique<SecretBook>(*app->items, fillSecureRandom);
+    const auto masking = other->masking();
+    other.reset();
+    EXPECT_EQ(masking(line), masked);
 }
 
 } // namespace
