@@ -126,12 +126,22 @@ TEST(TerminalInPty, RunsBashThroughEmulatorAndOutputLog)
     // Readline switches bracketed paste on while it reads a line.
     EXPECT_TRUE(shell.emulator.bracketedPasteMode());
 
+    // Each line is typed at the next prompt, as a person types: keys typed ahead while a command
+    // runs are echoed by the tty itself, and where that echo lands among the output is a race.
+    const auto atPrompt = [&](const QString &line) {
+        return shell.pumpUntil([&] {
+            return completedLines(shell.log).contains(line) && shell.log.pending().endsWith(u"$ ");
+        });
+    };
     shell.emulator.textInput(QStringLiteral("printf '한글 %s\\n' ok; echo $((6*7))"));
     shell.emulator.keyInput(TerminalKey::enter);
+    ASSERT_TRUE(atPrompt(QStringLiteral("42")));
     shell.emulator.textInput(QStringLiteral("printf 'progress 10%%\\rprogress 100%%\\n'\r"));
+    ASSERT_TRUE(atPrompt(QStringLiteral("progress 100%")));
+    EXPECT_TRUE(shell.emulator.bracketedPasteMode());
     shell.emulator.paste(QStringLiteral("echo pasted"));
     shell.emulator.keyInput(TerminalKey::enter);
-    ASSERT_TRUE(shell.pumpUntil([&] { return completedLines(shell.log).contains(QStringLiteral("pasted")); }));
+    ASSERT_TRUE(atPrompt(QStringLiteral("pasted")));
     shell.emulator.textInput(QStringLiteral("exit 3\r"));
     shell.pumpUntil([&] { return false; }); // to the end of output
     EXPECT_TRUE(shell.eof());
