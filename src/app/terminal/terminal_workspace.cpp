@@ -402,6 +402,10 @@ QCoro::Task<> TerminalWorkspace::closeTabNow(std::shared_ptr<TerminalTab> tab, b
     for (const std::shared_ptr<PaneLeaf> &pane : leaves) {
         if (withEntries && pane->session)
             record(WorkLogType::sessionClose, *pane);
+        // The workspace may go while an earlier pane closes, and its destructor no longer sees
+        // this tab's panes: none of them may call back into it from here on.
+        if (pane->session)
+            unhook(*pane->session);
     }
     const RunToken run = m_life.token();
     for (const std::shared_ptr<PaneLeaf> &pane : leaves) {
@@ -416,16 +420,21 @@ QCoro::Task<> TerminalWorkspace::closeTabNow(std::shared_ptr<TerminalTab> tab, b
     }
 }
 
+// Its last output may come after the workspace went; a closing pane's activity tells nothing.
+void TerminalWorkspace::unhook(TerminalSession &session)
+{
+    QObject::disconnect(&session, nullptr, this, nullptr);
+    session.onActivity = nullptr;
+    session.onBell = nullptr;
+}
+
 QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
 {
     std::shared_ptr<TerminalSession> session = std::move(pane->session);
     pane->session.reset();
     if (!session)
         co_return;
-    QObject::disconnect(session.get(), nullptr, this, nullptr);
-    // Its last output may come after the workspace went; a closing pane's activity tells nothing.
-    session->onActivity = nullptr;
-    session->onBell = nullptr;
+    unhook(*session);
     QCoro::Task<> closing = session->close();
     co_await closing;
     session->dispose();

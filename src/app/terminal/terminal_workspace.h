@@ -143,6 +143,7 @@ private:
     void changedAndSave();
     QCoro::Task<> closeTabNow(std::shared_ptr<TerminalTab> tab, bool withEntries);
     QCoro::Task<> closeSession(std::shared_ptr<PaneLeaf> pane);
+    void unhook(TerminalSession &session);
     void watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSession &session);
     static void endQuietly(PaneLeaf &pane);
     void opened(const PaneLeaf &pane, TerminalSession &session);

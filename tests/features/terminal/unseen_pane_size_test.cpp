@@ -29,8 +29,7 @@ protected:
         };
         host.start({1180, 720});
         host.go(QStringLiteral("/terminal"));
-        page = host.root->findChild<TerminalPage *>();
-        ASSERT_NE(page, nullptr);
+        ASSERT_NE(host.root->findChild<TerminalPage *>(), nullptr);
     }
     void TearDown() override
     {
@@ -76,7 +75,9 @@ protected:
     // The size the pane's shown view gives, as "COLUMNSxROWS".
     QString viewSize(const std::shared_ptr<PaneLeaf> &pane)
     {
-        const LeafView *leaf = page->leafView(pane.get());
+        // Looked up anew: leaving the terminal page disposes of it, and coming back builds another.
+        const TerminalPage *page = host.root->findChild<TerminalPage *>();
+        const LeafView *leaf = page ? page->leafView(pane.get()) : nullptr;
         const TerminalView *view = leaf && leaf->sessionView() ? leaf->sessionView()->terminalView() : nullptr;
         if (!view || !view->isVisible())
             return QString();
@@ -91,7 +92,6 @@ protected:
     test::ShellHost host;
     test::NoLayouts layouts;
     std::unique_ptr<TerminalWorkspace> workspace;
-    TerminalPage *page = nullptr;
     std::map<const PaneLeaf *, QStringList> resizes;
 };
 
