@@ -106,6 +106,34 @@ TEST(TerminalEmulator, GivesTheRightHalfOfAWideCharacterItsAttributes)
     EXPECT_EQ(t.emulator.line(0).cell(1), half);
 }
 
+TEST(TerminalEmulator, LinesReachTheScrollbackCellForCellAsTheyStoodOnTheScreen)
+{
+    // Line ends of every kind: erased in a colour, a coloured word up to the edge, blanks inside,
+    // a wide character at the edge, a plain short line.
+    Term t(100, 12, 5);
+    t.emulator.write(QByteArrayView("ab\x1b[42m\x1b[K\x1b[0m\r\n"
+                                    "\x1b[44m          xy\x1b[0m\r\n"
+                                    "a    b\r\n"
+                                    "0123456789\xea\xb0\x80\r\n"
+                                    "ok"));
+    std::vector<std::vector<TerminalCell>> screen;
+    for (int row = 0; row < 5; ++row) {
+        std::vector<TerminalCell> cells;
+        for (int c = 0; c < 12; ++c)
+            cells.push_back(t.emulator.line(row).cell(c));
+        screen.push_back(cells);
+    }
+    t.emulator.write(QByteArrayView("\r\n\r\n\r\n\r\n\r\n"));
+    ASSERT_EQ(t.emulator.scrollbackCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        for (int c = 0; c < 12; ++c) {
+            SCOPED_TRACE(testing::Message() << "line " << row << " column " << c);
+            EXPECT_EQ(t.emulator.line(row).cell(c), screen[size_t(row)][size_t(c)]);
+        }
+    }
+    EXPECT_EQ(t.emulator.line(0).cell(5).background, CellColor::indexed(2));
+}
+
 TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
 {
     Term t(100, 40, 24);
