@@ -2,6 +2,7 @@
 // without a U+FFFD and without a held partial character must come back from the text unchanged.
 // Pieces passed as bytes where they are well-formed (decoded only where not, as the terminal
 // session does) must make the same text.
+#include "domain/rules/line_framer.h"
 #include "domain/terminal/utf8_decoder.h"
 
 #include <cstdlib>
@@ -32,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArrayView piece(bytes.data() + at, qsizetype(n));
         const QByteArray held = passing.held().toByteArray();
         if (const std::optional<qsizetype> complete = passing.passWellFormed(piece)) {
-            if (*complete > 0)
-                passed += QString::fromUtf8(held + piece.first(*complete));
+            if (*complete > 0) {
+                QString text; // a byte order mark kept, as the decoder keeps it
+                (void)vt::decodeStrictUtf8(held + piece.first(*complete), text);
+                passed += text;
+            }
         } else {
             passed += passing.decode(piece);
         }

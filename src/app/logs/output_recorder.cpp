@@ -8,6 +8,7 @@
 #include "domain/ports/output_store.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/rules/output_batch.h"
+#include "domain/rules/line_framer.h"
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
@@ -256,8 +257,13 @@ QByteArray OutputRecorder::maskFlush(const std::vector<QByteArray> &pieces,
         for (const QByteArray &piece : pieces)
             joined += piece;
     }
-    // Masking works on text; without a hook the bytes are kept as they are.
-    return mask ? mask(QString::fromUtf8(joined)).toUtf8() : joined;
+    // Masking works on text; without a hook the bytes are kept as they are. A byte order mark at
+    // the start is text like any other (QString::fromUtf8 would drop it).
+    if (!mask)
+        return joined;
+    QString text;
+    (void)decodeStrictUtf8(joined, text);
+    return mask(text).toUtf8();
 }
 
 void OutputRecorder::queueStep(std::function<QCoro::Task<>()> step)
