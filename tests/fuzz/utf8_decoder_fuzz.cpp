@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (const std::optional<qsizetype> complete = passing.passWellFormed(piece)) {
             if (*complete > 0) {
                 QString text; // a byte order mark kept, as the decoder keeps it
-                (void)vt::decodeStrictUtf8(held + piece.first(*complete), text);
+                const QByteArray finished = held + piece.first(*complete);
+                (void)vt::decodeStrictUtf8(finished, text);
                 passed += text;
             }
         } else {
