@@ -2,12 +2,13 @@
 // listing, Hangul, ten occurrences of known values) on its way to the outbox, beside raw zlib and
 // raw OpenSSL on the same bytes.
 //   ours:          OutputRecorder::maskFlush with ten known values (what SecretBook::mask runs) on
-//                  the text the recorder buffers (the terminal session decoded it once for the
-//                  screen), which also makes the UTF-8 bytes; gzipCompress; then
+//                  the UTF-8 pieces the recorder buffers (as the terminal session got them), which
+//                  decodes them for the masking and makes the UTF-8 bytes again; gzipCompress; then
 //                  AesGcmVaultCipher::sealNow with the chunk's associated-data text: the
 //                  recorder's steps for one chunk, minus the outbox write.
 //   ours_unmasked: the same without a masking hook.
-//   mask_only:     maskFlush alone: the part that runs on the UI thread (the rest runs on the pool).
+//   mask_only:     maskFlush alone (on the pool with the rest; on the UI thread only before the
+//                  recording reached the outbox).
 //   ref:           from the UTF-8 bytes: deflateInit2(level 6, windowBits 31, memLevel 8, default strategy) into a
 //   reused
 //                  buffer, then one EVP AES-256-GCM seal with a pre-fetched cipher and reused
@@ -120,10 +121,10 @@ void ours(benchmark::State &state, bool masked)
     if (masked)
         hook = [masker](const QString &text) { return masker->mask(text); };
     const QString aadText = aad();
-    const QString text = QString::fromUtf8(flush());
+    const std::vector<QByteArray> pieces{QByteArray(flush())};
     qsizetype packedSize = 0;
     for (auto _ : state) {
-        const QByteArray bytes = vt::OutputRecorder::maskFlush(text, hook);
+        const QByteArray bytes = vt::OutputRecorder::maskFlush(pieces, hook);
         const QByteArray packed = vt::gzipCompress(bytes);
         QString sealed = cipher.sealNow(key(), packed, aadText);
         benchmark::DoNotOptimize(sealed.data());
@@ -146,9 +147,9 @@ void mask_only(benchmark::State &state)
 {
     const auto masker = std::make_shared<const vt::KnownValueMasker>(knownValues());
     const std::function<QString(const QString &)> hook = [masker](const QString &text) { return masker->mask(text); };
-    const QString text = QString::fromUtf8(flush());
+    const std::vector<QByteArray> pieces{QByteArray(flush())};
     for (auto _ : state) {
-        QByteArray bytes = vt::OutputRecorder::maskFlush(text, hook);
+        QByteArray bytes = vt::OutputRecorder::maskFlush(pieces, hook);
         benchmark::DoNotOptimize(bytes.data());
     }
     report(state, 0);

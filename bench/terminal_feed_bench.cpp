@@ -178,8 +178,8 @@ BENCHMARK(oursEmulatorOnly)->Apply(narrow);
 BENCHMARK(oursOutputLogOnly)->Apply(narrow);
 
 // Through the terminal session (oursSession): a process that hands over each 64 KiB chunk as the
-// pseudo-terminal's reader does, and a session that decodes it once and feeds its emulator, its
-// output log and a counting recording tap, with the damage taken per chunk as a view would.
+// pseudo-terminal's reader does, and a session that checks it as UTF-8 once and feeds its
+// emulator, its output log and a counting recording tap, with the damage taken per chunk as a view would.
 namespace session_feed {
 
 class FeedProcess final : public vt::PtyProcess
@@ -220,7 +220,7 @@ void oursSession(benchmark::State &state)
         *l10n};
     vt::TerminalSession session(QStringLiteral("pane-1"), maxLines, support);
     int64_t tapped = 0;
-    session.outputTap = [&tapped](const QString &text) { tapped += text.size(); };
+    session.outputTap = [&tapped](const QByteArray &utf8) { tapped += utf8.size(); };
     session.start(std::nullopt);
     // A view's first size starts the shell (the emulator reports only a change of size).
     session.terminal().resize(columns + 1, rows);

@@ -9,7 +9,11 @@
 // Not part of the test suite: run on demand with bench/whole_app/run (which installs the two other
 // terminals when missing). VT_BENCH_MIB sets the corpus size (default 8), VT_BENCH_ROUNDS the
 // rounds (default 3), VT_BENCH_CORES the two cores (default "6,7"); VT_BENCH_RESULT names a file
-// that receives the table as Markdown.
+// that receives the table as Markdown. VT_BENCH_TERMINALS picks terminals (a comma list of "app",
+// "xfce4-terminal", "alacritty"; default all). VT_BENCH_PERF attaches `perf` to the app for each of
+// its rounds, the cats only: its arguments ("record -g", "stat", or "record -C 6,7" for the cores),
+// the output going to
+// perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
 #include "data/local/gzip.h"
 #include "e2e/e2e_fixture.h"
@@ -23,9 +27,12 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -55,6 +62,79 @@ QString cores()
     const QString v = qEnvironmentVariable("VT_BENCH_CORES");
     return v.isEmpty() ? QStringLiteral("6,7") : v;
 }
+
+QStringList terminalsToRun()
+{
+    const QStringList all{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
+    const QString v = qEnvironmentVariable("VT_BENCH_TERMINALS");
+    if (v.isEmpty())
+        return all;
+    QStringList picked;
+    for (const QString &t : all)
+        if (v.split(u',').contains(t))
+            picked << t;
+    return picked;
+}
+
+// `perf` attached to a process from construction to destruction, counting only while enabled
+// (through its control fifo, acknowledged, so nothing of the set-up is counted and nothing of the
+// measured part is missed).
+class PerfAttach
+{
+public:
+    PerfAttach(qint64 pid, const QString &output)
+    {
+        const QStringList args = qEnvironmentVariable("VT_BENCH_PERF").split(u' ', Qt::SkipEmptyParts);
+        if (args.isEmpty())
+            return;
+        m_ctl = QDir::temp().filePath(QStringLiteral("vt-perf-ctl-%1").arg(::getpid()));
+        m_ack = m_ctl + QStringLiteral("-ack");
+        QFile::remove(m_ctl);
+        QFile::remove(m_ack);
+        if (::mkfifo(QFile::encodeName(m_ctl).constData(), 0600) != 0 || ::mkfifo(QFile::encodeName(m_ack).constData(), 0600) != 0)
+            return;
+        m_perf.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList all = args + QStringList{QStringLiteral("-D"), QStringLiteral("-1"), QStringLiteral("--control"),
+                                             QStringLiteral("fifo:%1,%2").arg(m_ctl, m_ack), QStringLiteral("-o"), output};
+        // Whole cores ("-C 6,7", "-a") take everything that runs there, the app among it.
+        if (!args.contains(QStringLiteral("-C")) && !args.contains(QStringLiteral("-a")))
+            all << QStringLiteral("-p") << QString::number(pid);
+        m_perf.start(QStringLiteral("perf"), all);
+        if (!m_perf.waitForStarted(10000))
+            return;
+        command("enable");
+        std::printf("perf attached to %lld: %s\n", pid, qPrintable(output));
+    }
+    ~PerfAttach()
+    {
+        if (m_perf.state() == QProcess::NotRunning)
+            return;
+        command("disable");
+        ::kill(pid_t(m_perf.processId()), SIGINT);
+        m_perf.waitForFinished(120000);
+        QFile::remove(m_ctl);
+        QFile::remove(m_ack);
+    }
+
+private:
+    // Opening the fifos waits for perf to open its ends.
+    void command(const char *what)
+    {
+        QFile ctl(m_ctl);
+        QFile ack(m_ack);
+        if (!ctl.open(QIODevice::WriteOnly))
+            return;
+        ctl.write(what);
+        ctl.write("\n");
+        ctl.flush();
+        if (ack.open(QIODevice::ReadOnly))
+            (void)ack.readLine();
+    }
+
+    QProcess m_perf;
+    QString m_ctl;
+    QString m_ack;
+};
 
 // One cat: wall seconds and terminal CPU seconds.
 struct Sample {
@@ -199,6 +279,8 @@ protected:
     {
         openLocalTab();
         const QString result = homePath(QStringLiteral("result-app-%1").arg(round));
+        const QString perfDir = qEnvironmentVariable("VT_BENCH_PERF_DIR", QStringLiteral("/tmp"));
+        PerfAttach perf(app().pid(), perfDir + QStringLiteral("/perf-app-%1.data").arg(round + 1));
         typeLine(command(QString::number(app().pid()), result));
         collect(QStringLiteral("Velmar_Term"), result);
     }
@@ -348,7 +430,7 @@ TEST_F(WholeApp, CatBesideVteAndAlacritty)
     sizeAppGrid();
 
     const int rounds = envInt("VT_BENCH_ROUNDS", 3);
-    const QStringList order{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
+    const QStringList order = terminalsToRun();
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < order.size(); ++i) {
             const QString &terminal = order[(i + round) % order.size()];

@@ -1,5 +1,8 @@
 // UTF-8 decoded whole and in pieces of any size: the two texts must agree, and bytes that decode
 // without a U+FFFD and without a held partial character must come back from the text unchanged.
+// Pieces passed as bytes where they are well-formed (decoded only where not, as the terminal
+// session does) must make the same text.
+#include "domain/rules/line_framer.h"
 #include "domain/terminal/utf8_decoder.h"
 
 #include <cstdlib>
@@ -22,7 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += n;
     }
 
+    vt::Utf8Decoder passing;
+    QString passed;
+    at = 0;
+    while (at < bytes.size()) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + std::uint8_t(bytes[at]) % 7);
+        const QByteArrayView piece(bytes.data() + at, qsizetype(n));
+        const QByteArray held = passing.held().toByteArray();
+        if (const std::optional<qsizetype> complete = passing.passWellFormed(piece)) {
+            if (*complete > 0) {
+                QString text; // a byte order mark kept, as the decoder keeps it
+                const QByteArray finished = held + piece.first(*complete);
+                (void)vt::decodeStrictUtf8(finished, text);
+                passed += text;
+            }
+        } else {
+            passed += passing.decode(piece);
+        }
+        at += n;
+    }
+
     if (joined != text || whole.holdsPartial() != pieces.holdsPartial())
+        std::abort();
+    if (passed != text || passing.holdsPartial() != whole.holdsPartial())
         std::abort();
     if (!whole.holdsPartial() && !text.contains(QChar::ReplacementCharacter)
         && text.toUtf8() != QByteArray::fromStdString(bytes))

@@ -8,6 +8,7 @@
 #include "domain/ports/output_store.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/rules/output_batch.h"
+#include "domain/rules/line_framer.h"
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
@@ -25,9 +26,9 @@ struct OutputRecorder::Live {
     QString id;
     OutputMeta meta;
     Instant openedAt;
-    // Output added since the last flush, kept as the text it came as: masking works on text, so
-    // the bytes are made once, at the flush. `bufferBytes` is its length in UTF-8.
-    QString buffer;
+    // Output added since the last flush, the pieces as they came (shared with the sender, never
+    // copied here): the flush joins and masks them on the pool. `bufferBytes` is their length.
+    std::vector<QByteArray> buffer;
     qsizetype bufferBytes = 0;
     std::int64_t nextIndex = 0;
     std::unique_ptr<ClockTimer> flushTimer; // runs while the buffer holds output
@@ -40,26 +41,6 @@ struct OutputRecorder::Live {
 };
 
 namespace {
-
-// What `text.toUtf8()` would make, counted without making it (a lone surrogate becomes U+FFFD).
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            n += 1;
-        } else if (u < 0x800) {
-            n += 2;
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            n += 4;
-            ++i;
-        } else {
-            n += 3;
-        }
-    }
-    return n;
-}
 
 // The answer for a session known nowhere.
 OutputReplay unknownReplay()
@@ -196,13 +177,13 @@ void OutputRecorder::open(const QString &sessionId, OutputMeta meta)
         persist(*m_live.back());
 }
 
-void OutputRecorder::add(const QString &sessionId, const QString &text)
+void OutputRecorder::add(const QString &sessionId, const QByteArray &utf8)
 {
     Live *live = find(sessionId);
-    if (!live || live->endedAt || text.isEmpty())
+    if (!live || live->endedAt || utf8.isEmpty())
         return;
-    live->buffer += text;
-    live->bufferBytes += utf8Length(text);
+    live->buffer.push_back(utf8);
+    live->bufferBytes += utf8.size();
     if (live->bufferBytes >= flushSize) {
         flush(*live);
     } else if (!live->flushTimer) {
@@ -238,22 +219,22 @@ OutputRecorder::Live *OutputRecorder::find(const QString &sessionId) const
 void OutputRecorder::flush(Live &live)
 {
     live.flushTimer.reset();
-    if (live.buffer.isEmpty())
+    if (live.buffer.empty())
         return;
-    QString text = std::exchange(live.buffer, QString());
+    std::vector<QByteArray> pieces = std::exchange(live.buffer, {});
     live.bufferBytes = 0;
     const std::int64_t idx = live.nextIndex++;
     if (isStarted() && live.persisted) {
-        // Masked and made UTF-8 on the pool with the compression: the UI thread only hands it on.
+        // Joined and masked on the pool with the compression: the UI thread only hands it on.
         std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
-                                               text = std::move(text)] {
-            return storeChunk(run, accountId, id, idx, {}, text);
+                                               pieces = std::move(pieces)] {
+            return storeChunk(run, accountId, id, idx, {}, pieces);
         };
         queueStep(std::move(step));
         uploadSoon();
         return;
     }
-    QByteArray bytes = maskFlush(text, mask);
+    QByteArray bytes = maskFlush(pieces, mask);
     // Before the outbox: kept within the cap, else dropped with its index used up, so a replay
     // shows the gap.
     if (live.memoryBytes + bytes.size() <= memoryCap) {
@@ -262,9 +243,27 @@ void OutputRecorder::flush(Live &live)
     }
 }
 
-QByteArray OutputRecorder::maskFlush(const QString &text, const std::function<QString(const QString &)> &mask)
+QByteArray OutputRecorder::maskFlush(const std::vector<QByteArray> &pieces,
+                                     const std::function<QString(const QString &)> &mask)
 {
-    return mask ? mask(text).toUtf8() : text.toUtf8();
+    QByteArray joined;
+    if (pieces.size() == 1) {
+        joined = pieces.front();
+    } else {
+        qsizetype size = 0;
+        for (const QByteArray &piece : pieces)
+            size += piece.size();
+        joined.reserve(size);
+        for (const QByteArray &piece : pieces)
+            joined += piece;
+    }
+    // Masking works on text; without a hook the bytes are kept as they are. A byte order mark at
+    // the start is text like any other (QString::fromUtf8 would drop it).
+    if (!mask)
+        return joined;
+    QString text;
+    (void)decodeStrictUtf8(joined, text);
+    return mask(text).toUtf8();
 }
 
 void OutputRecorder::queueStep(std::function<QCoro::Task<>()> step)
@@ -367,13 +366,13 @@ QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QStr
 }
 
 QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
-                                         QByteArray bytes, QString text)
+                                         QByteArray bytes, std::vector<QByteArray> pieces)
 {
     if (!isCurrent(run))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
-    auto work = [bytes = std::move(bytes), text = std::move(text), mask = mask] {
-        return gzipCompress(text.isEmpty() ? bytes : maskFlush(text, mask));
+    auto work = [bytes = std::move(bytes), pieces = std::move(pieces), mask = mask] {
+        return gzipCompress(pieces.empty() ? bytes : maskFlush(pieces, mask));
     };
     auto compressing = runOffThread(std::move(work));
     const QByteArray packed = co_await compressing;
@@ -511,7 +510,8 @@ QCoro::Task<OutputReplay> OutputRecorder::read(QString sessionId)
         for (const auto &[idx, bytes] : now->memory)
             if (idx >= afterOpened)
                 tail += bytes;
-        tail += now->buffer.toUtf8();
+        for (const QByteArray &piece : now->buffer)
+            tail += piece;
         replay.live = true;
     }
     auto work = [opened = std::move(opened), tail = std::move(tail)] { return unpack(opened, tail, replayCap); };

@@ -55,16 +55,19 @@ public:
     // Begins recording a session (nothing when the id is recorded already); while started, the
     // session goes to the outbox at once.
     void open(const QString &sessionId, OutputMeta meta);
-    // Output of a recorded session that has not ended; empty text is ignored. Announced on `updates`.
-    void add(const QString &sessionId, const QString &text);
+    // Output of a recorded session that has not ended, as well-formed UTF-8 (kept as it is, shared,
+    // until the flush joins it on the pool); empty output is ignored. Announced on `updates`.
+    void add(const QString &sessionId, const QByteArray &utf8);
+    void add(const QString &sessionId, const QString &text) { add(sessionId, text.toUtf8()); }
     // Flushes the session and records its end, once.
     void close(const QString &sessionId);
     // The session as recorded so far: the service's copy, the outbox and the live buffer. While
     // stopped, or for a session known nowhere, the answer for an unknown session. Throws when a page
     // of the service's chunks cannot be fetched, or the outbox cannot be read.
     QCoro::Task<OutputReplay> read(QString sessionId);
-    // One flush of output through the masking hook (when set), as the UTF-8 bytes that are kept.
-    static QByteArray maskFlush(const QString &text, const std::function<QString(const QString &)> &mask);
+    // One flush of output (its pieces in order) through the masking hook (when set), as the UTF-8
+    // bytes that are kept.
+    static QByteArray maskFlush(const std::vector<QByteArray> &pieces, const std::function<QString(const QString &)> &mask);
     // The session is being recorded on this machine.
     bool isLive(const QString &sessionId) const { return find(sessionId) != nullptr; }
 
@@ -111,9 +114,9 @@ private:
     void uploadSoon(bool moved = false);
     QCoro::Task<> queuedPass(RunToken run, bool moved);
     QCoro::Task<> storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta, Instant openedAt);
-    // The chunk is `bytes` (masked already), or `text` masked and encoded on the pool.
+    // The chunk is `bytes` (masked already), or the output `pieces` joined and masked on the pool.
     QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes,
-                             QString text = {});
+                             std::vector<QByteArray> pieces = {});
     QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);

@@ -242,24 +242,26 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
 void TerminalSession::onOutput(const QByteArray &chunk)
 {
     const QByteArray held = m_decoder.held().toByteArray();
-    const QString text = m_decoder.decode(chunk);
-    if (text.isEmpty())
-        return; // the start of a character whose rest comes with the next chunk
-    if (m_decoder.replaced()) {
+    if (const std::optional<qsizetype> whole = m_decoder.passWellFormed(chunk)) {
+        if (*whole == 0)
+            return; // the start of a character whose rest comes with the next chunk
+        // Well-formed: the emulator, the log and the tap take the bytes as they came, from what
+        // the decoder held before to what it holds now, never made into text on the way.
+        const QByteArray bytes =
+            held.isEmpty() && *whole == chunk.size() ? chunk : held + QByteArrayView(chunk).first(*whole);
+        m_terminal->write(QByteArrayView(bytes));
+        m_outputLog.add(QByteArrayView(bytes));
+        if (outputTap)
+            outputTap(bytes);
+    } else {
+        const QString text = m_decoder.decode(chunk);
+        if (text.isEmpty())
+            return;
         m_terminal->write(text);
         m_outputLog.add(text);
-    } else {
-        // Nothing was replaced: the text's UTF-8 is the bytes as they came, from what the decoder
-        // held before to what it holds now. The emulator and the log take those, not the text
-        // encoded once more.
-        const QByteArrayView whole(chunk.constData(), chunk.size() - m_decoder.held().size());
-        const QByteArray joined = held.isEmpty() ? QByteArray() : held + whole;
-        const QByteArrayView bytes = held.isEmpty() ? whole : QByteArrayView(joined);
-        m_terminal->write(bytes);
-        m_outputLog.add(bytes);
+        if (outputTap)
+            outputTap(text.toUtf8());
     }
-    if (outputTap)
-        outputTap(text);
     emitChanges();
     activity();
 }
@@ -359,7 +361,7 @@ void TerminalSession::showAiRun(const QString &command, const QString &output, s
 
     t.write(block);
     if (outputTap)
-        outputTap(block);
+        outputTap(block.toUtf8());
 }
 
 void TerminalSession::clearKeepingPrompt()

@@ -47,8 +47,8 @@ struct ConnectLogEntry {
 
 // The live terminal of one pane: the emulator (screen and scrollback), the process behind it (a
 // local shell or an SSH shell, both a `PtyProcess`), its state, and the fan-out of everything the
-// process prints, decoded once, to the emulator, the plain-text output log that agents read and
-// the recording tap. Keeps the log of a remote connect attempt and the prompt it waits for; writes
+// process prints (as it came when it is well-formed UTF-8, else decoded once) to the emulator, the
+// plain-text output log that agents read and the recording tap. Keeps the log of a remote connect attempt and the prompt it waits for; writes
 // an agent's command run into the screen; gives the visible screen as text.
 //
 // Created, started, closed and disposed by the workspace, which owns it through its pane. Views
@@ -126,7 +126,7 @@ public:
     void setBellCount(int count);
 
     // Hooks of the owner (the workspace).
-    std::function<void(const QString &)> outputTap; // decoded output and agent run blocks
+    std::function<void(const QByteArray &)> outputTap; // output and agent run blocks, as UTF-8
     std::function<void()> onRecordEnd;              // once, at the end or the close
     std::function<void()> onActivity;               // after each output chunk and at the end
     std::function<void()> onBell;

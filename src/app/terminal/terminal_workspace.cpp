@@ -317,7 +317,7 @@ void TerminalWorkspace::opened(const PaneLeaf &pane, TerminalSession &session)
         const QString id = session.recordId();
         OutputRecorder *output = recorder;
         output->open(id, std::move(meta));
-        session.outputTap = [output, id](const QString &text) { output->add(id, text); };
+        session.outputTap = [output, id](const QByteArray &utf8) { output->add(id, utf8); };
         session.onRecordEnd = [output, id] { output->close(id); };
     }
     if (!pane.openedByAi)

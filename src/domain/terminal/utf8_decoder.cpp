@@ -20,6 +20,23 @@ char16_t *putUtf16(char16_t *out, char32_t c)
 
 } // namespace
 
+bool Utf8Decoder::finishHeld(const unsigned char *&p, const unsigned char *stop, char32_t &c)
+{
+    unsigned char joined[8];
+    std::memcpy(joined, m_tail, size_t(m_tailSize));
+    const int taken = int(std::min<std::ptrdiff_t>(stop - p, 4));
+    std::memcpy(joined + m_tailSize, p, size_t(taken));
+    const unsigned char *q = joined;
+    if (utf8::decodeUtf8(q, joined + m_tailSize + taken, c) == utf8::Decoded::incomplete) {
+        std::memcpy(m_tail + m_tailSize, p, size_t(taken));
+        m_tailSize += taken;
+        return false;
+    }
+    // The tail is a valid start, so whatever this gives uses all of it.
+    p += (q - joined) - m_tailSize;
+    return true;
+}
+
 QString Utf8Decoder::decode(QByteArrayView bytes)
 {
     m_replaced = false;
@@ -32,18 +49,8 @@ QString Utf8Decoder::decode(QByteArrayView bytes)
     char32_t c = 0;
 
     if (m_tailSize > 0 && p != stop) {
-        unsigned char joined[8];
-        std::memcpy(joined, m_tail, size_t(m_tailSize));
-        const int taken = int(std::min<std::ptrdiff_t>(stop - p, 4));
-        std::memcpy(joined + m_tailSize, p, size_t(taken));
-        const unsigned char *q = joined;
-        if (utf8::decodeUtf8(q, joined + m_tailSize + taken, c) == utf8::Decoded::incomplete) {
-            std::memcpy(m_tail + m_tailSize, p, size_t(taken));
-            m_tailSize += taken;
+        if (!finishHeld(p, stop, c))
             return {};
-        }
-        // The tail is a valid start, so whatever this gives uses all of it.
-        p += (q - joined) - m_tailSize;
         m_tailSize = 0;
         m_replaced = c == utf8::replacement;
         out = putUtf16(out, c);
@@ -68,6 +75,42 @@ QString Utf8Decoder::decode(QByteArrayView bytes)
     }
     text.truncate(out - begin);
     return text;
+}
+
+std::optional<qsizetype> Utf8Decoder::passWellFormed(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *p = begin;
+    const unsigned char *const stop = p + bytes.size();
+    char32_t c = 0;
+    if (m_tailSize > 0) {
+        if (!finishHeld(p, stop, c)) {
+            m_replaced = false; // every byte so far is a valid start
+            return 0;
+        }
+        if (c == utf8::replacement)
+            return std::nullopt; // nothing changed: the held bytes are still held
+    }
+    while (p != stop) {
+        while (p != stop && *p < 0x80)
+            ++p;
+        if (p == stop)
+            break;
+        const unsigned char *start = p;
+        if (utf8::decodeUtf8(p, stop, c) == utf8::Decoded::incomplete) {
+            m_tailSize = int(stop - start);
+            std::memcpy(m_tail, start, size_t(m_tailSize));
+            m_replaced = false;
+            return start - begin;
+        }
+        if (c == utf8::replacement)
+            return std::nullopt;
+    }
+    m_tailSize = 0;
+    m_replaced = false;
+    return stop - begin;
 }
 
 } // namespace vt

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace vt {
 
 namespace utf8 {
@@ -72,6 +74,11 @@ class Utf8Decoder
 {
 public:
     QString decode(QByteArrayView bytes);
+    // Where `bytes` (after what is held) is well-formed UTF-8 without a U+FFFD, it is taken as
+    // `decode` would take it, without making the text: the answer is how many of its leading
+    // bytes end whole characters (the held bytes and these are that text's UTF-8), and the rest
+    // is held. Anything else leaves the decoder as it was and gives nothing: `decode` it then.
+    std::optional<qsizetype> passWellFormed(QByteArrayView bytes);
 
     // The start of a character waits for the next piece.
     bool holdsPartial() const { return m_tailSize > 0; }
@@ -80,6 +87,11 @@ public:
     bool replaced() const { return m_replaced; }
 
 private:
+    // Completes the held character with the first of `p`..`stop` (not empty): false while it is
+    // still not whole (those bytes are held too), else the character in `c`, `p` past its bytes
+    // and the held bytes left for the caller to drop.
+    bool finishHeld(const unsigned char *&p, const unsigned char *stop, char32_t &c);
+
     unsigned char m_tail[4] = {};
     int m_tailSize = 0;
     bool m_replaced = false;

@@ -286,10 +286,17 @@ struct TerminalEmulator::Impl {
         }
         if (self->scrollbackLimit() == 0)
             return 1;
-        // Most lines end in erased cells; those need no storage.
+        // Most lines end in erased cells; those need no storage. libvterm hands such a tail over
+        // as copies of one cell, passed over whole.
         int used = cols;
-        while (used > 0 && isBlank(cells[used - 1]))
-            --used;
+        if (used > 0 && isBlank(cells[used - 1])) {
+            const StyleKey blank = styleKey(cells[--used]);
+            while (used > 0 && cells[used - 1].chars[0] == 0 && cells[used - 1].width == 1
+                   && !(styleKey(cells[used - 1]) != blank))
+                --used;
+            while (used > 0 && isBlank(cells[used - 1]))
+                --used;
+        }
         quint32 *const first = sb.beginLine(cols, used);
         quint32 *out = first;
         // Attributes change seldom within a line: they are converted only where libvterm's differ

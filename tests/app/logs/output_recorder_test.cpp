@@ -511,5 +511,14 @@ TEST_F(OutputRecorderTest, MaskingWorksOnOneFlushAtATime)
     EXPECT_EQ(*packed, gzipCompress(QStringLiteral("pw •••• ok\n").toUtf8()));
 }
 
+TEST(OutputRecorderFlush, JoinsThePiecesAndMasksTheirTextWithAByteOrderMarkKept)
+{
+    const std::vector<QByteArray> pieces{QByteArray("\xef\xbb\xbfpw "), QByteArray("hunter2 \xea\xb0"),
+                                         QByteArray("\x80")};
+    EXPECT_EQ(OutputRecorder::maskFlush(pieces, {}), QByteArray("\xef\xbb\xbfpw hunter2 \xea\xb0\x80"));
+    const auto mask = [](const QString &text) { return QString(text).replace(QStringLiteral("hunter2"), QStringLiteral("••••")); };
+    EXPECT_EQ(OutputRecorder::maskFlush(pieces, mask), QStringLiteral("\uFEFFpw •••• 가").toUtf8());
+}
+
 } // namespace
 } // namespace vt

@@ -96,7 +96,7 @@ TEST_F(OutputRecordingTest, AShellInATerminalSessionIsRecordedUntilItEnds)
     TerminalSession session(QStringLiteral("pane-1"), 1000, support);
     const QString id = session.recordId();
     recorder.open(id, agentMeta());
-    session.outputTap = [&recorder, id](const QString &text) { recorder.add(id, text); };
+    session.outputTap = [&recorder, id](const QByteArray &utf8) { recorder.add(id, utf8); };
     session.onRecordEnd = [&recorder, id] { recorder.close(id); };
     session.start(std::nullopt);
     session.terminal().resize(100, 30);

@@ -288,7 +288,8 @@ TEST_F(TerminalSessionTest, OutputIsDecodedOnceAcrossChunksAndFollowedWithoutNot
     auto s = scriptedSession();
     Announcements seen(*s);
     QStringList tapped;
-    s->outputTap = [&](const QString &text) { tapped.append(text); };
+    // Each piece is whole characters.
+    s->outputTap = [&](const QByteArray &utf8) { tapped.append(QString::fromUtf8(utf8)); };
     s->start(std::nullopt);
     s->terminal().resize(100, 30);
     ASSERT_NE(scripted, nullptr);
@@ -324,7 +325,7 @@ TEST_F(TerminalSessionTest, EverySplitOfTheOutputGivesTheSameScreenLogAndTap)
     const auto feed = [&](const QList<QByteArray> &chunks) {
         auto s = scriptedSession();
         QString tapped;
-        s->outputTap = [&](const QString &text) { tapped += text; };
+        s->outputTap = [&](const QByteArray &utf8) { tapped += QString::fromUtf8(utf8); };
         s->start(std::nullopt);
         s->terminal().resize(100, 30);
         for (const QByteArray &chunk : chunks)
@@ -373,7 +374,7 @@ TEST_F(TerminalSessionTest, AnAgentsRunIsFramedOnTheScreenAndNotInTheOutputLog)
     auto s = scriptedSession();
     EXPECT_EQ(s->screenText(), QString());
     QString tapped;
-    s->outputTap = [&](const QString &text) { tapped += text; };
+    s->outputTap = [&](const QByteArray &utf8) { tapped += QString::fromUtf8(utf8); };
     s->start(std::nullopt);
     clock.advance(300ms);
     ASSERT_NE(scripted, nullptr);

@@ -259,7 +259,7 @@ TEST_F(SessionOutputTwoMachinesTest, ARealShellsOutputReplaysHereAndOnTheOtherMa
     OutputRecorder &recorder = *a->recorder;
     const QString id = session.recordId();
     recorder.open(id, meta());
-    session.outputTap = [&recorder, id](const QString &text) { recorder.add(id, text); };
+    session.outputTap = [&recorder, id](const QByteArray &utf8) { recorder.add(id, utf8); };
     session.onRecordEnd = [&recorder, id] { recorder.close(id); };
     session.start(std::nullopt);
     session.terminal().resize(100, 30);

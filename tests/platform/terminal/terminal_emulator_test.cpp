@@ -106,6 +106,74 @@ TEST(TerminalEmulator, GivesTheRightHalfOfAWideCharacterItsAttributes)
     EXPECT_EQ(t.emulator.line(0).cell(1), half);
 }
 
+TEST(TerminalEmulator, TextWrittenWholeOrByteByByteGivesTheSameScreen)
+{
+    // A whole write puts runs of plain text at once; byte by byte every character goes alone.
+    const char *const outputs[] = {
+        "0123456789abcdefghij",                         // a run through the wrap
+        "abcdefghijkl" "Z",                             // a run that ends on the last column
+        "\x1b[?7labcdefghijklmno\x1b[?7h",               // without autowrap: the last column taken again
+        "ab\xcc\x81" "cd e\xcc\x81\xcc\x82",              // combining marks after a run
+        "\xea\xb0\x80\xeb\x82\x98\xeb\x8b\xa4\xeb\x9d\xbc\xeb\xa7\x88\xeb\xb0\x94\xec\x82\xac", // Hangul over the edge
+        "a\xea\xb0\x80\xeb\x82\x98\xeb\x8b\xa4\xeb\x9d\xbc\xeb\xa7\x88\xeb\xb0\x94 b",  // a wide glyph that cannot fit
+        "xyz\r\x1b[4habc\x1b[4l",                         // insert mode
+        "\x1b[31mred\x1b[0m plain\x1b[44m blue",           // pens within runs
+        "\x1b#6abcdefghij",                              // a double-width line
+        "\x1b[1\"qkeep\x1b[0\"q gone\r\x1b[?2K",            // protected cells and a selective erase
+        "\xea\xb0\x80\xea\xb0\x80x\xcc\x81\xea\xb0\x80",        // a mark between wide and narrow
+    };
+    for (const char *output : outputs) {
+        SCOPED_TRACE(output);
+        Term whole(100, 12, 4);
+        Term bytes(100, 12, 4);
+        const QByteArray text(output);
+        whole.emulator.write(QByteArrayView(text));
+        for (const char b : text)
+            bytes.emulator.write(QByteArrayView(&b, 1));
+        // What follows lands where the cursor and a pending wrap leave it.
+        whole.emulator.write(QByteArrayView("#"));
+        bytes.emulator.write(QByteArrayView("#"));
+        ASSERT_EQ(whole.emulator.lineCount(), bytes.emulator.lineCount());
+        for (int line = 0; line < whole.emulator.lineCount(); ++line) {
+            for (int c = 0; c < 12; ++c) {
+                SCOPED_TRACE(testing::Message() << "line " << line << " column " << c);
+                EXPECT_EQ(whole.emulator.line(line).cell(c), bytes.emulator.line(line).cell(c));
+                EXPECT_EQ(whole.emulator.line(line).combining(c), bytes.emulator.line(line).combining(c));
+            }
+        }
+        EXPECT_EQ(whole.emulator.cursorRow(), bytes.emulator.cursorRow());
+        EXPECT_EQ(whole.emulator.cursorColumn(), bytes.emulator.cursorColumn());
+    }
+}
+
+TEST(TerminalEmulator, LinesReachTheScrollbackCellForCellAsTheyStoodOnTheScreen)
+{
+    // Line ends of every kind: erased in a colour, a coloured word up to the edge, blanks inside,
+    // a wide character at the edge, a plain short line.
+    Term t(100, 12, 5);
+    t.emulator.write(QByteArrayView("ab\x1b[42m\x1b[K\x1b[0m\r\n"
+                                    "\x1b[44m          xy\x1b[0m\r\n"
+                                    "a    b\r\n"
+                                    "0123456789\xea\xb0\x80\r\n"
+                                    "ok"));
+    std::vector<std::vector<TerminalCell>> screen;
+    for (int row = 0; row < 5; ++row) {
+        std::vector<TerminalCell> cells;
+        for (int c = 0; c < 12; ++c)
+            cells.push_back(t.emulator.line(row).cell(c));
+        screen.push_back(cells);
+    }
+    t.emulator.write(QByteArrayView("\r\n\r\n\r\n\r\n\r\n"));
+    ASSERT_EQ(t.emulator.scrollbackCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        for (int c = 0; c < 12; ++c) {
+            SCOPED_TRACE(testing::Message() << "line " << row << " column " << c);
+            EXPECT_EQ(t.emulator.line(row).cell(c), screen[size_t(row)][size_t(c)]);
+        }
+    }
+    EXPECT_EQ(t.emulator.line(0).cell(5).background, CellColor::indexed(2));
+}
+
 TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
 {
     Term t(100, 40, 24);
