@@ -86,7 +86,8 @@ Unpacked unpack(const std::vector<OpenedChunk> &chunks, const QByteArray &liveTa
     }
     if (!out.truncated)
         bytes += liveTail;
-    out.text = QString::fromUtf8(bytes);
+    // A byte order mark at the start of the output is output like any other.
+    (void)decodeStrictUtf8(bytes, out.text);
     return out;
 }
 

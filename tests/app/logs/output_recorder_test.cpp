@@ -334,7 +334,8 @@ TEST_F(OutputRecorderTest, WhileTheServiceFailsAReplayShowsTheOutboxThenTheUnflu
     refuse("GET", path, 1000);
     refuse("POST", "/api/outputs/chunks", 1000);
     recorder().open(kSession, someMeta());
-    const QString first = QString(OutputRecorder::flushSize, u'a');
+    // The output starts with a byte order mark, which a replay keeps.
+    const QString first = u'\uFEFF' + QString(OutputRecorder::flushSize, u'a');
     recorder().add(kSession, first);
     settle();
     recorder().add(kSession, QStringLiteral("한글 tail"));
