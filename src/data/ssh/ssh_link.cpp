@@ -68,6 +68,10 @@ constexpr std::chrono::milliseconds kLinkStopGrace{500};
 // the server closed it, or after kLinkKillGiveUp.
 constexpr std::chrono::milliseconds kLinkKillAgain{300};
 constexpr std::chrono::seconds kLinkKillGiveUp{30};
+// libssh ends its handshake after 10 s unless given a time-out of its own: only the TCP connect is
+// bounded here, and a cancel shuts the socket down, so the handshake gets a week (libssh counts it
+// in int milliseconds).
+constexpr long kLinkHandshakeSeconds = 7 * 24 * 3600;
 
 struct LinkSessionFree {
     void operator()(ssh_session s) const { ssh_free(s); }
@@ -418,8 +422,13 @@ void LinkCore::attempt()
     ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
     if (!optionsSet)
         throw SshError(SshFailure::unreachable, QString::fromUtf8(ssh_get_error(session.get())));
+    const long handshake = kLinkHandshakeSeconds;
+    ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &handshake);
     if (ssh_connect(session.get()) != SSH_OK)
         throw classify(false);
+    // Back to none: libssh's other waits are then unbounded, as before.
+    const long none = 0;
+    ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &none);
 
     const HostKeyInfo info = hostKeyOf();
     progress(SshStep::hostKey, info.keyType + QLatin1Char(' ') + info.fingerprint);
