@@ -13,6 +13,12 @@ protected:
     // Runs `stty size` in the pane into a file of the home and returns what it printed.
     QString sizeIn(const Node &pane, const QString &file)
     {
+        // Keys typed before the pane's shell runs (an SSH pane still opening its channel) go
+        // nowhere: its prompt comes first.
+        EXPECT_TRUE(waitUntil([&] {
+            const QString screen = pane.text().value_or(QString()).trimmed();
+            return screen.endsWith(u'$') || screen.endsWith(u'#');
+        })) << "no prompt in the pane: " << pane.text().value_or(QString()).toStdString();
         click(pane);
         typeLine(QStringLiteral("stty size > %1").arg(homePath(file)));
         return waitForFile(homePath(file));

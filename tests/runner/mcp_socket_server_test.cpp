@@ -311,7 +311,7 @@ TEST_F(McpSocketServerTest, AnUnterminatedTailIsBoundedAt4MiB)
     const qint64 id = awaitOpen();
     c->write(QByteArray(McpSocketServer::maxLineBytes, 'a'));
     c->write("\nok\n");
-    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return linesOf(id).size() == 2; }));
     EXPECT_EQ(linesOf(id)[0].size(), McpSocketServer::maxLineBytes);
     EXPECT_FALSE(seen(QStringLiteral("close"), id));
 
@@ -319,7 +319,7 @@ TEST_F(McpSocketServerTest, AnUnterminatedTailIsBoundedAt4MiB)
     QProcess *over = client();
     const qint64 overId = awaitOpen();
     over->write(QByteArray(McpSocketServer::maxLineBytes + 1, 'a'));
-    ASSERT_TRUE(test::spinUntil([&] { return seen(QStringLiteral("close"), overId); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return seen(QStringLiteral("close"), overId); }));
     EXPECT_TRUE(linesOf(overId).isEmpty());
     EXPECT_TRUE(ends(over));
 }
@@ -492,7 +492,7 @@ TEST_F(McpSocketServerTest, ASecondRunnerHandsOffAndTheHelperStillReachesTheFirs
     QProcess second;
     second.start(QStringLiteral(VT_RUNNER_PROGRAM));
     ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(test::spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitCode(), 0);
 
     // Started the way MCP clients start it: the reduced environment, other XDG folders.

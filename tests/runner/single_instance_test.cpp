@@ -39,7 +39,7 @@ int secondLaunch(const QStringList &args)
     if (!p.waitForStarted(10000))
         return -1;
     // The running side (this process) must keep serving its socket while the launch waits.
-    if (!test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+    if (!test::spinUntil([&] { return p.state() == QProcess::NotRunning; }))
         return -2;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }

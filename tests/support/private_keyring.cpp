@@ -1,5 +1,7 @@
 #include "support/private_keyring.h"
 
+#include "support/async.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -187,7 +189,7 @@ void PrivateKeyring::start()
         m = pathRe.match(answer);
         if (m.hasMatch() && m.captured(1) != QLatin1String("/"))
             break;
-        if (waited.elapsed() > 15000)
+        if (waited.elapsed() > std::chrono::milliseconds(patience).count())
             fail(QStringLiteral("the keyring has no default collection: %1").arg(answer));
         QThread::msleep(100);
     }

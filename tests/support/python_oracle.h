@@ -3,12 +3,14 @@
 // stdin, one JSON answer on stdout. A missing interpreter or module is a failure, not a skip.
 
 #include "domain/models/json.h"
+#include "support/async.h"
 
 #include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace vt::test {
@@ -26,7 +28,9 @@ inline Json runPythonOracle(const QString &relative, const Json &request)
     }
     proc.write(dumpJson(request));
     proc.closeWriteChannel();
-    if (!proc.waitForFinished(120000) || proc.exitCode() != 0) {
+    // Within the common patience, so that a stalled interpreter fails here with what it printed,
+    // before the test runner's own time-out kills the test without a word.
+    if (!proc.waitForFinished(int(std::chrono::milliseconds(patience).count())) || proc.exitCode() != 0) {
         ADD_FAILURE() << relative.toStdString() << " failed: " << proc.readAllStandardError().toStdString();
         return Json();
     }

@@ -137,7 +137,7 @@ TEST(TermSwitch, ShowsThePagesValueAndAnimatesToIt)
 
     sw.setValue(false);
     EXPECT_FALSE(stateOf(&sw).checked);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sw.knobPosition() == 0.0; }, 2000));
+    EXPECT_TRUE(test::spinUntil([&] { return sw.knobPosition() == 0.0; }));
 }
 
 TEST(TermSubTab, CountLabelAndTaps)

@@ -12,8 +12,6 @@
 namespace vt::selections_test {
 namespace {
 
-using namespace std::chrono_literals;
-
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
@@ -53,6 +51,11 @@ protected:
         view->setBindings(terminalBindings(context));
         terminal = view->terminalView();
         show();
+        // Lines typed before bash reads them would be echoed by the tty ahead of its prompt.
+        ASSERT_TRUE(test::spinUntil([&] {
+            const QString screen = pane->session->screenText().trimmed();
+            return screen.endsWith(u'$') || screen.endsWith(u'#');
+        })) << pane->session->screenText().toStdString();
     }
 
     // Has bash print `text` on a line of its own; that line of the buffer.
@@ -67,8 +70,7 @@ protected:
                     if (lineText(buffer.line(i)).text.trimmed() == text)
                         found = i;
                 return found >= 0;
-            },
-            20s);
+            });
         EXPECT_TRUE(shown) << "not printed: " << pane->session->screenText().toStdString();
         return std::max(found, 0);
     }
@@ -86,7 +88,7 @@ protected:
         QProcess xclip;
         xclip.start(s("xclip"), {s("-o"), s("-selection"), s(selection)});
         // The owner may be this process: its event loop answers the request meanwhile.
-        if (!test::spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 20s)) {
+        if (!test::spinUntil([&] { return xclip.state() == QProcess::NotRunning; })) {
             xclip.kill();
             xclip.waitForFinished();
         }
@@ -102,7 +104,7 @@ protected:
         owner->write(text.toUtf8());
         owner->closeWriteChannel();
         owners.push_back(std::move(owner));
-        ASSERT_TRUE(test::spinUntil([&] { return readSelection(selection) == text; }, 20s));
+        ASSERT_TRUE(test::spinUntil([&] { return readSelection(selection) == text; }));
     }
 
     static void mouse(QWidget *view, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)

@@ -68,6 +68,10 @@ constexpr std::chrono::milliseconds kLinkStopGrace{500};
 // the server closed it, or after kLinkKillGiveUp.
 constexpr std::chrono::milliseconds kLinkKillAgain{300};
 constexpr std::chrono::seconds kLinkKillGiveUp{30};
+// libssh ends its handshake after 10 s unless given a time-out of its own: only the TCP connect is
+// bounded here, and a cancel shuts the socket down, so the handshake gets a week (libssh counts it
+// in int milliseconds).
+constexpr long kLinkHandshakeSeconds = 7 * 24 * 3600;
 
 struct LinkSessionFree {
     void operator()(ssh_session s) const { ssh_free(s); }
@@ -213,7 +217,8 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         quint64 id = 0;
         LinkChannel channel;
         bool streamEnded[2] = {false, false};
-        // Sent "KILL"; its run has ended, the channel waits for the server's close.
+        // Sent "KILL": its streams are still read to their end (what the command wrote before it
+        // was killed still reaches its run), and the run ends once the server closes the channel.
         std::optional<std::chrono::steady_clock::time_point> killedAt;
         std::chrono::steady_clock::time_point lastKill;
     };
@@ -418,8 +423,13 @@ void LinkCore::attempt()
     ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
     if (!optionsSet)
         throw SshError(SshFailure::unreachable, QString::fromUtf8(ssh_get_error(session.get())));
+    const long handshake = kLinkHandshakeSeconds;
+    ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &handshake);
     if (ssh_connect(session.get()) != SSH_OK)
         throw classify(false);
+    // Back to none: libssh's other waits are then unbounded, as before.
+    const long none = 0;
+    ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &none);
 
     const HostKeyInfo info = hostKeyOf();
     progress(SshStep::hostKey, info.keyType + QLatin1Char(' ') + info.fingerprint);
@@ -692,7 +702,6 @@ void LinkCore::killExec(quint64 id)
     ssh_channel_request_send_signal(it->channel.get(), "KILL");
     it->killedAt = std::chrono::steady_clock::now();
     it->lastKill = *it->killedAt;
-    postExecEnded(id, std::nullopt);
 }
 
 void LinkCore::settleKilled(bool &waiting)
@@ -705,18 +714,21 @@ void LinkCore::settleKilled(bool &waiting)
         }
         ssh_channel c = it->channel.get();
         pump(c);
-        if (!ssh_channel_is_closed(c)) {
-            if (now - *it->killedAt < kLinkKillGiveUp) {
-                if (now - it->lastKill >= kLinkKillAgain) {
-                    ssh_channel_request_send_signal(c, "KILL");
-                    it->lastKill = now;
-                }
-                waiting = true;
-                ++it;
-                continue;
-            }
-            ssh_channel_close(c);
+        if (ssh_channel_is_closed(c)) {
+            ++it; // its streams are read to their end, which ends the run
+            continue;
         }
+        if (now - *it->killedAt < kLinkKillGiveUp) {
+            if (now - it->lastKill >= kLinkKillAgain) {
+                ssh_channel_request_send_signal(c, "KILL");
+                it->lastKill = now;
+            }
+            waiting = true;
+            ++it;
+            continue;
+        }
+        ssh_channel_close(c);
+        postExecEnded(it->id, std::nullopt);
         it = execs.erase(it);
     }
 }
@@ -757,10 +769,6 @@ int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray 
 bool LinkCore::serveExecs(qint64 &turn, bool &waiting)
 {
     for (auto it = execs.begin(); it != execs.end();) {
-        if (it->killedAt) {
-            ++it;
-            continue;
-        }
         ssh_channel c = it->channel.get();
         for (int stream = 0; stream < 2; ++stream) {
             if (it->streamEnded[stream] || turn >= kLinkReadPerTurn)
@@ -938,8 +946,7 @@ void LinkCore::serve()
     for (const Exec &e : execs) {
         if (!lost)
             ssh_channel_request_send_signal(e.channel.get(), "KILL");
-        if (!e.killedAt)
-            postExecEnded(e.id, std::nullopt);
+        postExecEnded(e.id, std::nullopt);
     }
     closeConnection();
     post([code](LinkUi &u) {

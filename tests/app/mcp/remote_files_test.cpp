@@ -138,14 +138,14 @@ TEST_F(RemoteToolsTest, ACommandThatNeverEndsIsKilledAfterThirtySecondsOfTheCloc
         pgrep.waitForFinished();
         return pgrep.exitCode() == 0;
     };
-    ASSERT_TRUE(test::spinUntil(sleeping, 10s));
+    ASSERT_TRUE(test::spinUntil(sleeping));
     clock.advance(29s);
     EXPECT_FALSE(test::spinUntil([&] { return result->has_value(); }, 300ms));
     clock.advance(1s);
-    ASSERT_TRUE(test::spinUntil([&] { return result->has_value(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return result->has_value(); }));
     EXPECT_FALSE((*result)->exitCode);
     EXPECT_EQ((*result)->output, QStringLiteral("started"));
-    EXPECT_TRUE(test::spinUntil([&] { return !sleeping(); }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return !sleeping(); }));
 }
 
 TEST_F(RemoteToolsTest, PlacingNeedsSudoForANormalLoginAndLeavesNoTemporaryFile)

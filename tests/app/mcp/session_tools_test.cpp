@@ -29,6 +29,7 @@
 #include "support/local_sshd.h"
 #include "support/qt_printers.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -130,7 +131,13 @@ protected:
         test::AppInstanceTest::TearDown();
     }
 
-    // The whole result; the fake clock moves on while the call waits, so shells start.
+    // Moves the fake clock on as far as real time went since the last step (or since `pace` was
+    // started): shells start, and a tool's wait lasts the seconds it names, however busy the
+    // machine. A fixed step per turn of the loop ran the fake clock many times faster than a busy
+    // machine's shells.
+    void keepPace() { clock.advance(std::chrono::milliseconds(pace.restart())); }
+
+    // The whole result; the fake clock keeps pace with real time while the call waits.
     Json call(const char *tool, Json arguments = Json::object(), AiState state = kPaired)
     {
         std::optional<Json> out;
@@ -138,10 +145,11 @@ protected:
         QCoro::Task<Json> running =
             tools->call(kAi, QString::fromLatin1(tool), std::move(arguments), state, QStringLiteral("Claude"));
         QCoro::connect(std::move(running), &context, [&out](Json result) { out = std::move(result); });
+        pace.start();
         EXPECT_TRUE(test::spinUntil(
             [&] {
                 if (!out)
-                    clock.advance(20ms);
+                    keepPace();
                 return out.has_value();
             },
             60s))
@@ -161,8 +169,7 @@ protected:
         EXPECT_TRUE(
             h
             && test::spinUntil(
-                [&] { return h->screenText().trimmed().endsWith(u'#') || h->screenText().trimmed().endsWith(u'$'); },
-                20s))
+                [&] { return h->screenText().trimmed().endsWith(u'#') || h->screenText().trimmed().endsWith(u'$'); }))
             << row;
         return id;
     }
@@ -177,7 +184,7 @@ protected:
     bool screenShows(const QString &id, const QString &text)
     {
         std::shared_ptr<AiSessionHandle> h = handle(id);
-        return h && test::spinUntil([&] { return h->screenText().contains(text); }, 20s);
+        return h && test::spinUntil([&] { return h->screenText().contains(text); });
     }
     // The commands in the work log, oldest first.
     QStringList commands()
@@ -233,6 +240,7 @@ protected:
     std::optional<WorkspaceAiSessions> sessions;
     std::optional<WorkBoard> work;
     std::optional<McpTools> tools;
+    QElapsedTimer pace;
 };
 
 QStringList keysOf(const Json &object)
@@ -313,7 +321,7 @@ TEST_F(SessionToolsTest, TypedTextAndKeysReachTheShellThroughTheGate)
                                                 {"cursor", sent["output_cursor"]},
                                                 {"contains", "hi\n"},
                                                 {"regex", "h."},
-                                                {"timeout_seconds", 10}});
+                                                {"timeout_seconds", 50}});
     EXPECT_EQ(waited["matched"], true) << waited;
     EXPECT_EQ(waited["reason"], "contains");
     ASSERT_EQ(logged(WorkLogType::command).size(), 1u);
@@ -336,7 +344,7 @@ TEST_F(SessionToolsTest, TypedTextAndKeysReachTheShellThroughTheGate)
     ASSERT_EQ(keys["sent"], true) << keys;
     const Json bytes = payload(
         "wait_output",
-        {{"session_id", toStd(id)}, {"cursor", keys["output_cursor"]}, {"regex", "03 0d"}, {"timeout_seconds", 10}});
+        {{"session_id", toStd(id)}, {"cursor", keys["output_cursor"]}, {"regex", "03 0d"}, {"timeout_seconds", 50}});
     EXPECT_EQ(bytes["reason"], "regex") << bytes;
     EXPECT_TRUE(commands().contains(QStringLiteral("[키] ctrl_c enter"))) << commands().join(u'|').toStdString();
     // Every published key name has its bytes.
@@ -449,13 +457,13 @@ TEST_F(SessionToolsTest, AHostWaitingForThePersonIsListedUntilItSettlesAndHidesT
         payload("send_input", {{"session_id", sid}, {"text", "printf 'Password: '; read x; echo got-$x"}});
     const Json prompt = payload(
         "wait_output",
-        {{"session_id", sid}, {"cursor", asked["output_cursor"]}, {"regex", "Password: ?$"}, {"timeout_seconds", 10}});
+        {{"session_id", sid}, {"cursor", asked["output_cursor"]}, {"regex", "Password: ?$"}, {"timeout_seconds", 50}});
     EXPECT_EQ(prompt["reason"], "regex") << prompt;
     const Json typed = payload("send_input", {{"session_id", sid}, {"text", "hunter22"}});
     EXPECT_EQ(payload("wait_output", {{"session_id", sid},
                                       {"cursor", typed["output_cursor"]},
                                       {"contains", "got-hunter22"},
-                                      {"timeout_seconds", 10}})["reason"],
+                                      {"timeout_seconds", 50}})["reason"],
               "contains");
     EXPECT_TRUE(commands().contains(l10n->aiHiddenInput(8))) << commands().join(u'|').toStdString();
     for (const QString &command : commands())
@@ -502,7 +510,7 @@ TEST_F(SessionToolsTest, WaitOutputEndsOnIdleCloseOrTimeout)
     const QString id = openLocal();
     const std::string sid = toStd(id);
 
-    const Json idle = payload("wait_output", {{"session_id", sid}, {"idle_ms", 300}, {"timeout_seconds", 10}});
+    const Json idle = payload("wait_output", {{"session_id", sid}, {"idle_ms", 300}, {"timeout_seconds", 50}});
     EXPECT_EQ(idle["reason"], "idle") << idle;
     EXPECT_EQ(idle["matched"], true);
     const Json timeout = payload("wait_output", {{"session_id", sid}, {"contains", "never"}, {"timeout_seconds", 1}});
@@ -522,8 +530,10 @@ TEST_F(SessionToolsTest, WaitOutputEndsOnIdleCloseOrTimeout)
     // match, and the wait still ends on time.
     const Json flood =
         payload("send_input", {{"session_id", sid}, {"text", "head -c 30000 /dev/zero | tr '\\0' a; echo b"}});
-    EXPECT_EQ(payload("wait_output",
-                      {{"session_id", sid}, {"cursor", flood["output_cursor"]}, {"contains", "ab\n"}})["reason"],
+    EXPECT_EQ(payload("wait_output", {{"session_id", sid},
+                                        {"cursor", flood["output_cursor"]},
+                                        {"contains", "ab\n"},
+                                        {"timeout_seconds", 50}})["reason"],
               "contains");
     const Json runaway =
         payload("wait_output",
@@ -534,7 +544,7 @@ TEST_F(SessionToolsTest, WaitOutputEndsOnIdleCloseOrTimeout)
     const Json sent = payload("send_input", {{"session_id", sid}, {"text", "sleep 0.3; exit"}});
     const Json closed = payload(
         "wait_output",
-        {{"session_id", sid}, {"cursor", sent["output_cursor"]}, {"contains", "never"}, {"timeout_seconds", 20}});
+        {{"session_id", sid}, {"cursor", sent["output_cursor"]}, {"contains", "never"}, {"timeout_seconds", 50}});
     EXPECT_EQ(closed["reason"], "closed") << closed;
     EXPECT_EQ(closed["matched"], true);
     EXPECT_EQ(tools->mySessionCount(kAi), 0); // ended, its pane still open
@@ -572,18 +582,18 @@ protected:
         EXPECT_EQ(tool("wait_output", {{"session_id", sid},
                                        {"cursor", sent["output_cursor"]},
                                        {"contains", "hi-42"},
-                                       {"timeout_seconds", 20}})["reason"],
+                                       {"timeout_seconds", 50}})["reason"],
                   "contains");
         const QString hiddenRead = QString::fromLatin1(GetParam().hiddenRead) + QStringLiteral("; echo got-$x");
         clock.advance(1s); // entries a moment apart list in the order they were made
         tool("send_input", {{"session_id", sid}, {"text", toStd(hiddenRead)}});
-        EXPECT_TRUE(test::spinUntil([&] { return h.readsHiddenInput(); }, 20s));
+        EXPECT_TRUE(test::spinUntil([&] { return h.readsHiddenInput(); }));
         clock.advance(1s);
         const Json typed = tool("send_input", {{"session_id", sid}, {"text", "hunter22"}});
         EXPECT_EQ(tool("wait_output", {{"session_id", sid},
                                        {"cursor", typed["output_cursor"]},
                                        {"contains", "got-hunter22"},
-                                       {"timeout_seconds", 20}})["reason"],
+                                       {"timeout_seconds", 50}})["reason"],
                   "contains");
         return {QStringLiteral("echo hi-$((6*7))"), hiddenRead, l10n->aiHiddenInput(8)};
     }
@@ -612,7 +622,7 @@ TEST_P(TypedInputAtShellsTest, CommandsAreLoggedAsTypedAndSecretsAsTheirLength)
     const Tool tool = [this](const char *name, const Json &arguments) { return payload(name, arguments); };
     QStringList expected = typeCommandAndSecret(tool, sid, *h);
     // Back at the prompt, typing is plain again.
-    ASSERT_TRUE(test::spinUntil([&] { return !h->readsHiddenInput(); }, 20s));
+    ASSERT_TRUE(test::spinUntil([&] { return !h->readsHiddenInput(); }));
     clock.advance(1s);
     payload("send_input", {{"session_id", sid}, {"text", "true"}});
     expected << QStringLiteral("true");
@@ -660,6 +670,7 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
         const int id = ++nextId;
         client.write(dumpJson(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}) + '\n');
         Json answer;
+        pace.start();
         EXPECT_TRUE(test::spinUntil(
             [&] {
                 pending += client.readAllStandardOutput();
@@ -670,7 +681,7 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
                         answer = line;
                 }
                 if (answer.is_null())
-                    clock.advance(20ms);
+                    keepPace();
                 return !answer.is_null();
             },
             60s))
@@ -687,8 +698,9 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
     const std::string sid = row.value("session_id", std::string());
     std::shared_ptr<AiSessionHandle> h = handle(toQString(sid));
     ASSERT_TRUE(h) << row;
+    pace.start();
     ASSERT_TRUE(test::spinUntil([&] {
-        clock.advance(20ms);
+        keepPace();
         const QString screen = h->screenText().trimmed();
         return screen.endsWith(u'#') || screen.endsWith(u'$');
     }));

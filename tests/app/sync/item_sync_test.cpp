@@ -267,7 +267,7 @@ TEST_F(ItemSyncTest, ManyChangesGoOutInBatchesOfAHundredOldestFirst)
     }
     a->start();
     EXPECT_EQ(a->sync->pendingCount(), 250);
-    ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));
 
     const std::vector<Json> bodies = pushBodies();
     ASSERT_EQ(bodies.size(), 3u);

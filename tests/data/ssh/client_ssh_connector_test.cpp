@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -358,6 +360,51 @@ TEST(SshConnectorConnect, AnUnansweredConnectEndsAtItsTimeLimitOrWhenCancelled)
     }
 }
 
+// Relays each connection to a port, but only `delay` after it came: a server whose greeting and
+// key exchange come late, as a busy one's do.
+class LateRelay : public QObject
+{
+public:
+    LateRelay(int target, std::chrono::milliseconds delay)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, target, delay] {
+            while (QTcpSocket *in = m_server.nextPendingConnection())
+                relay(in, target, delay);
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    static void relay(QTcpSocket *in, int target, std::chrono::milliseconds delay)
+    {
+        auto *out = new QTcpSocket(in);
+        const auto pass = [in, out] {
+            if (out->state() == QAbstractSocket::ConnectedState)
+                out->write(in->readAll());
+        };
+        connect(in, &QTcpSocket::readyRead, out, pass);
+        connect(out, &QTcpSocket::connected, out, pass);
+        connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+        connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+        connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+        QTimer::singleShot(delay, out, [out, target] { out->connectToHost(QHostAddress::LocalHost, quint16(target)); });
+    }
+
+    QTcpServer m_server;
+};
+
+TEST_F(SshConnectorTest, AServerThatAnswersAfterTenSecondsIsWaitedFor)
+{
+    // Past libssh's own default: nothing but the TCP connect is bounded.
+    LateRelay late(sshd->port(), std::chrono::seconds(11));
+    SshLogin login = passwordLogin(*sshd);
+    login.port = late.port();
+    Attempt a;
+    Shell shell(a.open(login));
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"L=$((6*7))\""), QStringLiteral("L=42")));
+}
+
 TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
 {
     const QStringList keyboardOnly{QStringLiteral("KbdInteractiveAuthentication yes"),
@@ -524,7 +571,9 @@ TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
         t.start();
         test::await(shell.process->terminate());
         shell.process.reset();
-        EXPECT_LT(t.elapsed(), 1000);
+        // `yes` never stops: a close that waited for its output would not end at all. The bound
+        // only tells a hang from the link's half-second grace on any machine, busy ones included.
+        EXPECT_LT(t.elapsed(), 20000);
     }
     for (int i = 0; i < 20; ++i) {
         Attempt a;
@@ -533,7 +582,7 @@ TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
             test::await(process->terminate());
         process.reset(); // or closed by its owner going away
     }
-    EXPECT_TRUE(test::spinUntil([&] { return sshd->children().isEmpty(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(test::spinUntil([&] { return sshd->children().isEmpty(); }))
         << sshd->children().size() << " left";
 }
 

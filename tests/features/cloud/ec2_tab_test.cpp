@@ -414,7 +414,7 @@ TEST_F(Ec2TabTest, OpeningThisMachinesAddressShowsNotesAndTheChip)
 
     fake.stop();
     click(t->rowView(s("i-run"))->ipButton());
-    ASSERT_TRUE(test::spinUntil([&] { return t->note().has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return t->note().has_value(); }));
     EXPECT_EQ(*t->note(), s("열지 못했어요 — AWS 에 닿지 않아요 — 인터넷 연결을 확인하고 다시 해요."));
 }
 

@@ -215,7 +215,7 @@ TEST_F(ConflictDialogTest, TheSecondWriterChoosesOfflineRefusedAndThenForGood)
     ASSERT_TRUE(dialog);
     service.stop();
     press(dialog, "conflictKeepLocal");
-    ASSERT_TRUE(test::spinUntil([&] { return !dialog->isBusy(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return !dialog->isBusy(); }));
     EXPECT_EQ(text(dialog, "conflictError"), s("Velmar 서버에 닿아야 고를 수 있어요."));
     EXPECT_EQ(dialog->shownId(), id2);
     ASSERT_EQ(b->items->conflicts().size(), 1u);

@@ -354,6 +354,8 @@ TEST(TerminalBlinkTest, TheCursorBlinksOnlyWhenAsked)
         for (int settled = -1; settled != view.paintCount();) {
             settled = view.paintCount();
             QTest::qWait(TerminalView::frameInterval * 2);
+            // A starved wait can end with the frame's timer due but not yet run.
+            test::drainEvents();
         }
         const QImage first = freshFrame(&view).copy(cell);
         const int before = view.paintCount();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -38,13 +39,23 @@ bool writeFile(const QString &path, const QByteArray &text)
 
 TEST(LocalPorts, ThisUsersListenerIsReportedWithItsCommand)
 {
-    const int port = freePort();
+    // The listener picks its own port and names it: a port chosen here and bound later could go to
+    // another test's server meanwhile.
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(s("python3"), {s("-m"), s("http.server"), QString::number(port), s("--bind"), s("127.0.0.1")});
+    server.start(s("python3"), {s("-u"), s("-m"), s("http.server"), s("0"), s("--bind"), s("127.0.0.1")});
     ASSERT_TRUE(server.waitForStarted());
+    const QRegularExpression serving(s("port (\\d+) "));
+    QString said;
+    int port = 0;
+    ASSERT_TRUE(test::spinUntil([&] {
+        said += QString::fromUtf8(server.readAllStandardOutput());
+        port = serving.match(said).captured(1).toInt();
+        return port > 0 || server.state() == QProcess::NotRunning;
+    }));
+    ASSERT_GT(port, 0) << said.toStdString();
     MacosLocalPorts ports;
-    ASSERT_TRUE(test::spinUntil([&] { return test::await(ports.answers(port)); }));
+    ASSERT_TRUE(test::await(ports.answers(port)));
     const std::vector<ListeningPort> listed = test::await(ports.listening());
     EXPECT_NE(std::find(listed.begin(), listed.end(), ListeningPort{port, s("python3")}), listed.end());
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(),

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -39,7 +40,14 @@ struct Running {
     }
     bool waitFor(const QByteArray &text)
     {
-        return test::spinUntil([&] { return out.contains(text); });
+        // Each look starts where the last one could not have found it: a flood is megabytes long.
+        qsizetype from = 0;
+        return test::spinUntil([&] {
+            if (out.indexOf(text, from) >= 0)
+                return true;
+            from = std::max<qsizetype>(0, out.size() - text.size() + 1);
+            return false;
+        });
     }
     bool waitExit()
     {
