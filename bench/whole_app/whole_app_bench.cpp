@@ -474,16 +474,19 @@ protected:
         ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("bench-host")));
     }
 
-    // A new tab on the saved host, from its row, with the remote shell ready for input.
+    // A new connection to the saved host, with the remote shell ready for input: the first from
+    // the host's row (a new tab, the server's key trusted), later ones from the ended tab's
+    // reconnect button (the host's row leads to its tab).
     void openHost(int round)
     {
-        openPage(QStringLiteral("호스트"));
-        const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("bench-host")));
-        display().doubleClick(row.centre());
-        const Match trust = named(QStringLiteral("bench-host — 처음 보는 서버예요"));
         if (round == 0) {
-            ui().waitFor(QStringLiteral("the server's key"), trust);
+            openPage(QStringLiteral("호스트"));
+            const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("bench-host")));
+            display().doubleClick(row.centre());
+            ui().waitFor(QStringLiteral("the server's key"), named(QStringLiteral("bench-host — 처음 보는 서버예요")));
             clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
+        } else {
+            clickNamed(QStringLiteral("다시 연결"), QStringLiteral("push button"));
         }
         const QString ready = homePath(QStringLiteral("remote-ready-%1").arg(round));
         ASSERT_TRUE(waitUntil([&] { return !terminals().empty(); })) << ui().dump().toStdString();
