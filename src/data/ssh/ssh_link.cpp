@@ -748,7 +748,7 @@ int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray 
         if (n < 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c) || ++empty > kLinkEmptyLooks)
             return done(n);
         pollfd ready{socket, POLLIN, 0};
-        if (!(ssh_get_poll_flags(session.get()) & SSH_READ_PENDING) && ::poll(&ready, 1, 0) <= 0)
+        if (::poll(&ready, 1, 0) <= 0)
             return done(0);
     }
     return done(1);
@@ -906,14 +906,16 @@ void LinkCore::serve()
         // of the socket sees it: look again soon.
         if (!outputOpen || execWaiting)
             timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
-        // A key exchange makes libssh queue its answers, and it may already hold read packets: what
-        // it queued goes out now (or when the socket takes it), and held input is read at once,
-        // or the server and this loop wait on each other until the next keep-alive.
-        const int held = ssh_get_poll_flags(session.get());
-        if (held & SSH_WRITE_PENDING)
+        // A key exchange makes libssh queue its answers: they go out now (or when the socket
+        // takes them). The flush also reads, and packets it took from the socket are seen by no
+        // poll of it, so the loop reads again at once, or the server and this loop wait on each
+        // other until the next keep-alive. (libssh's SSH_READ_PENDING only says that it wants
+        // input, which it always does: waiting on it spins.)
+        const bool flushed = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
+        if (flushed)
             ssh_blocking_flush(session.get(), 0);
         const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
-        if (reading && (held & SSH_READ_PENDING))
+        if (reading && flushed && !stillQueued)
             timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
         // While the UI thread catches up, only a command, the next keep-alive or a queued write
