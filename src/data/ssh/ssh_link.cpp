@@ -57,7 +57,8 @@ constexpr int kQuestionLeftOpen = -100;
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
 // libssh takes at most 4 KiB from the socket per look, so a 32 KiB packet needs several: looks that
-// found no whole packet yet while the socket had more, before the loop waits on the socket again.
+// found no whole packet yet, before the loop turns to its commands and waits on the socket again.
+// On a busy machine these few looks keep bulk output flowing better than a sleep per empty look.
 constexpr int kLinkEmptyLooks = 16;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
@@ -341,6 +342,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     // is lost. `waiting`: a run whose output ended waits for its channel's close.
     int readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out);
     bool serveExecs(qint64 &turn, bool &waiting);
+    bool inputHeld();
     std::optional<QString> writeFileNow(const LinkCommand &command);
     void closeConnection();
     void finishRun();
@@ -727,7 +729,6 @@ void LinkCore::settleKilled(bool &waiting)
 // (0: nothing more now, or the stream's end; below 0: the stream's end or a failure).
 int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out)
 {
-    const int socket = ssh_get_fd(session.get());
     const auto done = [&out](int result) {
         // A small chunk does not hold on to the whole read buffer while it waits for the UI thread.
         if (out.size() < kLinkReadSize / 4)
@@ -747,9 +748,6 @@ int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray 
         }
         if (n < 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c) || ++empty > kLinkEmptyLooks)
             return done(n);
-        pollfd ready{socket, POLLIN, 0};
-        if (::poll(&ready, 1, 0) <= 0)
-            return done(0);
     }
     return done(1);
 }
@@ -790,6 +788,17 @@ bool LinkCore::serveExecs(qint64 &turn, bool &waiting)
         ++it;
     }
     return true;
+}
+
+// Whether a channel's buffer already holds output: reading one stream makes libssh process every
+// packet it takes from the socket, so another stream's (or channel's) data can wait there while
+// the socket itself has nothing to say.
+bool LinkCore::inputHeld()
+{
+    const auto held = [](ssh_channel c) { return ssh_channel_poll(c, 0) > 0 || ssh_channel_poll(c, 1) > 0; };
+    if (held(channel.get()))
+        return true;
+    return std::any_of(execs.begin(), execs.end(), [&](const Exec &e) { return !e.killedAt && held(e.channel.get()); });
 }
 
 void LinkCore::serve()
@@ -915,7 +924,7 @@ void LinkCore::serve()
         if (flushed)
             ssh_blocking_flush(session.get(), 0);
         const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
-        if (reading && flushed && !stillQueued)
+        if (reading && ((flushed && !stillQueued) || inputHeld()))
             timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
         // While the UI thread catches up, only a command, the next keep-alive or a queued write
