@@ -924,7 +924,8 @@ void LinkCore::serve()
         if (flushed)
             ssh_blocking_flush(session.get(), 0);
         const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
-        if (reading && ((flushed && !stillQueued) || inputHeld()))
+        // While output flows, the next turn comes at once; only a turn that found nothing sleeps.
+        if (reading && ((flushed && !stillQueued) || turn > 0 || inputHeld()))
             timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
         // While the UI thread catches up, only a command, the next keep-alive or a queued write
