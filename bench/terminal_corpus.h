@@ -26,10 +26,15 @@ inline void appendUtf8(std::string &out, char32_t c)
     }
 }
 
-inline std::string generate(Corpus kind)
+inline size_t defaultMiB()
 {
     const char *env = std::getenv("VT_BENCH_MIB");
-    const size_t size = size_t(env ? std::max(1, std::atoi(env)) : 8) * 1024 * 1024;
+    return size_t(env ? std::max(1, std::atoi(env)) : 8);
+}
+
+inline std::string generate(Corpus kind, size_t mib = defaultMiB())
+{
+    const size_t size = mib * 1024 * 1024;
     std::mt19937 rng(20240501u + unsigned(kind));
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const char *words[] = {"build", "src/main.cpp", "warning:", "ok", "velmar", "terminal", "0x7ffd", "--verbose",

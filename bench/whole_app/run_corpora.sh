@@ -1,16 +1,20 @@
 #!/bin/bash
 # Runs inside the terminal under test: cats each file, timed from just before the cat until the
 # terminal has answered a cursor-position query sent after it (so all of it was parsed), and reads
-# the terminal process's CPU ticks (all its threads) from /proc around that.
-# Usage: run_corpora.sh <terminal pid> <result file> <file>...
-term=$1 out=$2
+# the CPU ticks (all threads) of the terminal's processes from /proc around that: the terminal's
+# own, and for a remote shell also the local SSH client's when that is a process of its own.
+# Usage: run_corpora.sh <pid>[,<pid>...] <result file> <file>...
+pids=${1//,/ } out=$2
 shift 2
 ticks() {
-    local s
-    s=$(</proc/"$term"/stat)
-    s=${s##*) }
-    set -- $s
-    echo $((${12} + ${13}))
+    local s p sum=0
+    for p in $pids; do
+        s=$(</proc/"$p"/stat)
+        s=${s##*) }
+        set -- $s
+        sum=$((sum + ${12} + ${13}))
+    done
+    echo $sum
 }
 : > "$out.part"
 for f in "$@"; do

@@ -6,17 +6,23 @@
 // counted apart from the later ones. The shell times each cat until the terminal answered a cursor
 // position query sent after it; CPU is the terminal process's (every thread) from /proc.
 //
+// The SSH variant (WholeApp.SshCatBesideOpenSsh) cats one large ASCII file through a saved host on
+// the tests' sshd fixture (key login), in a new tab of the host per round, beside OpenSSH's `ssh -t`
+// to the same server in xfce4-terminal, with the same cipher; the CPU counted on that side is the
+// terminal's and the ssh client's.
+//
 // Not part of the test suite: run on demand with bench/whole_app/run (which installs the two other
-// terminals when missing). VT_BENCH_MIB sets the corpus size (default 8), VT_BENCH_ROUNDS the
-// rounds (default 3), VT_BENCH_CORES the two cores (default "6,7"); VT_BENCH_RESULT names a file
-// that receives the table as Markdown. VT_BENCH_TERMINALS picks terminals (a comma list of "app",
-// "xfce4-terminal", "alacritty"; default all). VT_BENCH_PERF attaches `perf` to the app for each of
-// its rounds, the cats only: its arguments ("record -g", "stat", or "record -C 6,7" for the cores),
-// the output going to
-// perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
+// terminals when missing). VT_BENCH_MIB sets the corpus size (default 8), VT_BENCH_SSH_MIB the SSH
+// file's (default 50), VT_BENCH_ROUNDS the rounds (default 3), VT_BENCH_CORES the two cores
+// (default "6,7"); VT_BENCH_RESULT names a file that receives the table as Markdown.
+// VT_BENCH_TERMINALS picks terminals of the local run (a comma list of "app", "xfce4-terminal",
+// "alacritty"; default all). VT_BENCH_PERF attaches `perf` to the app for each of its rounds, the
+// cats only: its arguments ("record -g", "stat", or "record -C 6,7" for the cores), the output going
+// to perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
 #include "data/local/gzip.h"
 #include "e2e/e2e_fixture.h"
+#include "support/local_sshd.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +41,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace vt::e2e {
@@ -172,19 +179,30 @@ double gzipCpuPerMiB(const std::string &data)
     return (cpuNow() - start) / (double(data.size()) / (1 << 20));
 }
 
+// One cat of a session: its name in the table and the corpus file it reads.
+struct Cat {
+    QString name;
+    QString corpus;
+};
+
 class WholeApp : public E2eTest
 {
 protected:
-    // The corpora as files of the home, and the script the terminals run.
-    void writeCorpora()
+    QString corpusFile(const QString &corpus) const { return homePath(QStringLiteral("corpus-") + corpus); }
+
+    // A corpus as a file of the home, with its size and what gzip costs on it.
+    void writeCorpus(const QString &corpus, const std::string &data)
     {
-        for (const CorpusFile &c : kCorpora) {
-            QFile f(homePath(QStringLiteral("corpus-") + QLatin1String(c.name)));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            const std::string &data = terminal_corpus::corpus(c.kind);
-            ASSERT_EQ(f.write(data.data(), qint64(data.size())), qint64(data.size()));
-            m_mib[QLatin1String(c.name)] = double(data.size()) / (1 << 20);
-        }
+        QFile f(corpusFile(corpus));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data.data(), qint64(data.size())), qint64(data.size()));
+        m_mib[corpus] = double(data.size()) / (1 << 20);
+        m_gzip[corpus] = gzipCpuPerMiB(data);
+    }
+
+    // The script the terminals run, and xfce4-terminal's settings.
+    void writeScript()
+    {
         const QString script = homePath(QStringLiteral("run_corpora.sh"));
         QFile::remove(script);
         ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("VT_TEST_SOURCE_DIR")) + QStringLiteral("/bench/whole_app/run_corpora.sh"),
@@ -197,32 +215,40 @@ protected:
                  "MiscMenubarDefault=FALSE\nMiscToolbarDefault=FALSE\nScrollingBar=TERMINAL_SCROLLBAR_NONE\n");
     }
 
-    // The files one session cats: the first is its first output.
-    QStringList sessionFiles() const
+    // The script's command line: the session's cats, timed, into `result`; `pids` are the
+    // processes whose CPU counts.
+    QString command(const QString &pids, const QString &result) const
     {
-        QStringList files{homePath(QStringLiteral("corpus-ascii"))};
-        for (const CorpusFile &c : kCorpora)
-            files << homePath(QStringLiteral("corpus-") + QLatin1String(c.name));
-        return files;
-    }
-
-    QString command(const QString &terminalPid, const QString &result) const
-    {
-        return homePath(QStringLiteral("run_corpora.sh")) + u' ' + terminalPid + u' ' + result + u' '
-               + sessionFiles().join(u' ');
+        QStringList files;
+        for (const Cat &c : m_cats)
+            files << corpusFile(c.corpus);
+        return homePath(QStringLiteral("run_corpora.sh")) + u' ' + pids + u' ' + result + u' ' + files.join(u' ');
     }
 
     void collect(const QString &terminal, const QString &result)
     {
         const QStringList lines = waitForFile(result, 600s).split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), sessionFiles().size()) << terminal.toStdString();
+        ASSERT_EQ(lines.size(), qsizetype(m_cats.size())) << terminal.toStdString();
         for (int i = 0; i < lines.size(); ++i) {
             const QStringList f = lines[i].split(u' ');
             ASSERT_EQ(f.size(), 5) << lines[i].toStdString();
             const Sample s{f[2].toDouble() - f[1].toDouble(), (f[4].toDouble() - f[3].toDouble()) / 100.0};
-            const QString name = i == 0 ? QStringLiteral("first") : f[0].mid(int(strlen("corpus-")));
-            m_results[terminal][name].push_back(s);
+            m_results[terminal][m_cats[size_t(i)].name].push_back(s);
         }
+    }
+
+    // Starts the app pinned to the terminals' cores, signed in with its vault open (so the output
+    // recorder compresses), with a local tab at the benchmark's grid.
+    void startPinnedApp()
+    {
+        startApp();
+        // The app and every shell it starts share the terminals' two cores.
+        QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), cores(),
+                                                      QString::number(app().pid())});
+        signIn();
+        createVault();
+        openLocalTab();
+        sizeAppGrid();
     }
 
     // The app's pane brought to the grid: the window is resized by what a cell measures, and each
@@ -275,21 +301,10 @@ protected:
             std::printf("note: the app's grid is %dx%d, not %dx%d\n", g.width(), g.height(), kColumns, kRows);
     }
 
-    void runApp(int round)
+    // Another terminal, pinned to the cores, running `inner` (a bash command line) until it ends;
+    // its figures are filed under `label` (by default the terminal's name).
+    void runOther(const QString &terminal, const QString &inner, const QString &result, const QString &label = {})
     {
-        openLocalTab();
-        const QString result = homePath(QStringLiteral("result-app-%1").arg(round));
-        const QString perfDir = qEnvironmentVariable("VT_BENCH_PERF_DIR", QStringLiteral("/tmp"));
-        PerfAttach perf(app().pid(), perfDir + QStringLiteral("/perf-app-%1.data").arg(round + 1));
-        typeLine(command(QString::number(app().pid()), result));
-        collect(QStringLiteral("Velmar_Term"), result);
-    }
-
-    void runOther(const QString &terminal, int round)
-    {
-        const QString result = homePath(QStringLiteral("result-%1-%2").arg(terminal).arg(round));
-        // The script learns the terminal's pid from its parent: the terminal spawns the shell.
-        const QString inner = QStringLiteral("exec ") + command(QStringLiteral("$PPID"), result);
         QStringList args;
         QString program;
         if (terminal == QLatin1String("xfce4-terminal")) {
@@ -319,7 +334,7 @@ protected:
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cores(), program} + args);
         ASSERT_TRUE(p.waitForStarted(60000)) << program.toStdString();
-        collect(terminal, result);
+        collect(label.isEmpty() ? terminal : label, result);
         p.waitForFinished(60000);
         if (p.state() != QProcess::NotRunning) {
             p.kill();
@@ -327,28 +342,41 @@ protected:
         }
     }
 
-    QString report(const QString &loadBefore, const QString &loadAfter)
+    // Each terminal in turn per round, the order rotated each round; `run(terminal, round)`.
+    void interleave(const QStringList &order, const std::function<void(const QString &, int)> &run)
+    {
+        const int rounds = envInt("VT_BENCH_ROUNDS", 3);
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < order.size(); ++i) {
+                const QString &terminal = order[(i + round) % order.size()];
+                std::printf("round %d: %s\n", round + 1, qPrintable(terminal));
+                std::fflush(stdout);
+                run(terminal, round);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+    // The table of figures; the app's ratios are to the median of `others`.
+    QString report(const QString &loadBefore, const QString &loadAfter, const QStringList &others)
     {
         QString out;
         auto line = [&](const QString &s) { out += s + u'\n'; };
-        const QStringList others{QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
-        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds; corpus %5 MiB")
+        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds")
                  .arg(loadBefore, loadAfter, cores())
-                 .arg(envInt("VT_BENCH_ROUNDS", 3))
-                 .arg(m_mib.value(QStringLiteral("ascii")), 0, 'f', 1));
+                 .arg(envInt("VT_BENCH_ROUNDS", 3)));
         line(QString());
-        line(QStringLiteral("| cat | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip |"));
-        line(QStringLiteral("|---|---|---|---|---|"));
-        QStringList names{QStringLiteral("first")};
-        for (const CorpusFile &c : kCorpora)
-            names << QLatin1String(c.name);
+        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip |"));
+        line(QStringLiteral("|---|---|---|---|---|---|"));
         std::map<QString, std::pair<double, double>> ratios; // by cat: (throughput, cpu) of the app to the others' median
-        for (const QString &name : names) {
-            const QString corpus = name == QLatin1String("first") ? QStringLiteral("ascii") : name;
-            const double mib = m_mib.value(corpus);
+        for (const Cat &cat : m_cats) {
+            if (ratios.count(cat.name))
+                continue; // a cat repeated in a session is one row
+            const double mib = m_mib.value(cat.corpus);
             std::map<QString, std::pair<double, double>> fig; // terminal: (MiB/s, CPU s/MiB)
             for (const auto &[terminal, byCat] : m_results) {
-                const auto it = byCat.find(name);
+                const auto it = byCat.find(cat.name);
                 if (it == byCat.end())
                     continue;
                 std::vector<double> secs, cpu;
@@ -358,11 +386,13 @@ protected:
                 }
                 fig[terminal] = {mib / median(secs), median(cpu) / mib};
                 const bool ours = terminal == QLatin1String("Velmar_Term");
-                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
-                         .arg(name == QLatin1String("first") ? QStringLiteral("first (ascii)") : name, terminal)
+                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                         .arg(cat.name)
+                         .arg(mib, 0, 'f', 1)
+                         .arg(terminal)
                          .arg(fig[terminal].first, 0, 'f', 1)
                          .arg(fig[terminal].second, 0, 'f', 3)
-                         .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(corpus), 'f', 3) : QStringLiteral("")));
+                         .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(cat.corpus), 'f', 3) : QString()));
             }
             std::vector<double> speed, cpu;
             for (const QString &o : others) {
@@ -373,31 +403,43 @@ protected:
             }
             if (fig.count(QStringLiteral("Velmar_Term")) && !speed.empty()) {
                 const auto &ours = fig[QStringLiteral("Velmar_Term")];
-                ratios[name] = {ours.first / median(speed), ours.second / median(cpu)};
-                m_cpuLessGzip[name] = (ours.second - m_gzip.value(corpus)) / median(cpu);
+                ratios[cat.name] = {ours.first / median(speed), ours.second / median(cpu)};
+                m_cpuLessGzip[cat.name] = (ours.second - m_gzip.value(cat.corpus)) / median(cpu);
             }
         }
         line(QString());
-        line(QStringLiteral("| cat | speed / median(VTE, alacritty) | CPU per MiB / theirs | without the recorder's gzip |"));
+        line(QStringLiteral("| cat | speed / median(%1) | CPU per MiB / theirs | without the recorder's gzip |")
+                 .arg(others.join(QStringLiteral(", "))));
         line(QStringLiteral("|---|---|---|---|"));
-        for (const QString &name : names) {
-            if (!ratios.count(name))
+        for (const Cat &cat : m_cats) {
+            if (!ratios.count(cat.name))
                 continue;
             line(QStringLiteral("| %1 | %2 | %3 | %4 |")
-                     .arg(name)
-                     .arg(ratios[name].first, 0, 'f', 2)
-                     .arg(ratios[name].second, 0, 'f', 2)
-                     .arg(m_cpuLessGzip[name], 0, 'f', 2));
+                     .arg(cat.name)
+                     .arg(ratios[cat.name].first, 0, 'f', 2)
+                     .arg(ratios[cat.name].second, 0, 'f', 2)
+                     .arg(m_cpuLessGzip[cat.name], 0, 'f', 2));
+            ratios.erase(cat.name);
         }
         line(QString());
-        line(QStringLiteral("gzip (level 6, 184,320-byte flushes) CPU s/MiB: ascii %1, hangul %2, sgr %3, cursor %4")
-                 .arg(m_gzip.value(QStringLiteral("ascii")), 0, 'f', 3)
-                 .arg(m_gzip.value(QStringLiteral("hangul")), 0, 'f', 3)
-                 .arg(m_gzip.value(QStringLiteral("sgr")), 0, 'f', 3)
-                 .arg(m_gzip.value(QStringLiteral("cursor")), 0, 'f', 3));
+        QStringList gzip;
+        for (auto it = m_gzip.cbegin(); it != m_gzip.cend(); ++it)
+            gzip << it.key() + u' ' + QString::number(it.value(), 'f', 3);
+        line(QStringLiteral("gzip (level 6, 184,320-byte flushes) CPU s/MiB: ") + gzip.join(QStringLiteral(", ")));
         return out;
     }
 
+    void print(const QString &table)
+    {
+        std::printf("\n%s", qPrintable(table));
+        if (const QString file = qEnvironmentVariable("VT_BENCH_RESULT"); !file.isEmpty()) {
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(table.toUtf8());
+        }
+    }
+
+    std::vector<Cat> m_cats;
     QMap<QString, double> m_mib;
     QMap<QString, double> m_gzip;
     std::map<QString, double> m_cpuLessGzip;
@@ -410,47 +452,185 @@ QString loadAverage()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QString();
 }
 
-TEST_F(WholeApp, CatBesideVteAndAlacritty)
+void requirePrograms(std::initializer_list<const char *> programs)
 {
-    for (const char *program : {"xfce4-terminal", "alacritty", "taskset"})
+    for (const char *program : programs)
         ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
             << program << " is missing: bench/whole_app/run installs it";
-    writeCorpora();
-    for (const CorpusFile &c : kCorpora)
-        m_gzip[QLatin1String(c.name)] = gzipCpuPerMiB(terminal_corpus::corpus(c.kind));
+}
+
+TEST_F(WholeApp, CatBesideVteAndAlacritty)
+{
+    ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "alacritty", "taskset"}));
+    // Each session's first cat (ASCII) is counted apart from the later ones.
+    m_cats.push_back({QStringLiteral("first (ascii)"), QStringLiteral("ascii")});
+    for (const CorpusFile &c : kCorpora) {
+        ASSERT_NO_FATAL_FAILURE(writeCorpus(QLatin1String(c.name), terminal_corpus::corpus(c.kind)));
+        m_cats.push_back({QLatin1String(c.name), QLatin1String(c.name)});
+    }
+    ASSERT_NO_FATAL_FAILURE(writeScript());
     const QString loadBefore = loadAverage();
+    ASSERT_NO_FATAL_FAILURE(startPinnedApp());
 
-    startApp();
-    // The app and every shell it starts share the terminals' two cores.
-    QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), cores(),
-                                                  QString::number(app().pid())});
-    signIn();
-    createVault();
-    openLocalTab();
-    sizeAppGrid();
+    interleave(terminalsToRun(),
+               [&](const QString &terminal, int round) {
+                   if (terminal == QLatin1String("app")) {
+                       openLocalTab();
+                       const QString result = homePath(QStringLiteral("result-app-%1").arg(round));
+                       const QString perfDir = qEnvironmentVariable("VT_BENCH_PERF_DIR", QStringLiteral("/tmp"));
+                       PerfAttach perf(app().pid(), perfDir + QStringLiteral("/perf-app-%1.data").arg(round + 1));
+                       typeLine(command(QString::number(app().pid()), result));
+                       collect(QStringLiteral("Velmar_Term"), result);
+                   } else {
+                       const QString result = homePath(QStringLiteral("result-%1-%2").arg(terminal).arg(round));
+                       // The script learns the terminal's pid from its parent: the terminal spawns the shell.
+                       runOther(terminal, QStringLiteral("exec ") + command(QStringLiteral("$PPID"), result), result);
+                   }
+               });
+    if (!HasFatalFailure())
+        print(report(loadBefore, loadAverage(), {QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")}));
+}
 
-    const int rounds = envInt("VT_BENCH_ROUNDS", 3);
-    const QStringList order = terminalsToRun();
-    for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < order.size(); ++i) {
-            const QString &terminal = order[(i + round) % order.size()];
-            std::printf("round %d: %s\n", round + 1, qPrintable(terminal));
-            std::fflush(stdout);
-            if (terminal == QLatin1String("app"))
-                runApp(round);
-            else
-                runOther(terminal, round);
-            if (HasFatalFailure())
-                return;
+class WholeAppSsh : public WholeApp
+{
+protected:
+    // A node of the key dialog (where it is now: it changes size as it goes).
+    Node inDialog(const QString &what, const Match &match)
+    {
+        return ui().waitFor(what, [&](const Node &n) {
+            if (!match(n))
+                return false;
+            const std::optional<Node> dialog = ui().find(named(QStringLiteral("키 더하기"), QStringLiteral("filler")));
+            return dialog && dialog->extents().contains(n.centre());
+        });
+    }
+
+    // A key made in the app, as a person makes one, and put into the server's authorized keys.
+    void makeKey(test::LocalSshd &sshd)
+    {
+        openPage(QStringLiteral("호스트"));
+        clickNamed(QStringLiteral("키"));
+        clickNamed(QStringLiteral("키 더하기"), QStringLiteral("push button"));
+        clickNamed(QStringLiteral("새로 만들기 (ed25519)"));
+        click(inDialog(QStringLiteral("the key's name field"), withRole(QStringLiteral("text"))));
+        display().type(QStringLiteral("bench-key"));
+        clickNamed(QStringLiteral("만들기"), QStringLiteral("push button"));
+        const Node line = ui().waitFor(QStringLiteral("the new key's public line"), [](const Node &n) {
+            return n.name().startsWith(QLatin1String("ssh-ed25519 "));
+        });
+        sshd.authorize(line.name().trimmed());
+        // The dialog's button, not the window's of the same name.
+        click(inDialog(QStringLiteral("the key dialog's close button"), named(QStringLiteral("닫기"), QStringLiteral("push button"))));
+    }
+
+    void saveHost(const test::LocalSshd &sshd)
+    {
+        // The hosts page's own tab, not the side navigation's entry of the same name.
+        ui().waitGone(QStringLiteral("the key dialog"), named(QStringLiteral("키 더하기"), QStringLiteral("filler")));
+        const std::vector<Node> tabs = ui().findAll(named(QStringLiteral("호스트"), QStringLiteral("check box")));
+        ASSERT_EQ(tabs.size(), 2u) << ui().dump().toStdString();
+        click(tabs.back());
+        clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));
+        ui().waitFor(QStringLiteral("the host editor"), named(QStringLiteral("새 호스트")));
+        ui().waitFor(QStringLiteral("the name field focused"),
+                     [](const Node &n) { return n.role() == QLatin1String("text") && n.focused(); });
+        display().type(QStringLiteral("bench-host"));
+        display().key(QStringLiteral("Tab"));
+        display().type(QStringLiteral("127.0.0.1"));
+        display().key(QStringLiteral("Tab"));
+        display().key(QStringLiteral("ctrl+a"));
+        display().type(QString::number(sshd.port()));
+        display().key(QStringLiteral("Tab"));
+        display().type(test::LocalSshd::alice.name);
+        clickNamed(QStringLiteral("SSH 키"));
+        // The picker's menu is drawn, not made of accessible rows: the key is the next row after
+        // "none". Return on the field itself (a menu not open yet) opens it.
+        clickNamed(QStringLiteral("키 고르기"), QStringLiteral("push button"));
+        ASSERT_TRUE(waitUntil([&] {
+            display().key(QStringLiteral("Down"));
+            display().key(QStringLiteral("Return"));
+            return waitUntil([&] { return ui().find(named(QStringLiteral("bench-key · ED25519"))).has_value(); }, 3s);
+        })) << ui().dump().toStdString();
+        clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
+        clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
+        ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("bench-host")));
+    }
+
+    // A new connection to the saved host, with the remote shell ready for input: the first from
+    // the host's row (a new tab, the server's key trusted), later ones from the ended tab's
+    // reconnect button (the host's row leads to its tab).
+    void openHost(int round)
+    {
+        if (round == 0) {
+            openPage(QStringLiteral("호스트"));
+            const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("bench-host")));
+            display().doubleClick(row.centre());
+            ui().waitFor(QStringLiteral("the server's key"), named(QStringLiteral("bench-host — 처음 보는 서버예요")));
+            clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
+        } else {
+            clickNamed(QStringLiteral("다시 연결"), QStringLiteral("push button"));
         }
+        const QString ready = homePath(QStringLiteral("remote-ready-%1").arg(round));
+        ASSERT_TRUE(waitUntil([&] { return !terminals().empty(); })) << ui().dump().toStdString();
+        click(terminals().front());
+        // Typed until the remote shell answers (only it has SSH_CONNECTION): the first keys may
+        // reach the pane before the login ends.
+        ASSERT_TRUE(waitUntil([&] {
+            typeLine(QStringLiteral("[ -n \"$SSH_CONNECTION\" ] && stty size > ") + ready);
+            return waitUntil([&] { return !readFile(ready).trimmed().isEmpty(); }, 5s);
+        })) << "the remote shell did not answer\n" << ui().dump().toStdString();
+        const QString size = readFile(ready).trimmed();
+        if (size != QStringLiteral("%1 %2").arg(kRows).arg(kColumns))
+            std::printf("note: the server's terminal is %s (rows columns)\n", qPrintable(size));
     }
-    const QString table = report(loadBefore, loadAverage());
-    std::printf("\n%s", qPrintable(table));
-    if (const QString file = qEnvironmentVariable("VT_BENCH_RESULT"); !file.isEmpty()) {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(table.toUtf8());
-    }
+};
+
+TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
+{
+    ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "ssh", "ssh-keygen", "taskset"}));
+    test::LocalSshd sshd;
+    VT_REQUIRE_SSHD(sshd);
+    const int mib = envInt("VT_BENCH_SSH_MIB", 50);
+    const QString corpus = QStringLiteral("ssh-ascii");
+    ASSERT_NO_FATAL_FAILURE(writeCorpus(corpus, terminal_corpus::generate(terminal_corpus::Ascii, size_t(mib))));
+    m_cats.push_back({QStringLiteral("ascii over SSH"), corpus});
+    ASSERT_NO_FATAL_FAILURE(writeScript());
+
+    // OpenSSH's own key, from its own tool.
+    const QString key = homePath(QStringLiteral("ssh-key"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                                               QStringLiteral("-N"), QString(), QStringLiteral("-f"), key}),
+              0);
+    sshd.authorize(readFile(key + QStringLiteral(".pub")).trimmed());
+
+    const QString loadBefore = loadAverage();
+    ASSERT_NO_FATAL_FAILURE(startPinnedApp());
+    ASSERT_NO_FATAL_FAILURE(makeKey(sshd));
+    ASSERT_NO_FATAL_FAILURE(saveHost(sshd));
+
+    // The app offers aes256-gcm first; ssh is given the same cipher. The script counts the
+    // terminal's CPU and the ssh client's: bash hands its pid to ssh with exec.
+    const QString ssh = QStringLiteral("exec ssh -t -F /dev/null -i %1 -o IdentitiesOnly=yes -o BatchMode=yes "
+                                       "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "
+                                       "-c aes256-gcm@openssh.com -p %2 %3@127.0.0.1 ")
+                            .arg(key)
+                            .arg(sshd.port())
+                            .arg(test::LocalSshd::alice.name);
+    interleave({QStringLiteral("app"), QStringLiteral("ssh")}, [&](const QString &terminal, int round) {
+        if (terminal == QLatin1String("app")) {
+            ASSERT_NO_FATAL_FAILURE(openHost(round));
+            const QString result = homePath(QStringLiteral("result-app-ssh-%1").arg(round));
+            typeLine(command(QString::number(app().pid()), result));
+            collect(QStringLiteral("Velmar_Term"), result);
+            typeLine(QStringLiteral("exit"));
+        } else {
+            const QString result = homePath(QStringLiteral("result-ssh-%1").arg(round));
+            runOther(QStringLiteral("xfce4-terminal"), ssh + u'"' + command(QStringLiteral("$PPID,$$"), result) + u'"',
+                     result, QStringLiteral("ssh in xfce4-terminal"));
+        }
+    });
+    if (!HasFatalFailure())
+        print(report(loadBefore, loadAverage(), {QStringLiteral("ssh in xfce4-terminal")}));
 }
 
 } // namespace

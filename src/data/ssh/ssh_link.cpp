@@ -57,7 +57,8 @@ constexpr int kQuestionLeftOpen = -100;
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
 // libssh takes at most 4 KiB from the socket per look, so a 32 KiB packet needs several: looks that
-// found no whole packet yet while the socket had more, before the loop waits on the socket again.
+// found no whole packet yet, before the loop turns to its commands and waits on the socket again.
+// On a busy machine these few looks keep bulk output flowing better than a sleep per empty look.
 constexpr int kLinkEmptyLooks = 16;
 constexpr std::chrono::milliseconds kLinkAfterEndPoll{50};
 // How long a closing link waits for its worker before it shuts the socket down.
@@ -346,6 +347,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     // is lost. `waiting`: a run whose output ended waits for its channel's close.
     int readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out);
     bool serveExecs(qint64 &turn, bool &waiting);
+    bool inputHeld();
     std::optional<QString> writeFileNow(const LinkCommand &command);
     void closeConnection();
     void finishRun();
@@ -739,7 +741,6 @@ void LinkCore::settleKilled(bool &waiting)
 // (0: nothing more now, or the stream's end; below 0: the stream's end or a failure).
 int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray &out)
 {
-    const int socket = ssh_get_fd(session.get());
     const auto done = [&out](int result) {
         // A small chunk does not hold on to the whole read buffer while it waits for the UI thread.
         if (out.size() < kLinkReadSize / 4)
@@ -759,9 +760,6 @@ int LinkCore::readAvailable(ssh_channel c, int stream, qint64 &turn, QByteArray 
         }
         if (n < 0 || ssh_channel_is_eof(c) || ssh_channel_is_closed(c) || ++empty > kLinkEmptyLooks)
             return done(n);
-        pollfd ready{socket, POLLIN, 0};
-        if (!(ssh_get_poll_flags(session.get()) & SSH_READ_PENDING) && ::poll(&ready, 1, 0) <= 0)
-            return done(0);
     }
     return done(1);
 }
@@ -798,6 +796,17 @@ bool LinkCore::serveExecs(qint64 &turn, bool &waiting)
         ++it;
     }
     return true;
+}
+
+// Whether a channel's buffer already holds output: reading one stream makes libssh process every
+// packet it takes from the socket, so another stream's (or channel's) data can wait there while
+// the socket itself has nothing to say.
+bool LinkCore::inputHeld()
+{
+    const auto held = [](ssh_channel c) { return ssh_channel_poll(c, 0) > 0 || ssh_channel_poll(c, 1) > 0; };
+    if (held(channel.get()))
+        return true;
+    return std::any_of(execs.begin(), execs.end(), [&](const Exec &e) { return !e.killedAt && held(e.channel.get()); });
 }
 
 void LinkCore::serve()
@@ -914,14 +923,17 @@ void LinkCore::serve()
         // of the socket sees it: look again soon.
         if (!outputOpen || execWaiting)
             timeout = std::min(timeout, int(kLinkAfterEndPoll.count()));
-        // A key exchange makes libssh queue its answers, and it may already hold read packets: what
-        // it queued goes out now (or when the socket takes it), and held input is read at once,
-        // or the server and this loop wait on each other until the next keep-alive.
-        const int held = ssh_get_poll_flags(session.get());
-        if (held & SSH_WRITE_PENDING)
+        // A key exchange makes libssh queue its answers: they go out now (or when the socket
+        // takes them). The flush also reads, and packets it took from the socket are seen by no
+        // poll of it, so the loop reads again at once, or the server and this loop wait on each
+        // other until the next keep-alive. (libssh's SSH_READ_PENDING only says that it wants
+        // input, which it always does: waiting on it spins.)
+        const bool flushed = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
+        if (flushed)
             ssh_blocking_flush(session.get(), 0);
         const bool stillQueued = ssh_get_poll_flags(session.get()) & SSH_WRITE_PENDING;
-        if (reading && (held & SSH_READ_PENDING))
+        // While output flows, the next turn comes at once; only a turn that found nothing sleeps.
+        if (reading && ((flushed && !stillQueued) || turn > 0 || inputHeld()))
             timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
         // While the UI thread catches up, only a command, the next keep-alive or a queued write

@@ -468,6 +468,47 @@ TEST(SshConnectorKeepAlive, AnIdleSessionSendsAnIgnoreMessageEachInterval)
     EXPECT_LE(ignores() - before, idle.elapsed() / 1000 + 1);
 }
 
+// CPU seconds spent so far by this process's threads other than the calling one.
+double otherThreadsCpu()
+{
+    const QString self = QString::number(::gettid());
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    double sum = 0;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid == self)
+            continue;
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            sum += double(fields[11].toLongLong() + fields[12].toLongLong()) / double(tick);
+    }
+    return sum;
+}
+
+TEST(SshConnectorKeepAlive, AnIdleSessionWaitsWithoutSpinning)
+{
+    LocalSshd sshd({QStringLiteral("LogLevel DEBUG3")});
+    VT_REQUIRE_SSHD(sshd);
+    Attempt a(std::chrono::seconds(1));
+    Shell shell(a.open(passwordLogin(sshd)));
+    ASSERT_TRUE(shell.run(QStringLiteral("echo \"I=$((6*7))\""), QStringLiteral("I=42")));
+    const QRegularExpression ignore(QStringLiteral("receive packet: type 2\r?\n"));
+    const auto ignores = [&] { return sshd.log().count(ignore); };
+    // Idle through two keep-alives: the connection's thread should sleep in between.
+    const qsizetype before = ignores();
+    QElapsedTimer idle;
+    idle.start();
+    const double cpuBefore = otherThreadsCpu();
+    ASSERT_TRUE(test::spinUntil([&] { return ignores() - before >= 2; }));
+    const double cpu = otherThreadsCpu() - cpuBefore;
+    const double wall = double(idle.elapsed()) / 1000;
+    EXPECT_LT(cpu, 0.1 * wall) << cpu << " s of CPU in " << wall << " s of an idle session";
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"J=$((6*8))\""), QStringLiteral("J=48")));
+}
+
 TEST_F(SshConnectorTest, WriteFileReplacesTheFileWholeAndLeavesNothingBehind)
 {
     Attempt a;
