@@ -133,11 +133,20 @@ void PrivateBus::exportAddress() const
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 }
 
+namespace {
+// Never destroyed: the bus daemon ends with the process (it is told to die with its parent), and
+// the keyring daemon leaves when its bus goes.
+PrivateKeyring *sharedKeyring = nullptr;
+} // namespace
+
+bool PrivateKeyring::isShared()
+{
+    return sharedKeyring != nullptr;
+}
+
 PrivateKeyring &PrivateKeyring::shared()
 {
-    // Never destroyed: the bus daemon ends with the process (it is told to die with its parent),
-    // and the keyring daemon leaves when its bus goes.
-    static PrivateKeyring *keyring = nullptr;
+    PrivateKeyring *&keyring = sharedKeyring;
     static std::optional<std::string> startError;
     if (startError)
         throw std::runtime_error(*startError);

@@ -45,6 +45,8 @@ public:
     // bus. Throws std::runtime_error saying what failed when gnome-keyring cannot start; later
     // calls throw the same error.
     static PrivateKeyring &shared();
+    // Whether `shared` has started it in this process.
+    static bool isShared();
 
     // The object path of the collection behind the "default" alias.
     const QString &defaultCollection() const { return m_defaultCollection; }

@@ -332,6 +332,11 @@ TEST_F(CompositionRootTest, ClosingTheWindowRunsTheShutdownThenQuits)
 
 TEST_F(CompositionRootWithoutSecretService, OpensSignedOutAndShowsTheRootView)
 {
+    // glib keeps a process's first session-bus connection: after an earlier test of this process
+    // (a shuffled or whole-program run) the app still reaches the private keyring, which must then
+    // hold no session another test stored. Cleared while the bus is still named.
+    if (test::PrivateKeyring::isShared())
+        test::PrivateKeyring::shared().clear();
     // No session bus at all: secure storage is unavailable. The address comes back afterwards: a
     // private keyring of this process may serve later tests.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
