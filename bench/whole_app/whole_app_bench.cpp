@@ -530,18 +530,7 @@ protected:
         const std::vector<Node> tabs = ui().findAll(named(QStringLiteral("호스트"), QStringLiteral("check box")));
         ASSERT_EQ(tabs.size(), 2u) << ui().dump().toStdString();
         click(tabs.back());
-        clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));
-        ui().waitFor(QStringLiteral("the host editor"), named(QStringLiteral("새 호스트")));
-        ui().waitFor(QStringLiteral("the name field focused"),
-                     [](const Node &n) { return n.role() == QLatin1String("text") && n.focused(); });
-        display().type(QStringLiteral("bench-host"));
-        display().key(QStringLiteral("Tab"));
-        display().type(QStringLiteral("127.0.0.1"));
-        display().key(QStringLiteral("Tab"));
-        display().key(QStringLiteral("ctrl+a"));
-        display().type(QString::number(sshd.port()));
-        display().key(QStringLiteral("Tab"));
-        display().type(test::LocalSshd::alice.name);
+        fillNewHost(QStringLiteral("bench-host"), sshd.port(), test::LocalSshd::alice.name);
         clickNamed(QStringLiteral("SSH 키"));
         // The picker's menu is drawn, not made of accessible rows: the key is the next row after
         // "none". Return on the field itself (a menu not open yet) opens it.

@@ -265,6 +265,22 @@ void E2eTest::openLocalTab()
     }
 }
 
+void E2eTest::fillNewHost(const QString &name, int port, const QString &user)
+{
+    clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));
+    m_ui->waitFor(QStringLiteral("the host editor"), named(QStringLiteral("새 호스트")));
+    m_ui->waitFor(QStringLiteral("the name field focused"),
+                  [](const Node &n) { return n.role() == QLatin1String("text") && n.focused(); });
+    m_display->type(name);
+    m_display->key(QStringLiteral("Tab"));
+    m_display->type(QStringLiteral("127.0.0.1"));
+    m_display->key(QStringLiteral("Tab"));
+    m_display->key(QStringLiteral("ctrl+a"));
+    m_display->type(QString::number(port));
+    m_display->key(QStringLiteral("Tab"));
+    m_display->type(user);
+}
+
 void E2eTest::typeLine(const QString &line)
 {
     m_display->type(line);

@@ -69,6 +69,9 @@ protected:
     void openPage(const QString &label);
     // Opens a local tab from the terminal page's button and waits for its shell.
     void openLocalTab();
+    // On the hosts page: opens a new host's editor and types its name, 127.0.0.1, the port and the
+    // user into the fields in their order. The caller picks a key if any and saves.
+    void fillNewHost(const QString &name, int port, const QString &user);
     // Types a command line and Enter into whatever has the keyboard focus.
     void typeLine(const QString &line);
 

@@ -57,18 +57,7 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
     const QString localWhole = sizeIn(terminals().at(0), QStringLiteral("local-1"));
 
     openPage(QStringLiteral("호스트"));
-    clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));
-    ui().waitFor(QStringLiteral("the host editor"), named(QStringLiteral("새 호스트")));
-    ui().waitFor(QStringLiteral("the name field focused"),
-                 [](const Node &n) { return n.role() == QLatin1String("text") && n.focused(); });
-    display().type(QStringLiteral("e2e-host"));
-    display().key(QStringLiteral("Tab"));
-    display().type(QStringLiteral("127.0.0.1"));
-    display().key(QStringLiteral("Tab"));
-    display().key(QStringLiteral("ctrl+a"));
-    display().type(QString::number(sshd.port()));
-    display().key(QStringLiteral("Tab"));
-    display().type(test::LocalSshd::alice.name);
+    fillNewHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
     clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
     clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
 
