@@ -2,7 +2,9 @@
 # Runs inside the terminal under test: cats each file, timed from just before the cat until the
 # terminal has answered a cursor-position query sent after it (so all of it was parsed), and reads
 # the CPU ticks (all threads) of the terminal's processes from /proc around that: the terminal's
-# own, and for a remote shell also the local SSH client's when that is a process of its own.
+# own, and for a remote shell also the local SSH client's when that is a process of its own. The
+# CPU is read once the terminal has gone quiet (no tick for three looks 0.2 s apart), so work it
+# left queued behind the answer (a paint, the recorder's compression on its pool) still counts.
 # Usage: run_corpora.sh <pid>[,<pid>...] <result file> <file>...
 pids=${1//,/ } out=$2
 shift 2
@@ -24,7 +26,13 @@ for f in "$@"; do
     printf '\e[6n' > /dev/tty
     read -rs -d R -t 300 _ < /dev/tty
     t1=$EPOCHREALTIME
-    c1=$(ticks)
+    c1=$(ticks) still=0
+    for ((look = 0; look < 300 && still < 3; look++)); do
+        read -rt 0.2 <> <(:) || true
+        c=$(ticks)
+        ((c == c1)) && still=$((still + 1)) || still=0
+        c1=$c
+    done
     printf '\e[0m\e[H\e[2J'
     echo "${f##*/} $t0 $t1 $c0 $c1" >> "$out.part"
 done
