@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace vt;
@@ -39,6 +41,22 @@ QByteArray command(qint64 bytes)
     return "head -c " + QByteArray::number(bytes) + " /dev/zero";
 }
 
+// CPU seconds of this process's threads, or of its children that have been waited for.
+double cpuSeconds(int who)
+{
+    rusage use{};
+    ::getrusage(who, &use);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// The client's CPU per GiB read: on two shared cores the server, `head` and the client compete, so
+// this moves the wall figures as much as the client's own speed does.
+void countCpu(benchmark::State &state, double cpu, qint64 bytes)
+{
+    state.counters["cpu_s_per_GiB"] = cpu / (double(state.iterations() * bytes) / double(kGiB));
+}
+
 void ssh_exec_ours(benchmark::State &state)
 {
     const qint64 bytes = state.range(0) * kGiB;
@@ -51,6 +69,7 @@ void ssh_exec_ours(benchmark::State &state)
     SshAttempt attempt = connector.start(login, 80, 24, {}, trustAny);
     std::unique_ptr<PtyProcess> shell = QCoro::waitFor(attempt.process);
     auto *channel = dynamic_cast<CommandChannel *>(shell.get());
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         qint64 got = 0;
         bool ended = false;
@@ -62,6 +81,7 @@ void ssh_exec_ours(benchmark::State &state)
         if (got != bytes)
             state.SkipWithError("short read");
     }
+    countCpu(state, cpuSeconds(RUSAGE_SELF) - cpuBefore, bytes);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -88,6 +108,7 @@ void ssh_exec_ref(benchmark::State &state)
                            QString::number(sshd->port()),
                            test::LocalSshd::alice.name + QStringLiteral("@127.0.0.1"),
                            QString::fromLatin1(command(bytes))};
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         QProcess ssh;
         ssh.setStandardOutputFile(QProcess::nullDevice());
@@ -95,6 +116,7 @@ void ssh_exec_ref(benchmark::State &state)
         if (!ssh.waitForFinished(-1) || ssh.exitCode() != 0)
             state.SkipWithError("ssh failed");
     }
+    countCpu(state, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, bytes);
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
