@@ -85,6 +85,10 @@ PtyReader::Taken PtyReader::take()
     }
     if (roomMade)
         wake();
+    // Listeners may keep what they get (the recorder holds pieces until its flush): a chunk taken
+    // before it filled up gives back the room it was made with.
+    if (taken.chunk.capacity() - taken.chunk.size() > chunkBytes / 4)
+        taken.chunk.squeeze();
     return taken;
 }
 
@@ -116,10 +120,12 @@ void PtyReader::push(const char *data, qsizetype size)
 {
     std::unique_lock lock(m_mutex);
     // The owner takes the front whole: chunks grow up to its bound, so a flood arrives in few.
-    if (!m_chunks.empty() && m_chunks.back().size() + size <= chunkBytes)
-        m_chunks.back().append(data, size);
-    else
-        m_chunks.emplace_back(data, size);
+    // Made at their full size once, so appending never moves what they hold.
+    if (m_chunks.empty() || m_chunks.back().size() + size > chunkBytes) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(chunkBytes);
+    }
+    m_chunks.back().append(data, size);
     m_queued += size;
     report(lock);
 }

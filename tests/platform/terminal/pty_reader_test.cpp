@@ -159,6 +159,21 @@ TEST_F(PtyReaderTest, CaughtUpComesAfterEverythingWrittenBeforeTheAskEvenPastAFu
     EXPECT_EQ(got, written);
 }
 
+TEST_F(PtyReaderTest, AnEchoTakenAloneHoldsNoMoreThanItsBytes)
+{
+    // Listeners keep chunks (the recorder until its flush): a keystroke's echo must not pin the
+    // room a flood's chunk is made with.
+    startReader();
+    ASSERT_EQ(::write(slave, "k", 1), 1);
+    PtyReader::Taken t;
+    ASSERT_TRUE(test::spinUntil([&] {
+        t = reader->take();
+        return !t.chunk.isEmpty();
+    }));
+    EXPECT_EQ(t.chunk, QByteArray("k"));
+    EXPECT_LT(t.chunk.capacity(), 1024);
+}
+
 TEST_F(PtyReaderTest, StopReturnsWhileTheWriterWaitsAndLeavesNothingToTake)
 {
     startReader();
