@@ -465,24 +465,24 @@ std::unique_ptr<PtyProcess> PtyLauncher::start(int columns, int rows,
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // A shell that cannot be watched or read goes again at once.
+    const auto abandon = [&] {
+        ::kill(pid, SIGKILL);
+        int ignored = 0;
+        ::waitpid(pid, &ignored, 0);
+        ::close(master);
+    };
     // Called directly: glibc 2.36's <sys/pidfd.h> declares it without C linkage.
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) {
         const int error = errno;
-        ::kill(pid, SIGKILL);
-        int ignored = 0;
-        ::waitpid(pid, &ignored, 0);
-        ::close(master);
+        abandon();
         throw PtyError(errnoText("pidfd_open", error).toStdString());
     }
     try {
         return std::make_unique<LocalPty>(m_clock, app, master, pid, pidfd);
-    } catch (const std::system_error &e) {
-        // No reader thread: the shell goes again.
-        ::kill(pid, SIGKILL);
-        int ignored = 0;
-        ::waitpid(pid, &ignored, 0);
-        ::close(master);
+    } catch (const std::system_error &e) { // no reader thread
+        abandon();
         ::close(pidfd);
         throw PtyError(e.what());
     }

@@ -1,6 +1,7 @@
 #include "platform/terminal/pty_reader.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -132,6 +133,7 @@ void PtyReader::push(const char *data, qsizetype size)
 
 void PtyReader::run()
 {
+    pthread_setname_np(pthread_self(), "pty reader"); // how profilers and `top -H` tell it apart
     const auto buffer = std::make_unique<char[]>(size_t(gatherBytes));
     bool ended = false;
     for (;;) {
