@@ -402,8 +402,11 @@ TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
         QFile::remove(holderPid);
         QFile::remove(shellPid);
         QByteArray body = "stty raw -echo\n";
-        if (c.holder)
-            body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8() + "; exec sleep 600' &\n";
+        if (c.holder) {
+            // The shell goes on once the job ignores the hang-up its exit sends.
+            body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8() + "; exec sleep 600' &\n"
+                    "until [ -s " + holderPid.toUtf8() + " ]; do sleep 0.01; done\n";
+        }
         body += "echo $$ > " + shellPid.toUtf8() + "\nhead -c " + QByteArray::number(size) +
                 " /dev/zero | tr '\\0' x\necho END\nexit 5\n";
         Running run = start(script(QStringLiteral("last.sh"), body));
