@@ -3,6 +3,7 @@
 #include "domain/async/completer.h"
 #include "domain/async/lifetime.h"
 #include "domain/ports/clock.h"
+#include "platform/terminal/pty_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,11 +35,6 @@ namespace vt {
 namespace {
 
 constexpr std::chrono::milliseconds hangUpWait{2000};
-// A flood is drained up to this many bytes, or for this long, per wake-up: one emulator write, one
-// log add and one change signal then cover what would be dozens of ~4 KiB pty reads, and the loop
-// still gets back to input, paint and the other tabs within a few milliseconds.
-constexpr qsizetype ptyDrainBytes = 256 * 1024;
-constexpr std::chrono::microseconds ptyDrainTime{4000};
 
 QString errnoText(const char *what, int error)
 {
@@ -151,9 +148,9 @@ private:
     bool m_killed = false;
 };
 
-// The local shell in its pseudo-terminal. Owns the master side, the shell's pidfd and the
-// notifiers on both; the shell is reaped here or, when this object goes first, killed and reaped
-// on a thread of its own so that no zombie stays behind.
+// The local shell in its pseudo-terminal. Owns the master side, its reader thread, the shell's
+// pidfd and the notifiers on the pidfd and for writes; the shell is reaped here or, when this
+// object goes first, killed and reaped on a thread of its own so that no zombie stays behind.
 class LocalPty final : public PtyProcess, public CommandChannel
 {
 public:
@@ -163,20 +160,22 @@ public:
         , m_master(master)
         , m_pid(pid)
         , m_pidfd(pidfd)
-        , m_reader(master, QSocketNotifier::Read)
         , m_writer(master, QSocketNotifier::Write)
         , m_exitWatch(pidfd, QSocketNotifier::Read)
     {
         m_writer.setEnabled(false);
-        connect(&m_reader, &QSocketNotifier::activated, this, [this] { readOnce(); });
         connect(&m_writer, &QSocketNotifier::activated, this, [this] { flushWrites(); });
-        connect(&m_exitWatch, &QSocketNotifier::activated, this, [this] { reap(); });
+        connect(&m_exitWatch, &QSocketNotifier::activated, this, [this] { exitSeen(); });
+        // Posted from the reader's thread; it is joined before this object goes, and the posted
+        // calls go with the object.
+        m_reader = std::make_unique<PtyReader>(
+            master, [this] { QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection); });
     }
 
     ~LocalPty() override
     {
         m_life.end();
-        m_reader.setEnabled(false);
+        m_reader->stop();
         m_writer.setEnabled(false);
         m_exitWatch.setEnabled(false);
         if (m_master >= 0)
@@ -229,10 +228,15 @@ public:
         // The line is hung up too, as a closing terminal does: a shell waiting for input may have
         // taken the signal just before it blocked in its read, and only the end of its input
         // wakes it then. What the shell still writes is not wanted any more.
-        m_reader.setEnabled(false);
+        m_reader->stop();
         m_writer.setEnabled(false);
         ::close(m_master);
         m_master = -1;
+        if (m_awaitingExit) {
+            // The exit was seen while output was still being read: it is reaped on the next turn.
+            m_awaitingExit = false;
+            m_exitWatch.setEnabled(true);
+        }
         const RunToken run = m_life.token();
         auto gone = std::make_shared<Completer<void>>();
         const QMetaObject::Connection onExit =
@@ -265,45 +269,33 @@ public:
     }
 
 private:
-    // Reads what is ready, up to the drain bound, and hands it on as one chunk. False once nothing
-    // more is to be read now.
-    bool readOnce()
+    // Hands on what the reader queued, one chunk per turn of the event loop, then the end of the
+    // output and the exit, each after everything read before it.
+    void deliver()
     {
-        if (!m_readBuffer)
-            m_readBuffer = std::make_unique<char[]>(size_t(ptyDrainBytes));
-        char *const buffer = m_readBuffer.get();
-        const auto until = std::chrono::steady_clock::now() + ptyDrainTime;
-        qsizetype got = 0;
-        int error = 0;
-        bool ended = false;
-        while (got < ptyDrainBytes) {
-            const ssize_t n = ::read(m_master, buffer + got, size_t(ptyDrainBytes - got));
-            if (n > 0) {
-                got += n;
-                if (std::chrono::steady_clock::now() >= until)
-                    break;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            error = n < 0 ? errno : 0;
-            ended = error != EAGAIN;
-            break;
-        }
-        if (got > 0) {
-            const QPointer<LocalPty> self(this);
-            Q_EMIT output(QByteArray(buffer, got));
+        PtyReader::Taken taken = m_reader->take();
+        if (taken.more)
+            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        const QPointer<LocalPty> self(this);
+        if (!taken.chunk.isEmpty()) {
+            Q_EMIT output(taken.chunk);
             if (!self)
-                return false;
+                return;
         }
-        if (!ended)
-            return got > 0 && error != EAGAIN;
-        // End of file, or EIO once no process holds the terminal's other side any more.
-        m_reader.setEnabled(false);
-        if (error != 0 && error != EIO)
-            Q_EMIT outputFailed(errnoText("read", error));
-        Q_EMIT outputEnded();
-        return false;
+        if (taken.ended && !m_outputEnded) {
+            m_outputEnded = true;
+            if (taken.error != 0)
+                Q_EMIT outputFailed(errnoText("read", taken.error));
+            if (!self)
+                return;
+            Q_EMIT outputEnded();
+            if (!self)
+                return;
+        }
+        if (taken.caughtUp && m_awaitingExit) {
+            m_awaitingExit = false;
+            reap();
+        }
     }
 
     void flushWrites()
@@ -329,15 +321,21 @@ private:
         m_writer.setEnabled(false);
     }
 
-    void reap()
+    // What the shell wrote before it ended is delivered before its end: the reader first reads what
+    // is ready, and the exit follows what it queued.
+    void exitSeen()
     {
         m_exitWatch.setEnabled(false);
-        // What the shell wrote before it ended is delivered before its end.
-        const QPointer<LocalPty> self(this);
-        while (self && m_reader.isEnabled() && readOnce()) {
-        }
-        if (!self)
+        if (m_master < 0) {
+            reap();
             return;
+        }
+        m_awaitingExit = true;
+        m_reader->askCaughtUp();
+    }
+
+    void reap()
+    {
         int status = 0;
         const pid_t got = ::waitpid(m_pid, &status, WNOHANG);
         if (got == 0) {
@@ -356,10 +354,11 @@ private:
     bool m_reaped = false;
     QByteArray m_pending;
     qsizetype m_written = 0;
-    std::unique_ptr<char[]> m_readBuffer; // made at the first read, kept for the next
-    QSocketNotifier m_reader;
+    bool m_awaitingExit = false; // the shell ended; its last output is still being read
+    bool m_outputEnded = false;
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;
+    std::unique_ptr<PtyReader> m_reader; // after what its calls reach
     Lifetime m_life;
 };
 
@@ -466,17 +465,27 @@ std::unique_ptr<PtyProcess> PtyLauncher::start(int columns, int rows,
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Called directly: glibc 2.36's <sys/pidfd.h> declares it without C linkage.
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        const int error = errno;
+    // A shell that cannot be watched or read goes again at once.
+    const auto abandon = [&] {
         ::kill(pid, SIGKILL);
         int ignored = 0;
         ::waitpid(pid, &ignored, 0);
         ::close(master);
+    };
+    // Called directly: glibc 2.36's <sys/pidfd.h> declares it without C linkage.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        const int error = errno;
+        abandon();
         throw PtyError(errnoText("pidfd_open", error).toStdString());
     }
-    return std::make_unique<LocalPty>(m_clock, app, master, pid, pidfd);
+    try {
+        return std::make_unique<LocalPty>(m_clock, app, master, pid, pidfd);
+    } catch (const std::system_error &e) { // no reader thread
+        abandon();
+        ::close(pidfd);
+        throw PtyError(e.what());
+    }
 }
 
 } // namespace vt

@@ -32,7 +32,7 @@ std::shared_ptr<CommandRun> startLocalRun(const QString &command, const std::opt
 // Starts the person's login shell in a new pseudo-terminal. The shell is `loginShell` with the
 // single argument "-l", in the given folder when it is one, else in "HOME",
 // with an environment built from scratch (`shellEnvironment`). The process it returns reads the
-// pseudo-terminal through a socket notifier, runs commands beside the shell (`startLocalRun`), is reaped through a
+// pseudo-terminal on a thread of its own (`PtyReader`), runs commands beside the shell (`startLocalRun`), is reaped through a
 // pidfd, and waits for its shell to hang up on the injected clock. Holds no state of its own; UI thread.
 class PtyLauncher
 {

@@ -4,6 +4,7 @@
 
 #include "domain/ports/command_channel.h"
 #include "domain/ports/pty_process.h"
+#include "platform/terminal/pty_reader.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace vt::pty_launcher_test {
 namespace {
@@ -333,6 +336,117 @@ TEST_F(PtyLauncherTest, AnEndlessFloodLeavesTheEventLoopRunning)
     bool done = false;
     QCoro::Task<> stopping = terminating(run.process.get(), &done);
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
+}
+
+// Waits for a state of the outside world without running the event loop, as a UI thread busy
+// with something else.
+bool busyUntil(const std::function<bool()> &done)
+{
+    const auto until = std::chrono::steady_clock::now() + test::patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The pid a script wrote to a file, once it is there.
+pid_t pidIn(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toInt()) : 0;
+}
+
+// A field of /proc/<pid>/stat after the command's name: 0 is the state.
+QByteArray statField(pid_t pid, int index)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(index);
+}
+
+qint64 bytesWritten(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("wchar: "))
+            return line.mid(7).toLongLong();
+    return 0;
+}
+
+TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
+{
+    struct Case {
+        const char *name;
+        bool holder; // a job of its own keeps the terminal open past the shell's exit
+        bool busy;   // the event loop does not run until the shell is gone
+    };
+    const Case cases[] = {
+        {"more than the reader queues, the terminal closes with the shell", false, false},
+        {"more than the reader queues, a job keeps the terminal open", true, false},
+        {"the reader's queue full while the loop is busy, the terminal closes with the shell", false, true},
+        {"the reader's queue full while the loop is busy, a job keeps the terminal open", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // While the loop is busy the shell ends with its last few KiB still in the terminal (the
+        // kernel holds far more than that): only a read after the exit was seen brings them.
+        const qint64 size = c.busy ? PtyReader::queueBytes + 8 * 1024 : 3 * PtyReader::queueBytes;
+        const QString holderPid = dir.filePath(QStringLiteral("holder"));
+        const QString shellPid = dir.filePath(QStringLiteral("shell"));
+        QFile::remove(holderPid);
+        QFile::remove(shellPid);
+        QByteArray body = "stty raw -echo\n";
+        if (c.holder) {
+            // The shell goes on once the job ignores the hang-up its exit sends.
+            body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8() + "; exec sleep 600' &\n"
+                    "until [ -s " + holderPid.toUtf8() + " ]; do sleep 0.01; done\n";
+        }
+        body += "echo $$ > " + shellPid.toUtf8() + "\nhead -c " + QByteArray::number(size) +
+                " /dev/zero | tr '\\0' x\necho END\nexit 5\n";
+        Running run = start(script(QStringLiteral("last.sh"), body));
+        bool ended = false;
+        QObject::connect(run.process.get(), &PtyProcess::outputEnded, [&] { ended = true; });
+        QByteArray atExit;
+        QObject::connect(run.process.get(), &PtyProcess::exited, [&] { atExit = run.out; });
+        if (c.busy) {
+            ASSERT_TRUE(busyUntil([&] { return pidIn(shellPid) > 0; }));
+            const pid_t pid = pidIn(shellPid);
+            ASSERT_TRUE(busyUntil([&] { return statField(pid, 0) == "Z"; }));
+        }
+        ASSERT_TRUE(run.waitExit());
+        EXPECT_EQ(run.exit, 5);
+        EXPECT_EQ(atExit.count('x'), size);
+        EXPECT_TRUE(atExit.endsWith("END\n")) << atExit.right(20).toStdString();
+        if (c.holder) {
+            EXPECT_FALSE(ended);
+            ASSERT_TRUE(test::spinUntil([&] { return pidIn(holderPid) > 0; }));
+            ::kill(pidIn(holderPid), SIGKILL);
+        }
+        // The end of the output follows the shell's, or the last job's.
+        EXPECT_TRUE(test::spinUntil([&] { return ended; }));
+    }
+}
+
+TEST_F(PtyLauncherTest, ClosingDuringAFloodEndsItPromptly)
+{
+    const QString pidFile = dir.filePath(QStringLiteral("yes"));
+    Running run = start(script(QStringLiteral("yes.sh"), "stty raw -echo\necho $$ > " + pidFile.toUtf8() + "\nexec yes\n"));
+    ASSERT_TRUE(busyUntil([&] { return pidIn(pidFile) > 0; }));
+    const pid_t pid = pidIn(pidFile);
+    // The loop has not run: the reader's queue is full and the writer waits on it.
+    ASSERT_TRUE(busyUntil([&] { return bytesWritten(pid) >= PtyReader::queueBytes; }));
+    EXPECT_TRUE(run.out.isEmpty());
+    run.process.reset();
+    // What was queued for the gone process reaches nothing; the flood's writer is killed and reaped.
+    test::drainEvents();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid, 0) != 0; }));
 }
 
 // A run's output, errors and end.

@@ -174,6 +174,45 @@ TEST(TerminalEmulator, LinesReachTheScrollbackCellForCellAsTheyStoodOnTheScreen)
     EXPECT_EQ(t.emulator.line(0).cell(5).background, CellColor::indexed(2));
 }
 
+TEST(TerminalEmulator, AnEraseBlanksExactlyItsCellsInTheCurrentBackground)
+{
+    // Ranges of every length around the edges of how an erase fills a row, from the cursor at
+    // column 3 (which holds a combining mark), and the line erases either side of it.
+    const struct {
+        const char *erase;
+        int from;
+        int to;
+    } cases[] = {
+        {"\x1b[X", 3, 4},   {"\x1b[2X", 3, 5}, {"\x1b[3X", 3, 6}, {"\x1b[5X", 3, 8},
+        {"\x1b[9X", 3, 12}, {"\x1b[40X", 3, 12}, {"\x1b[K", 3, 12}, {"\x1b[1K", 0, 4},
+        {"\x1b[2K", 0, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.erase);
+        Term t(100, 12, 3);
+        t.emulator.write(QByteArrayView("\x1b[1;31m012e\xcc\x81" "456789ab\x1b[2;1Hnext\x1b[1;4H\x1b[0;44m"));
+        t.emulator.write(QByteArrayView(c.erase));
+        const TerminalLine &line = t.emulator.line(0);
+        for (int col = 0; col < 12; ++col) {
+            SCOPED_TRACE(col);
+            const TerminalCell cell = line.cell(col);
+            if (col >= c.from && col < c.to) {
+                EXPECT_EQ(cell, (TerminalCell{0, {}, CellColor::indexed(4), 0, 1, 0}));
+                EXPECT_TRUE(line.combining(col).empty());
+            } else {
+                EXPECT_EQ(cell.codePoint, char32_t("012e456789ab"[col]));
+                EXPECT_EQ(cell.foreground, CellColor::indexed(1));
+                EXPECT_EQ(cell.background, CellColor());
+            }
+        }
+        EXPECT_EQ(t.text(1).trimmed(), QStringLiteral("next"));
+        // A character written into an erased cell carries nothing of what stood there.
+        t.emulator.write(QByteArrayView("\x1b[0mZ"));
+        EXPECT_EQ(t.emulator.line(0).cell(3).codePoint, U'Z');
+        EXPECT_TRUE(t.emulator.line(0).combining(3).empty());
+    }
+}
+
 TEST(TerminalEmulator, KeepsScrollbackUpToItsMaximum)
 {
     Term t(100, 40, 24);

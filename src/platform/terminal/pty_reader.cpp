@@ -1,0 +1,204 @@
+#include "platform/terminal/pty_reader.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+
+namespace vt {
+
+namespace {
+
+// Reads gather here before they are queued under the lock: the kernel hands a few KiB per read.
+constexpr qsizetype gatherBytes = 64 * 1024;
+
+} // namespace
+
+PtyReader::PtyReader(int fd, std::function<void()> ready)
+    : m_fd(fd)
+    , m_ready(std::move(ready))
+    , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (m_wakeFd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (...) {
+        ::close(m_wakeFd);
+        throw;
+    }
+}
+
+PtyReader::~PtyReader()
+{
+    stop();
+    ::close(m_wakeFd);
+}
+
+void PtyReader::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    const std::lock_guard lock(m_mutex);
+    m_chunks.clear();
+    m_queued = 0;
+}
+
+qsizetype PtyReader::queued() const
+{
+    return m_queued.load();
+}
+
+PtyReader::Taken PtyReader::take()
+{
+    Taken taken;
+    bool roomMade = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return taken;
+        if (!m_chunks.empty()) {
+            taken.chunk = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            m_queued -= taken.chunk.size();
+            if (m_waitingForRoom && m_queued.load() < queueBytes) {
+                m_waitingForRoom = false;
+                roomMade = true;
+            }
+        }
+        taken.more = !m_chunks.empty();
+        if (!taken.more) {
+            m_reported = false;
+            taken.ended = m_ended;
+            taken.error = m_error;
+            taken.caughtUp = m_ended || (m_caughtUpAsked > 0 && m_caughtUpDone == m_caughtUpAsked);
+        }
+    }
+    if (roomMade)
+        wake();
+    // Listeners may keep what they get (the recorder holds pieces until its flush): a chunk taken
+    // before it filled up gives back the room it was made with.
+    if (taken.chunk.capacity() - taken.chunk.size() > chunkBytes / 4)
+        taken.chunk.squeeze();
+    return taken;
+}
+
+void PtyReader::askCaughtUp()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_caughtUpAsked;
+    }
+    wake();
+}
+
+void PtyReader::wake()
+{
+    const std::uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+}
+
+void PtyReader::report(std::unique_lock<std::mutex> &lock)
+{
+    if (m_reported || m_stopping)
+        return;
+    m_reported = true;
+    lock.unlock();
+    m_ready();
+}
+
+void PtyReader::push(const char *data, qsizetype size)
+{
+    std::unique_lock lock(m_mutex);
+    // The owner takes the front whole: chunks grow up to its bound, so a flood arrives in few.
+    // Made at their full size once, so appending never moves what they hold.
+    if (m_chunks.empty() || m_chunks.back().size() + size > chunkBytes) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(chunkBytes);
+    }
+    m_chunks.back().append(data, size);
+    m_queued += size;
+    report(lock);
+}
+
+void PtyReader::run()
+{
+    pthread_setname_np(pthread_self(), "pty reader"); // how profilers and `top -H` tell it apart
+    const auto buffer = std::make_unique<char[]>(size_t(gatherBytes));
+    bool ended = false;
+    for (;;) {
+        quint64 asked = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            asked = m_caughtUpAsked;
+        }
+        bool full = false;
+        if (!ended) {
+            qsizetype got = 0;
+            int error = 0;
+            for (;;) {
+                if (got == gatherBytes || (got > 0 && m_queued.load() + got >= queueBytes)) {
+                    push(buffer.get(), got);
+                    got = 0;
+                }
+                if (m_queued.load() >= queueBytes) {
+                    const std::lock_guard lock(m_mutex);
+                    if (m_queued.load() >= queueBytes) {
+                        m_waitingForRoom = true; // `take` wakes this thread once it made room
+                        full = true;
+                        break;
+                    }
+                }
+                const ssize_t n = ::read(m_fd, buffer.get() + got, size_t(gatherBytes - got));
+                if (n > 0) {
+                    got += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                // End of file, or EIO once no process holds the terminal's other side any more.
+                ended = true;
+                error = n < 0 && errno != EIO ? errno : 0;
+                break;
+            }
+            if (got > 0)
+                push(buffer.get(), got);
+            if (ended) {
+                std::unique_lock lock(m_mutex);
+                m_ended = true;
+                m_error = error;
+                report(lock);
+            }
+        }
+        if (!full && asked > 0) {
+            std::unique_lock lock(m_mutex);
+            if (m_caughtUpDone != asked) {
+                m_caughtUpDone = asked;
+                report(lock);
+            }
+        }
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {ended || full ? -1 : m_fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return; // cannot happen with valid descriptors; `stop` still joins
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(m_wakeFd, &count, sizeof count);
+        }
+    }
+}
+
+} // namespace vt
