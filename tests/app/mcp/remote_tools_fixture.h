@@ -94,9 +94,31 @@ protected:
     {
         mcp::SessionHandle handle = sessions->open(kAi, true, QStringLiteral("h1"), false);
         clock.advance(300ms);
-        EXPECT_TRUE(test::spinUntil([&] { return handle->state() != AiSessionState::connecting; }));
+        EXPECT_TRUE(test::spinUntil([&] { return handle->state() != AiSessionState::connecting; })) << connectTrace();
         EXPECT_EQ(handle->state(), AiSessionState::connected);
         return handle;
+    }
+
+    // Where a connect that did not finish stands: the steps the link reported, the sync queue the
+    // known host is saved through, and the server's own log.
+    std::string connectTrace() const
+    {
+        QString out;
+        for (const std::shared_ptr<PaneLeaf> &pane : ssh->workspace->panes()) {
+            if (!pane->session)
+                continue;
+            out += QStringLiteral("session %1, waiting for %2\n")
+                       .arg(int(pane->session->state()))
+                       .arg(pane->session->waitingFor().value_or(QStringLiteral("nothing")));
+            for (const ConnectLogEntry &entry : pane->session->connectLog())
+                out += QStringLiteral("  step %1 %2\n").arg(int(entry.progress.step)).arg(entry.progress.detail.value_or(QString()));
+        }
+        out += QStringLiteral("sync busy %1, %2 pending, known host saved %3\nsshd: ")
+                   .arg(a->items->busy())
+                   .arg(a->items->pendingCount())
+                   .arg(a->hosts->knownFor(QStringLiteral("127.0.0.1"), sshd->port()).has_value());
+        out += sshd->log().right(3000);
+        return out.toStdString();
     }
 
     Json call(const char *tool, Json arguments)

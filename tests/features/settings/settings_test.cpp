@@ -297,11 +297,20 @@ protected:
         host.go(location);
         return qobject_cast<Page *>(host.root->currentPage());
     }
+    // The page asks for the record as it opens. Its answer is awaited here: arriving later, it
+    // would take an answer a test set up for its own request, or overwrite what that brought.
     VaultSettingsPage *vaultPage()
     {
+        service.holdNext("GET", "/api/vault");
         auto *page = open<VaultSettingsPage>(QStringLiteral("/settings/vault"));
         EXPECT_TRUE(page);
-        EXPECT_TRUE(test::spinUntil([&] { return app->vault->record() && !page->isBusy(); }));
+        EXPECT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+        bool answered = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(app->vault.get(), &VaultSession::changed, [&answered] { answered = true; });
+        service.releaseHeld();
+        EXPECT_TRUE(test::spinUntil([&] { return answered && app->vault->record() && !page->isBusy(); }));
+        QObject::disconnect(watch);
         test::drainEvents();
         return page;
     }
