@@ -133,7 +133,7 @@ QCoro::Task<> OutputRecorder::countPending(RunToken run, QString accountId)
 {
     auto reading = m_store.chunks(accountId, std::nullopt);
     const std::vector<SessionChunk> chunks = co_await reading;
-    if (isCurrent(run))
+    if (isCurrent(run, this))
         m_pendingCount = int(chunks.size());
 }
 
@@ -355,12 +355,12 @@ void OutputRecorder::persistAll(const QString &accountId)
 QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta,
                                            Instant openedAt)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
     auto sealing = m_cipher.seal(key, dumpJson(meta.toJson()), outputMetaAad(accountId, sessionId));
     const QString sealed = co_await sealing;
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto storing = m_store.putSession(accountId, PendingOutputSession{sessionId, sealed, openedAt});
     co_await storing;
@@ -369,7 +369,7 @@ QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QStr
 QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
                                          QByteArray bytes, std::vector<QByteArray> pieces)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
     auto work = [bytes = std::move(bytes), pieces = std::move(pieces), mask = mask] {
@@ -377,15 +377,15 @@ QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QStrin
     };
     auto compressing = runOffThread(std::move(work));
     const QByteArray packed = co_await compressing;
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto sealing = m_cipher.seal(key, packed, outputChunkAad(accountId, sessionId, idx));
     const QString sealed = co_await sealing;
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto storing = m_store.addChunk(accountId, sessionId, OutputChunk{idx, sealed});
     co_await storing;
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     ++m_pendingCount;
     Q_EMIT changed();
@@ -393,12 +393,12 @@ QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QStrin
 
 QCoro::Task<> OutputRecorder::storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto reading = m_store.sessions(accountId);
     const std::vector<PendingOutputSession> rows = co_await reading;
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.id == sessionId; });
-    if (row == rows.end() || !isCurrent(run))
+    if (row == rows.end() || !isCurrent(run, this))
         co_return;
     auto storing = m_store.putSession(accountId, row->withEndedAt(endedAt));
     co_await storing;
@@ -548,7 +548,7 @@ QCoro::Task<> OutputRecorder::syncNow()
 
 QCoro::Task<> OutputRecorder::pass(RunToken run)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     std::exception_ptr failure;
     try {
@@ -580,11 +580,11 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
     for (const PendingOutputSession &session : sessions) {
         if (session.started)
             continue;
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return;
         auto announcing = m_api.start(session.id, session.meta, session.startedAt);
         co_await announcing;
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return;
         auto marking = m_store.putSession(accountId, session.withStarted(true));
         co_await marking;
@@ -597,7 +597,7 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
     if (!run.alive())
         co_return;
     for (const std::vector<SessionChunk> &batch : OutputBatch::split(chunks)) {
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return;
         auto putting = m_api.putChunks(batch);
         co_await putting;
@@ -607,7 +607,7 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
             auto removing = m_store.removeChunk(accountId, chunk.first, chunk.second.idx);
             co_await removing;
         }
-        if (isCurrent(run))
+        if (isCurrent(run, this))
             m_pendingCount = std::max(0, m_pendingCount - int(batch.size()));
     }
 
@@ -618,7 +618,7 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
     for (const PendingOutputSession &session : after) {
         if (!session.endedAt)
             continue;
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return;
         auto ending = m_api.end(session.id, *session.endedAt);
         co_await ending;
@@ -629,7 +629,7 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
         if (!run.alive())
             co_return;
     }
-    if (isCurrent(run))
+    if (isCurrent(run, this))
         Q_EMIT changed();
 }
 

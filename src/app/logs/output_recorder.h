@@ -121,7 +121,9 @@ private:
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);
     QCoro::Task<> upload(RunToken run, QString accountId);
-    bool isCurrent(const RunToken &run) const { return run && isStarted(); }
+    // Static, so that a coroutine resumed after this object's end checks its token before it
+    // touches the object at all (a member call on it would read its gone vtable).
+    static bool isCurrent(const RunToken &run, const OutputRecorder *self) { return run && self->isStarted(); }
     void scheduleRetry();
 
     Clock &m_clock;

@@ -138,13 +138,13 @@ QCoro::Task<> WorkLogBook::enqueueAndSync(WorkLogEvent event)
 
 QCoro::Task<> WorkLogBook::store(RunToken run, QString accountId, WorkLogEvent event)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return; // stopped or restarted before its turn: the key is gone, and so is the event
     const SecretBytes key = m_vaultKey.copy();
     auto sealing = m_cipher.seal(key, dumpJson(event.toJson()), workLogAad(accountId, event.id));
     const QString sealed = co_await sealing;
     // Sealed under a run that has ended: it must not enter the outbox, of this account or another.
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto adding = m_store.addPending(accountId, WorkLogUpload{event.id, event.occurredAt, sealed, std::nullopt});
     co_await adding;
@@ -215,20 +215,20 @@ QCoro::Task<> WorkLogBook::load(RunToken run, QString accountId)
     auto dropping = m_store.dropCache(accountId);
     co_await dropping;
     // The book may have stopped, or be gone, at every answer of the store.
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     auto reading = m_store.pending(accountId);
     const std::vector<WorkLogUpload> rows = co_await reading;
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
     for (const WorkLogUpload &row : rows) {
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return;
         auto opening = open(accountId, key, row, m_deviceId);
         std::optional<WorkLogEvent> event = co_await opening;
         // A stop or restart while a row was opening must not leave its event in the new run.
-        if (event && isCurrent(run))
+        if (event && isCurrent(run, this))
             m_pending.insert_or_assign(event->id, std::move(*event));
     }
 }
@@ -267,7 +267,7 @@ QCoro::Task<> WorkLogBook::syncNow()
 
 QCoro::Task<> WorkLogBook::pass(RunToken run)
 {
-    if (!isCurrent(run))
+    if (!isCurrent(run, this))
         co_return;
     std::exception_ptr failure;
     try {
@@ -477,7 +477,7 @@ QCoro::Task<std::vector<WorkLogEvent>> WorkLogBook::openRows(RunToken run, QStri
     events.reserve(rows.size());
     for (WorkLogRow &row : rows) {
         // A book stopped meanwhile opens nothing more.
-        if (!isCurrent(run))
+        if (!isCurrent(run, this))
             co_return std::vector<WorkLogEvent>{};
         auto opening =
             open(accountId, key, WorkLogUpload{row.id, row.occurredAt, std::move(row.ciphertext), std::nullopt},

@@ -120,7 +120,9 @@ private:
     QCoro::Task<std::vector<WorkLogEvent>> openRows(RunToken run, QString accountId, const SecretBytes &key,
                                                     std::vector<WorkLogRow> rows);
     QCoro::Task<QStringList> queryWords(const SecretBytes &key, QString text);
-    bool isCurrent(const RunToken &run) const { return run && isStarted(); }
+    // Static, so that a coroutine resumed after this object's end checks its token before it
+    // touches the object at all (a member call on it would read its gone vtable).
+    static bool isCurrent(const RunToken &run, const WorkLogBook *self) { return run && self->isStarted(); }
     void scheduleRetry();
 
     WorkLogsApi &m_client;

@@ -82,6 +82,12 @@ void VelmarApiClient::note(const QString &line)
     Q_EMIT noted(line);
 }
 
+void VelmarApiClient::requireAlive(const RunToken &run)
+{
+    if (!run.alive())
+        throw ApiOffline(QStringLiteral("client closed"));
+}
+
 QUrl VelmarApiClient::requestUrl(const QString &path) const
 {
     const qsizetype q = path.indexOf(QLatin1Char('?'));
@@ -99,8 +105,10 @@ QUrl VelmarApiClient::requestUrl(const QString &path) const
 QCoro::Task<QString> VelmarApiClient::deviceId()
 {
     if (m_deviceId.isEmpty()) {
+        const RunToken run = m_life.token();
         auto reading = m_store.deviceId();
         const QString id = co_await reading;
+        requireAlive(run);
         if (m_deviceId.isEmpty())
             m_deviceId = id;
     }
@@ -113,8 +121,10 @@ QCoro::Task<QNetworkReply *> VelmarApiClient::open(QByteArray method, QString pa
                                                    QByteArray contentType, std::chrono::milliseconds timeout,
                                                    std::optional<std::chrono::milliseconds> transferTimeout)
 {
+    const RunToken run = m_life.token();
     auto idTask = deviceId();
     const QString device = co_await idTask;
+    requireAlive(run);
 
     QNetworkRequest request(requestUrl(path));
     request.setTransferTimeout(int(transferTimeout.value_or(timeout).count()));
@@ -227,6 +237,7 @@ QCoro::Task<std::unique_ptr<ApiRawResponse>> VelmarApiClient::openRaw(QByteArray
 template<typename T>
 QCoro::Task<T> VelmarApiClient::paced(std::function<QCoro::Task<T>(QString)> call, QString token)
 {
+    const RunToken run = m_life.token();
     for (int attempt = 0;; ++attempt) {
         std::chrono::seconds wait{0};
         try {
@@ -241,14 +252,17 @@ QCoro::Task<T> VelmarApiClient::paced(std::function<QCoro::Task<T>(QString)> cal
         qCDebug(lcApi).noquote() << QStringLiteral("velmar 한도 — %1초 뒤 다시").arg(wait.count());
         auto sleeping = m_clock.sleep(wait);
         co_await sleeping;
+        requireAlive(run); // `call` is this client's
     }
 }
 
 template<typename T>
 QCoro::Task<T> VelmarApiClient::authed(std::function<QCoro::Task<T>(QString)> call)
 {
+    const RunToken run = m_life.token();
     auto reading = m_store.read();
     const std::optional<Session> session = co_await reading;
+    requireAlive(run);
     if (!session)
         throw ApiFailure(401, QStringLiteral("AUTH_REQUIRED"));
 
@@ -264,6 +278,7 @@ QCoro::Task<T> VelmarApiClient::authed(std::function<QCoro::Task<T>(QString)> ca
         first = std::current_exception();
         insufficient = failure.error == QLatin1String("INSUFFICIENT_USER_AUTHENTICATION");
     }
+    requireAlive(run);
 
     std::optional<Session> renewed;
     if (insufficient) {
@@ -273,6 +288,7 @@ QCoro::Task<T> VelmarApiClient::authed(std::function<QCoro::Task<T>(QString)> ca
         auto renewing = refreshFor(*session);
         renewed = co_await renewing;
     }
+    requireAlive(run);
     if (!renewed)
         std::rethrow_exception(first);
     auto again = paced<T>(call, renewed->accessToken);
@@ -329,17 +345,22 @@ QCoro::Task<std::optional<Session>> VelmarApiClient::refreshFor(Session session)
     co_return result;
 }
 
+// Detached, so nobody holds the client for it: once the client is gone, the waiters get
+// ApiOffline and nothing of the client is touched again.
 QCoro::Task<> VelmarApiClient::runRefresh(Session session, std::shared_ptr<Completer<std::optional<Session>>> done)
 {
+    const RunToken run = m_life.token();
     std::optional<Session> result;
     std::exception_ptr error;
     bool grantEnded = false;
     try {
         auto reading = m_store.read();
         const std::optional<Session> stored = co_await reading;
+        requireAlive(run);
         if (stored && stored->refreshToken == session.refreshToken) {
             // This caller holds the newest tokens and they failed: spend the refresh token.
             std::optional<TokenPair> tokens;
+            QString kept;
             try {
                 auto refreshing = m_login.refresh(stored->refreshToken);
                 tokens = co_await refreshing;
@@ -347,12 +368,16 @@ QCoro::Task<> VelmarApiClient::runRefresh(Session session, std::shared_ptr<Compl
                 if (failure.error == QLatin1String("invalid_grant"))
                     grantEnded = true;
                 else
-                    note(QStringLiteral("refresh kept %1 %2").arg(failure.status).arg(failure.error));
+                    kept = QStringLiteral("refresh kept %1 %2").arg(failure.status).arg(failure.error);
             }
+            requireAlive(run);
+            if (!kept.isEmpty())
+                note(kept);
             if (tokens) {
                 Session renewed = stored->withTokens(tokens->access, tokens->refresh);
                 auto writing = m_store.write(renewed);
                 co_await writing;
+                requireAlive(run);
                 result = std::move(renewed);
             }
         } else if (stored) {
@@ -365,7 +390,7 @@ QCoro::Task<> VelmarApiClient::runRefresh(Session session, std::shared_ptr<Compl
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_pendingRefresh == done)
+    if (run.alive() && m_pendingRefresh == done)
         m_pendingRefresh.reset();
     if (error)
         done->fail(error);
@@ -375,9 +400,11 @@ QCoro::Task<> VelmarApiClient::runRefresh(Session session, std::shared_ptr<Compl
 
 QCoro::Task<> VelmarApiClient::endGrant()
 {
+    const RunToken run = m_life.token();
     note(QStringLiteral("session ended ") + kGrantEnded);
     auto clearing = m_store.clear();
     co_await clearing;
+    requireAlive(run);
     Q_EMIT sessionEnded(kGrantEnded);
 }
 
@@ -397,6 +424,7 @@ QCoro::Task<std::optional<Session>> VelmarApiClient::reauthenticate(std::optiona
 QCoro::Task<> VelmarApiClient::runReauthentication(std::optional<Session> given,
                                                    std::shared_ptr<Completer<std::optional<Session>>> done)
 {
+    const RunToken run = m_life.token(); // detached, as a refresh
     std::optional<Session> result;
     std::exception_ptr error;
     try {
@@ -404,19 +432,22 @@ QCoro::Task<> VelmarApiClient::runReauthentication(std::optional<Session> given,
         if (!session) {
             auto reading = m_store.read();
             session = co_await reading;
+            requireAlive(run);
         }
         if (session) {
             auto signingIn = m_login.signIn(300);
             const TokenPair tokens = co_await signingIn;
+            requireAlive(run);
             Session renewed = session->withTokens(tokens.access, tokens.refresh);
             auto writing = m_store.write(renewed);
             co_await writing;
+            requireAlive(run);
             result = std::move(renewed);
         }
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_pendingReauth == done)
+    if (run.alive() && m_pendingReauth == done)
         m_pendingReauth.reset();
     if (error)
         done->fail(error);
@@ -426,8 +457,10 @@ QCoro::Task<> VelmarApiClient::runReauthentication(std::optional<Session> given,
 
 QCoro::Task<bool> VelmarApiClient::renewAccess()
 {
+    const RunToken run = m_life.token();
     auto reading = m_store.read();
     const std::optional<Session> stored = co_await reading;
+    requireAlive(run);
     if (!stored)
         co_return false;
     bool offline = false;
@@ -439,6 +472,7 @@ QCoro::Task<bool> VelmarApiClient::renewAccess()
     }
     if (offline)
         co_return true;
+    requireAlive(run);
     auto again = m_store.read();
     const std::optional<Session> after = co_await again;
     co_return after.has_value();

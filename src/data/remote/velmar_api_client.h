@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/build_config.h"
+#include "domain/async/lifetime.h"
 #include "domain/models/json.h"
 #include "domain/models/session.h"
 #include "domain/ports/clock.h"
@@ -131,6 +132,8 @@ private:
                                       std::shared_ptr<Completer<std::optional<Session>>> done);
     QCoro::Task<> endGrant();
     void note(const QString &line);
+    // Throws ApiOffline once the client is gone: a call still under way then touches nothing of it.
+    static void requireAlive(const RunToken &run);
 
     QUrl m_baseUri;
     QString m_deviceName;
@@ -141,6 +144,7 @@ private:
     std::shared_ptr<Completer<std::optional<Session>>> m_pendingRefresh;
     std::shared_ptr<Completer<std::optional<Session>>> m_pendingReauth;
     QString m_deviceId;
+    Lifetime m_life; // last, so that it ends first
 };
 
 } // namespace vt

@@ -205,6 +205,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     std::deque<LinkCommand> commands;
     std::optional<bool> hostKeyAnswer;
     int socketFd = -1;
+    int libsshFd = -1; // worker only: libssh's copy of the socket
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> stopping{false};
@@ -422,11 +423,18 @@ void LinkCore::attempt()
                             && ssh_options_set(session.get(), SSH_OPTIONS_CIPHERS_S_C, kLinkCiphers) == SSH_OK
                             && ssh_options_set(session.get(), SSH_OPTIONS_HMAC_C_S, kLinkMacs) == SSH_OK
                             && ssh_options_set(session.get(), SSH_OPTIONS_HMAC_S_C, kLinkMacs) == SSH_OK;
-    ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
     if (!optionsSet)
         throw SshError(SshFailure::unreachable, QString::fromUtf8(ssh_get_error(session.get())));
     const long handshake = kLinkHandshakeSeconds;
     ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &handshake);
+    // libssh closes the descriptor it is given when it finds the connection lost, and otherwise
+    // leaves it open. It gets a copy: ours stays open until closeConnection, so that neither a
+    // second close nor a cancel's shutdown can reach a number another part of the app opened
+    // meanwhile.
+    libsshFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (libsshFd < 0)
+        throw SshError(SshFailure::unreachable, osText(errno));
+    ssh_options_set(session.get(), SSH_OPTIONS_FD, &libsshFd);
     if (ssh_connect(session.get()) != SSH_OK)
         throw classify(false);
     // Back to none: libssh's other waits are then unbounded, as before.
@@ -811,7 +819,7 @@ bool LinkCore::inputHeld()
 
 void LinkCore::serve()
 {
-    const int socket = ssh_get_fd(session.get());
+    const int socket = socketFd; // ours: libssh's copy may be closed, and its number reused, while this runs
     auto nextPing = std::chrono::steady_clock::now() + settings.keepAliveInterval;
     bool streamEnded[2] = {false, false};
     bool outputOpen = true;
@@ -1044,11 +1052,16 @@ void LinkCore::closeConnection()
     channel.reset();
     acceptedHostKey.reset();
     if (session) {
+        // Still libssh's unless it closed it itself (its socket then has no descriptor).
+        const bool libsshHolds = libsshFd >= 0 && ssh_get_fd(session.get()) == libsshFd;
         ssh_disconnect(session.get());
         session.reset();
+        if (libsshHolds)
+            ::close(libsshFd);
     }
-    // libssh leaves a socket it was handed open. Closed under the lock, so that a cancel never
-    // shuts down a number that has been reused meanwhile.
+    libsshFd = -1;
+    // Closed under the lock, so that a cancel never shuts down a number that has been reused
+    // meanwhile.
     const std::lock_guard lock(mutex);
     if (socketFd >= 0)
         ::close(socketFd);

@@ -186,6 +186,16 @@ TEST_F(OutputRecorderTest, APassQueuedBeforeAStopSendsNothing)
                   QStringList{QStringLiteral("0")});
 }
 
+// The app closing while the recorder starts: the store answers a recorder that is gone.
+TEST_F(OutputRecorderTest, AStartAnsweredAfterTheRecorderIsGoneTouchesNothingOfIt)
+{
+    seed();
+    auto starting = recorder().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy());
+    owned.reset();
+    test::await(std::move(starting));
+    EXPECT_EQ(rows("pending_output_chunks", kAccount), 3);
+}
+
 TEST_F(OutputRecorderTest, SignalsAreAnnouncedStartedOrNot)
 {
     QSignalSpy updates(&recorder(), &OutputRecorder::updates);

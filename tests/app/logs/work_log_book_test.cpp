@@ -371,6 +371,17 @@ TEST_F(WorkLogBookTest, APassAnsweredAfterTheBookIsGoneTouchesNothingOfIt)
     EXPECT_EQ(rows("pending_logs", kAccount), 1); // goes up again at the next start
 }
 
+// The app closing while the book starts: the store answers a book that is gone.
+TEST_F(WorkLogBookTest, AStartAnsweredAfterTheBookIsGoneTouchesNothingOfIt)
+{
+    stored(kAccount, event(QStringLiteral("e1"), kT0));
+    auto starting = book().start(Account{kAccount, QStringLiteral("dev@velmar.local")}, key.copy(),
+                                 test::kFixtureDevice);
+    owned.reset();
+    test::await(std::move(starting));
+    EXPECT_EQ(rows("pending_logs", kAccount), 1);
+}
+
 TEST_F(WorkLogBookTest, SignalsCountOnlyWhileStartedAndRetentionIsKept)
 {
     QSignalSpy changed(&book(), &WorkLogBook::changed);

@@ -485,6 +485,22 @@ TEST_F(ApiClientTest, ACallWhoseClientGoesAwayEndsAsOffline)
     service.releaseHeld();
 }
 
+// The refresh runs on its own, held by no caller: its answer may find the client gone.
+TEST_F(ApiClientTest, ARefreshAnsweredAfterTheClientIsGoneTouchesNothingOfIt)
+{
+    const Session before = *store.current();
+    service.expireAccessTokens();
+    service.holdNext("POST", "/oauth/token");
+    QCoro::Task<ApiResult> call = client->member("GET", QStringLiteral("/me"));
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+    client.reset();
+    service.releaseHeld();
+    EXPECT_THROW(test::await(std::move(call)), ApiOffline);
+    test::settleEvents();
+    EXPECT_EQ(store.current(), before);
+    EXPECT_TRUE(notes.isEmpty());
+}
+
 TEST_F(ApiClientTest, RawCallsHandTheOpenAnswerToTheCaller)
 {
     RawOptions options;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -224,6 +225,49 @@ TEST_F(SshConnectorTest, ALostConnectionEndsWithMinusOne)
     ASSERT_TRUE(shell.waitForExit());
     EXPECT_EQ(shell.code, -1);
     EXPECT_TRUE(shell.ended);
+}
+
+// Closing a lost connection closes its socket once: a second close would take whatever file this
+// process opened under the freed number meanwhile (the app's database, a pane's pty). The files
+// opened here while the links end must all stay open.
+TEST_F(SshConnectorTest, ALinkEndingClosesOnlyItsOwnSocket)
+{
+    int lost = 0;
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = openFiles();
+    std::vector<int> held;
+    // Held all the time but for a moment, renewed so that they take the numbers freed meanwhile.
+    const auto renew = [&] {
+        for (const int fd : held) {
+            if (::fcntl(fd, F_GETFD) == -1)
+                ++lost;
+            else
+                ::close(fd);
+        }
+        held.clear();
+        for (int i = 0; i < 16; ++i)
+            held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    };
+    for (int round = 0; round < 30; ++round) {
+        Attempt a;
+        Shell shell(a.open(passwordLogin(*sshd, LocalSshd::bob)));
+        ASSERT_TRUE(shell.run(QStringLiteral("echo \"U=$USER\""), QStringLiteral("U=bob")));
+        ASSERT_TRUE(test::spinUntil([&] { return sshd->children().size() == 1; }));
+        renew();
+        sshd->cut(sshd->children().first());
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (int i = 0; i < 200; ++i)
+                renew();
+            return shell.code.has_value();
+        }));
+        renew();
+    }
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(openFiles(), before); // nor does libssh's copy stay open
 }
 
 TEST_F(SshConnectorTest, KeyLoginAndKeysThatDoNotOpen)
