@@ -64,17 +64,23 @@ QString Utf8Decoder::decode(QByteArrayView bytes)
         out = std::copy(run, p, out);
         if (p == stop)
             break;
-        const unsigned char *start = p;
-        if (utf8::decodeUtf8(p, stop, c) == utf8::Decoded::incomplete) {
-            m_tailSize = int(stop - start);
-            std::memcpy(m_tail, start, size_t(m_tailSize));
+        if (!decodeOrHold(p, stop, c))
             break;
-        }
         m_replaced = m_replaced || c == utf8::replacement;
         out = putUtf16(out, c);
     }
     text.truncate(out - begin);
     return text;
+}
+
+bool Utf8Decoder::decodeOrHold(const unsigned char *&p, const unsigned char *stop, char32_t &c)
+{
+    const unsigned char *const start = p;
+    if (utf8::decodeUtf8(p, stop, c) != utf8::Decoded::incomplete)
+        return true;
+    m_tailSize = int(stop - start);
+    std::memcpy(m_tail, start, size_t(m_tailSize));
+    return false;
 }
 
 std::optional<qsizetype> Utf8Decoder::passWellFormed(QByteArrayView bytes)
@@ -98,12 +104,9 @@ std::optional<qsizetype> Utf8Decoder::passWellFormed(QByteArrayView bytes)
             ++p;
         if (p == stop)
             break;
-        const unsigned char *start = p;
-        if (utf8::decodeUtf8(p, stop, c) == utf8::Decoded::incomplete) {
-            m_tailSize = int(stop - start);
-            std::memcpy(m_tail, start, size_t(m_tailSize));
+        if (!decodeOrHold(p, stop, c)) {
             m_replaced = false;
-            return start - begin;
+            return (stop - m_tailSize) - begin;
         }
         if (c == utf8::replacement)
             return std::nullopt;

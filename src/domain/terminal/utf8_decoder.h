@@ -91,6 +91,8 @@ private:
     // still not whole (those bytes are held too), else the character in `c`, `p` past its bytes
     // and the held bytes left for the caller to drop.
     bool finishHeld(const unsigned char *&p, const unsigned char *stop, char32_t &c);
+    // Decodes the character at `p`; one cut short by `stop` is held as the tail instead (false).
+    bool decodeOrHold(const unsigned char *&p, const unsigned char *stop, char32_t &c);
 
     unsigned char m_tail[4] = {};
     int m_tailSize = 0;
