@@ -12,6 +12,9 @@ if(VT_SANITIZE OR VT_FUZZ)
   # float-cast-overflow is not part of GCC's "undefined".
   target_compile_options(vt_common INTERFACE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer)
   target_link_options(vt_common INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Undefined behaviour ends the run like an ASan report does: a report that only prints would
+  # leave its test passing.
+  target_compile_options(vt_common INTERFACE -fno-sanitize-recover=undefined,float-cast-overflow)
   # Instrumented code takes far longer to optimise, the more so the larger the unit: -O1 (what the
   # sanitizers recommend) comes after the build type's flags, so it wins. With VT_DEBUG_INFO the
   # reports get file:line from line tables only; without it, function names.
