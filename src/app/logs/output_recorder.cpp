@@ -265,8 +265,7 @@ OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pie
 
 QCoro::Task<> OutputRecorder::packed(RunToken run, Packing packing, qsizetype size)
 {
-    auto done = qCoro(packing).waitForFinished();
-    co_await done;
+    co_await packing;
     // A stop zeroed the count of its run; a later run counts only its own.
     if (!isCurrent(run, this))
         co_return;
@@ -411,8 +410,7 @@ QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QStrin
     if (!isCurrent(run, this))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
-    auto compressing = qCoro(packing).waitForFinished();
-    OffThreadOutcome<QByteArray> outcome = co_await compressing;
+    OffThreadOutcome<QByteArray> outcome = co_await packing;
     if (!isCurrent(run, this))
         co_return;
     const QByteArray packed = outcome.take();
