@@ -12,6 +12,7 @@
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,6 +103,7 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
     , m_retry(clock)
     , m_chain(std::make_shared<SerialChain>())
 {
+    m_packPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 OutputRecorder::~OutputRecorder()
@@ -255,7 +257,7 @@ OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pie
         const std::vector<QByteArray> taken = std::move(pieces);
         return gzipCompress(maskFlush(taken, mask));
     };
-    Packing packing = startOffThread(std::move(work));
+    Packing packing = startOffThread(std::move(work), &m_packPool);
     m_compressingBytes += size;
     if (m_compressingBytes > behindBytes)
         setBehind(true);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -28,7 +29,8 @@ class VaultCipher;
 
 // A sealed, compressed record of every terminal session's output. Output is buffered per session,
 // flushed by size or after a quiet delay, masked of known secret values, cut into numbered gzip
-// chunks (each flush compressed on the pool as soon as it is cut, side by side), sealed with the vault key into the outbox, and uploaded in
+// chunks (each flush handed to the recorder's compression pool as soon as it is cut, compressed
+// side by side), sealed with the vault key into the outbox, and uploaded in
 // three phases (announce the sessions, put the chunks in batches, record the ends) with back-off
 // after a failure. While stopped, sessions are still recorded in memory up to a bound per session
 // and handed to the outbox at the next start of the account they were recorded under. `read`
@@ -159,6 +161,10 @@ private:
     std::optional<Account> m_account;
     SecretBytes m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
+    // Compressions run here, one thread fewer than the machine's cores give (at least one): a flood
+    // keeps a core for the UI thread that takes it in, and the app's other pool work does not wait
+    // behind a flood's compressions.
+    QThreadPool m_packPool;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
     qsizetype m_compressingBytes = 0;

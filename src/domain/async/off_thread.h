@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -26,13 +27,15 @@ struct OffThreadOutcome {
     }
 };
 
-// Starts pure, heavy work on Qt's thread pool now; its outcome is awaited later (`co_await` the
-// future, then `take`), so several can run side by side while their results are used in order.
+// Starts pure, heavy work on a thread pool (Qt's own unless given) now; its outcome is awaited
+// later (`co_await` the future, then `take`), so several can run side by side while their results
+// are used in order.
 template<typename F>
-auto startOffThread(F fn) -> QFuture<OffThreadOutcome<std::invoke_result_t<F>>>
+auto startOffThread(F fn, QThreadPool *pool = QThreadPool::globalInstance())
+    -> QFuture<OffThreadOutcome<std::invoke_result_t<F>>>
 {
     using R = std::invoke_result_t<F>;
-    return QtConcurrent::run([fn = std::move(fn)]() mutable -> OffThreadOutcome<R> {
+    return QtConcurrent::run(pool, [fn = std::move(fn)]() mutable -> OffThreadOutcome<R> {
         try {
             return OffThreadOutcome<R>{fn(), {}};
         } catch (...) {

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <mutex>
@@ -192,45 +191,34 @@ TEST_F(WorkspaceRecordingTest, ATabClosingAsTheWorkspaceGoesLogsEveryPaneAndEnds
     EXPECT_TRUE(test::spinUntil([&] { return second.expired(); }));
 }
 
-// Every thread of the pool the recorder compresses on, taken until `release`: the recorder falls
-// behind whatever comes.
-class BusyPool
+// The recorder's masking hook (run in each compression, on its pool) waiting until released: every
+// thread of the pool is held up, and the recorder falls behind whatever comes.
+class SlowMask
 {
 public:
-    BusyPool()
+    explicit SlowMask(OutputRecorder &recorder)
     {
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        for (int i = 0; i < threads; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                std::unique_lock lock(m_mutex);
-                ++m_busy;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
-                --m_busy;
-                m_changed.notify_all();
-            });
-        }
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_busy == threads; });
+        recorder.mask = [gate = m_gate](const QString &text) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return text;
+        };
     }
-    ~BusyPool()
-    {
-        release();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_busy == 0; });
-    }
+    ~SlowMask() { release(); }
     void release()
     {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->open = true;
+        m_gate->opened.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_busy = 0;
-    bool m_released = false;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 // What the terminal shows of `seq 1 n`, and the n whose output is at least `bytes` long.
@@ -330,7 +318,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
     const auto [expected, n] = seqOutput(3 * OutputRecorder::behindBytes);
     const std::shared_ptr<PaneLeaf> pane = openPane();
     const QString record = pane->session->recordId();
-    std::optional<BusyPool> busy(std::in_place);
+    SlowMask slow(*a->recorder);
     pane->session->terminal().textInput(flood(n));
 
     ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
@@ -342,7 +330,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
     EXPECT_GT(mostWaiting, OutputRecorder::behindBytes);
     EXPECT_LE(mostWaiting, kMostWaiting);
 
-    busy.reset(); // the pool catches up; output goes on
+    slow.release(); // the pool catches up; output goes on
     ASSERT_TRUE(test::spinUntil([&] { return shows(*pane, QStringLiteral("E3E")); }, 120s));
     EXPECT_LE(mostWaiting, kMostWaiting);
     ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isBehind(); }));
@@ -366,7 +354,7 @@ TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHol
     const std::shared_ptr<PaneLeaf> other = openPane();
     const QString record = closed->session->recordId();
     {
-        BusyPool busy;
+        SlowMask slow(*a->recorder);
         closed->session->terminal().textInput(flood(n));
         ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
         EXPECT_TRUE(other->session->outputHeld()); // every recorded session holds
@@ -381,7 +369,7 @@ TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHol
     EXPECT_TRUE(replay.text == QString::fromUtf8(taken)) << replay.text.size() << " recorded of " << taken.size();
 
     // Behind again, then the vault locks: nothing is recorded, so nothing is held.
-    BusyPool busy;
+    SlowMask slow(*a->recorder);
     other->session->terminal().textInput(flood(n));
     ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
     EXPECT_TRUE(other->session->outputHeld());
