@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/pty_reader.h"
+#include "platform/terminal/terminal_emulator.h"
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
 #include "support/shell_environment.h"
