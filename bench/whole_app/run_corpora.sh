@@ -5,6 +5,7 @@
 # own, and for a remote shell also the local SSH client's when that is a process of its own. The
 # CPU is read once the terminal has gone quiet (no tick for three looks 0.2 s apart), so work it
 # left queued behind the answer (a paint, the recorder's compression on its pool) still counts.
+# The first process's peak resident memory is reset before each cat and read after it (VmHWM, KiB).
 # Usage: run_corpora.sh <pid>[,<pid>...] <result file> <file>...
 pids=${1//,/ } out=$2
 shift 2
@@ -19,7 +20,9 @@ ticks() {
     echo $sum
 }
 : > "$out.part"
+first=${pids%% *}
 for f in "$@"; do
+    echo 5 > /proc/"$first"/clear_refs 2>/dev/null || true
     c0=$(ticks)
     t0=$EPOCHREALTIME
     cat "$f"
@@ -33,7 +36,8 @@ for f in "$@"; do
         ((c == c1)) && still=$((still + 1)) || still=0
         c1=$c
     done
+    hwm=$(awk '/^VmHWM:/ {print $2}' /proc/"$first"/status)
     printf '\e[0m\e[H\e[2J'
-    echo "${f##*/} $t0 $t1 $c0 $c1" >> "$out.part"
+    echo "${f##*/} $t0 $t1 $c0 $c1 ${hwm:-0}" >> "$out.part"
 done
 mv "$out.part" "$out"

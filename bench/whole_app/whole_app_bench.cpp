@@ -143,10 +143,11 @@ private:
     QString m_ack;
 };
 
-// One cat: wall seconds and terminal CPU seconds.
+// One cat: wall seconds, terminal CPU seconds, and the terminal's peak resident memory during it.
 struct Sample {
     double seconds = 0;
     double cpu = 0;
+    double peakMiB = 0;
 };
 
 double median(std::vector<double> v)
@@ -231,8 +232,9 @@ protected:
         ASSERT_EQ(lines.size(), qsizetype(m_cats.size())) << terminal.toStdString();
         for (int i = 0; i < lines.size(); ++i) {
             const QStringList f = lines[i].split(u' ');
-            ASSERT_EQ(f.size(), 5) << lines[i].toStdString();
-            const Sample s{f[2].toDouble() - f[1].toDouble(), (f[4].toDouble() - f[3].toDouble()) / 100.0};
+            ASSERT_EQ(f.size(), 6) << lines[i].toStdString();
+            const Sample s{f[2].toDouble() - f[1].toDouble(), (f[4].toDouble() - f[3].toDouble()) / 100.0,
+                           f[5].toDouble() / 1024};
             m_results[terminal][m_cats[size_t(i)].name].push_back(s);
         }
     }
@@ -367,8 +369,8 @@ protected:
                  .arg(loadBefore, loadAfter, cores())
                  .arg(envInt("VT_BENCH_ROUNDS", 3)));
         line(QString());
-        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip |"));
-        line(QStringLiteral("|---|---|---|---|---|---|"));
+        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) |"));
+        line(QStringLiteral("|---|---|---|---|---|---|---|"));
         std::map<QString, std::pair<double, double>> ratios; // by cat: (throughput, cpu) of the app to the others' median
         for (const Cat &cat : m_cats) {
             if (ratios.count(cat.name))
@@ -379,20 +381,23 @@ protected:
                 const auto it = byCat.find(cat.name);
                 if (it == byCat.end())
                     continue;
-                std::vector<double> secs, cpu;
+                std::vector<double> secs, cpu, peak;
                 for (const Sample &s : it->second) {
                     secs.push_back(s.seconds);
                     cpu.push_back(s.cpu);
+                    peak.push_back(s.peakMiB);
                 }
                 fig[terminal] = {mib / median(secs), median(cpu) / mib};
                 const bool ours = terminal == QLatin1String("Velmar_Term");
-                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7, %8 |")
                          .arg(cat.name)
                          .arg(mib, 0, 'f', 1)
                          .arg(terminal)
                          .arg(fig[terminal].first, 0, 'f', 1)
                          .arg(fig[terminal].second, 0, 'f', 3)
-                         .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(cat.corpus), 'f', 3) : QString()));
+                         .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(cat.corpus), 'f', 3) : QString())
+                         .arg(median(peak), 0, 'f', 0)
+                         .arg(*std::max_element(peak.begin(), peak.end()), 0, 'f', 0));
             }
             std::vector<double> speed, cpu;
             for (const QString &o : others) {

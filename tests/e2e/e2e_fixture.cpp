@@ -84,7 +84,8 @@ AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString
     m_process.setStandardOutputFile(m_logFile, QIODevice::Append);
     m_process.setStandardErrorFile(m_logFile, QIODevice::Append);
     m_process.setChildProcessModifier(&endWithTest);
-    m_process.start(QStringLiteral(VT_E2E_APP), {});
+    // VT_E2E_APP in the environment runs another build of the app (a benchmark's "before").
+    m_process.start(qEnvironmentVariable("VT_E2E_APP", QStringLiteral(VT_E2E_APP)), {});
     if (!m_process.waitForStarted(60000))
         fail(QStringLiteral("Velmar_Term did not start: ") + m_process.errorString());
     m_pid = m_process.processId();

@@ -12,6 +12,7 @@
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -102,6 +103,7 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
     , m_retry(clock)
     , m_chain(std::make_shared<SerialChain>())
 {
+    m_packPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 OutputRecorder::~OutputRecorder()
@@ -147,6 +149,10 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     m_live.clear();
     m_uploadQueued = false;
     m_pendingCount = 0;
+    // Nothing is held while nothing is recorded: the compressions still running are no longer
+    // this run's.
+    m_compressingBytes = 0;
+    setBehind(false);
     const RunToken run = m_life.token();
     std::exception_ptr failure;
     if (forget && account) {
@@ -223,14 +229,14 @@ void OutputRecorder::flush(Live &live)
     if (live.buffer.empty())
         return;
     std::vector<QByteArray> pieces = std::exchange(live.buffer, {});
-    live.bufferBytes = 0;
+    const qsizetype size = std::exchange(live.bufferBytes, 0);
     const std::int64_t idx = live.nextIndex++;
     if (isStarted() && live.persisted) {
-        // Joined and masked on the pool with the compression: the UI thread only hands it on.
+        // Joined, masked and compressed on the pool from now, beside the flushes before it; the
+        // chain seals and stores them in index order.
+        Packing packing = startPacking(std::move(pieces), size, false);
         std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
-                                               pieces = std::move(pieces)] {
-            return storeChunk(run, accountId, id, idx, {}, pieces);
-        };
+                                               packing] { return storeChunk(run, accountId, id, idx, packing); };
         queueStep(std::move(step));
         uploadSoon();
         return;
@@ -242,6 +248,40 @@ void OutputRecorder::flush(Live &live)
         live.memoryBytes += bytes.size();
         live.memory.emplace_back(idx, std::move(bytes));
     }
+}
+
+OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pieces, qsizetype size, bool masked)
+{
+    auto work = [pieces = std::move(pieces), mask = masked ? std::function<QString(const QString &)>() : mask]() mutable {
+        // Let go of the output as soon as its member is made, not when the pool drops the task.
+        const std::vector<QByteArray> taken = std::move(pieces);
+        return gzipCompress(maskFlush(taken, mask));
+    };
+    Packing packing = startOffThread(std::move(work), &m_packPool);
+    m_compressingBytes += size;
+    if (m_compressingBytes > behindBytes)
+        setBehind(true);
+    detach(packed(m_life.token(), packing, size), lcOutputRecorder());
+    return packing;
+}
+
+QCoro::Task<> OutputRecorder::packed(RunToken run, Packing packing, qsizetype size)
+{
+    co_await packing;
+    // A stop zeroed the count of its run; a later run counts only its own.
+    if (!isCurrent(run, this))
+        co_return;
+    m_compressingBytes -= size;
+    if (m_compressingBytes < caughtUpBytes)
+        setBehind(false);
+}
+
+void OutputRecorder::setBehind(bool behind)
+{
+    if (m_behind == behind)
+        return;
+    m_behind = behind;
+    Q_EMIT behindChanged(behind);
 }
 
 QByteArray OutputRecorder::maskFlush(const std::vector<QByteArray> &pieces,
@@ -313,10 +353,10 @@ void OutputRecorder::persist(Live &live)
     };
     queueStep(std::move(row));
     for (auto &[idx, bytes] : std::exchange(live.memory, {})) {
+        const qsizetype size = bytes.size();
+        Packing packing = startPacking({std::move(bytes)}, size, true);
         std::function<QCoro::Task<>()> chunk = [this, run, accountId = m_account->id, id = live.id, idx = idx,
-                                                bytes = std::move(bytes)] {
-            return storeChunk(run, accountId, id, idx, bytes);
-        };
+                                                packing] { return storeChunk(run, accountId, id, idx, packing); };
         queueStep(std::move(chunk));
     }
     live.memoryBytes = 0;
@@ -367,18 +407,15 @@ QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QStr
 }
 
 QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
-                                         QByteArray bytes, std::vector<QByteArray> pieces)
+                                         Packing packing)
 {
     if (!isCurrent(run, this))
         co_return;
     const SecretBytes key = m_vaultKey.copy();
-    auto work = [bytes = std::move(bytes), pieces = std::move(pieces), mask = mask] {
-        return gzipCompress(pieces.empty() ? bytes : maskFlush(pieces, mask));
-    };
-    auto compressing = runOffThread(std::move(work));
-    const QByteArray packed = co_await compressing;
+    OffThreadOutcome<QByteArray> outcome = co_await packing;
     if (!isCurrent(run, this))
         co_return;
+    const QByteArray packed = outcome.take();
     auto sealing = m_cipher.seal(key, packed, outputChunkAad(accountId, sessionId, idx));
     const QString sealed = co_await sealing;
     if (!isCurrent(run, this))

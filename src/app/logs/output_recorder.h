@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/async/lifetime.h"
+#include "domain/async/off_thread.h"
 #include "domain/async/upload_retry.h"
 #include "domain/models/account.h"
 #include "domain/models/output_meta.h"
@@ -9,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -27,7 +29,8 @@ class VaultCipher;
 
 // A sealed, compressed record of every terminal session's output. Output is buffered per session,
 // flushed by size or after a quiet delay, masked of known secret values, cut into numbered gzip
-// chunks (compressed off the UI thread), sealed with the vault key into the outbox, and uploaded in
+// chunks (each flush handed to the recorder's compression pool as soon as it is cut, compressed
+// side by side), sealed with the vault key into the outbox, and uploaded in
 // three phases (announce the sessions, put the chunks in batches, record the ends) with back-off
 // after a failure. While stopped, sessions are still recorded in memory up to a bound per session
 // and handed to the outbox at the next start of the account they were recorded under. `read`
@@ -35,7 +38,9 @@ class VaultCipher;
 //
 // Started and stopped by the sync follower; fed by the terminal workspace. Every outbox step runs on
 // the recorder's own chain, and a generation that every start and stop raises drops work queued
-// before. Built once by the composition root; lives for the process; UI thread.
+// before. Flushes waiting for their compression are bounded: past `behindBytes` the recorder is
+// behind and the terminals stop taking output until it caught up. Built once by the composition
+// root; lives for the process; UI thread.
 class OutputRecorder : public QObject
 {
     Q_OBJECT
@@ -48,6 +53,16 @@ public:
     static constexpr qsizetype memoryCap = 1'048'576;
     // A replay stops once it gathered more output than this.
     static constexpr qsizetype replayCap = 64 * 1024 * 1024;
+    // Flushed output still waiting for its compression, across sessions, past which the recorder is
+    // behind. zlib at level 6 takes 16-28 MiB/s a core while a local flood arrives at 20-30 MiB/s,
+    // so without a bound the waiting flushes (unmasked, uncompressed) grow for as long as the flood
+    // lasts. 8 MiB keeps dozens of flushes in hand for the pool's threads. Sessions still flush what
+    // they took before they stopped, so the most that can wait is this plus one flush a recorded
+    // session (under `flushSize` plus the one piece of output that made it).
+    static constexpr qsizetype behindBytes = 8 * 1024 * 1024;
+    // Back under this the recorder has caught up and the terminals take output again: low enough
+    // that a flood does not stop and go every flush, high enough that the pool keeps working.
+    static constexpr qsizetype caughtUpBytes = 4 * 1024 * 1024;
 
     OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~OutputRecorder() override;
@@ -92,6 +107,10 @@ public:
     // Sealed chunks waiting in the outbox.
     int pendingCount() const { return m_pendingCount; }
     const UploadRetry &retry() const { return m_retry; }
+    // Bytes of flushed output whose compression has not finished (this run's; 0 while stopped).
+    qsizetype compressingBytes() const { return m_compressingBytes; }
+    // Past `behindBytes` until back under `caughtUpBytes`; never while stopped.
+    bool isBehind() const { return m_behind; }
 
     // Applied to each flush of recorded output before it is kept; set once at start-up. One flush at
     // a time: a value split across two flushes stays as it is. Called on the pool as well as on the
@@ -102,6 +121,8 @@ Q_SIGNALS:
     void changed();
     // Sessions whose recorded output grew.
     void updates(const QString &sessionId);
+    // `isBehind` changed: the terminals stop (true) or go on (false) taking output.
+    void behindChanged(bool behind);
 
 private:
     struct Live;
@@ -114,9 +135,15 @@ private:
     void uploadSoon(bool moved = false);
     QCoro::Task<> queuedPass(RunToken run, bool moved);
     QCoro::Task<> storeSession(RunToken run, QString accountId, QString sessionId, OutputMeta meta, Instant openedAt);
-    // The chunk is `bytes` (masked already), or the output `pieces` joined and masked on the pool.
-    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, QByteArray bytes,
-                             std::vector<QByteArray> pieces = {});
+    // One flush's gzip member, being made on the pool.
+    using Packing = QFuture<OffThreadOutcome<QByteArray>>;
+    // Starts compressing a flush now: its `pieces` joined and, unless `masked` already, masked.
+    // Counted in `compressingBytes` until it is done.
+    Packing startPacking(std::vector<QByteArray> pieces, qsizetype size, bool masked);
+    QCoro::Task<> packed(RunToken run, Packing packing, qsizetype size);
+    void setBehind(bool behind);
+    // Seals and stores the chunk once its compression is done, in its turn on the chain.
+    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, Packing packing);
     QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);
@@ -134,8 +161,14 @@ private:
     std::optional<Account> m_account;
     SecretBytes m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
+    // Compressions run here, one thread fewer than the machine's cores give (at least one): a flood
+    // keeps a core for the UI thread that takes it in, and the app's other pool work does not wait
+    // behind a flood's compressions.
+    QThreadPool m_packPool;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
+    qsizetype m_compressingBytes = 0;
+    bool m_behind = false;
     std::vector<std::unique_ptr<Live>> m_live; // in the order opened
     bool m_uploadQueued = false;               // an upload pass that stored output asked for waits on the chain
     int m_stepsAfterUpload = 0;                // outbox steps queued behind it since

@@ -230,6 +230,8 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
         if (m_process)
             m_process->resize(columns, rows);
     };
+    if (m_outputHeld)
+        p->holdOutput(true);
     emitChanges();
     if (const auto code = p->exitCode()) {
         // Ended before it was attached: no signal will come any more.
@@ -278,6 +280,15 @@ void TerminalSession::onExit(int code)
     emitChanges();
     notify();
     activity();
+}
+
+void TerminalSession::holdOutput(bool held)
+{
+    if (m_outputHeld == held)
+        return;
+    m_outputHeld = held;
+    if (m_process)
+        m_process->holdOutput(held);
 }
 
 QCoro::Task<> TerminalSession::close()

@@ -96,6 +96,11 @@ public:
     // the emulator changes: the shell, the output log and the recording see nothing. Nothing
     // while a full-screen program shows the alternate screen.
     void clearKeepingPrompt();
+    // Stops (true) or resumes taking output from the process, a local shell or a remote one alike
+    // (see `PtyProcess::holdOutput`); kept for a process attached later. The recorder holds its
+    // sessions this way while its compression is behind.
+    void holdOutput(bool held);
+    bool outputHeld() const { return m_outputHeld; }
 
     const QString &sessionId() const { return m_sessionId; }
     const QString &recordId() const { return m_recordId; }
@@ -175,6 +180,7 @@ private:
     bool m_dropped = false;
     bool m_isRemote = false;
     bool m_goRan = false;
+    bool m_outputHeld = false;
     bool m_closed = false;
     bool m_disposed = false;
     Lifetime m_life;

@@ -319,6 +319,12 @@ void TerminalWorkspace::opened(const PaneLeaf &pane, TerminalSession &session)
         output->open(id, std::move(meta));
         session.outputTap = [output, id](const QByteArray &utf8) { output->add(id, utf8); };
         session.onRecordEnd = [output, id] { output->close(id); };
+        // Output stops while the recorder's compression is behind, for as long as it records this
+        // session (a stop forgets it). The state is read rather than the signal's value: taking
+        // output on a release may put the recorder behind again before every session has heard.
+        const auto follow = [output, id, &session] { session.holdOutput(output->isBehind() && output->isLive(id)); };
+        QObject::connect(output, &OutputRecorder::behindChanged, &session, follow);
+        follow();
     }
     if (!pane.openedByAi)
         record(WorkLogType::sessionOpen, pane);

@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
+#include <optional>
+#include <utility>
+
 namespace vt {
 namespace {
 
@@ -50,9 +54,25 @@ public:
         : m_link(std::move(link))
     {
         SshLinkHandlers handlers;
-        handlers.output = [this](const QByteArray &chunk) { Q_EMIT output(chunk); };
-        handlers.outputEnded = [this] { Q_EMIT outputEnded(); };
-        handlers.exited = [this](int code) { finish(code); };
+        // Posted before a hold began: kept, in order, with the end and the exit behind them.
+        handlers.output = [this](const QByteArray &chunk) {
+            if (m_held || !m_waiting.empty())
+                m_waiting.push_back(chunk);
+            else
+                Q_EMIT output(chunk);
+        };
+        handlers.outputEnded = [this] {
+            if (m_held || !m_waiting.empty())
+                m_endWaiting = true;
+            else
+                Q_EMIT outputEnded();
+        };
+        handlers.exited = [this](int code) {
+            if (m_held || !m_waiting.empty() || m_endWaiting)
+                m_exitWaiting = code;
+            else
+                finish(code);
+        };
         m_link->setHandlers(std::move(handlers));
         // Output flows from the event loop from now on, never inside this constructor.
         m_link->attach();
@@ -70,10 +90,25 @@ public:
             m_link->resize(columns, rows);
     }
 
-    // Closes the channel, then the connection; `exited` follows from the event loop.
+    // The link stops reading; what it posted before is kept (at most its bound of unread output).
+    // The release hands it on from the event loop, so a listener that holds again meanwhile is
+    // heard first.
+    void holdOutput(bool held) override
+    {
+        if (m_held == held)
+            return;
+        m_held = held;
+        m_link->holdOutput(held);
+        if (!held)
+            QMetaObject::invokeMethod(this, [this] { handOnWaiting(); }, Qt::QueuedConnection);
+    }
+
+    // Closes the channel, then the connection; `exited` follows from the event loop. A hold ends:
+    // the exit must not wait behind output nobody takes any more.
     QCoro::Task<> terminate() override
     {
         m_link->close();
+        holdOutput(false);
         co_return;
     }
 
@@ -97,7 +132,32 @@ public:
     void killExec(quint64 id) { m_link->killExec(id); }
 
 private:
+    void handOnWaiting()
+    {
+        const QPointer<SshProcess> self(this);
+        while (!m_held && !m_waiting.empty()) {
+            const QByteArray chunk = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            Q_EMIT output(chunk);
+            if (!self)
+                return;
+        }
+        if (m_held)
+            return;
+        if (std::exchange(m_endWaiting, false)) {
+            Q_EMIT outputEnded();
+            if (!self)
+                return;
+        }
+        if (const std::optional<int> code = std::exchange(m_exitWaiting, std::nullopt))
+            finish(*code);
+    }
+
     std::unique_ptr<SshLink> m_link;
+    bool m_held = false;
+    std::deque<QByteArray> m_waiting;
+    bool m_endWaiting = false;
+    std::optional<int> m_exitWaiting;
 };
 
 SshRun::SshRun(QPointer<SshProcess> process, QString command)

@@ -213,6 +213,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     std::atomic<bool> attached{false};
     std::atomic<bool> done{false};
     std::atomic<qint64> unread{0};
+    std::atomic<bool> outputHeld{false}; // the shell's owner takes no output for now
 
     // A command's exec channel beside the shell.
     struct Exec {
@@ -874,7 +875,8 @@ void LinkCore::serve()
         if (stopping || closing || lost)
             break;
 
-        const bool reading = unread < kLinkUnreadLimit;
+        // Held, or the UI thread behind: nothing is read, the windows close and the server waits.
+        const bool reading = unread < kLinkUnreadLimit && !outputHeld;
         qint64 turn = 0;
         if (reading) {
             for (int stream = 0; stream < 2 && !lost; ++stream) {
@@ -944,8 +946,8 @@ void LinkCore::serve()
         if (reading && ((flushed && !stillQueued) || turn > 0 || inputHeld()))
             timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
-        // While the UI thread catches up, only a command, the next keep-alive or a queued write
-        // wakes the loop.
+        // While the UI thread catches up or output is held, only a command, the next keep-alive or a
+        // queued write wakes the loop.
         ::poll(fds, reading || stillQueued ? 2 : 1, timeout);
     }
 
@@ -1162,6 +1164,12 @@ void SshLink::resize(int columns, int rows)
     if (m_ui->ended)
         return;
     m_core->push(LinkCommand{LinkCommand::Kind::resize, {}, columns, rows});
+}
+
+void SshLink::holdOutput(bool held)
+{
+    m_core->outputHeld = held;
+    m_core->wake();
 }
 
 void SshLink::close()

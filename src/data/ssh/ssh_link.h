@@ -77,6 +77,9 @@ public:
     void attach();
     void write(QByteArray bytes);
     void resize(int columns, int rows);
+    // Stops (true) or resumes reading output, the shell's and the exec channels': the server's
+    // windows then close and SSH flow control holds it. Output posted before still arrives.
+    void holdOutput(bool held);
     // Closes the shell channel, then the connection; `exited` follows.
     void close();
     // Throws RemoteFileError.

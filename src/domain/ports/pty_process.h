@@ -33,6 +33,11 @@ public:
     // echo off in canonical mode. A line editor at a shell prompt turns both off and echoes for
     // itself, so echo alone says nothing. Adapters that cannot tell answer false.
     virtual bool readsHiddenInput() const { return false; }
+    // Stops (true) or resumes (false) taking output from the process: while held nothing is
+    // emitted, and the source is read no further than the adapter's bounded queue, so the writer
+    // waits as it would for a slow terminal. On release what waited comes first, in order, with
+    // the end and the exit after it; nothing is dropped. Input, resizes and `terminate` still work.
+    virtual void holdOutput(bool held) { (void)held; }
 
     // Set once, when the process ended; negative when it was lost without a code.
     std::optional<int> exitCode() const { return m_exitCode; }

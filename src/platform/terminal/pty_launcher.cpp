@@ -28,6 +28,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -268,11 +269,25 @@ public:
         return startLocalRun(command, currentDirectory(), m_app);
     }
 
+    // Nothing is taken from the reader while held: its queue fills and the shell blocks in its write.
+    void holdOutput(bool held) override
+    {
+        if (m_held == held)
+            return;
+        m_held = held;
+        if (!held && std::exchange(m_deliverHeld, false))
+            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
 private:
     // Hands on what the reader queued, one chunk per turn of the event loop, then the end of the
     // output and the exit, each after everything read before it.
     void deliver()
     {
+        if (m_held) {
+            m_deliverHeld = true; // the release delivers
+            return;
+        }
         PtyReader::Taken taken = m_reader->take();
         if (taken.more)
             QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
@@ -356,6 +371,8 @@ private:
     qsizetype m_written = 0;
     bool m_awaitingExit = false; // the shell ended; its last output is still being read
     bool m_outputEnded = false;
+    bool m_held = false;
+    bool m_deliverHeld = false; // a delivery came while held
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;
     std::unique_ptr<PtyReader> m_reader; // after what its calls reach

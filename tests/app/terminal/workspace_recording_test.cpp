@@ -1,9 +1,13 @@
 // The workspace of a signed-in instance with its vault open: what a person's and an agent's panes
 // write to the work log and the output recorder.
+#include "app/logs/output_recorder.h"
+#include "app/terminal/terminal_session.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
+#include "platform/terminal/pty_reader.h"
+#include "platform/terminal/terminal_emulator.h"
 #include "support/app_instance.h"
 #include "support/qt_printers.h"
 #include "support/shell_environment.h"
@@ -11,6 +15,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace vt::workspace_recording_test {
@@ -26,10 +32,12 @@ public:
     QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
 };
 
-// A workspace over real /bin/sh shells started in `home`, writing to the instance's work log.
+// A workspace over real shells (/bin/sh unless told) started in `home`, writing to the instance's
+// work log.
 struct Shells {
-    Shells(test::AppInstance &a, test::FakeClock &clock, const QString &home)
-        : launcher(clock, test::shellEnvironment(home))
+    Shells(test::AppInstance &a, test::FakeClock &clock, const QString &home,
+           const QString &shell = QStringLiteral("/bin/sh"))
+        : launcher(clock, test::shellEnvironment(home, shell))
         , workspace(*a.foundation.settings, layouts,
                     TerminalSessionSupport{clock,
                                            [this](int columns, int rows, const std::optional<QString> &folder) {
@@ -182,6 +190,195 @@ TEST_F(WorkspaceRecordingTest, ATabClosingAsTheWorkspaceGoesLogsEveryPaneAndEnds
                             [](const WorkLogEvent &e) { return e.type == WorkLogType::sessionClose; }),
               2);
     EXPECT_TRUE(test::spinUntil([&] { return second.expired(); }));
+}
+
+// The recorder's masking hook (run in each compression, on its pool) waiting until released: every
+// thread of the pool is held up, and the recorder falls behind whatever comes.
+class SlowMask
+{
+public:
+    explicit SlowMask(OutputRecorder &recorder)
+    {
+        recorder.mask = [gate = m_gate](const QString &text) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            return text;
+        };
+    }
+    ~SlowMask() { release(); }
+    void release()
+    {
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->open = true;
+        m_gate->opened.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+// What the terminal shows of `seq 1 n`, and the n whose output is at least `bytes` long.
+std::pair<QByteArray, int> seqOutput(qsizetype bytes)
+{
+    QByteArray out;
+    int n = 0;
+    while (out.size() < bytes)
+        out += QByteArray::number(++n) + "\r\n";
+    return {out, n};
+}
+
+// A command whose output sits between two marks that its echo does not show.
+QString flood(int n)
+{
+    return QStringLiteral("echo B$((1+1))B; seq 1 %1; echo E$((2+1))E\r").arg(n);
+}
+
+// The recorded text of `flood` between its marks.
+QString floodIn(const QString &text)
+{
+    const qsizetype from = text.indexOf(QStringLiteral("B2B\r\n"));
+    const qsizetype to = text.indexOf(QStringLiteral("E3E"));
+    if (from < 0 || to < from)
+        return QStringLiteral("(marks missing)");
+    return text.mid(from + 5, to - from - 5);
+}
+
+// The most flushed output that may wait for compression: the bound, and one flush that came with
+// the piece of output that crossed it.
+constexpr qsizetype kMostWaiting = OutputRecorder::behindBytes + OutputRecorder::flushSize + PtyReader::chunkBytes;
+
+class WorkspaceBacklogTest : public WorkspaceRecordingTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceRecordingTest::SetUp();
+        a = std::make_unique<test::AppInstance>(service, browser, clock);
+        a->signIn();
+        a->createVault();
+        a->waitRunning();
+        shells.emplace(*a, clock, home.path(), QStringLiteral("/bin/bash"));
+        shells->workspace.recorder = a->recorder.get();
+        // Every add is where the waiting output can grow: its most is read from the recorder there.
+        QObject::connect(a->recorder.get(), &OutputRecorder::updates, a->recorder.get(),
+                         [this] { mostWaiting = std::max(mostWaiting, a->recorder->compressingBytes()); });
+    }
+    void TearDown() override
+    {
+        if (shells)
+            test::await(shells->workspace.disconnectAll());
+        shells.reset();
+        WorkspaceRecordingTest::TearDown();
+    }
+
+    // A new pane whose shell runs; with `taken`, everything its session hands the recorder is kept
+    // there too.
+    std::shared_ptr<PaneLeaf> openPane(QByteArray *taken = nullptr)
+    {
+        if (shells->workspace.current())
+            shells->workspace.split(SplitAxis::right);
+        else
+            shells->workspace.openLocal();
+        std::shared_ptr<PaneLeaf> pane = shells->workspace.current()->active;
+        if (taken) {
+            pane->session->outputTap = [taken, tap = pane->session->outputTap](const QByteArray &utf8) {
+                *taken += utf8;
+                tap(utf8);
+            };
+        }
+        clock.advance(300ms); // the shell starts
+        EXPECT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
+        return pane;
+    }
+    static bool shows(const PaneLeaf &pane, const QString &text) { return pane.session->screenText().contains(text); }
+
+    // Many turns of the event loop go by: an unrecorded shell's output, taken a piece a turn as every
+    // local session's is, reaches its end.
+    void manyTurns()
+    {
+        const std::unique_ptr<PtyProcess> witness = shells->launcher.start(80, 24, std::nullopt);
+        qsizetype got = 0;
+        QObject::connect(witness.get(), &PtyProcess::output, witness.get(), [&](const QByteArray &c) { got += c.size(); });
+        witness->write(QStringLiteral("head -c 4194304 /dev/zero; exit\r"));
+        ASSERT_TRUE(test::spinUntil([&] { return witness->hasExited(); }));
+        ASSERT_GE(got, 4194304);
+    }
+
+    QTemporaryDir home;
+    std::optional<Shells> shells;
+    qsizetype mostWaiting = 0;
+};
+
+TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredWholeInOrder)
+{
+    const auto [expected, n] = seqOutput(3 * OutputRecorder::behindBytes);
+    const std::shared_ptr<PaneLeaf> pane = openPane();
+    const QString record = pane->session->recordId();
+    SlowMask slow(*a->recorder);
+    pane->session->terminal().textInput(flood(n));
+
+    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+    EXPECT_TRUE(pane->session->outputHeld());
+    ASSERT_NO_FATAL_FAILURE(manyTurns());
+    // Held all along: the flood is far from its end, and what waits stayed within the bound.
+    EXPECT_TRUE(a->recorder->isBehind());
+    EXPECT_FALSE(shows(*pane, QStringLiteral("E3E")));
+    EXPECT_GT(mostWaiting, OutputRecorder::behindBytes);
+    EXPECT_LE(mostWaiting, kMostWaiting);
+
+    slow.release(); // the pool catches up; output goes on
+    ASSERT_TRUE(test::spinUntil([&] { return shows(*pane, QStringLiteral("E3E")); }, 120s));
+    EXPECT_LE(mostWaiting, kMostWaiting);
+    ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isBehind(); }));
+    EXPECT_FALSE(pane->session->outputHeld());
+
+    test::await(shells->workspace.closePane(pane));
+    test::await(a->recorder->syncNow());
+    const OutputReplay replay = test::await(a->recorder->read(record));
+    EXPECT_EQ(replay.missingChunks, 0);
+    EXPECT_FALSE(replay.truncated);
+    const QString recorded = floodIn(replay.text);
+    EXPECT_EQ(recorded.size(), expected.size());
+    EXPECT_TRUE(recorded == QString::fromLatin1(expected)) << "the flood's record differs from seq's output";
+}
+
+TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHold)
+{
+    const auto [expected, n] = seqOutput(2 * OutputRecorder::behindBytes);
+    QByteArray taken;
+    const std::shared_ptr<PaneLeaf> closed = openPane(&taken);
+    const std::shared_ptr<PaneLeaf> other = openPane();
+    const QString record = closed->session->recordId();
+    {
+        SlowMask slow(*a->recorder);
+        closed->session->terminal().textInput(flood(n));
+        ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+        EXPECT_TRUE(other->session->outputHeld()); // every recorded session holds
+        test::await(shells->workspace.closePane(closed));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isBehind(); }));
+    test::await(a->recorder->syncNow());
+    const OutputReplay replay = test::await(a->recorder->read(record));
+    EXPECT_EQ(replay.missingChunks, 0);
+    EXPECT_TRUE(replay.endedAt.has_value());
+    EXPECT_GT(taken.size(), OutputRecorder::behindBytes);
+    EXPECT_TRUE(replay.text == QString::fromUtf8(taken)) << replay.text.size() << " recorded of " << taken.size();
+
+    // Behind again, then the vault locks: nothing is recorded, so nothing is held.
+    SlowMask slow(*a->recorder);
+    other->session->terminal().textInput(flood(n));
+    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+    EXPECT_TRUE(other->session->outputHeld());
+    a->vault->lock(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isStarted(); }));
+    EXPECT_FALSE(a->recorder->isBehind());
+    EXPECT_FALSE(other->session->outputHeld());
+    EXPECT_TRUE(test::spinUntil([&] { return shows(*other, QStringLiteral("E3E")); }, 120s));
 }
 
 } // namespace

@@ -671,6 +671,52 @@ TEST_F(SshConnectorTest, ClosingEndsPromptlyAndLeavesNoServerProcess)
         << sshd->children().size() << " left";
 }
 
+// A process of this machine waits in a write to its terminal, whose buffer is full.
+bool blockedInTerminalWrite(const QString &pid)
+{
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!wchan.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray where = wchan.readAll();
+    return where == "wait_woken" || where == "n_tty_write";
+}
+
+TEST_F(SshConnectorTest, HeldOutputStopsTheServersWriterAndComesWholeAfterTheRelease)
+{
+    Attempt a;
+    Shell shell(a.open(passwordLogin(*sshd)));
+    ASSERT_TRUE(shell.run(QStringLiteral("echo R$((1+1))R"), QStringLiteral("R2R")));
+    QByteArray expected;
+    int n = 0;
+    while (expected.size() < (24 << 20))
+        expected += QByteArray::number(++n) + "\r\n";
+    const QString pidFile = sshd->home(LocalSshd::alice) + QStringLiteral("/shell.pid");
+    QFile::remove(pidFile);
+
+    shell.process->holdOutput(true);
+    const qsizetype before = shell.text.size();
+    // Input still goes while held.
+    shell.process->write(QStringLiteral("echo $$ > ~/shell.pid; seq 1 %1; exit 7\n").arg(n));
+    QString seq;
+    ASSERT_TRUE(test::spinUntil([&] {
+        QFile pid(pidFile);
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed() : "0"));
+        seq = children.open(QIODevice::ReadOnly) ? QString::fromLatin1(children.readAll().trimmed()) : QString();
+        return !seq.isEmpty();
+    }));
+    // The link reads nothing, the server's window closes, and `seq` waits for its terminal; what
+    // came meanwhile was read before the hold.
+    ASSERT_TRUE(test::spinUntil([&] { return blockedInTerminalWrite(seq); }));
+    EXPECT_EQ(shell.text.size(), before);
+    EXPECT_FALSE(shell.code.has_value());
+
+    shell.process->holdOutput(false);
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, 7);
+    EXPECT_TRUE(shell.ended);
+    EXPECT_TRUE(shell.text.contains(expected)) << shell.text.size() << " bytes";
+}
+
 } // namespace
 } // namespace client_ssh_connector_test
 } // namespace vt
