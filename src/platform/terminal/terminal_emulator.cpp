@@ -311,8 +311,7 @@ struct TerminalEmulator::Impl {
         CellColor background;
         const VTermScreenCell *const end = cells + used;
         for (const VTermScreenCell *in = cells; in != end; ++in) {
-            const StyleKey k = styleKey(*in);
-            if (k != key) [[unlikely]] {
+            if (const StyleKey k = styleKey(*in); k != key) [[unlikely]] {
                 key = k;
                 const quint16 f = attrFlags(in->attrs);
                 const CellColor fg = fromVterm(in->fg, true);
@@ -324,10 +323,30 @@ struct TerminalEmulator::Impl {
                     sb.addRun(int(in - cells), flags, foreground, background);
                 }
             }
+            // Most cells hold one character without marks, narrow or wide with its right half
+            // after it: one test of the first two code points together (chars[0] 1 to codeMask,
+            // chars[1] 0) and of the width.
+            uint64_t head;
+            std::memcpy(&head, in->chars, sizeof head);
+            if (head - 1 < Scrollback::codeMask) [[likely]] {
+                if (in->width == 1) [[likely]] {
+                    *out++ = Scrollback::word(uint32_t(head), Scrollback::narrow);
+                    continue;
+                }
+                // The right half goes without a word: it takes its character's attributes (see
+                // matchCharacter).
+                if (in->width == 2 && in + 1 != end && in[1].chars[0] == rightHalfMark) {
+                    *out++ = Scrollback::word(uint32_t(head), Scrollback::wideAndHalf);
+                    ++in;
+                    continue;
+                }
+            } else if (uint32_t(head) == 0 && in->width == 1) {
+                *out++ = Scrollback::word(0, Scrollback::narrow); // never written, or erased
+                continue;
+            }
             const uint32_t ch = in->chars[0];
-            // Most cells: one narrow character without marks (chars[1] is only meaningful after a
-            // character).
-            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) [[likely]] {
+            // chars[1] is only meaningful after a character.
+            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) {
                 *out++ = Scrollback::word(ch, Scrollback::narrow);
                 continue;
             }
@@ -339,8 +358,6 @@ struct TerminalEmulator::Impl {
             const int column = int(in - cells);
             if (in->width >= 2) {
                 kind = Scrollback::wide;
-                // The right half that follows goes without a word: it takes its character's
-                // attributes (see matchCharacter).
                 if (in + 1 != end && in[1].chars[0] == rightHalfMark) {
                     kind = Scrollback::wideAndHalf;
                     ++in;
