@@ -210,17 +210,33 @@ inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *s
     while (q != stop && out != full) {
         const unsigned char b = *q;
         if (b >= 0x20 && b < 0x7F) {
+            // One alone, as a space between words of another script: no run to look for.
+            if (q + 1 == stop || q[1] < 0x20 || q[1] >= 0x7F) {
+                *out++ = b;
+                ++q;
+                continue;
+            }
             const unsigned char *const ascii =
                 printableAsciiEnd(q, q + std::min<std::ptrdiff_t>(stop - q, full - out));
             out = widen(q, ascii, out);
             q = ascii;
             continue;
         }
-        char32_t c = 0;
-        if (b < 0x80 || decodeUtf8(q, stop, c) == Decoded::incomplete)
+        if (b < 0x80)
             break;
-        *out++ = c;
-        pairs |= c >= 0x10000;
+        // Characters of more than one byte, one after another as in most text of other scripts.
+        char32_t c = 0;
+        bool incomplete = false;
+        do {
+            if (decodeUtf8(q, stop, c) == Decoded::incomplete) {
+                incomplete = true;
+                break;
+            }
+            *out++ = c;
+            pairs |= c >= 0x10000;
+        } while (q != stop && *q >= 0x80 && out != full);
+        if (incomplete)
+            break;
     }
     m_line.extend(std::size_t(out - begin));
     m_linePairs |= pairs;

@@ -290,9 +290,10 @@ struct TerminalEmulator::Impl {
         // as copies of one cell, passed over whole.
         int used = cols;
         if (used > 0 && isBlank(cells[used - 1])) {
+            // A cell before an empty one is never the left half of a wide character: its width
+            // needs no test.
             const StyleKey blank = styleKey(cells[--used]);
-            while (used > 0 && cells[used - 1].chars[0] == 0 && cells[used - 1].width == 1
-                   && !(styleKey(cells[used - 1]) != blank))
+            while (used > 0 && cells[used - 1].chars[0] == 0 && !(styleKey(cells[used - 1]) != blank))
                 --used;
             while (used > 0 && isBlank(cells[used - 1]))
                 --used;
