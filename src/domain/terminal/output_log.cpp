@@ -151,7 +151,23 @@ void OutputLog::add(QByteArrayView utf8)
                 continue;
             }
         } else if (m_esc == Esc::csi) {
-            // Parameters and the final byte are ASCII; read them without decoding.
+            // Parameters and the final byte are ASCII; read them without decoding. Only the
+            // sequences that move the cursor or erase in the line need their parameters (most are
+            // colours): the rest are passed over whole when their final byte is here.
+            const unsigned char *q = p;
+            while (q != stop && *q < 0x40)
+                ++q;
+            if (q != stop && *q <= 0x7E) {
+                const unsigned char final = *q;
+                if (final == 'C' || final == 'D' || final == 'G' || final == 'K') {
+                    for (; p != q; ++p)
+                        csiParameter(*p);
+                }
+                p = q + 1;
+                m_esc = Esc::none;
+                finalByte(final);
+                continue;
+            }
             bool ended = false;
             while (p != stop && *p < 0x80) {
                 const unsigned char b = *p++;
@@ -415,6 +431,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
 
 inline void OutputLog::finalByte(char32_t c)
 {
+    // add() reads the parameters only of the sequences handled here.
     switch (c) {
     case 'C':
         m_column = cappedColumn(std::int64_t(m_column) + csiCount());

@@ -268,7 +268,9 @@ struct TerminalEmulator::Impl {
         return 0;                // libvterm damages the rows as usual
     }
 
-    static int pushLine(int cols, const VTermScreenCell *cells, void *user)
+    // libvterm hands over a line that scrolls off as its cells up to where its erased end begins
+    // (`tail`) and, when there is one, a cell that stands for that end.
+    static int pushLine(int cols, int tail, const VTermScreenCell *cells, void *user)
     {
         Impl *impl = of(user);
         if (impl->discardPushes)
@@ -286,13 +288,13 @@ struct TerminalEmulator::Impl {
         }
         if (self->scrollbackLimit() == 0)
             return 1;
-        // Most lines end in erased cells; those need no storage. libvterm hands such a tail over
-        // as copies of one cell, passed over whole.
+        // Most lines end in erased cells; blank ones need no storage, nor do blank cells before them.
         int used = cols;
-        if (used > 0 && isBlank(cells[used - 1])) {
+        if (tail < cols && isBlank(cells[tail])) {
             // A cell before an empty one is never the left half of a wide character: its width
             // needs no test.
-            const StyleKey blank = styleKey(cells[--used]);
+            const StyleKey blank = styleKey(cells[tail]);
+            used = tail;
             while (used > 0 && cells[used - 1].chars[0] == 0 && !(styleKey(cells[used - 1]) != blank))
                 --used;
             while (used > 0 && isBlank(cells[used - 1]))
@@ -310,20 +312,23 @@ struct TerminalEmulator::Impl {
         quint16 flags = 0;
         CellColor foreground;
         CellColor background;
-        const VTermScreenCell *const end = cells + used;
-        for (const VTermScreenCell *in = cells; in != end; ++in) {
-            if (const StyleKey k = styleKey(*in); k != key) [[unlikely]] {
+        auto style = [&](const VTermScreenCell &in, int column) {
+            if (const StyleKey k = styleKey(in); k != key) [[unlikely]] {
                 key = k;
-                const quint16 f = attrFlags(in->attrs);
-                const CellColor fg = fromVterm(in->fg, true);
-                const CellColor bg = fromVterm(in->bg, false);
+                const quint16 f = attrFlags(in.attrs);
+                const CellColor fg = fromVterm(in.fg, true);
+                const CellColor bg = fromVterm(in.bg, false);
                 if (f != flags || fg != foreground || bg != background) {
                     flags = f;
                     foreground = fg;
                     background = bg;
-                    sb.addRun(int(in - cells), flags, foreground, background);
+                    sb.addRun(column, flags, foreground, background);
                 }
             }
+        };
+        const VTermScreenCell *const end = cells + std::min(used, tail);
+        for (const VTermScreenCell *in = cells; in != end; ++in) {
+            style(*in, int(in - cells));
             // Most cells hold one character without marks, narrow or wide with its right half
             // after it: one test of the first two code points together (chars[0] 1 to codeMask,
             // chars[1] 0) and of the width.
@@ -374,6 +379,11 @@ struct TerminalEmulator::Impl {
             } else {
                 *out++ = Scrollback::word(ch, kind);
             }
+        }
+        // An erased end that is kept (erased in a colour): the same empty cell to the edge.
+        if (used > tail) {
+            style(cells[tail], tail);
+            out = std::fill_n(out, used - tail, Scrollback::word(0, Scrollback::narrow));
         }
         sb.finishLine(int(out - first));
         // libvterm has moved its row marks before the pushes: row 0's mark now tells whether the
@@ -455,7 +465,7 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     d->callbacks.movecursor = &Impl::moveCursor;
     d->callbacks.settermprop = &Impl::setTermProp;
     d->callbacks.bell = &Impl::bell;
-    d->callbacks.sb_pushline = &Impl::pushLine;
+    d->callbacks.sb_pushline_tail = &Impl::pushLine;
     d->callbacks.sb_popline = &Impl::popLine;
     d->callbacks.moverect = &Impl::moveRect;
     vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
