@@ -25,11 +25,10 @@ enum class Decoded { ok, incomplete };
     }
     // Three bytes (Hangul, CJK, most symbols) whole and well-formed, checked at once: not overlong
     // (at least U+0800) and not a surrogate. Anything else takes the general path below.
-    if ((b0 & 0xF0) == 0xE0 && stop - p >= 3) {
-        const unsigned char b1 = p[1];
-        const unsigned char b2 = p[2];
-        const char32_t v = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | char32_t(b2 & 0x3F);
-        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+    if (stop - p >= 3) {
+        const quint32 x = b0 | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
+        const char32_t v = ((x & 0x0F) << 12) | ((x & 0x3F00) >> 2) | ((x >> 16) & 0x3F);
+        if ((x & 0xC0C0F0) == 0x8080E0 && v >= 0x800 && v - 0xD800 >= 0x800) {
             c = v;
             p += 3;
             return Decoded::ok;

@@ -192,9 +192,9 @@ struct TerminalEmulator::Impl {
         auto *self = of(user)->q;
         const int first = std::max(rect.start_row, 0);
         const int last = std::min(rect.end_row, self->m_rows) - 1;
-        for (int r = first; r <= last; ++r)
-            self->m_dirty[size_t(r)] = 1;
         if (first <= last) {
+            // Mostly the whole screen, once a line feed scrolls it.
+            std::memset(self->m_dirty.data() + first, 1, size_t(last - first + 1));
             self->m_damageFirstRow = self->m_damageFirstRow < 0 ? first : std::min(self->m_damageFirstRow, first);
             self->m_damageLastRow = std::max(self->m_damageLastRow, last);
             self->m_changed = true;
@@ -281,12 +281,13 @@ struct TerminalEmulator::Impl {
         self->forgetHistory();
         Scrollback &sb = self->m_scrollback;
         // A full scrollback drops its oldest line first, so the line taken can use its room.
-        const int excess = sb.size() + 1 - self->scrollbackLimit();
+        const int limit = self->scrollbackLimit();
+        const int excess = sb.size() + 1 - limit;
         if (excess > 0) {
             sb.dropOldest(excess);
             self->m_trimmed += excess;
         }
-        if (self->scrollbackLimit() == 0)
+        if (limit == 0)
             return 1;
         // Most lines end in erased cells; blank ones need no storage, nor do blank cells before them.
         int used = cols;
@@ -312,23 +313,23 @@ struct TerminalEmulator::Impl {
         quint16 flags = 0;
         CellColor foreground;
         CellColor background;
-        auto style = [&](const VTermScreenCell &in, int column) {
-            if (const StyleKey k = styleKey(in); k != key) [[unlikely]] {
-                key = k;
-                const quint16 f = attrFlags(in.attrs);
-                const CellColor fg = fromVterm(in.fg, true);
-                const CellColor bg = fromVterm(in.bg, false);
-                if (f != flags || fg != foreground || bg != background) {
-                    flags = f;
-                    foreground = fg;
-                    background = bg;
-                    sb.addRun(column, flags, foreground, background);
-                }
+        // Where libvterm's attributes differ from the cell before (seldom: tested in line).
+        auto restyle = [&](const VTermScreenCell &in, int column) {
+            key = styleKey(in);
+            const quint16 f = attrFlags(in.attrs);
+            const CellColor fg = fromVterm(in.fg, true);
+            const CellColor bg = fromVterm(in.bg, false);
+            if (f != flags || fg != foreground || bg != background) {
+                flags = f;
+                foreground = fg;
+                background = bg;
+                sb.addRun(column, flags, foreground, background);
             }
         };
         const VTermScreenCell *const end = cells + std::min(used, tail);
         for (const VTermScreenCell *in = cells; in != end; ++in) {
-            style(*in, int(in - cells));
+            if (styleKey(*in) != key) [[unlikely]]
+                restyle(*in, int(in - cells));
             // Most cells hold one character without marks, narrow or wide with its right half
             // after it: one test of the first two code points together (chars[0] 1 to codeMask,
             // chars[1] 0) and of the width.
@@ -382,7 +383,8 @@ struct TerminalEmulator::Impl {
         }
         // An erased end that is kept (erased in a colour): the same empty cell to the edge.
         if (used > tail) {
-            style(cells[tail], tail);
+            if (styleKey(cells[tail]) != key)
+                restyle(cells[tail], tail);
             out = std::fill_n(out, used - tail, Scrollback::word(0, Scrollback::narrow));
         }
         sb.finishLine(int(out - first));
