@@ -191,6 +191,8 @@ TEST(TerminalEmulator, PlainRunsAndTheirTurnsReachTheScrollbackAsShown)
         "\xea\xb0\x80\xea\xb0\x80\x1b[2Dz",                        // a right half left alone
         "\xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf end",                     // outside the BMP
         "\x1b(0lqqk\x1b(B ok",                                 // line drawing
+        "0123456789abcdef",                                   // up to the edge: no erased end
+        "\x1b[44m\x1b[2K",                                      // the whole row erased in a colour
         "",
     };
     for (const char *row : rows) {
