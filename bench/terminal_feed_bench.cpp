@@ -1,7 +1,8 @@
-// Terminal output through the emulator and the output log (ours) beside raw libvterm (ref) and raw
-// libvterm with a minimal scrollback copy (refScrollback), over four generated corpora: ASCII lines
-// of varied length, Hangul (wide cells), SGR-heavy text and cursor addressing. Each layer's cost
-// shows as the gap between neighbours. VT_BENCH_MIB sets each corpus's size (default 8).
+// Terminal output through the emulator and the output log (ours) beside raw libvterm (ref), raw
+// libvterm taking lines as whole rows (refWholeRows) and raw libvterm with a minimal scrollback copy
+// (refScrollback), over four generated corpora: ASCII lines of varied length, Hangul (wide cells),
+// SGR-heavy text and cursor addressing. Each layer's cost shows as the gap between neighbours.
+// VT_BENCH_MIB sets each corpus's size (default 8).
 #include "app/terminal/terminal_session.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/pty_process.h"
@@ -74,6 +75,10 @@ int noPush(int, const VTermScreenCell *, void *)
 {
     return 1;
 }
+int noPushTail(int, int, const VTermScreenCell *, void *)
+{
+    return 1;
+}
 
 // The least a scrollback can do: the line's used cells, packed to 16 bytes, into a ring.
 struct MinimalScrollback {
@@ -95,19 +100,22 @@ struct MinimalScrollback {
         return (uint32_t(c.rgb.red) << 16) | (uint32_t(c.rgb.green) << 8) | c.rgb.blue | (uint32_t(c.type & 0x6) << 24);
     }
 
-    static int push(int cols, const VTermScreenCell *in, void *user)
+    // Columns from `tail` on are all `in[tail]`.
+    static int push(int cols, int tail, const VTermScreenCell *in, void *user)
     {
         auto *self = static_cast<MinimalScrollback *>(user);
         const size_t lines = self->used.size();
         const int width = std::min(cols, self->columns);
         int n = width;
-        while (n > 0 && in[n - 1].chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&in[n - 1].bg))
-            --n;
+        auto cell = [&](int c) -> const VTermScreenCell & { return in[std::min(c, tail)]; };
+        while (n > 0 && cell(n - 1).chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&cell(n - 1).bg))
+            n = n > tail ? tail : n - 1;
         Cell *out = self->cells.data() + self->next * size_t(self->columns);
         for (int c = 0; c < n; ++c) {
+            const VTermScreenCell &from = cell(c);
             uint32_t attrs = 0;
-            std::memcpy(&attrs, &in[c].attrs, std::min(sizeof attrs, sizeof in[c].attrs));
-            out[c] = Cell{in[c].chars[0], color(in[c].fg), color(in[c].bg), attrs | (uint32_t(in[c].width) << 24)};
+            std::memcpy(&attrs, &from.attrs, std::min(sizeof attrs, sizeof from.attrs));
+            out[c] = Cell{from.chars[0], color(from.fg), color(from.bg), attrs | (uint32_t(from.width) << 24)};
         }
         self->used[self->next] = n;
         self->next = (self->next + 1) % lines;
@@ -115,7 +123,9 @@ struct MinimalScrollback {
     }
 };
 
-void rawLibvterm(benchmark::State &state, MinimalScrollback *scrollback)
+// Lines that scroll off reach the scrollback callback without their erased end written out (as
+// ours take them), or as whole rows (`wholeRows`, the library's original callback).
+void rawLibvterm(benchmark::State &state, MinimalScrollback *scrollback, bool wholeRows = false)
 {
     const int columns = int(state.range(1));
     const int rows = int(state.range(2));
@@ -124,7 +134,10 @@ void rawLibvterm(benchmark::State &state, MinimalScrollback *scrollback)
     VTermScreen *screen = vterm_obtain_screen(vt);
     VTermScreenCallbacks callbacks{};
     callbacks.damage = noDamage;
-    callbacks.sb_pushline = scrollback ? &MinimalScrollback::push : noPush;
+    if (wholeRows)
+        callbacks.sb_pushline = noPush;
+    else
+        callbacks.sb_pushline_tail = scrollback ? &MinimalScrollback::push : noPushTail;
     vterm_screen_set_callbacks(screen, &callbacks, scrollback);
     vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(screen, 1);
@@ -139,6 +152,11 @@ void rawLibvterm(benchmark::State &state, MinimalScrollback *scrollback)
 void ref(benchmark::State &state)
 {
     rawLibvterm(state, nullptr);
+}
+
+void refWholeRows(benchmark::State &state)
+{
+    rawLibvterm(state, nullptr, true);
 }
 
 void refScrollback(benchmark::State &state)
@@ -173,6 +191,7 @@ void narrow(benchmark::internal::Benchmark *b)
 // corpus: 0 ASCII lines, 1 Hangul, 2 SGR-heavy, 3 cursor addressing.
 BENCHMARK(ours)->Apply(sizes);
 BENCHMARK(ref)->Apply(sizes);
+BENCHMARK(refWholeRows)->Apply(sizes);
 BENCHMARK(refScrollback)->Apply(sizes);
 BENCHMARK(oursEmulatorOnly)->Apply(narrow);
 BENCHMARK(oursOutputLogOnly)->Apply(narrow);

@@ -28,6 +28,50 @@ void appendUtf16(QString &out, char32_t c)
 using utf8::Decoded;
 using utf8::decodeUtf8;
 
+// The end of the printable ASCII (0x20 to 0x7E) that starts at `p`, at most `end`. Eight bytes a
+// step while they all are.
+const unsigned char *printableAsciiEnd(const unsigned char *p, const unsigned char *end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x80 * ones;
+    while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        // A byte below 0x20 (first term), or at 0x7F or above (the others), sets its high bit.
+        if ((((x - 0x20 * ones) & ~x) | x | (x + ones)) & highBits)
+            break;
+        p += 8;
+    }
+    while (p != end && *p >= 0x20 && *p < 0x7F)
+        ++p;
+    return p;
+}
+
+// Blocks of a fixed length, which the compiler turns into vector moves.
+constexpr std::size_t block = 16;
+
+// The bytes from `in` to `end` as characters at `out`; gives the end of what it wrote.
+char32_t *widen(const unsigned char *in, const unsigned char *end, char32_t *out)
+{
+    for (; end - in >= std::ptrdiff_t(block); in += block, out += block)
+        for (std::size_t j = 0; j < block; ++j)
+            out[j] = in[j];
+    while (in != end)
+        *out++ = *in++;
+    return out;
+}
+
+// Every character below U+10000.
+void narrow(const char32_t *in, std::size_t count, char16_t *out)
+{
+    std::size_t i = 0;
+    for (; i + block <= count; i += block)
+        for (std::size_t j = 0; j < block; ++j)
+            out[i + j] = char16_t(in[i + j]);
+    for (; i < count; ++i)
+        out[i] = char16_t(in[i]);
+}
+
 } // namespace
 
 OutputLog::OutputLog(std::int64_t capacity)
@@ -107,7 +151,23 @@ void OutputLog::add(QByteArrayView utf8)
                 continue;
             }
         } else if (m_esc == Esc::csi) {
-            // Parameters and the final byte are ASCII; read them without decoding.
+            // Parameters and the final byte are ASCII; read them without decoding. Only the
+            // sequences that move the cursor or erase in the line need their parameters (most are
+            // colours): the rest are passed over whole when their final byte is here.
+            const unsigned char *q = p;
+            while (q != stop && *q < 0x40)
+                ++q;
+            if (q != stop && *q <= 0x7E) {
+                const unsigned char final = *q;
+                if (final == 'C' || final == 'D' || final == 'G' || final == 'K') {
+                    for (; p != q; ++p)
+                        csiParameter(*p);
+                }
+                p = q + 1;
+                m_esc = Esc::none;
+                finalByte(final);
+                continue;
+            }
             bool ended = false;
             while (p != stop && *p < 0x80) {
                 const unsigned char b = *p++;
@@ -155,26 +215,46 @@ void OutputLog::add(QByteArrayView utf8)
 
 inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
-    // Printable characters at the end of the line only append. Room for all of them at once (the
-    // line's storage is kept from line to line, so this seldom allocates).
+    // Printable characters at the end of the line only append: at most one a byte, and no more
+    // than the line has room for before it wraps.
     const unsigned char *q = p;
-    std::size_t room = std::size_t(wrapLength) - m_line.size();
-    m_line.reserve(m_line.size() + std::min<std::size_t>(std::size_t(stop - q), room));
+    const std::size_t room = std::min<std::size_t>(std::size_t(stop - q), std::size_t(wrapLength) - m_line.size());
+    char32_t *const begin = m_line.room(room);
+    char32_t *const full = begin + room;
+    char32_t *out = begin;
     bool pairs = false;
-    while (q != stop && room > 0) {
+    while (q != stop && out != full) {
         const unsigned char b = *q;
         if (b >= 0x20 && b < 0x7F) {
-            m_line.push_back(b);
-            ++q;
-        } else {
-            char32_t c = 0;
-            if (b < 0x80 || decodeUtf8(q, stop, c) == Decoded::incomplete)
-                break;
-            m_line.push_back(c);
-            pairs |= c >= 0x10000;
+            // One alone, as a space between words of another script: no run to look for.
+            if (q + 1 == stop || q[1] < 0x20 || q[1] >= 0x7F) {
+                *out++ = b;
+                ++q;
+                continue;
+            }
+            const unsigned char *const ascii =
+                printableAsciiEnd(q, q + std::min<std::ptrdiff_t>(stop - q, full - out));
+            out = widen(q, ascii, out);
+            q = ascii;
+            continue;
         }
-        --room;
+        if (b < 0x80)
+            break;
+        // Characters of more than one byte, one after another as in most text of other scripts.
+        char32_t c = 0;
+        bool incomplete = false;
+        do {
+            if (decodeUtf8(q, stop, c) == Decoded::incomplete) {
+                incomplete = true;
+                break;
+            }
+            *out++ = c;
+            pairs |= c >= 0x10000;
+        } while (q != stop && *q >= 0x80 && out != full);
+        if (incomplete)
+            break;
     }
+    m_line.extend(std::size_t(out - begin));
     m_linePairs |= pairs;
     m_column = int(m_line.size());
     p = q;
@@ -302,9 +382,7 @@ void OutputLog::appendLine(QString &batch) const
     if (!m_linePairs) {
         // One unit a character: a straight narrowing copy.
         batch.resize(old + qsizetype(m_line.size()));
-        char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
-        for (const char32_t ch : m_line)
-            *out++ = char16_t(ch);
+        narrow(m_line.data(), m_line.size(), reinterpret_cast<char16_t *>(batch.data()) + old);
         return;
     }
     // Worst case two units a character; cut back to what was written.
@@ -353,6 +431,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
 
 inline void OutputLog::finalByte(char32_t c)
 {
+    // add() reads the parameters only of the sequences handled here.
     switch (c) {
     case 'C':
         m_column = cappedColumn(std::int64_t(m_column) + csiCount());

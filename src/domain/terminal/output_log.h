@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -73,10 +74,55 @@ private:
     int cappedColumn(std::int64_t column) const;
 
     std::int64_t m_capacity;
+    // The characters of the line being built, by column. Its storage only grows and is kept from
+    // line to line, so text at its end is copied into room already there.
+    class Line
+    {
+    public:
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        char32_t *data() { return m_storage.data(); }
+        const char32_t *data() const { return m_storage.data(); }
+        char32_t *begin() { return data(); }
+        const char32_t *begin() const { return data(); }
+        const char32_t *end() const { return data() + m_size; }
+        char32_t &operator[](std::size_t i) { return m_storage[i]; }
+        void clear() { m_size = 0; }
+        // `count` more characters at the end, to be written.
+        char32_t *grow(std::size_t count)
+        {
+            if (m_storage.size() - m_size < count)
+                m_storage.resize(std::max(m_size + count, 2 * m_storage.size()));
+            char32_t *at = m_storage.data() + m_size;
+            m_size += count;
+            return at;
+        }
+        void push_back(char32_t c) { *grow(1) = c; }
+        // Room for `count` more characters after the end, to be written and then taken with `extend`.
+        char32_t *room(std::size_t count)
+        {
+            grow(count);
+            m_size -= count;
+            return m_storage.data() + m_size;
+        }
+        void extend(std::size_t count) { m_size += count; }
+        // Cut to `size`, or filled up to it with `fill`.
+        void resize(std::size_t size, char32_t fill = 0)
+        {
+            if (size > m_size)
+                std::fill_n(grow(size - m_size), size - m_size, fill);
+            m_size = size;
+        }
+
+    private:
+        std::vector<char32_t> m_storage;
+        std::size_t m_size = 0;
+    };
+
     std::deque<Entry> m_entries;
     std::int64_t m_start = 0;
     std::int64_t m_size = 0;
-    std::vector<char32_t> m_line;
+    Line m_line;
     bool m_linePairs = false; // the line may hold characters outside the BMP (two UTF-16 units)
     int m_column = 0;
     Esc m_esc = Esc::none;

@@ -23,6 +23,17 @@ enum class Decoded { ok, incomplete };
         ++p;
         return Decoded::ok;
     }
+    // Three bytes (Hangul, CJK, most symbols) whole and well-formed, checked at once: not overlong
+    // (at least U+0800) and not a surrogate. Anything else takes the general path below.
+    if (stop - p >= 3) {
+        const quint32 x = b0 | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
+        const char32_t v = ((x & 0x0F) << 12) | ((x & 0x3F00) >> 2) | ((x >> 16) & 0x3F);
+        if ((x & 0xC0C0F0) == 0x8080E0 && v >= 0x800 && v - 0xD800 >= 0x800) {
+            c = v;
+            p += 3;
+            return Decoded::ok;
+        }
+    }
     int need;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;

@@ -192,9 +192,9 @@ struct TerminalEmulator::Impl {
         auto *self = of(user)->q;
         const int first = std::max(rect.start_row, 0);
         const int last = std::min(rect.end_row, self->m_rows) - 1;
-        for (int r = first; r <= last; ++r)
-            self->m_dirty[size_t(r)] = 1;
         if (first <= last) {
+            // Mostly the whole screen, once a line feed scrolls it.
+            std::memset(self->m_dirty.data() + first, 1, size_t(last - first + 1));
             self->m_damageFirstRow = self->m_damageFirstRow < 0 ? first : std::min(self->m_damageFirstRow, first);
             self->m_damageLastRow = std::max(self->m_damageLastRow, last);
             self->m_changed = true;
@@ -268,7 +268,9 @@ struct TerminalEmulator::Impl {
         return 0;                // libvterm damages the rows as usual
     }
 
-    static int pushLine(int cols, const VTermScreenCell *cells, void *user)
+    // libvterm hands over a line that scrolls off as its cells up to where its erased end begins
+    // (`tail`) and, when there is one, a cell that stands for that end.
+    static int pushLine(int cols, int tail, const VTermScreenCell *cells, void *user)
     {
         Impl *impl = of(user);
         if (impl->discardPushes)
@@ -279,20 +281,22 @@ struct TerminalEmulator::Impl {
         self->forgetHistory();
         Scrollback &sb = self->m_scrollback;
         // A full scrollback drops its oldest line first, so the line taken can use its room.
-        const int excess = sb.size() + 1 - self->scrollbackLimit();
+        const int limit = self->scrollbackLimit();
+        const int excess = sb.size() + 1 - limit;
         if (excess > 0) {
             sb.dropOldest(excess);
             self->m_trimmed += excess;
         }
-        if (self->scrollbackLimit() == 0)
+        if (limit == 0)
             return 1;
-        // Most lines end in erased cells; those need no storage. libvterm hands such a tail over
-        // as copies of one cell, passed over whole.
+        // Most lines end in erased cells; blank ones need no storage, nor do blank cells before them.
         int used = cols;
-        if (used > 0 && isBlank(cells[used - 1])) {
-            const StyleKey blank = styleKey(cells[--used]);
-            while (used > 0 && cells[used - 1].chars[0] == 0 && cells[used - 1].width == 1
-                   && !(styleKey(cells[used - 1]) != blank))
+        if (tail < cols && isBlank(cells[tail])) {
+            // A cell before an empty one is never the left half of a wide character: its width
+            // needs no test.
+            const StyleKey blank = styleKey(cells[tail]);
+            used = tail;
+            while (used > 0 && cells[used - 1].chars[0] == 0 && !(styleKey(cells[used - 1]) != blank))
                 --used;
             while (used > 0 && isBlank(cells[used - 1]))
                 --used;
@@ -309,25 +313,47 @@ struct TerminalEmulator::Impl {
         quint16 flags = 0;
         CellColor foreground;
         CellColor background;
-        const VTermScreenCell *const end = cells + used;
+        // Where libvterm's attributes differ from the cell before (seldom: tested in line).
+        auto restyle = [&](const VTermScreenCell &in, int column) {
+            key = styleKey(in);
+            const quint16 f = attrFlags(in.attrs);
+            const CellColor fg = fromVterm(in.fg, true);
+            const CellColor bg = fromVterm(in.bg, false);
+            if (f != flags || fg != foreground || bg != background) {
+                flags = f;
+                foreground = fg;
+                background = bg;
+                sb.addRun(column, flags, foreground, background);
+            }
+        };
+        const VTermScreenCell *const end = cells + std::min(used, tail);
         for (const VTermScreenCell *in = cells; in != end; ++in) {
-            const StyleKey k = styleKey(*in);
-            if (k != key) [[unlikely]] {
-                key = k;
-                const quint16 f = attrFlags(in->attrs);
-                const CellColor fg = fromVterm(in->fg, true);
-                const CellColor bg = fromVterm(in->bg, false);
-                if (f != flags || fg != foreground || bg != background) {
-                    flags = f;
-                    foreground = fg;
-                    background = bg;
-                    sb.addRun(int(in - cells), flags, foreground, background);
+            if (styleKey(*in) != key) [[unlikely]]
+                restyle(*in, int(in - cells));
+            // Most cells hold one character without marks, narrow or wide with its right half
+            // after it: one test of the first two code points together (chars[0] 1 to codeMask,
+            // chars[1] 0) and of the width.
+            uint64_t head;
+            std::memcpy(&head, in->chars, sizeof head);
+            if (head - 1 < Scrollback::codeMask) [[likely]] {
+                if (in->width == 1) [[likely]] {
+                    *out++ = Scrollback::word(uint32_t(head), Scrollback::narrow);
+                    continue;
                 }
+                // The right half goes without a word: it takes its character's attributes (see
+                // matchCharacter).
+                if (in->width == 2 && in + 1 != end && in[1].chars[0] == rightHalfMark) {
+                    *out++ = Scrollback::word(uint32_t(head), Scrollback::wideAndHalf);
+                    ++in;
+                    continue;
+                }
+            } else if (uint32_t(head) == 0 && in->width == 1) {
+                *out++ = Scrollback::word(0, Scrollback::narrow); // never written, or erased
+                continue;
             }
             const uint32_t ch = in->chars[0];
-            // Most cells: one narrow character without marks (chars[1] is only meaningful after a
-            // character).
-            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) [[likely]] {
+            // chars[1] is only meaningful after a character.
+            if (ch <= Scrollback::codeMask && in->width < 2 && (ch == 0 || in->chars[1] == 0)) {
                 *out++ = Scrollback::word(ch, Scrollback::narrow);
                 continue;
             }
@@ -339,8 +365,6 @@ struct TerminalEmulator::Impl {
             const int column = int(in - cells);
             if (in->width >= 2) {
                 kind = Scrollback::wide;
-                // The right half that follows goes without a word: it takes its character's
-                // attributes (see matchCharacter).
                 if (in + 1 != end && in[1].chars[0] == rightHalfMark) {
                     kind = Scrollback::wideAndHalf;
                     ++in;
@@ -356,6 +380,12 @@ struct TerminalEmulator::Impl {
             } else {
                 *out++ = Scrollback::word(ch, kind);
             }
+        }
+        // An erased end that is kept (erased in a colour): the same empty cell to the edge.
+        if (used > tail) {
+            if (styleKey(cells[tail]) != key)
+                restyle(cells[tail], tail);
+            out = std::fill_n(out, used - tail, Scrollback::word(0, Scrollback::narrow));
         }
         sb.finishLine(int(out - first));
         // libvterm has moved its row marks before the pushes: row 0's mark now tells whether the
@@ -437,7 +467,7 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     d->callbacks.movecursor = &Impl::moveCursor;
     d->callbacks.settermprop = &Impl::setTermProp;
     d->callbacks.bell = &Impl::bell;
-    d->callbacks.sb_pushline = &Impl::pushLine;
+    d->callbacks.sb_pushline_tail = &Impl::pushLine;
     d->callbacks.sb_popline = &Impl::popLine;
     d->callbacks.moverect = &Impl::moveRect;
     vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());

@@ -129,6 +129,41 @@ TEST(OutputLog, ReadsUtf8BytesSplitAnywhere)
     }
 }
 
+TEST(OutputLog, ReadsRunsOfTextWhateverStopsThem)
+{
+    // Runs of printable ASCII are read eight bytes at a time and three-byte characters at once:
+    // whatever ends a run, at any place in a block, reads as it would alone.
+    const struct {
+        QByteArray bytes;
+        const char *text;
+    } stoppers[] = {
+        {"\x1f", ""},                  // a control that shows nothing
+        {"\x7f", ""},                  // DEL
+        {"\t", "\t"},
+        {"\x80", "\uFFFD"},            // a stray continuation byte
+        {"\xc3\xa9", "\u00e9"},
+        {"\xe0\xa0\x80", "\u0800"},    // the first three-byte character
+        {"\xe0\x80\x80", "\uFFFD\uFFFD\uFFFD"}, // overlong
+        {"\xed\x9f\xbf", "\ud7ff"},    // just below the surrogates
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"}, // a surrogate
+        {"\xee\x80\x80", "\ue000"},    // just above them
+        {"\xef\xbc\x81", "\uff01"},
+        {"\xea\xb0", "\uFFFD"},        // cut short by ASCII
+        {"\xf0\x9f\x98\x80", "😀"},
+    };
+    const QByteArray ascii = "0123456789abcdefghijklmnopqrstuv"; // 32 bytes, four blocks
+    for (const auto &s : stoppers) {
+        for (qsizetype at = 0; at <= 17; ++at) {
+            SCOPED_TRACE(testing::Message() << s.bytes.toHex().constData() << " at " << at);
+            const QByteArray input = ascii.first(at) + s.bytes + ascii.sliced(at) + '\n';
+            OutputLog log;
+            log.add(QByteArrayView(input));
+            EXPECT_EQ(readAll(log), QString::fromUtf8(ascii.first(at)) + QString::fromUtf8(s.text)
+                                        + QString::fromUtf8(ascii.sliced(at)) + u'\n');
+        }
+    }
+}
+
 TEST(OutputLog, PiecesKeepTheWholeTextAndTrimByEntries)
 {
     // A fuzz finding: malformed UTF-8 among line feeds, more than the capacity in all. Whole and in

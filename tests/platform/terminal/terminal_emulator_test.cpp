@@ -174,6 +174,38 @@ TEST(TerminalEmulator, LinesReachTheScrollbackCellForCellAsTheyStoodOnTheScreen)
     EXPECT_EQ(t.emulator.line(0).cell(5).background, CellColor::indexed(2));
 }
 
+// Rows whose cells leave the quick path for plain characters at every kind of turn: each reaches
+// the scrollback exactly as the screen (read cell by cell) showed it.
+TEST(TerminalEmulator, PlainRunsAndTheirTurnsReachTheScrollbackAsShown)
+{
+    const char *const rows[] = {
+        "plain ascii text",
+        "\xea\xb0\x80\xeb\x82\x98 \xed\x95\x9c!",             // wide, narrow after wide
+        "ab\xea\xb0\x80",                                     // wide as the last used cell
+        "e\xcc\x81xy\xea\xb0\x80\xcc\x81z",                      // marks on a narrow and a wide cell
+        "ab\x1b[31mcd\x1b[1;44mef\x1b[0mgh",                   // attributes changing mid-row
+        "x\x1b[41m\xea\xb0\x80\x1b[0my",                         // a style change at a wide cell
+        "ab\x1b[5Ccd\x1b[3Ce",                                 // never-written cells inside
+        "ab\x1b[44m\x1b[K",                                    // trailing blanks in a colour
+        "abc\x1b[0m   \x1b[K",                                 // trailing spaces and blanks
+        "\xea\xb0\x80\xea\xb0\x80\x1b[2Dz",                        // a right half left alone
+        "\xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf end",                     // outside the BMP
+        "\x1b(0lqqk\x1b(B ok",                                 // line drawing
+        "0123456789abcdef",                                   // up to the edge: no erased end
+        "\x1b[44m\x1b[2K",                                      // the whole row erased in a colour
+        "",
+    };
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        Term t(100, 16, 3);
+        t.emulator.write(QByteArrayView(row));
+        const TerminalLine shown = t.emulator.line(0);
+        t.emulator.write(QByteArrayView("\x1b[0m\x1b[3;1H\n\n\n"));
+        ASSERT_EQ(t.emulator.scrollbackCount(), 3);
+        EXPECT_EQ(t.emulator.line(0), shown);
+    }
+}
+
 TEST(TerminalEmulator, AnEraseBlanksExactlyItsCellsInTheCurrentBackground)
 {
     // Ranges of every length around the edges of how an erase fills a row, from the cursor at
