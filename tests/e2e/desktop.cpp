@@ -1,6 +1,7 @@
 #include "e2e/desktop.h"
 
 #include "e2e/accessible_tree.h"
+#include "e2e/own_loopback.h"
 #include "support/private_keyring.h"
 
 #include <QFileInfo>
@@ -79,10 +80,18 @@ QString desktopBus()
 
 VirtualDisplay::VirtualDisplay(QSize screen)
 {
+    QStringList args{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")};
+    // In a network of its own the server listens on that network's abstract socket only. Its file
+    // in /tmp/.X11-unix would be shared with every other X server on the machine (the other test
+    // programs pick the same number in their own networks), and any of them starting or ending
+    // replaces or removes it; when its last client leaves (the app quitting) this server then makes
+    // the file anew, and the next client's connection is not served: the restarted app never shows.
+    if (onOwnLoopback())
+        args << QStringLiteral("-nolisten") << QStringLiteral("unix");
     m_server.setProgram(QStringLiteral("Xvfb"));
-    m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server.setArguments(args);
     m_server.setChildProcessModifier(&dieWithParent);
     m_server.start();
     if (!m_server.waitForStarted(30000))

@@ -247,6 +247,14 @@ protected:
     {
         return test::spinUntil([&] { return notifications->calls.size() >= count; });
     }
+    // Waits until `log` holds the reply to the post under `id`. Posts are answered in the order
+    // they were made, so every earlier post's reply is in by then and none can reach a later
+    // capture.
+    static bool waitForReply(const test::LogCapture &log, const QString &id)
+    {
+        const QString prefix = QStringLiteral("알림 ") + id + QStringLiteral(": ");
+        return test::spinUntil([&] { return !log.startingWith(prefix).isEmpty(); });
+    }
 
     QTemporaryDir supportHome;
     QByteArray m_dataHome;
@@ -270,23 +278,26 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
     WorkBoard &work = get<WorkBoard>();
     ShellState &shell = get<ShellState>();
     TerminalWorkspace &workspace = get<TerminalWorkspace>();
+    test::LogCapture asked;
     const WorkRequest &ask = work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 20,
                                                                                        QStringLiteral("로그 정리"));
     work.approve(ask.id);
-    ASSERT_TRUE(waitForShown(1));
-    test::drainEvents(20);
+    // The request's own notice is answered before the cases count replies.
+    ASSERT_TRUE(waitForReply(asked, ask.id));
     notifications->calls.clear();
 
     struct Case {
         const char *name;
         std::function<void()> raise;
         NotifyPrefs off; // the switch this source needs, turned off
-        QString id;
+        std::function<QString()> postedId; // the id the last raise posts under
         QString summary;
         QString body;
         bool opensPanel;
     };
     const NotifyPrefs noRequests(false, true, true), noPerson(true, false, true), noEnding(true, true, false);
+    const auto fixed = [](QString id) { return [id] { return id; }; };
+    QString submitted;
     int hostKeyRuns = 0;
     PaneLeaf pane(QStringLiteral("pane-3"), QStringLiteral("h-9"));
     pane.hostName = QStringLiteral("web-1");
@@ -294,11 +305,11 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
     const Case cases[] = {
         {"work request",
          [&] {
-             work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 15,
-                                                                       QStringLiteral("디스크 정리"));
+             submitted = work.submit(QStringLiteral("ai-x"), QStringLiteral("X"), {QStringLiteral("local")}, 15,
+                                                                                   QStringLiteral("디스크 정리")).id;
          },
-         noRequests, QString(), QStringLiteral("◆ X 가 작업 신청을 올렸어요"), QStringLiteral("디스크 정리"), true},
-         {"more time", [&] { work.askMoreTime(ask.id, 15, QStringLiteral("R")); }, noRequests, ask.id,
+         noRequests, [&] { return submitted; }, QStringLiteral("◆ X 가 작업 신청을 올렸어요"), QStringLiteral("디스크 정리"), true},
+         {"more time", [&] { work.askMoreTime(ask.id, 15, QStringLiteral("R")); }, noRequests, fixed(ask.id),
           QStringLiteral("◆ X 가 시간을 더 달래요"), QStringLiteral("15분 · R"), true},
           {"port",
            [&] {
@@ -306,7 +317,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                                            QStringLiteral("pane-1"));
            },
            noRequests,
-           QStringLiteral("port-pane-1"), QStringLiteral("포트가 닫혀 있어요 · X"),
+           fixed(QStringLiteral("port-pane-1")), QStringLiteral("포트가 닫혀 있어요 · X"),
                                               QStringLiteral("h-gone — 22번이 닫혀 있어 접속하지 못했어요"), true},
                {"dns",
                 [&] {
@@ -315,7 +326,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                                                   CfDnsRecord{});
                 },
                 noRequests,
-                QStringLiteral("dns-"), QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
+                [&] { return get<DnsRequestBoard>().pending().back()->requestId; }, QStringLiteral("DNS 바꾸기 · X"), QStringLiteral("velmar.app · "), true},
                     {"host key",
                      [&] {
                          get<HostKeyBoard>().submit(QStringLiteral("ai-x"), QStringLiteral("X"), QStringLiteral("git.velmar.app"),
@@ -323,7 +334,7 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                                                     {QStringLiteral("git.velmar.app ssh-ed25519 AAAA") + QString::number(++hostKeyRuns)}, 22);
                      },
                      noRequests,
-                     QStringLiteral("hk-"), QStringLiteral("저장소 서버 지문 · X"),
+                     [&] { return get<HostKeyBoard>().pending().back()->id; }, QStringLiteral("저장소 서버 지문 · X"),
                                                  QStringLiteral("web-1 가 git.velmar.app 를 처음 봐요"), true},
                          {"tunnel off",
                           [&] {
@@ -332,46 +343,32 @@ TEST_F(StartupHooksTest, EachSourceNotifiesWithItsTextsByItsSwitch)
                                                                QStringLiteral("a.velmar.app"), true, 3000, Preview{}, QString());
                           },
                           noRequests,
-                          QStringLiteral("tun-"), QStringLiteral("터널 끄기 · X"),
+                          [&] { return get<TunnelRequestBoard>().pending().back()->id; }, QStringLiteral("터널 끄기 · X"),
                                                        QStringLiteral("https://a.velmar.app → 이 기기 :3000"), true},
                               {"person needed",
                                [&] { workspace.onAiWaiting(pane, QStringLiteral("host_key_changed")); }, noPerson,
-                               QStringLiteral("pane-3-host_key_changed"),
+                               fixed(QStringLiteral("pane-3-host_key_changed")),
                                               QStringLiteral("◆ AI 가 연 세션에 사람이 필요해요"),
                                                              QStringLiteral("web-1 — 서버 지문이 바뀌었어요"), false},
                               };
     AppSettings &settings = *root->settings();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        notifications->calls.clear();
+        // Raised with the switch off, then on. Posts are answered in order: once the second
+        // raise's reply is in, a post of the first would have been shown and answered before it.
         for (const bool on : {false, true}) {
             settings.setNotify(on ? NotifyPrefs() : c.off);
             if (shell.aiPanelOpen())
                 shell.toggleAiPanel();
-            test::LogCapture log;
-            notifications->calls.clear();
             c.raise();
             EXPECT_EQ(shell.aiPanelOpen(), c.opensPanel) << "the panel opens whatever the switch";
-            if (!on) {
-                test::drainEvents(20);
-                EXPECT_TRUE(notifications->calls.isEmpty());
-                continue;
-            }
-            ASSERT_TRUE(waitForShown(1));
-            EXPECT_EQ(shown(), QStringList{c.summary + QStringLiteral(" | ") + c.body});
-            // Host-key, DNS and tunnel request ids are made by their boards.
-            const QString replyPrefix = QStringLiteral("알림 ")
-                                        + (c.id == QLatin1String("hk-")    ? get<HostKeyBoard>().pending().back()->id
-                                           : c.id == QLatin1String("dns-") ? get<DnsRequestBoard>().pending().back()->requestId
-                                           : c.id == QLatin1String("tun-") ? get<TunnelRequestBoard>().pending().back()->id
-                                                                           : c.id);
-            ASSERT_TRUE(test::spinUntil([&] { return !log.startingWith(QStringLiteral("알림 ")).isEmpty(); }));
-            const QStringList replies = log.startingWith(QStringLiteral("알림 "));
-            ASSERT_EQ(replies.size(), 1);
-            EXPECT_TRUE(replies[0].endsWith(QStringLiteral(": sent"))) << replies[0].toStdString();
-            if (!c.id.isEmpty()) {
-                EXPECT_EQ(replies[0], replyPrefix + QStringLiteral(": sent"));
-            }
         }
+        const QString id = c.postedId();
+        ASSERT_TRUE(waitForReply(log, id)) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.startingWith(QStringLiteral("알림 ")), QStringList{QStringLiteral("알림 ") + id + QStringLiteral(": sent")});
+        EXPECT_EQ(shown(), QStringList{c.summary + QStringLiteral(" | ") + c.body});
     }
 }
 
@@ -510,10 +507,11 @@ TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
     rootNavigatorKey().current()->go(QUrl(QStringLiteral("/hosts")));
     ASSERT_EQ(location(), QStringLiteral("/hosts"));
     WorkBoard &work = get<WorkBoard>();
+    test::LogCapture posted;
     const QString id =
         work.submit(QStringLiteral("ai-1"), QStringLiteral("X"), {QStringLiteral("local")}, 30, QStringLiteral("w")).id;
-    ASSERT_TRUE(waitForShown(1));
-    test::drainEvents(20);
+    // Answered before the denied post below is captured, and the runner knows the notice's id.
+    ASSERT_TRUE(waitForReply(posted, id));
     shell.toggleAiPanel();
     notifications->invokeAction(notifications->nextId - 1, QStringLiteral("default"));
     ASSERT_TRUE(test::spinUntil([&] { return location() == QStringLiteral("/terminal"); }));

@@ -208,8 +208,12 @@ TEST_F(TabStripTest, AClickSelectsAndADoubleClickOnTheActiveTabRenames)
     start();
     openTabs(2);
     const auto first = workspace->tabs()[0];
+    ASSERT_NO_FATAL_FAILURE(waitShell(workspace->tabs()[1]->active));
     click(view(0));
     host.settle();
+    // A hidden tab's shell starts when the tab first shows. Its first output, were it to come
+    // after the other tab is chosen again, would mark this one and notify the workspace.
+    ASSERT_NO_FATAL_FAILURE(waitShell(first->active));
     EXPECT_EQ(workspace->current(), first.get());
     EXPECT_EQ(host.location(), s("/terminal"));
 
@@ -259,6 +263,10 @@ TEST_F(TabStripTest, AClickSelectsAndADoubleClickOnTheActiveTabRenames)
 
     // The same name again: nothing notified, nothing saved.
     workspace->renameTab(workspace->tabs()[1], s("db"));
+    // Output of the background tab notifies once, when it marks the tab: marked already, none of
+    // it can be counted below.
+    first->active->session->process()->write(s("\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return first->hasNews; }));
     const QStringList rows = savedTabs();
     QSignalSpy changes(workspace.get(), &TerminalWorkspace::changed);
     tab->startRename();
