@@ -154,13 +154,16 @@ TEST_F(AgentInBackgroundTab, OpeningTheTabResizesOnceAndKeepsTheText)
     paneShowing(QStringLiteral("└ 종료 코드 0"));
     ASSERT_TRUE(waitUntil([&] { return !agentWinches().isEmpty(); })) << "opening the tab never resized the shell";
 
-    // Every line the agent saw before is still there, whole and in order.
-    const QStringList after = linesOf(terminals().at(0).text().value_or(QString()));
+    // Every line the agent saw before is still there, whole and in order, once bash has redrawn
+    // its prompt line for the new size (read too early, that line can be half drawn).
     const QStringList earlier = linesOf(before);
-    const qsizetype at = after.indexOf(earlier.first());
-    ASSERT_GE(at, 0) << "before:\n" << before.toStdString() << "\nafter:\n" << after.join(u'\n').toStdString();
-    EXPECT_EQ(after.mid(at, earlier.size()), earlier)
-        << "before:\n" << before.toStdString() << "\nafter:\n" << after.join(u'\n').toStdString();
+    QStringList after;
+    const bool kept = waitUntil([&] {
+        after = linesOf(terminals().at(0).text().value_or(QString()));
+        const qsizetype at = after.indexOf(earlier.first());
+        return at >= 0 && after.mid(at, earlier.size()) == earlier;
+    });
+    EXPECT_TRUE(kept) << "before:\n" << before.toStdString() << "\nafter:\n" << after.join(u'\n').toStdString();
 
     // The pane's size as the shell sees it now (the person's keys go nowhere while the agent
     // holds the input): the one resize gave it.
