@@ -56,19 +56,19 @@ public:
         SshLinkHandlers handlers;
         // Posted before a hold began: kept, in order, with the end and the exit behind them.
         handlers.output = [this](const QByteArray &chunk) {
-            if (m_held || !m_waiting.empty())
+            if (deferring())
                 m_waiting.push_back(chunk);
             else
                 Q_EMIT output(chunk);
         };
         handlers.outputEnded = [this] {
-            if (m_held || !m_waiting.empty())
+            if (deferring())
                 m_endWaiting = true;
             else
                 Q_EMIT outputEnded();
         };
         handlers.exited = [this](int code) {
-            if (m_held || !m_waiting.empty() || m_endWaiting)
+            if (deferring())
                 m_exitWaiting = code;
             else
                 finish(code);
@@ -132,6 +132,9 @@ public:
     void killExec(quint64 id) { m_link->killExec(id); }
 
 private:
+    // Held, or something from before still waits: what comes now queues behind it.
+    bool deferring() const { return m_held || !m_waiting.empty() || m_endWaiting; }
+
     void handOnWaiting()
     {
         const QPointer<SshProcess> self(this);
