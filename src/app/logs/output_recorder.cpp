@@ -259,7 +259,7 @@ OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pie
     };
     Packing packing = startOffThread(std::move(work), &m_packPool);
     m_compressingBytes += size;
-    if (m_compressingBytes > behindBytes)
+    if (m_compressingBytes > m_behindBytes)
         setBehind(true);
     detach(packed(m_life.token(), packing, size), lcOutputRecorder());
     return packing;
@@ -272,7 +272,7 @@ QCoro::Task<> OutputRecorder::packed(RunToken run, Packing packing, qsizetype si
     if (!isCurrent(run, this))
         co_return;
     m_compressingBytes -= size;
-    if (m_compressingBytes < caughtUpBytes)
+    if (m_compressingBytes < m_caughtUpBytes)
         setBehind(false);
 }
 

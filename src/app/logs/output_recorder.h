@@ -54,15 +54,17 @@ public:
     // A replay stops once it gathered more output than this.
     static constexpr qsizetype replayCap = 64 * 1024 * 1024;
     // Flushed output still waiting for its compression, across sessions, past which the recorder is
-    // behind. zlib at level 6 takes 16-28 MiB/s a core while a local flood arrives at 20-30 MiB/s,
+    // behind. zlib at level 6 takes 13-28 MiB/s a core while a local flood arrives at 20-30 MiB/s,
     // so without a bound the waiting flushes (unmasked, uncompressed) grow for as long as the flood
-    // lasts. 8 MiB keeps dozens of flushes in hand for the pool's threads. Sessions still flush what
-    // they took before they stopped, so the most that can wait is this plus one flush a recorded
-    // session (under `flushSize` plus the one piece of output that made it).
-    static constexpr qsizetype behindBytes = 8 * 1024 * 1024;
+    // lasts. 32 MiB lets a burst of that size (a log, a build's output) run at the terminal's speed
+    // on two cores, where at 8 MiB a 16 MiB cat was held to zlib's pace (0.8-0.9 of other
+    // terminals); longer floods are held. Sessions still flush what they took before they stopped,
+    // so the most that can wait is this plus one flush a recorded session (under `flushSize` plus
+    // the one piece of output that made it).
+    static constexpr qsizetype behindBytes = 32 * 1024 * 1024;
     // Back under this the recorder has caught up and the terminals take output again: low enough
     // that a flood does not stop and go every flush, high enough that the pool keeps working.
-    static constexpr qsizetype caughtUpBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype caughtUpBytes = 16 * 1024 * 1024;
 
     OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~OutputRecorder() override;
@@ -111,6 +113,12 @@ public:
     qsizetype compressingBytes() const { return m_compressingBytes; }
     // Past `behindBytes` until back under `caughtUpBytes`; never while stopped.
     bool isBehind() const { return m_behind; }
+    // Other bounds than `behindBytes` and `caughtUpBytes` (tests: a flood past them stays small).
+    void setBacklogBounds(qsizetype behind, qsizetype caughtUp)
+    {
+        m_behindBytes = behind;
+        m_caughtUpBytes = caughtUp;
+    }
 
     // Applied to each flush of recorded output before it is kept; set once at start-up. One flush at
     // a time: a value split across two flushes stays as it is. Called on the pool as well as on the
@@ -169,6 +177,8 @@ private:
     int m_pendingCount = 0;
     qsizetype m_compressingBytes = 0;
     bool m_behind = false;
+    qsizetype m_behindBytes = behindBytes;
+    qsizetype m_caughtUpBytes = caughtUpBytes;
     std::vector<std::unique_ptr<Live>> m_live; // in the order opened
     bool m_uploadQueued = false;               // an upload pass that stored output asked for waits on the chain
     int m_stepsAfterUpload = 0;                // outbox steps queued behind it since

@@ -248,9 +248,12 @@ QString floodIn(const QString &text)
     return text.mid(from + 5, to - from - 5);
 }
 
+// Bounds below the app's, so that floods a few times past them stay quick.
+constexpr qsizetype kBehind = 8 * 1024 * 1024;
+constexpr qsizetype kCaughtUp = 4 * 1024 * 1024;
 // The most flushed output that may wait for compression: the bound, and one flush that came with
 // the piece of output that crossed it.
-constexpr qsizetype kMostWaiting = OutputRecorder::behindBytes + OutputRecorder::flushSize + PtyReader::chunkBytes;
+constexpr qsizetype kMostWaiting = kBehind + OutputRecorder::flushSize + PtyReader::chunkBytes;
 
 class WorkspaceBacklogTest : public WorkspaceRecordingTest
 {
@@ -264,6 +267,7 @@ protected:
         a->waitRunning();
         shells.emplace(*a, clock, home.path(), QStringLiteral("/bin/bash"));
         shells->workspace.recorder = a->recorder.get();
+        a->recorder->setBacklogBounds(kBehind, kCaughtUp);
         // Every add is where the waiting output can grow: its most is read from the recorder there.
         QObject::connect(a->recorder.get(), &OutputRecorder::updates, a->recorder.get(),
                          [this] { mostWaiting = std::max(mostWaiting, a->recorder->compressingBytes()); });
@@ -316,7 +320,7 @@ protected:
 
 TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredWholeInOrder)
 {
-    const auto [expected, n] = seqOutput(3 * OutputRecorder::behindBytes);
+    const auto [expected, n] = seqOutput(3 * kBehind);
     const std::shared_ptr<PaneLeaf> pane = openPane();
     const QString record = pane->session->recordId();
     SlowMask slow(*a->recorder);
@@ -328,7 +332,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
     // Held all along: the flood is far from its end, and what waits stayed within the bound.
     EXPECT_TRUE(a->recorder->isBehind());
     EXPECT_FALSE(shows(*pane, QStringLiteral("E3E")));
-    EXPECT_GT(mostWaiting, OutputRecorder::behindBytes);
+    EXPECT_GT(mostWaiting, kBehind);
     EXPECT_LE(mostWaiting, kMostWaiting);
 
     slow.release(); // the pool catches up; output goes on
@@ -349,7 +353,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
 
 TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHold)
 {
-    const auto [expected, n] = seqOutput(2 * OutputRecorder::behindBytes);
+    const auto [expected, n] = seqOutput(2 * kBehind);
     QByteArray taken;
     const std::shared_ptr<PaneLeaf> closed = openPane(&taken);
     const std::shared_ptr<PaneLeaf> other = openPane();
@@ -366,7 +370,7 @@ TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHol
     const OutputReplay replay = test::await(a->recorder->read(record));
     EXPECT_EQ(replay.missingChunks, 0);
     EXPECT_TRUE(replay.endedAt.has_value());
-    EXPECT_GT(taken.size(), OutputRecorder::behindBytes);
+    EXPECT_GT(taken.size(), kBehind);
     EXPECT_TRUE(replay.text == QString::fromUtf8(taken)) << replay.text.size() << " recorded of " << taken.size();
 
     // Behind again, then the vault locks: nothing is recorded, so nothing is held.

@@ -136,6 +136,29 @@ TEST_F(SshCommandRunTest, AKillEndsTheCommandOnTheServerWithoutExitCode)
     EXPECT_TRUE(test::spinUntil([] { return !processRunning(sleeper(4238)); }));
 }
 
+// Runs that flood at once each get every byte. A run read in parts while the others' packets come
+// in must not pile up in libssh, which drops a stream's buffer whole once it would pass 256 MiB.
+TEST_F(SshCommandRunTest, RunsThatFloodAtOnceEachGetEveryByte)
+{
+    constexpr qint64 size = 300'000'000;
+    struct Counted {
+        std::shared_ptr<CommandRun> run;
+        qint64 bytes = 0;
+    };
+    std::vector<std::unique_ptr<Counted>> runs;
+    for (int i = 0; i < 3; ++i) {
+        auto counted = std::make_unique<Counted>();
+        counted->run = channel->run(QStringLiteral("head -c %1 /dev/zero").arg(size));
+        QObject::connect(counted->run.get(), &CommandRun::standardOutput,
+                         [c = counted.get()](const QByteArray &chunk) { c->bytes += chunk.size(); });
+        runs.push_back(std::move(counted));
+    }
+    for (const auto &counted : runs) {
+        EXPECT_EQ(test::await(counted->run->exitCode()), 0);
+        EXPECT_EQ(counted->bytes, size);
+    }
+}
+
 TEST_F(SshCommandRunTest, TheShellsEndEndsItsRunsWithoutExitCode)
 {
     Collected run(channel->run(QStringLiteral("sh -c '%1; true'").arg(sleeper(4240))));
