@@ -85,7 +85,14 @@ AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString
     m_process.setStandardErrorFile(m_logFile, QIODevice::Append);
     m_process.setChildProcessModifier(&endWithTest);
     // VT_E2E_APP in the environment runs another build of the app (a benchmark's "before").
-    m_process.start(qEnvironmentVariable("VT_E2E_APP", QStringLiteral(VT_E2E_APP)), {});
+    // VT_E2E_APP_WRAPPER goes before it (words split at spaces), e.g. `env LD_PRELOAD=...` for a
+    // heap profiler; it must exec the app, whose pid the tests follow.
+    const QString program = qEnvironmentVariable("VT_E2E_APP", QStringLiteral(VT_E2E_APP));
+    QStringList wrapper = qEnvironmentVariable("VT_E2E_APP_WRAPPER").split(u' ', Qt::SkipEmptyParts);
+    if (wrapper.isEmpty())
+        m_process.start(program, {});
+    else
+        m_process.start(wrapper.takeFirst(), wrapper << program);
     if (!m_process.waitForStarted(60000))
         fail(QStringLiteral("Velmar_Term did not start: ") + m_process.errorString());
     m_pid = m_process.processId();

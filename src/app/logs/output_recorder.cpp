@@ -7,11 +7,11 @@
 #include "domain/ports/output_api.h"
 #include "domain/ports/output_store.h"
 #include "domain/ports/vault_cipher.h"
-#include "domain/rules/output_batch.h"
 #include "domain/rules/line_framer.h"
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -133,10 +133,10 @@ QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
 
 QCoro::Task<> OutputRecorder::countPending(RunToken run, QString accountId)
 {
-    auto reading = m_store.chunks(accountId, std::nullopt);
-    const std::vector<SessionChunk> chunks = co_await reading;
+    auto counting = m_store.chunkCount(accountId);
+    const int count = co_await counting;
     if (isCurrent(run, this))
-        m_pendingCount = int(chunks.size());
+        m_pendingCount = count;
 }
 
 QCoro::Task<> OutputRecorder::stop(bool forget)
@@ -149,9 +149,9 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     m_live.clear();
     m_uploadQueued = false;
     m_pendingCount = 0;
-    // Nothing is held while nothing is recorded: the compressions still running are no longer
+    // Nothing is held while nothing is recorded: the flushes still on their way are no longer
     // this run's.
-    m_compressingBytes = 0;
+    m_waitingBytes = 0;
     setBehind(false);
     const RunToken run = m_life.token();
     std::exception_ptr failure;
@@ -258,21 +258,28 @@ OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pie
         return gzipCompress(maskFlush(taken, mask));
     };
     Packing packing = startOffThread(std::move(work), &m_packPool);
-    m_compressingBytes += size;
-    if (m_compressingBytes > m_behindBytes)
-        setBehind(true);
+    countWaiting(size);
     detach(packed(m_life.token(), packing, size), lcOutputRecorder());
     return packing;
 }
 
 QCoro::Task<> OutputRecorder::packed(RunToken run, Packing packing, qsizetype size)
 {
-    co_await packing;
+    const OffThreadOutcome<QByteArray> outcome = co_await packing;
     // A stop zeroed the count of its run; a later run counts only its own.
     if (!isCurrent(run, this))
         co_return;
-    m_compressingBytes -= size;
-    if (m_compressingBytes < m_caughtUpBytes)
+    // The member waits for its turn on the chain from now, counted by its own size until
+    // `storeChunk` has stored it (a failed compression leaves nothing to store).
+    countWaiting((outcome.value ? outcome.value->size() : 0) - size);
+}
+
+void OutputRecorder::countWaiting(qsizetype delta)
+{
+    m_waitingBytes += delta;
+    if (m_waitingBytes > m_behindBytes)
+        setBehind(true);
+    else if (m_waitingBytes < m_caughtUpBytes)
         setBehind(false);
 }
 
@@ -416,6 +423,12 @@ QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QStrin
     if (!isCurrent(run, this))
         co_return;
     const QByteArray packed = outcome.take();
+    // Counted since its compression ended (`packed`); no longer once stored, or once this step
+    // failed and dropped it. The recorder may be gone by then: the token is checked first.
+    const auto stored = qScopeGuard([run, this, size = packed.size()] {
+        if (isCurrent(run, this))
+            countWaiting(-size);
+    });
     auto sealing = m_cipher.seal(key, packed, outputChunkAad(accountId, sessionId, idx));
     const QString sealed = co_await sealing;
     if (!isCurrent(run, this))
@@ -629,11 +642,17 @@ QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)
             co_return;
     }
 
-    auto readingChunks = m_store.chunks(accountId, std::nullopt);
-    const std::vector<SessionChunk> chunks = co_await readingChunks;
-    if (!run.alive())
-        co_return;
-    for (const std::vector<SessionChunk> &batch : OutputBatch::split(chunks)) {
+    // One batch read at a time, each after the last one sent: the outbox may hold far more than
+    // memory should (a long flood, a day offline).
+    std::optional<ChunkKey> sent;
+    for (;;) {
+        auto readingBatch = m_store.nextBatch(accountId, sent);
+        const std::vector<SessionChunk> batch = co_await readingBatch;
+        if (!run.alive())
+            co_return;
+        if (batch.empty())
+            break;
+        sent = ChunkKey{batch.back().first, batch.back().second.idx};
         if (!isCurrent(run, this))
             co_return;
         auto putting = m_api.putChunks(batch);

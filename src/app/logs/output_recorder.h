@@ -53,14 +53,15 @@ public:
     static constexpr qsizetype memoryCap = 1'048'576;
     // A replay stops once it gathered more output than this.
     static constexpr qsizetype replayCap = 64 * 1024 * 1024;
-    // Flushed output still waiting for its compression, across sessions, past which the recorder is
-    // behind. zlib at level 6 takes 13-28 MiB/s a core while a local flood arrives at 20-30 MiB/s,
-    // so without a bound the waiting flushes (unmasked, uncompressed) grow for as long as the flood
-    // lasts. 32 MiB lets a burst of that size (a log, a build's output) run at the terminal's speed
-    // on two cores, where at 8 MiB a 16 MiB cat was held to zlib's pace (0.8-0.9 of other
-    // terminals); longer floods are held. Sessions still flush what they took before they stopped,
-    // so the most that can wait is this plus one flush a recorded session (under `flushSize` plus
-    // the one piece of output that made it).
+    // Flushed output not yet stored, across sessions, past which the recorder is behind: a flush
+    // waits for its compression (zlib at level 6 takes 13-28 MiB/s a core while a local flood
+    // arrives at 20-30 MiB/s), then its gzip member waits for its turn on the chain, which an upload
+    // pass holds for as long as the service takes to answer (up to its time-out). Without a bound
+    // either grows for as long as the flood lasts. 32 MiB lets a burst of that size (a log, a
+    // build's output) run at the terminal's speed on two cores, where at 8 MiB a 16 MiB cat was held
+    // to zlib's pace (0.8-0.9 of other terminals); longer floods are held. Sessions still flush what
+    // they took before they stopped, so the most that can wait is this plus one flush a recorded
+    // session (under `flushSize` plus the one piece of output that made it).
     static constexpr qsizetype behindBytes = 32 * 1024 * 1024;
     // Back under this the recorder has caught up and the terminals take output again: low enough
     // that a flood does not stop and go every flush, high enough that the pool keeps working.
@@ -109,8 +110,9 @@ public:
     // Sealed chunks waiting in the outbox.
     int pendingCount() const { return m_pendingCount; }
     const UploadRetry &retry() const { return m_retry; }
-    // Bytes of flushed output whose compression has not finished (this run's; 0 while stopped).
-    qsizetype compressingBytes() const { return m_compressingBytes; }
+    // Bytes held of flushed output not yet stored (this run's; 0 while stopped): a flush's own size
+    // while it is compressed, then its gzip member's until the chain has stored it.
+    qsizetype waitingBytes() const { return m_waitingBytes; }
     // Past `behindBytes` until back under `caughtUpBytes`; never while stopped.
     bool isBehind() const { return m_behind; }
     // Other bounds than `behindBytes` and `caughtUpBytes` (tests: a flood past them stays small).
@@ -146,9 +148,11 @@ private:
     // One flush's gzip member, being made on the pool.
     using Packing = QFuture<OffThreadOutcome<QByteArray>>;
     // Starts compressing a flush now: its `pieces` joined and, unless `masked` already, masked.
-    // Counted in `compressingBytes` until it is done.
+    // Counted in `waitingBytes` until it is stored.
     Packing startPacking(std::vector<QByteArray> pieces, qsizetype size, bool masked);
     QCoro::Task<> packed(RunToken run, Packing packing, qsizetype size);
+    // `waitingBytes` grew or shrank by `delta`; behind past the bound, caught up under the lower one.
+    void countWaiting(qsizetype delta);
     void setBehind(bool behind);
     // Seals and stores the chunk once its compression is done, in its turn on the chain.
     QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, Packing packing);
@@ -175,7 +179,7 @@ private:
     QThreadPool m_packPool;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
-    qsizetype m_compressingBytes = 0;
+    qsizetype m_waitingBytes = 0;
     bool m_behind = false;
     qsizetype m_behindBytes = behindBytes;
     qsizetype m_caughtUpBytes = caughtUpBytes;

@@ -72,6 +72,10 @@ QByteArray gzipCompress(QByteArrayView data)
             throw std::runtime_error("deflate failed");
     }
     out.truncate(written);
+    // The buffer was sized for incompressible input: a member that waits (the recorder's, for its
+    // turn to be stored) would keep that whole size, often ten times its own. Shrinking in place is
+    // cheap.
+    out.squeeze();
     return out;
 }
 

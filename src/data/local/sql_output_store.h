@@ -18,6 +18,8 @@ public:
     }
 
     QCoro::Task<std::vector<SessionChunk>> chunks(QString accountId, std::optional<QString> sessionId) override;
+    QCoro::Task<std::vector<SessionChunk>> nextBatch(QString accountId, std::optional<ChunkKey> after) override;
+    QCoro::Task<int> chunkCount(QString accountId) override;
     QCoro::Task<std::vector<PendingOutputSession>> sessions(QString accountId) override;
     QCoro::Task<> putSession(QString accountId, PendingOutputSession session) override;
     QCoro::Task<> addChunk(QString accountId, QString sessionId, OutputChunk chunk) override;

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -36,6 +37,9 @@ struct PendingOutputSession {
     friend bool operator==(const PendingOutputSession &, const PendingOutputSession &) = default;
 };
 
+// A pending chunk's place in the outbox's order: its session id and index.
+using ChunkKey = std::pair<QString, std::int64_t>;
+
 // The session-output outbox: sealed chunks and session descriptions of each account until the
 // service has them. Every operation touches only the given account's rows. Its one caller is the
 // output recorder, on the UI thread, which orders the calls.
@@ -45,6 +49,11 @@ public:
     virtual ~OutputStore() = default;
     // Ordered by session id, then index; of one session when given.
     virtual QCoro::Task<std::vector<SessionChunk>> chunks(QString accountId, std::optional<QString> sessionId) = 0;
+    // The first upload batch (`OutputBatch`'s rule) of the chunks that `chunks` would list after
+    // `after` (a session id and index; from the start when none). Only that batch's texts are read:
+    // an upload never holds the whole outbox.
+    virtual QCoro::Task<std::vector<SessionChunk>> nextBatch(QString accountId, std::optional<ChunkKey> after) = 0;
+    virtual QCoro::Task<int> chunkCount(QString accountId) = 0;
     virtual QCoro::Task<std::vector<PendingOutputSession>> sessions(QString accountId) = 0;
     // Insert, or replace the whole row with the same id.
     virtual QCoro::Task<> putSession(QString accountId, PendingOutputSession session) = 0;

@@ -9,7 +9,7 @@ std::vector<std::vector<SessionChunk>> OutputBatch::split(const std::vector<Sess
     std::int64_t bytes = 0;
     for (const SessionChunk &chunk : chunks) {
         const std::int64_t size = estimate(chunk.second);
-        if (!current.empty() && (current.size() >= maxChunks || bytes + size > maxBytes)) {
+        if (closes(current.size(), bytes, size)) {
             batches.push_back(std::move(current));
             current.clear();
             bytes = 0;

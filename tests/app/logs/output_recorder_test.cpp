@@ -273,6 +273,28 @@ TEST_F(OutputRecorderTest, ChunksStoredWhileAnUploadWaitsGoUpTogetherInTheNextPa
     EXPECT_EQ(recorder().pendingCount(), 0);
 }
 
+TEST_F(OutputRecorderTest, APassSendsTheOutboxABatchAtATimeInOrder)
+{
+    test::await(store.putSession(kAccount, PendingOutputSession{QStringLiteral("s1"), QStringLiteral("meta-1"), kStart}));
+    test::await(store.putSession(kAccount, PendingOutputSession{QStringLiteral("s2"), QStringLiteral("meta-2"), kStart}));
+    for (int i = 0; i < 450; ++i)
+        test::await(store.addChunk(kAccount, i < 300 ? QStringLiteral("s1") : QStringLiteral("s2"),
+                                   OutputChunk{i % 300, b64("c")}));
+    startRecorder();
+    EXPECT_EQ(recorder().pendingCount(), 0);
+    std::vector<std::size_t> sizes;
+    for (const auto &request : service.requestsTo("POST", "/api/outputs/chunks")) {
+        std::size_t n = 0;
+        for (std::size_t at = request.body.find("\"idx\""); at != std::string::npos; at = request.body.find("\"idx\"", at + 1))
+            ++n;
+        sizes.push_back(n);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{200, 200, 50}));
+    EXPECT_EQ(service.storedChunks("s1").size(), 300u);
+    EXPECT_EQ(service.storedChunks("s2").size(), 150u);
+    EXPECT_EQ(rows("pending_output_chunks", kAccount), 0);
+}
+
 TEST_F(OutputRecorderTest, LateAddsSecondClosesAndReopeningChangeNothing)
 {
     startRecorder();

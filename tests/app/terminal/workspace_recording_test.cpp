@@ -251,8 +251,8 @@ QString floodIn(const QString &text)
 // Bounds below the app's, so that floods a few times past them stay quick.
 constexpr qsizetype kBehind = 8 * 1024 * 1024;
 constexpr qsizetype kCaughtUp = 4 * 1024 * 1024;
-// The most flushed output that may wait for compression: the bound, and one flush that came with
-// the piece of output that crossed it.
+// The most flushed output that may wait to be stored: the bound, and one flush that came with the
+// piece of output that crossed it.
 constexpr qsizetype kMostWaiting = kBehind + OutputRecorder::flushSize + PtyReader::chunkBytes;
 
 class WorkspaceBacklogTest : public WorkspaceRecordingTest
@@ -270,7 +270,7 @@ protected:
         a->recorder->setBacklogBounds(kBehind, kCaughtUp);
         // Every add is where the waiting output can grow: its most is read from the recorder there.
         QObject::connect(a->recorder.get(), &OutputRecorder::updates, a->recorder.get(),
-                         [this] { mostWaiting = std::max(mostWaiting, a->recorder->compressingBytes()); });
+                         [this] { mostWaiting = std::max(mostWaiting, a->recorder->waitingBytes()); });
     }
     void TearDown() override
     {
@@ -349,6 +349,40 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
     const QString recorded = floodIn(replay.text);
     EXPECT_EQ(recorded.size(), expected.size());
     EXPECT_TRUE(recorded == QString::fromLatin1(expected)) << "the flood's record differs from seq's output";
+}
+
+TEST_F(WorkspaceBacklogTest, AFloodWhileAnUploadHangsIsHeldAtTheBoundThenStoredWholeInOrder)
+{
+    // Compressed members wait for the chain while the upload that holds it waits for the service:
+    // output that gzip hardly shrinks fills the bound with them.
+    QByteArray taken;
+    const std::shared_ptr<PaneLeaf> pane = openPane(&taken);
+    const QString record = pane->session->recordId();
+    service.holdNext("POST", "/api/outputs/chunks");
+    pane->session->terminal().textInput(
+        QStringLiteral("head -c %1 /dev/urandom | base64 -w 120; echo E_$((2+1))_E\r").arg(2 * kBehind));
+    const QString end = QStringLiteral("E_3_E"); // not of base64's alphabet
+
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1 && a->recorder->isBehind(); }));
+    EXPECT_TRUE(pane->session->outputHeld());
+    ASSERT_NO_FATAL_FAILURE(manyTurns());
+    EXPECT_TRUE(a->recorder->isBehind());
+    EXPECT_FALSE(shows(*pane, end));
+    EXPECT_GT(mostWaiting, kBehind);
+    EXPECT_LE(mostWaiting, kMostWaiting);
+
+    service.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return shows(*pane, end); }, 120s));
+    EXPECT_LE(mostWaiting, kMostWaiting);
+    ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isBehind(); }));
+
+    test::await(shells->workspace.closePane(pane));
+    test::await(a->recorder->syncNow());
+    EXPECT_TRUE(test::spinUntil([&] { return a->recorder->waitingBytes() == 0; }));
+    const OutputReplay replay = test::await(a->recorder->read(record));
+    EXPECT_EQ(replay.missingChunks, 0);
+    EXPECT_GT(replay.text.size(), 2 * kBehind);
+    EXPECT_TRUE(replay.text == QString::fromUtf8(taken)) << replay.text.size() << " recorded of " << taken.size();
 }
 
 TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHold)

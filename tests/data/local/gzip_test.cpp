@@ -24,6 +24,8 @@ TEST(Gzip, WritesOneStandardMemberThatTheGzipToolReads)
         ASSERT_GE(packed.size(), 18);
         EXPECT_EQ(packed.left(4), QByteArray("\x1f\x8b\x08\x00", 4));
         EXPECT_EQ(packed.mid(8, 2), QByteArray("\x00\x03", 2));
+        // A member that waits to be stored keeps no room made for incompressible input.
+        EXPECT_LE(packed.capacity(), packed.size() + 64);
         QProcess tool;
         tool.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
         ASSERT_TRUE(tool.waitForStarted());

@@ -1,6 +1,7 @@
 #include "data/local/sql_output_store.h"
 
 #include "data/local/local_database.h"
+#include "domain/rules/output_batch.h"
 #include "support/async.h"
 #include "support/sqlite_cli.h"
 
@@ -79,6 +80,39 @@ TEST_F(SqlOutputStoreTest, SessionsAreReplacedWholeAndClearedPerAccount)
 
     test::await(store.removeSession(kB, QStringLiteral("s1")));
     EXPECT_TRUE(test::await(store.sessions(kB)).empty());
+}
+
+TEST_F(SqlOutputStoreTest, BatchesReadOneAtATimeAreTheBatchesOfTheWholeOutbox)
+{
+    // Over both limits: 230 small chunks, texts that weigh 1.5 MiB each, one too big for any batch.
+    for (int i = 0; i < 230; ++i)
+        add(kA, "s1", i);
+    const QByteArray big(2 * 1024 * 1024, 'b');
+    for (int i = 0; i < 3; ++i)
+        add(kA, "s2", i, big.constData());
+    add(kA, "s2", 3);
+    add(kA, "s3", 0, QByteArray(5 * 1024 * 1024, 'h').constData());
+    add(kA, "s3", 1);
+    add(kB, "s0", 0);
+
+    const std::vector<std::vector<SessionChunk>> whole = OutputBatch::split(test::await(store.chunks(kA, std::nullopt)));
+    std::vector<std::vector<SessionChunk>> paged;
+    std::optional<ChunkKey> after;
+    for (;;) {
+        std::vector<SessionChunk> batch = test::await(store.nextBatch(kA, after));
+        if (batch.empty())
+            break;
+        after = ChunkKey{batch.back().first, batch.back().second.idx};
+        paged.push_back(std::move(batch));
+        ASSERT_LE(paged.size(), whole.size());
+    }
+    ASSERT_EQ(paged.size(), 5u); // 200; 30 and two big; the third big and a small; the huge alone; a small
+    ASSERT_EQ(paged.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        EXPECT_EQ(keys(paged[i]), keys(whole[i])) << "batch " << i;
+    EXPECT_EQ(test::await(store.chunkCount(kA)), 236);
+    EXPECT_EQ(test::await(store.chunkCount(kB)), 1);
+    EXPECT_TRUE(test::await(store.nextBatch(kA, ChunkKey{QStringLiteral("s3"), 1})).empty());
 }
 
 } // namespace
