@@ -291,7 +291,7 @@ void OutputLog::add(QByteArrayView utf8)
     }
 }
 
-inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+[[gnu::always_inline]] inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
     // Printable characters at the end of the line only append: at most one a byte, and no more
     // than the line has room for before it wraps.
@@ -423,8 +423,7 @@ inline void OutputLog::plain(char32_t c, QString &batch)
 
     switch (c) {
     case 10:
-        appendLine(batch);
-        batch.append(u'\n');
+        appendLine(batch, true);
         m_line.clear();
         m_linePairs = false;
         m_column = 0;
@@ -449,17 +448,20 @@ inline void OutputLog::plain(char32_t c, QString &batch)
         put(c);
 }
 
-void OutputLog::appendLine(QString &batch) const
+void OutputLog::appendLine(QString &batch, bool lineFeed) const
 {
     const qsizetype old = batch.size();
     if (!m_linePairs) {
         // One unit a character: a straight narrowing copy.
-        batch.resize(old + qsizetype(m_line.size()));
-        narrow(m_line.data(), m_line.size(), reinterpret_cast<char16_t *>(batch.data()) + old);
+        batch.resize(old + qsizetype(m_line.size()) + lineFeed);
+        char16_t *const out = reinterpret_cast<char16_t *>(batch.data()) + old;
+        narrow(m_line.data(), m_line.size(), out);
+        if (lineFeed)
+            out[m_line.size()] = u'\n';
         return;
     }
     // Worst case two units a character; cut back to what was written.
-    batch.resize(old + 2 * qsizetype(m_line.size()));
+    batch.resize(old + 2 * qsizetype(m_line.size()) + lineFeed);
     char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
     for (char32_t ch : m_line) {
         if (ch >= 0x10000) {
@@ -469,12 +471,14 @@ void OutputLog::appendLine(QString &batch) const
             *out++ = char16_t(ch);
         }
     }
+    if (lineFeed)
+        *out++ = u'\n';
     batch.resize(out - reinterpret_cast<char16_t *>(batch.data()));
 }
 
 void OutputLog::wrap(QString &batch)
 {
-    appendLine(batch);
+    appendLine(batch, false);
     m_line.clear();
     m_linePairs = false;
     // The cursor never stands past a line this long, so it goes on from the start of the new row,
@@ -502,7 +506,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
     return int(std::clamp<std::int64_t>(column, 0, limit));
 }
 
-inline void OutputLog::finalByte(char32_t c)
+[[gnu::always_inline]] inline void OutputLog::finalByte(char32_t c)
 {
     // add() reads the parameters only of the sequences handled here.
     switch (c) {

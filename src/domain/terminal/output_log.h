@@ -65,7 +65,8 @@ private:
     void plain(char32_t c, QString &batch);
     void startCsi();
     void csiParameter(char32_t c);
-    void appendLine(QString &batch) const;
+    // The line being built, and a line feed after it if `lineFeed`.
+    void appendLine(QString &batch, bool lineFeed) const;
     void wrap(QString &batch);
     void finalByte(char32_t c);
     void put(char32_t c);
