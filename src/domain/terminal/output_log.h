@@ -110,8 +110,12 @@ private:
         // Cut to `size`, or filled up to it with `fill`.
         void resize(std::size_t size, char32_t fill = 0)
         {
-            if (size > m_size)
-                std::fill_n(grow(size - m_size), size - m_size, fill);
+            // Counted before `grow` moves the size: the order in which arguments are taken is the
+            // compiler's choice.
+            if (size > m_size) {
+                const std::size_t added = size - m_size;
+                std::fill_n(grow(added), added, fill);
+            }
             m_size = size;
         }
 

@@ -31,6 +31,8 @@ TEST(OutputLog, AppliesInLineEdits)
            {"backspace stops at column 0",
             QStringLiteral("\b\ba\n"), QStringLiteral("a\n"), {}},
             {"colours vanish", esc + u"[31mred" + esc + u"[0m\n", QStringLiteral("red\n"), {}},
+            {"a move past the line's end pads it with spaces, not what a longer line left",
+             u"abcdefgh\n" + esc + u"[5Cx\n", QStringLiteral("abcdefgh\n     x\n"), {}},
              {"title ended by BEL", esc + u"]0;title\x07ok\n", QStringLiteral("ok\n"), {}},
               {"title ended by ESC backslash", esc + u"]2;title" + esc + u"\\ok\n", QStringLiteral("ok\n"), {}},
                {"ESC inside a string keeps it open",
