@@ -3,7 +3,14 @@
 #include "domain/terminal/utf8_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <tuple>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vt {
 
@@ -28,10 +35,40 @@ void appendUtf16(QString &out, char32_t c)
 using utf8::Decoded;
 using utf8::decodeUtf8;
 
-// The end of the printable ASCII (0x20 to 0x7E) that starts at `p`, at most `end`. Eight bytes a
-// step while they all are.
+#if defined(__SSE2__)
+// Which of 16 bytes are printable ASCII (0x20 to 0x7E), one bit each.
+inline unsigned printableMask(__m128i bytes)
+{
+    // Moved so that the printable range starts at the lowest signed byte: one signed compare.
+    const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(char(0x80 - 0x20)));
+    return unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + 0x7F - 0x20)))));
+}
+
+// 16 bytes as characters at `out`.
+inline void widen16(__m128i bytes, char32_t *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_unpackhi_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpacklo_epi16(high, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm_unpackhi_epi16(high, zero));
+}
+#endif
+
+// The end of the printable ASCII (0x20 to 0x7E) that starts at `p`, at most `end`. Sixteen (or
+// eight) bytes a step while they all are.
 const unsigned char *printableAsciiEnd(const unsigned char *p, const unsigned char *end)
 {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const unsigned printable = printableMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        if (printable != 0xFFFF)
+            return p + std::countr_one(printable);
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highBits = 0x80 * ones;
     while (end - p >= 8) {
@@ -43,6 +80,26 @@ const unsigned char *printableAsciiEnd(const unsigned char *p, const unsigned ch
         p += 8;
     }
     while (p != end && *p >= 0x20 && *p < 0x7F)
+        ++p;
+    return p;
+}
+
+// The end of the bytes below 0x40 (a control sequence's parameters and intermediates, and controls)
+// that start at `p`, at most `end`.
+const unsigned char *parametersEnd(const unsigned char *p, const unsigned char *end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // A byte is below 0x40 where the unsigned maximum with 0x3F leaves it 0x3F.
+        const __m128i limit = _mm_set1_epi8(0x3F);
+        const auto below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
+        if (below != 0xFFFF)
+            return p + std::countr_one(below);
+        p += 16;
+    }
+#endif
+    while (p != end && *p < 0x40)
         ++p;
     return p;
 }
@@ -59,6 +116,29 @@ char32_t *widen(const unsigned char *in, const unsigned char *end, char32_t *out
     while (in != end)
         *out++ = *in++;
     return out;
+}
+
+// The printable ASCII that starts at `in` (at most `end`) as characters at `out`, which has room for
+// at least as many characters as there are bytes; gives where it stopped reading and writing. With
+// room for 16 more, 16 are written at once and only the printable ones counted.
+std::pair<const unsigned char *, char32_t *> widenPrintable(const unsigned char *in, const unsigned char *end,
+                                                             char32_t *out)
+{
+#if defined(__SSE2__)
+    while (end - in >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        widen16(bytes, out);
+        const unsigned printable = printableMask(bytes);
+        if (printable != 0xFFFF) {
+            const int n = std::countr_one(printable);
+            return {in + n, out + n};
+        }
+        in += 16;
+        out += 16;
+    }
+#endif
+    const unsigned char *const ascii = printableAsciiEnd(in, end);
+    return {ascii, widen(in, ascii, out)};
 }
 
 // Every character below U+10000.
@@ -154,9 +234,7 @@ void OutputLog::add(QByteArrayView utf8)
             // Parameters and the final byte are ASCII; read them without decoding. Only the
             // sequences that move the cursor or erase in the line need their parameters (most are
             // colours): the rest are passed over whole when their final byte is here.
-            const unsigned char *q = p;
-            while (q != stop && *q < 0x40)
-                ++q;
+            const unsigned char *q = parametersEnd(p, stop);
             if (q != stop && *q <= 0x7E) {
                 const unsigned char final = *q;
                 if (final == 'C' || final == 'D' || final == 'G' || final == 'K') {
@@ -213,7 +291,7 @@ void OutputLog::add(QByteArrayView utf8)
     }
 }
 
-inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
+[[gnu::always_inline]] inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *stop)
 {
     // Printable characters at the end of the line only append: at most one a byte, and no more
     // than the line has room for before it wraps.
@@ -232,10 +310,7 @@ inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *s
                 ++q;
                 continue;
             }
-            const unsigned char *const ascii =
-                printableAsciiEnd(q, q + std::min<std::ptrdiff_t>(stop - q, full - out));
-            out = widen(q, ascii, out);
-            q = ascii;
+            std::tie(q, out) = widenPrintable(q, q + std::min<std::ptrdiff_t>(stop - q, full - out), out);
             continue;
         }
         if (b < 0x80)
@@ -263,11 +338,9 @@ inline void OutputLog::appendRun(const unsigned char *&p, const unsigned char *s
 inline void OutputLog::overwriteRun(const unsigned char *&p, const unsigned char *stop)
 {
     // Printable ASCII from a column inside the line replaces what is there, up to the line's end.
-    char32_t *at = m_line.data() + m_column;
-    const unsigned char *q = p;
     const unsigned char *const end = p + std::min<std::size_t>(std::size_t(stop - p), m_line.size() - size_t(m_column));
-    while (q != end && *q >= 0x20 && *q < 0x7F)
-        *at++ = *q++;
+    const unsigned char *const q = printableAsciiEnd(p, end);
+    widen(p, q, m_line.data() + m_column);
     m_column += int(q - p);
     p = q;
 }
@@ -350,8 +423,7 @@ inline void OutputLog::plain(char32_t c, QString &batch)
 
     switch (c) {
     case 10:
-        appendLine(batch);
-        batch.append(u'\n');
+        appendLine(batch, true);
         m_line.clear();
         m_linePairs = false;
         m_column = 0;
@@ -376,17 +448,20 @@ inline void OutputLog::plain(char32_t c, QString &batch)
         put(c);
 }
 
-void OutputLog::appendLine(QString &batch) const
+void OutputLog::appendLine(QString &batch, bool lineFeed) const
 {
     const qsizetype old = batch.size();
     if (!m_linePairs) {
         // One unit a character: a straight narrowing copy.
-        batch.resize(old + qsizetype(m_line.size()));
-        narrow(m_line.data(), m_line.size(), reinterpret_cast<char16_t *>(batch.data()) + old);
+        batch.resize(old + qsizetype(m_line.size()) + lineFeed);
+        char16_t *const out = reinterpret_cast<char16_t *>(batch.data()) + old;
+        narrow(m_line.data(), m_line.size(), out);
+        if (lineFeed)
+            out[m_line.size()] = u'\n';
         return;
     }
     // Worst case two units a character; cut back to what was written.
-    batch.resize(old + 2 * qsizetype(m_line.size()));
+    batch.resize(old + 2 * qsizetype(m_line.size()) + lineFeed);
     char16_t *out = reinterpret_cast<char16_t *>(batch.data()) + old;
     for (char32_t ch : m_line) {
         if (ch >= 0x10000) {
@@ -396,12 +471,14 @@ void OutputLog::appendLine(QString &batch) const
             *out++ = char16_t(ch);
         }
     }
+    if (lineFeed)
+        *out++ = u'\n';
     batch.resize(out - reinterpret_cast<char16_t *>(batch.data()));
 }
 
 void OutputLog::wrap(QString &batch)
 {
-    appendLine(batch);
+    appendLine(batch, false);
     m_line.clear();
     m_linePairs = false;
     // The cursor never stands past a line this long, so it goes on from the start of the new row,
@@ -429,7 +506,7 @@ int OutputLog::cappedColumn(std::int64_t column) const
     return int(std::clamp<std::int64_t>(column, 0, limit));
 }
 
-inline void OutputLog::finalByte(char32_t c)
+[[gnu::always_inline]] inline void OutputLog::finalByte(char32_t c)
 {
     // add() reads the parameters only of the sequences handled here.
     switch (c) {

@@ -65,7 +65,8 @@ private:
     void plain(char32_t c, QString &batch);
     void startCsi();
     void csiParameter(char32_t c);
-    void appendLine(QString &batch) const;
+    // The line being built, and a line feed after it if `lineFeed`.
+    void appendLine(QString &batch, bool lineFeed) const;
     void wrap(QString &batch);
     void finalByte(char32_t c);
     void put(char32_t c);
@@ -109,8 +110,12 @@ private:
         // Cut to `size`, or filled up to it with `fill`.
         void resize(std::size_t size, char32_t fill = 0)
         {
-            if (size > m_size)
-                std::fill_n(grow(size - m_size), size - m_size, fill);
+            // Counted before `grow` moves the size: the order in which arguments are taken is the
+            // compiler's choice.
+            if (size > m_size) {
+                const std::size_t added = size - m_size;
+                std::fill_n(grow(added), added, fill);
+            }
             m_size = size;
         }
 

@@ -13,6 +13,18 @@ constexpr char32_t replacement = 0xFFFD;
 
 enum class Decoded { ok, incomplete };
 
+// A whole, well-formed three-byte character at `p` (Hangul, CJK, most symbols), checked at once: not
+// overlong (at least U+0800) and not a surrogate. Three bytes must be readable at `p`.
+[[gnu::always_inline]] inline bool decodeThreeBytes(const unsigned char *p, char32_t &c)
+{
+    const quint32 x = p[0] | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
+    c = ((x & 0x0F) << 12) | ((x & 0x3F00) >> 2) | ((x >> 16) & 0x3F);
+    // The lead's low four bits and the second byte's 0x20 tell both faults: all zero is overlong
+    // (below U+0800), 0xED with 0xA0 or more a surrogate.
+    const quint32 range = x & 0x200F;
+    return (x & 0xC0C0F0) == 0x8080E0 && range != 0 && range != 0x200D;
+}
+
 // One character from UTF-8 at `p` (which is before `stop`), advancing `p`. A malformed sequence
 // gives one U+FFFD for its longest valid start; the byte that broke it is read again as a start.
 [[gnu::always_inline]] inline Decoded decodeUtf8(const unsigned char *&p, const unsigned char *stop, char32_t &c)
@@ -23,16 +35,10 @@ enum class Decoded { ok, incomplete };
         ++p;
         return Decoded::ok;
     }
-    // Three bytes (Hangul, CJK, most symbols) whole and well-formed, checked at once: not overlong
-    // (at least U+0800) and not a surrogate. Anything else takes the general path below.
-    if (stop - p >= 3) {
-        const quint32 x = b0 | (quint32(p[1]) << 8) | (quint32(p[2]) << 16);
-        const char32_t v = ((x & 0x0F) << 12) | ((x & 0x3F00) >> 2) | ((x >> 16) & 0x3F);
-        if ((x & 0xC0C0F0) == 0x8080E0 && v >= 0x800 && v - 0xD800 >= 0x800) {
-            c = v;
-            p += 3;
-            return Decoded::ok;
-        }
+    // Three bytes whole and well-formed at once; anything else takes the general path below.
+    if (stop - p >= 3 && decodeThreeBytes(p, c)) {
+        p += 3;
+        return Decoded::ok;
     }
     int need;
     unsigned char low = 0x80;

@@ -31,6 +31,8 @@ TEST(OutputLog, AppliesInLineEdits)
            {"backspace stops at column 0",
             QStringLiteral("\b\ba\n"), QStringLiteral("a\n"), {}},
             {"colours vanish", esc + u"[31mred" + esc + u"[0m\n", QStringLiteral("red\n"), {}},
+            {"a move past the line's end pads it with spaces, not what a longer line left",
+             u"abcdefgh\n" + esc + u"[5Cx\n", QStringLiteral("abcdefgh\n     x\n"), {}},
              {"title ended by BEL", esc + u"]0;title\x07ok\n", QStringLiteral("ok\n"), {}},
               {"title ended by ESC backslash", esc + u"]2;title" + esc + u"\\ok\n", QStringLiteral("ok\n"), {}},
                {"ESC inside a string keeps it open",
@@ -131,7 +133,7 @@ TEST(OutputLog, ReadsUtf8BytesSplitAnywhere)
 
 TEST(OutputLog, ReadsRunsOfTextWhateverStopsThem)
 {
-    // Runs of printable ASCII are read eight bytes at a time and three-byte characters at once:
+    // Runs of printable ASCII are read sixteen bytes at a time and three-byte characters at once:
     // whatever ends a run, at any place in a block, reads as it would alone.
     const struct {
         QByteArray bytes;
@@ -151,16 +153,38 @@ TEST(OutputLog, ReadsRunsOfTextWhateverStopsThem)
         {"\xea\xb0", "\uFFFD"},        // cut short by ASCII
         {"\xf0\x9f\x98\x80", "😀"},
     };
-    const QByteArray ascii = "0123456789abcdefghijklmnopqrstuv"; // 32 bytes, four blocks
+    // 48 bytes: three blocks of 16, six of 8.
+    const QByteArray ascii = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
+    // The same text over a longer line, from its start: overwritten, with the old line's end kept.
+    const qsizetype oldLength = 64;
     for (const auto &s : stoppers) {
-        for (qsizetype at = 0; at <= 17; ++at) {
+        for (qsizetype at = 0; at <= 34; ++at) {
             SCOPED_TRACE(testing::Message() << s.bytes.toHex().constData() << " at " << at);
-            const QByteArray input = ascii.first(at) + s.bytes + ascii.sliced(at) + '\n';
+            const QByteArray input = ascii.first(at) + s.bytes + ascii.sliced(at);
+            const QString text = QString::fromUtf8(ascii.first(at)) + QString::fromUtf8(s.text)
+                                 + QString::fromUtf8(ascii.sliced(at));
             OutputLog log;
-            log.add(QByteArrayView(input));
-            EXPECT_EQ(readAll(log), QString::fromUtf8(ascii.first(at)) + QString::fromUtf8(s.text)
-                                        + QString::fromUtf8(ascii.sliced(at)) + u'\n');
+            log.add(QByteArrayView(QByteArray(input + '\n')));
+            EXPECT_EQ(readAll(log), text + u'\n');
+
+            OutputLog over;
+            over.add(QByteArrayView(QByteArray(QByteArray(oldLength, '.') + '\r' + input + '\n')));
+            EXPECT_EQ(readAll(over), text + QString(oldLength - text.toUcs4().size(), u'.') + u'\n');
         }
+    }
+}
+
+TEST(OutputLog, ControlSequencesOfAnyLengthEndWhereTheirFinalByteIs)
+{
+    // Parameters are passed over sixteen bytes at a time: a final byte anywhere in a block ends the
+    // sequence, and only the sequences the log acts on take their count.
+    for (int length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        const QByteArray params = QByteArray("1;").repeated(length).first(length);
+        OutputLog log;
+        log.add(QByteArrayView(QByteArray("abcdef\x1b[" + params + "m\x1b[" + params + "Dxy\x1b[" + params + "Cz\n")));
+        // "1;1;..." is not one count, so it moves by one, as "1" and nothing at all do.
+        EXPECT_EQ(readAll(log), QStringLiteral("abcdexy z\n"));
     }
 }
 
