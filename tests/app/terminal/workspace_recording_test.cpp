@@ -254,6 +254,9 @@ constexpr qsizetype kCaughtUp = 4 * 1024 * 1024;
 // The most flushed output that may wait to be stored: the bound, and one flush that came with the
 // piece of output that crossed it.
 constexpr qsizetype kMostWaiting = kBehind + OutputRecorder::flushSize + PtyReader::chunkBytes;
+// Megabytes through a shell, the terminal and the recorder before a bound is reached: on two busy
+// cores, with other floods beside it, that took close to a minute.
+constexpr auto kFloodPatience = 120s;
 
 class WorkspaceBacklogTest : public WorkspaceRecordingTest
 {
@@ -309,7 +312,7 @@ protected:
         qsizetype got = 0;
         QObject::connect(witness.get(), &PtyProcess::output, witness.get(), [&](const QByteArray &c) { got += c.size(); });
         witness->write(QStringLiteral("head -c 4194304 /dev/zero; exit\r"));
-        ASSERT_TRUE(test::spinUntil([&] { return witness->hasExited(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return witness->hasExited(); }, kFloodPatience));
         ASSERT_GE(got, 4194304);
     }
 
@@ -326,7 +329,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileThePoolIsBusyIsHeldAtTheBoundThenStoredW
     SlowMask slow(*a->recorder);
     pane->session->terminal().textInput(flood(n));
 
-    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }, kFloodPatience));
     EXPECT_TRUE(pane->session->outputHeld());
     ASSERT_NO_FATAL_FAILURE(manyTurns());
     // Held all along: the flood is far from its end, and what waits stayed within the bound.
@@ -359,11 +362,12 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileAnUploadHangsIsHeldAtTheBoundThenStoredW
     const std::shared_ptr<PaneLeaf> pane = openPane(&taken);
     const QString record = pane->session->recordId();
     service.holdNext("POST", "/api/outputs/chunks");
+    constexpr qsizetype random = 3 * kBehind / 2; // about as much once compressed
     pane->session->terminal().textInput(
-        QStringLiteral("head -c %1 /dev/urandom | base64 -w 120; echo E_$((2+1))_E\r").arg(2 * kBehind));
+        QStringLiteral("head -c %1 /dev/urandom | base64 -w 120; echo E_$((2+1))_E\r").arg(random));
     const QString end = QStringLiteral("E_3_E"); // not of base64's alphabet
 
-    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1 && a->recorder->isBehind(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1 && a->recorder->isBehind(); }, kFloodPatience));
     EXPECT_TRUE(pane->session->outputHeld());
     ASSERT_NO_FATAL_FAILURE(manyTurns());
     EXPECT_TRUE(a->recorder->isBehind());
@@ -381,7 +385,7 @@ TEST_F(WorkspaceBacklogTest, AFloodWhileAnUploadHangsIsHeldAtTheBoundThenStoredW
     EXPECT_TRUE(test::spinUntil([&] { return a->recorder->waitingBytes() == 0; }));
     const OutputReplay replay = test::await(a->recorder->read(record));
     EXPECT_EQ(replay.missingChunks, 0);
-    EXPECT_GT(replay.text.size(), 2 * kBehind);
+    EXPECT_GT(replay.text.size(), random);
     EXPECT_TRUE(replay.text == QString::fromUtf8(taken)) << replay.text.size() << " recorded of " << taken.size();
 }
 
@@ -395,7 +399,7 @@ TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHol
     {
         SlowMask slow(*a->recorder);
         closed->session->terminal().textInput(flood(n));
-        ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }, kFloodPatience));
         EXPECT_TRUE(other->session->outputHeld()); // every recorded session holds
         test::await(shells->workspace.closePane(closed));
     }
@@ -410,7 +414,7 @@ TEST_F(WorkspaceBacklogTest, AHeldSessionClosedKeepsWhatItTookAndAStopEndsTheHol
     // Behind again, then the vault locks: nothing is recorded, so nothing is held.
     SlowMask slow(*a->recorder);
     other->session->terminal().textInput(flood(n));
-    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return a->recorder->isBehind(); }, kFloodPatience));
     EXPECT_TRUE(other->session->outputHeld());
     a->vault->lock(false);
     ASSERT_TRUE(test::spinUntil([&] { return !a->recorder->isStarted(); }));
