@@ -126,6 +126,8 @@ QString endingText(const SessionEnding &ending, const AppLocalizations &l10n)
         return ending.dropped ? l10n.sessionDropped() : l10n.sessionEnded(ending.exitCode.value_or(-1));
     switch (*ending.failure) {
     case SshFailure::unreachable:
+        if (ending.hostGone)
+            return l10n.sessionHostGone();
         if (ending.ec2Port)
             return ending.openMessage ? *ending.openMessage : l10n.sshPortClosed(*ending.ec2Port);
         return l10n.sessionUnreachable();
@@ -370,7 +372,8 @@ QString SessionView::endedText() const
         return {};
     SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(),
                          m_session->dropped(), m_session->exitCode(),
-                         std::nullopt,         m_openMessage};
+                         std::nullopt,         m_openMessage,
+                         m_session->hostGone()};
     if (const std::optional<Host> host = ec2Host())
         ending.ec2Port = host->port;
     return endingText(ending, *l10n);
