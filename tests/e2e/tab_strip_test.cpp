@@ -57,7 +57,8 @@ TEST_F(TabStrip, RenamingATabWithEnterLeavesTheKeyboardInItsPane)
     openPage(QStringLiteral("터미널"));
     ASSERT_NO_FATAL_FAILURE(waitForPrompt());
 
-    const Node tab = ui().waitFor(QStringLiteral("the local tab"), named(QStringLiteral("이 기기"), QStringLiteral("push button")));
+    const Node tab =
+        ui().waitFor(QStringLiteral("the local tab"), named(QStringLiteral("이 기기"), QStringLiteral("push button")));
     display().doubleClick(tab.centre());
     ui().waitFor(QStringLiteral("the focused rename field"), [](const Node &n) {
         return n.role() == QLatin1String("text") && n.focused() && n.name().startsWith(QStringLiteral("이름 바꾸기"));

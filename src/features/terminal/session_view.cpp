@@ -370,10 +370,10 @@ QString SessionView::endedText() const
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
     if (!l10n || m_session->state() != SessionState::ended)
         return {};
-    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(),
-                         m_session->dropped(), m_session->exitCode(),
-                         std::nullopt,         m_openMessage,
-                         m_session->hostGone()};
+    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(), m_session->dropped(),
+                         m_session->exitCode()};
+    ending.openMessage = m_openMessage;
+    ending.hostGone = m_session->hostGone();
     if (const std::optional<Host> host = ec2Host())
         ending.ec2Port = host->port;
     return endingText(ending, *l10n);

@@ -158,7 +158,8 @@ TEST_F(RestoredHostPanes, TakeTheirHostsNamesWhenTheBookLoadsAndADeletedHostSays
 
     // Renamed on the other machine: the name follows; deleted there too: the last name stays.
     save(s("h1"), s("web-2"));
-    ASSERT_TRUE(test::spinUntil([&] { return closedTitle(0) == s("web-2 — 닫힌 세션"); })) << closedTitle(0).toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return closedTitle(0) == s("web-2 — 닫힌 세션"); }))
+        << closedTitle(0).toStdString();
     EXPECT_EQ(tabName(0), s("web-2"));
     EXPECT_EQ(closed(0), first);
     test::await(a->hosts->deleteHost(s("h1")));
@@ -174,8 +175,7 @@ TEST_F(RestoredHostPanes, TakeTheirHostsNamesWhenTheBookLoadsAndADeletedHostSays
     QTest::mouseClick(reconnect, Qt::LeftButton);
     host.settle();
     clock.advance(300ms);
-    ASSERT_TRUE(test::spinUntil(
-        [&] { return pane(1)->session && pane(1)->session->state() == SessionState::ended; }));
+    ASSERT_TRUE(test::spinUntil([&] { return pane(1)->session && pane(1)->session->state() == SessionState::ended; }));
     host.settle();
     SessionView *view = page->sessionView();
     ASSERT_NE(view, nullptr);
