@@ -659,6 +659,7 @@ public:
     virtual QString paneStatusEnded() const = 0;
     virtual QString paneTitleThisMac() const = 0;
     virtual QString paneTitleHost() const = 0;
+    virtual QString paneTitleHostGone() const = 0;
     virtual QString pasteBody() const = 0;
     virtual QString pasteConfirm() const = 0;
     virtual QString sessionReconnect() const = 0;
@@ -847,6 +848,7 @@ public:
     virtual QString sshLogWaiting(qint64 seconds) const = 0;
     virtual QString sshLogStoppedHere() const = 0;
     virtual QString sessionUnreachable() const = 0;
+    virtual QString sessionHostGone() const = 0;
     virtual QString sessionAuthFailed() const = 0;
     virtual QString sessionPassphraseFailed() const = 0;
     virtual QString sessionHostKeyChanged() const = 0;

@@ -2950,6 +2950,11 @@ QString AppLocalizationsKo::paneTitleHost() const
     return QStringLiteral("호스트");
 }
 
+QString AppLocalizationsKo::paneTitleHostGone() const
+{
+    return QStringLiteral("지워진 호스트");
+}
+
 QString AppLocalizationsKo::pasteBody() const
 {
     return QStringLiteral("줄마다 바로 실행될 수 있어요.");
@@ -3839,6 +3844,11 @@ QString AppLocalizationsKo::sshLogStoppedHere() const
 QString AppLocalizationsKo::sessionUnreachable() const
 {
     return QStringLiteral("서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)");
+}
+
+QString AppLocalizationsKo::sessionHostGone() const
+{
+    return QStringLiteral("이 호스트는 지워졌어요 · 이력에서 되살리면 다시 연결할 수 있어요");
 }
 
 QString AppLocalizationsKo::sessionAuthFailed() const

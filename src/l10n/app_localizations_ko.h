@@ -624,6 +624,7 @@ public:
     QString paneStatusEnded() const override;
     QString paneTitleThisMac() const override;
     QString paneTitleHost() const override;
+    QString paneTitleHostGone() const override;
     QString pasteBody() const override;
     QString pasteConfirm() const override;
     QString sessionReconnect() const override;
@@ -810,6 +811,7 @@ public:
     QString sshLogWaiting(qint64 seconds) const override;
     QString sshLogStoppedHere() const override;
     QString sessionUnreachable() const override;
+    QString sessionHostGone() const override;
     QString sessionAuthFailed() const override;
     QString sessionPassphraseFailed() const override;
     QString sessionHostKeyChanged() const override;

@@ -53,6 +53,14 @@ bool HostBook::ready() const
     return m_sync.isStarted();
 }
 
+bool HostBook::loaded() const
+{
+    // A start reads the stored items while the status is still `stopped`; it leaves it at the end.
+    // Without a pull ever (a new machine, or a sign-out that forgot the items) the lists may be
+    // empty only for now.
+    return m_sync.isStarted() && m_sync.status() != SyncStatus::stopped && m_sync.syncedAt().has_value();
+}
+
 void HostBook::rebuild()
 {
     QList<Host> hosts = readKind<Host>(m_sync, ItemKind::host);

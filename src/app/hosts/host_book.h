@@ -50,6 +50,10 @@ public:
     QList<KnownHost> knownHosts() const { return m_knownHosts; }
     // Saving is possible: the item sync is started for an account.
     bool ready() const;
+    // The lists hold the account's items as of a sync with the service: the item sync is started,
+    // past reading its stored items, and has pulled once (now or on an earlier run). An id missing
+    // then names no host (deleted) rather than one not read yet.
+    bool loaded() const;
 
     std::optional<Host> host(const std::optional<QString> &id) const;
     std::optional<SshKey> key(const std::optional<QString> &id) const;

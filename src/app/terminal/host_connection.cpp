@@ -126,10 +126,19 @@ QCoro::Task<std::unique_ptr<PtyProcess>> TerminalWorkspace::connectRemote(std::w
     const RunToken run = m_life.token();
     const std::shared_ptr<PaneLeaf> pane = weakPane.lock();
     const std::optional<Host> found = pane && m_hosts ? m_hosts->host(pane->hostId) : std::nullopt;
+    if (!found && pane && m_hosts && m_hosts->loaded()) {
+        // Deleted, here or on another machine: the ending says so instead of blaming the network
+        // (and its notice carries the pane's mark to the views).
+        adoptHost(*pane);
+        if (const std::shared_ptr<TerminalSession> session = weakSession.lock())
+            session->setHostGone(true);
+        throw SshError(SshFailure::unreachable, QStringLiteral("호스트 지워짐"));
+    }
     if (!found || !connector)
         throw SshError(SshFailure::unreachable, QStringLiteral("호스트 없음"));
     pane->hostName = found->name;
     pane->hostGrade = found->grade;
+    pane->hostGone = false;
 
     std::function<void(const QString &)> hook;
     if (pane->openedByAi && onAiWaiting) {

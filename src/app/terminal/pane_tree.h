@@ -73,6 +73,8 @@ public:
     std::optional<QString> hostId;
     std::optional<QString> hostName;
     std::optional<ServerGrade> hostGrade;
+    // The loaded host book no longer holds the host (deleted); `hostName` keeps what it was.
+    bool hostGone = false;
     // The last login failed on its credentials: the next one asks again.
     bool authFailed = false;
     std::shared_ptr<TerminalSession> session;

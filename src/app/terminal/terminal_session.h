@@ -126,6 +126,9 @@ public:
     // The server showed another key than the known one.
     bool hostKeyChanged() const { return m_hostKeyChanged; }
     void setHostKeyChanged(bool changed) { m_hostKeyChanged = changed; }
+    // The attempt found no saved host to connect to: it was deleted.
+    bool hostGone() const { return m_hostGone; }
+    void setHostGone(bool gone) { m_hostGone = gone; }
     // Raised by the workspace to make the views flash.
     int bellCount() const { return m_bellCount; }
     void setBellCount(int count);
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<ClockTimer> m_startTimer;
     int m_bellCount = 0;
     bool m_hostKeyChanged = false;
+    bool m_hostGone = false;
     bool m_recordEnded = false;
     bool m_dropped = false;
     bool m_isRemote = false;

@@ -183,12 +183,7 @@ std::shared_ptr<PaneLeaf> TerminalWorkspace::newLeaf(std::optional<QString> host
 {
     auto pane = std::make_shared<PaneLeaf>(nextId("pane"), std::move(hostId));
     pane->localGrade = localGrade();
-    if (pane->hostId && m_hosts) {
-        if (const std::optional<Host> host = m_hosts->host(pane->hostId)) {
-            pane->hostName = host->name;
-            pane->hostGrade = host->grade;
-        }
-    }
+    adoptHost(*pane);
     return pane;
 }
 
@@ -657,21 +652,33 @@ void TerminalWorkspace::setHosts(HostBook *book)
     refreshHosts();
 }
 
+bool TerminalWorkspace::adoptHost(PaneLeaf &pane) const
+{
+    if (!pane.hostId || !m_hosts)
+        return false;
+    const std::optional<Host> host = m_hosts->host(pane.hostId);
+    if (!host) {
+        // Before the book has read the account's items a missing host tells nothing.
+        if (pane.hostGone || !m_hosts->loaded())
+            return false;
+        pane.hostGone = true;
+        return true;
+    }
+    if (!pane.hostGone && pane.hostName == host->name && pane.hostGrade == host->grade)
+        return false;
+    pane.hostName = host->name;
+    pane.hostGrade = host->grade;
+    pane.hostGone = false;
+    return true;
+}
+
 void TerminalWorkspace::refreshHosts()
 {
     if (!m_hosts)
         return;
     bool any = false;
-    for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
-        if (!pane->hostId)
-            continue;
-        const std::optional<Host> host = m_hosts->host(pane->hostId);
-        if (!host || (pane->hostName == host->name && pane->hostGrade == host->grade))
-            continue;
-        pane->hostName = host->name;
-        pane->hostGrade = host->grade;
-        any = true;
-    }
+    for (const std::shared_ptr<PaneLeaf> &pane : panes())
+        any = adoptHost(*pane) || any;
     if (any)
         Q_EMIT changed();
 }

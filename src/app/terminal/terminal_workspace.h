@@ -66,7 +66,8 @@ public:
     // The chain of layout saves; waiting for it never fails.
     QCoro::Task<> pendingSave();
 
-    // Follows `book` (none stops following) and refreshes the panes' host names and grades.
+    // Follows `book` (none stops following) and refreshes the panes' host names and grades; a
+    // pane whose host the book no longer holds keeps its last name and is marked `hostGone`.
     void setHosts(HostBook *book);
     HostBook *hosts() const { return m_hosts; }
 
@@ -151,6 +152,9 @@ private:
     QString hostNameFor(const PaneLeaf &pane) const;
     void activity(const std::weak_ptr<PaneLeaf> &pane);
     void bell(const std::weak_ptr<PaneLeaf> &pane);
+    // The pane's host name and grade from the book, or its mark when the loaded book has no such
+    // host; true when anything changed.
+    bool adoptHost(PaneLeaf &pane) const;
     void refreshHosts();
     // Host panes (host_connection.cpp).
     struct HostConnect;

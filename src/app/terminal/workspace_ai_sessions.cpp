@@ -174,6 +174,8 @@ public:
             return std::nullopt;
         switch (*s->failure()) {
         case SshFailure::unreachable:
+            if (s->hostGone())
+                return QStringLiteral("호스트가 지워졌어요.");
             return QStringLiteral("서버에 닿지 않아요(주소 · 포트 · 네트워크).");
         case SshFailure::auth:
             return QStringLiteral("로그인하지 못했어요(사용자 · 비밀번호 · 키).");

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/term_theme.h"
@@ -337,8 +338,15 @@ void LeafView::showContent()
     }
     // Built before the page is placed under the root there is no catalogue yet; showing places it.
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
-    if (m_closed || !l10n)
+    if (!l10n)
         return;
+    // The title follows the host's name, which the host book may bring (or change) later.
+    const QString title = l10n->sessionClosedTitle(paneTitle(*m_leaf, *l10n));
+    if (m_closed) {
+        m_closed->titleText()->setText(title);
+        m_closed->setAccessibleName(title);
+        return;
+    }
     TermButtonOptions options;
     options.primary = true;
     std::weak_ptr<PaneLeaf> weak = m_leaf;
@@ -349,9 +357,9 @@ void LeafView::showContent()
     };
     auto *reconnect = new TermButton(l10n->sessionReconnect(), options);
     reconnect->setObjectName(QStringLiteral("paneReconnect"));
-    m_closed = new EmptyState(shellIcon(ShellIcon::terminal), l10n->sessionClosedTitle(paneTitle(*m_leaf, *l10n)),
-                              l10n->sessionClosedHint(), reconnect);
+    m_closed = new EmptyState(shellIcon(ShellIcon::terminal), title, l10n->sessionClosedHint(), reconnect);
     m_closed->setObjectName(QStringLiteral("paneClosed"));
+    m_closed->setAccessibleName(title);
     m_column->addWidget(m_closed, 1);
     watchPresses(m_closed);
 }

@@ -78,7 +78,7 @@ QString paneTitle(const PaneLeaf &pane, const AppLocalizations &l10n)
         return l10n.paneTitleThisMac();
     if (pane.hostName && !pane.hostName->isEmpty())
         return *pane.hostName;
-    return l10n.paneTitleHost();
+    return pane.hostGone ? l10n.paneTitleHostGone() : l10n.paneTitleHost();
 }
 
 TermDialog *buildPasteConfirm(const PaneLeaf &pane, const QString &text, const AppLocalizations &l10n)

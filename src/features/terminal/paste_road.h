@@ -14,7 +14,9 @@ class AppLocalizations;
 class AppSettings;
 class TerminalWorkspace;
 
-// The title of a pane as dialogs name it: "이 기기" for a local pane, else its host's name, else "호스트".
+// The title of a pane as dialogs name it: "이 기기" for a local pane, else its host's name (the last
+// known one for a deleted host), else "지워진 호스트" for a deleted host and "호스트" for one not
+// known yet.
 QString paneTitle(const PaneLeaf &pane, const AppLocalizations &l10n);
 
 class TermDialog;

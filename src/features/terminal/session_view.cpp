@@ -126,6 +126,8 @@ QString endingText(const SessionEnding &ending, const AppLocalizations &l10n)
         return ending.dropped ? l10n.sessionDropped() : l10n.sessionEnded(ending.exitCode.value_or(-1));
     switch (*ending.failure) {
     case SshFailure::unreachable:
+        if (ending.hostGone)
+            return l10n.sessionHostGone();
         if (ending.ec2Port)
             return ending.openMessage ? *ending.openMessage : l10n.sshPortClosed(*ending.ec2Port);
         return l10n.sessionUnreachable();
@@ -368,9 +370,10 @@ QString SessionView::endedText() const
     const AppLocalizations *l10n = AppLocalizations::tryOf(this);
     if (!l10n || m_session->state() != SessionState::ended)
         return {};
-    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(),
-                         m_session->dropped(), m_session->exitCode(),
-                         std::nullopt,         m_openMessage};
+    SessionEnding ending{m_session->failure(), m_session->hostKeyChanged(), m_session->dropped(),
+                         m_session->exitCode()};
+    ending.openMessage = m_openMessage;
+    ending.hostGone = m_session->hostGone();
     if (const std::optional<Host> host = ec2Host())
         ending.ec2Port = host->port;
     return endingText(ending, *l10n);

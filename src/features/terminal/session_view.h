@@ -78,6 +78,8 @@ struct SessionEnding {
     std::optional<int> ec2Port;
     // What the last opening attempt left to say.
     std::optional<QString> openMessage;
+    // There was no saved host to reach any more (deleted).
+    bool hostGone = false;
 };
 QString endingText(const SessionEnding &ending, const AppLocalizations &l10n);
 

@@ -128,6 +128,7 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     page->setSpacing(0);
     m_tabBar = new TerminalTabBar(workspace, context, this);
     page->addWidget(m_tabBar);
+    connect(m_tabBar->strip(), &TerminalTabStrip::renameEnded, this, &TerminalPage::focusActivePane);
     m_content = new QStackedLayout;
     page->addLayout(m_content, 1);
     // No tab: say so, and offer this machine's terminal (⌘T opens the host picker). It holds the
@@ -300,11 +301,19 @@ QWidget *TerminalPage::tabView(const QString &tabId) const
 void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    focusActivePane();
+}
+
+void TerminalPage::focusActivePane()
+{
     if (DialogRoute::isOpenOver(this))
         return;
+    const TerminalTab *tab = m_workspace.current();
     if (SessionView *view = sessionView())
         view->setFocus(Qt::OtherFocusReason);
-    else if (!m_workspace.current())
+    else if (LeafView *leaf = tab && tab->active ? leafView(tab->active.get()) : nullptr)
+        leaf->setFocus(Qt::OtherFocusReason);
+    else if (!tab)
         m_empty->setFocus(Qt::OtherFocusReason);
 }
 

@@ -67,6 +67,9 @@ protected:
 private:
     class TabRoot;
     void sync();
+    // The keyboard to the selected tab's active pane: its terminal, or the pane itself while it
+    // has no session, or the empty state without a tab; not while a dialog is open over the page.
+    void focusActivePane();
     void lookChanged();
     void followFind();
     const TerminalBinding *bindingFor(const QKeyEvent *e) const;

@@ -730,9 +730,13 @@ void TerminalTabStrip::Tab::finishRename(bool commit)
 {
     if (!m_renaming)
         return;
-    // Cleared first: hiding the field moves the focus, which would finish again.
+    // Cleared first: moving the focus away from the field would finish again.
     m_renaming = false;
     const QString text = m_field->text();
+    // Enter and Escape leave the keyboard with the field; a focus that moved elsewhere stays there.
+    // Handed on while the field still shows, so hiding it does not pass the focus along the chain.
+    if (m_field->hasFocus())
+        Q_EMIT m_strip.renameEnded();
     m_field->hide();
     m_name->show();
     if (commit)
@@ -893,15 +897,6 @@ void TerminalTabStrip::sync()
         tab->sync(active, active ? std::nullopt : m_squeezed);
     }
     relayout();
-
-    const std::shared_ptr<TerminalTab> last = m_lastActive.lock();
-    if (current && current != last.get()) {
-        for (const auto &tab : tabs)
-            if (tab.get() == current)
-                m_lastActive = tab;
-        if (m_squeezed)
-            QTimer::singleShot(0, this, &TerminalTabStrip::reveal);
-    }
 }
 
 void TerminalTabStrip::relayout()
@@ -934,6 +929,36 @@ void TerminalTabStrip::relayout()
     m_list->setGeometry(0, top, listWidth, listHeight);
     m_plus->setGeometry(listWidth, (height() - plusSize) / 2, plusSize, plusSize);
     updateGeometry();
+
+    // A drag scrolls after the pointer; its drop lays out again.
+    if (m_drag)
+        return;
+    const TerminalTab *current = m_workspace.current();
+    Placement placed;
+    if (Tab *active = current ? tabView(current) : nullptr)
+        placed = {current->id, active->geometry(), listWidth, m_order.size()};
+    if (placed.tabId.isEmpty() || placed == m_placed)
+        return;
+    m_placed = std::move(placed);
+    revealLater();
+}
+
+void TerminalTabStrip::revealLater()
+{
+    if (m_revealDue)
+        return;
+    m_revealDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_revealDue = false;
+        reveal();
+    });
+}
+
+void TerminalTabStrip::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // Reveals asked for while hidden did nothing.
+    revealLater();
 }
 
 void TerminalTabStrip::resizeEvent(QResizeEvent *e)
@@ -961,17 +986,15 @@ bool TerminalTabStrip::eventFilter(QObject *watched, QEvent *e)
 
 void TerminalTabStrip::reveal()
 {
-    if (!isVisible() || !m_squeezed)
+    const TerminalTab *current = m_workspace.current();
+    Tab *active = current ? tabView(current) : nullptr;
+    if (!isVisible() || m_drag || !active)
         return;
-    TerminalTab *current = m_workspace.current();
-    const auto it = std::find_if(m_order.begin(), m_order.end(),
-                                 [&](const QPointer<Tab> &t) { return t && t->tab().get() == current; });
-    if (it == m_order.end())
-        return;
-    const int target = (*m_squeezed + gap) * int(it - m_order.begin());
+    // Its left edge, after the tabs before it at their squeezed or own widths.
+    const int target = active->x();
     QScrollBar *bar = m_list->horizontalScrollBar();
     const int offset = bar->value();
-    if (target < offset || target + widest > offset + m_list->viewport()->width())
+    if (target < offset || target + active->width() > offset + m_list->viewport()->width())
         bar->setValue(std::clamp(target, 0, bar->maximum()));
 }
 

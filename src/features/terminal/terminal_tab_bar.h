@@ -28,9 +28,12 @@ class WorkBoard;
 // The terminal tabs in the workspace's order, each summarising its active pane, followed by "+"
 // (this machine's terminal). Tabs are selected by a click, reordered by dragging the whole tab,
 // renamed by a double-click on the active tab and closed by their close button. When the tabs do
-// not fit, every tab but the active one is squeezed to one width and the active tab is kept in
-// view. Tab views are kept per `TerminalTab` object, so a reorder keeps a rename under way with
-// its tab. Follows the workspace and the work board; UI thread.
+// not fit, every tab but the active one is squeezed to one width. Whenever the active tab's place,
+// the strip's room or the number of tabs changes (selection, resize, tabs added or closed, a
+// rename, a squeeze) the strip scrolls it back into view after the frame; scrolling by hand stays
+// until then. Tab views
+// are kept per `TerminalTab` object, so a reorder keeps a rename under way with its tab. Follows
+// the workspace and the work board; UI thread.
 class TerminalTabStrip : public QWidget
 {
     Q_OBJECT
@@ -62,16 +65,31 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // A rename ended in its field (Enter or Escape): the keyboard is the active pane's again.
+    void renameEnded();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     struct Drag;
+    // What the last reveal was asked for: the active tab, its place in the row, the list's width
+    // and the number of tabs.
+    struct Placement {
+        QString tabId;
+        QRect place;
+        int room = 0;
+        std::size_t tabs = 0;
+        friend bool operator==(const Placement &, const Placement &) = default;
+    };
     void sync();
     // Widths, then places: the tabs in the row (a dragged tab where the pointer holds it), the
-    // list and "+".
+    // list and "+"; asks for a reveal when the active tab's placement changed.
     void relayout();
+    void revealLater();
     void reveal();
     void clicked(Tab *tab);
     void dragStarted(Tab *tab, int grabX);
@@ -89,7 +107,8 @@ private:
     std::map<const TerminalTab *, std::pair<std::weak_ptr<TerminalTab>, QPointer<Tab>>> m_views;
     std::vector<QPointer<Tab>> m_order;
     std::optional<int> m_squeezed;
-    std::weak_ptr<TerminalTab> m_lastActive;
+    Placement m_placed;
+    bool m_revealDue = false;
     std::unique_ptr<Drag> m_drag;
 };
 

@@ -43,6 +43,7 @@ TEST(SessionEndingText, EachWayASessionEndsHasItsText)
          "2시간 뒤 닫혀요."},
         {{F::unreachable, false, false, {}, {}, s("남은 말")},
          "서버에 닿지 않아요 (주소 · 포트 · 네트워크를 확인하세요)"},
+        {{F::unreachable, false, false, {}, {}, {}, true}, "이 호스트는 지워졌어요 · 이력에서 되살리면 다시 연결할 수 있어요"},
         {{F::auth, false, false, 0, {}, {}}, "로그인하지 못했어요 (사용자 · 비밀번호 · 키를 확인하세요)"},
         {{F::passphrase, false, false, {}, {}, {}}, "키 암호가 맞지 않아 키를 쓸 수 없어요"},
         {{F::hostKey, true, false, {}, {}, {}},

@@ -311,6 +311,116 @@ TEST_F(TabStripTest, TheNameFieldStopsAtFortyUnitsWithoutSplittingACharacter)
     QTest::keyClick(field, Qt::Key_Escape);
 }
 
+TEST_F(TabStripTest, TheActiveTabComesBackIntoViewWheneverTheStripIsLaidOutAnew)
+{
+    start();
+    openTabs(10);
+    setListWidth(800);
+    ASSERT_EQ(strip()->squeezed(), 78);
+    const TerminalTab *last = workspace->current();
+    const auto active = [&] { return strip()->tabView(last); };
+    QScrollBar *bar = strip()->list()->horizontalScrollBar();
+    const auto inView = [&] {
+        const int offset = bar->value();
+        return active()->x() >= offset
+               && active()->x() + active()->width() <= offset + strip()->list()->viewport()->width();
+    };
+    ASSERT_TRUE(inView());
+
+    // Each change comes after the person's own scroll to the far left, which hid the active tab.
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the strip gets narrower", [&] { setListWidth(500); }},
+        {"a tab before it closes",
+         [&] {
+             test::await(workspace->closeTab(workspace->tabs()[0]));
+             host.settle();
+         }},
+        {"an agent's tab comes in the background",
+         [&] {
+             workspace->openForAi(s("claude-1"), false, std::nullopt, false);
+             host.settle();
+         }},
+        {"its rename begins",
+         [&] {
+             active()->startRename();
+             host.settle();
+         }},
+        {"the strip gets wider, still squeezed", [&] { setListWidth(700); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(workspace->current(), last);
+        bar->setValue(0);
+        ASSERT_FALSE(inView());
+        step.change();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_TRUE(inView()) << bar->value() << " of " << bar->maximum() << ", the tab at " << active()->x();
+    }
+    QTest::keyClick(active()->nameField(), Qt::Key_Escape);
+    host.settle();
+
+    // A notice that moves nothing leaves the person's scroll alone.
+    bar->setValue(0);
+    Q_EMIT workspace->changed();
+    host.settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(TabStripTest, ARenameEndedInItsFieldGivesTheKeyboardBackToThePane)
+{
+    // Open before the page is built, as after a restart or a visit to another page: the field then
+    // comes before the AI panel's button in the focus chain, not before the pane's terminal.
+    workspace->openLocal();
+    start();
+    ASSERT_NO_FATAL_FAILURE(waitShell(workspace->tabs()[0]->active));
+    host.settle();
+    SessionView *pane = page->sessionView();
+    ASSERT_NE(pane, nullptr);
+    const auto paneHasKeyboard = [&] { return pane->isAncestorOf(QApplication::focusWidget()); };
+    const auto keyboard = [] {
+        const QWidget *w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() + " " + w->metaObject()->className() : std::string("nowhere");
+    };
+    ASSERT_TRUE(paneHasKeyboard());
+    Tab *tab = view(0);
+    QWidget *elsewhere = page->tabBar()->aiPanelButton();
+
+    struct Step {
+        const char *typed;
+        Qt::Key finish; // Qt::Key_unknown: the focus moves to another control
+        const char *name;
+    } steps[] = {
+        {"build", Qt::Key_Return, "build"},
+        {"other", Qt::Key_Escape, "build"},
+        {"deploy", Qt::Key_Enter, "deploy"},
+        {"logs", Qt::Key_unknown, "logs"},
+    };
+    ulong time = 10000;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.typed);
+        doubleClick(tab, time += 5000);
+        host.settle();
+        ASSERT_TRUE(tab->isRenaming());
+        ASSERT_TRUE(tab->nameField()->hasFocus());
+        tab->nameField()->selectAll();
+        QTest::keyClicks(tab->nameField(), s(step.typed));
+        if (step.finish == Qt::Key_unknown)
+            elsewhere->setFocus(Qt::TabFocusReason);
+        else
+            QTest::keyClick(tab->nameField(), step.finish);
+        host.settle();
+        EXPECT_FALSE(tab->isRenaming());
+        EXPECT_EQ(workspace->tabs()[0]->name, s(step.name));
+        if (step.finish == Qt::Key_unknown)
+            EXPECT_TRUE(elsewhere->hasFocus()) << keyboard();
+        else
+            EXPECT_TRUE(paneHasKeyboard()) << keyboard();
+    }
+}
+
 TEST_F(TabStripTest, DraggingTheFirstTabToTheEndMovesItAndTheSavedOrderFollows)
 {
     start();
