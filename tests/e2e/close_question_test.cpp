@@ -59,13 +59,13 @@ protected:
         clickNamed(QStringLiteral("탭 닫기 (Super+W)"), QStringLiteral("push button"));
     }
 
-    // The question, once it shows, says what runs.
+    // The question, once it shows, says what runs; "취소" has the keyboard.
     void expectQuestion()
     {
-        ui().waitFor(kTitle, [](const Node &n) { return n.name().contains(kTitle); });
-        EXPECT_TRUE(ui().find([](const Node &n) {
-            return n.name().contains(QStringLiteral("「sleep」 이(가) 아직 실행 중이에요. 닫으면 끝나요."));
-        })) << "the question does not name sleep:\n" << ui().dump().toStdString();
+        const Node dialog = ui().waitFor(kTitle, [](const Node &n) { return n.name().contains(kTitle); });
+        EXPECT_EQ(dialog.description(), QStringLiteral("「sleep」 이(가) 아직 실행 중이에요. 닫으면 끝나요."));
+        EXPECT_TRUE(ui().find([](const Node &n) { return n.name() == QStringLiteral("취소") && n.focused(); }))
+            << ui().dump().toStdString();
     }
     // Presses one of the question's buttons: the one on the row of its "취소" (the window's own
     // title bar has a "닫기" too).
