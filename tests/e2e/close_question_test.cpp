@@ -71,7 +71,8 @@ protected:
     // title bar has a "닫기" too).
     void answer(const QString &label)
     {
-        const Node cancel = ui().waitFor(QStringLiteral("the question's 취소"), named(QStringLiteral("취소"), QStringLiteral("push button")));
+        const Node cancel =
+            ui().waitFor(QStringLiteral("the question's 취소"), named(QStringLiteral("취소"), QStringLiteral("push button")));
         const int row = cancel.centre().y();
         const Node button = ui().waitFor(label, [&](const Node &n) {
             return n.name() == label && n.role() == QLatin1String("push button") && n.centre().y() == row;
@@ -109,7 +110,8 @@ TEST_F(CloseQuestion, TheTabsCloseButtonAsksWhileSleepRunsAndClosesAnIdleTabAtOn
     openLocalTab();
     waitForText(QStringLiteral("$"));
     clickTabClose();
-    EXPECT_TRUE(waitUntil([&] { return localTabs() == 0 || ui().find([](const Node &n) { return n.name().contains(kTitle); }); }));
+    const Match asked = [](const Node &n) { return n.name().contains(kTitle); };
+    EXPECT_TRUE(waitUntil([&] { return localTabs() == 0 || ui().find(asked); }));
     EXPECT_EQ(localTabs(), 0) << "an idle tab was asked about:\n" << ui().dump().toStdString();
 }
 

@@ -250,7 +250,8 @@ PaneMenu *openPaneMenu(SessionView &view, QPoint globalPos)
                                                            [&workspace] { workspace.split(SplitAxis::down); });
     menu->addSeparator();
     menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane, guard] {
-                      detach(closePaneAsking(guard, workspace, pane), lcPaneMenu(), QStringLiteral("칸 닫기 실패: "));
+                      detach(closePaneAsking(guard, workspace, pane), lcPaneMenu(),
+                             QStringLiteral("칸 닫기 실패: "));
                   });
     menu->popup(globalPos);
     return menu;

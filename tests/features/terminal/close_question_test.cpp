@@ -15,6 +15,8 @@
 
 #include <QAbstractButton>
 
+#include <algorithm>
+
 #include <csignal>
 
 namespace vt::close_question_test {

@@ -199,7 +199,9 @@ TEST_F(SshSessionViewTest, ClosingAnOpenShellAsksNamingTheHost)
         question()->findChild<TermButton *>(QString::fromLatin1(button))->click();
         test::drainEvents();
     };
-    const auto tabOpen = [&] { return std::find(workspace->tabs().begin(), workspace->tabs().end(), tab) != workspace->tabs().end(); };
+    const auto tabOpen = [&] {
+        return std::find(workspace->tabs().begin(), workspace->tabs().end(), tab) != workspace->tabs().end();
+    };
 
     QCoro::Task<> kept = closeTabAsking(view, *workspace, tab);
     ASSERT_TRUE(test::spinUntil([&] { return question() != nullptr; }));
