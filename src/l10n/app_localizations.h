@@ -677,6 +677,17 @@ public:
     virtual QString closeKeep() const = 0;
     virtual QString closeQuit() const = 0;
     virtual QString quitTitle() const = 0;
+    // The question before a pane or tab with a running program closes.
+    virtual QString closeRunningTitle() const = 0;
+    virtual QString closeRunningProgram(const QString &program) const = 0;
+    virtual QString closeRunningUnnamed() const = 0;
+    virtual QString closeRunningHost(const QString &hostName) const = 0;
+    virtual QString closeRunningHostProgram(const QString &program, const QString &hostName) const = 0;
+    virtual QString closeRunningSeveral() const = 0;
+    virtual QString closeRunningItem(const QString &program, const QString &where) const = 0;
+    virtual QString closeRunningSomeProgram() const = 0;
+    virtual QString closeRunningConnection(const QString &hostName) const = 0;
+    virtual QString closeRunningConfirm() const = 0;
 
     // Work board: waiting cards, the active list, the work request dialog and host-key cards
     virtual QString workConfirm() const = 0;

@@ -3032,6 +3032,59 @@ QString AppLocalizationsKo::quitTitle() const
     return QStringLiteral("Velmar 터미널을 끌까요?");
 }
 
+QString AppLocalizationsKo::closeRunningTitle() const
+{
+    return QStringLiteral("실행 중인 프로그램이 있어요");
+}
+
+QString AppLocalizationsKo::closeRunningProgram(const QString &program) const
+{
+    return QStringLiteral("「") % program % QStringLiteral("」 이(가) 아직 실행 중이에요. 닫으면 끝나요.");
+}
+
+QString AppLocalizationsKo::closeRunningUnnamed() const
+{
+    return QStringLiteral("프로그램이 아직 실행 중이에요. 닫으면 끝나요.");
+}
+
+QString AppLocalizationsKo::closeRunningHost(const QString &hostName) const
+{
+    return QStringLiteral("「") % hostName % QStringLiteral("」 에 접속해 있어요. 닫으면 연결이 끝나요.");
+}
+
+QString AppLocalizationsKo::closeRunningHostProgram(const QString &program, const QString &hostName) const
+{
+    return QStringLiteral("「") % program % QStringLiteral("」 이(가) 「") % hostName
+           % QStringLiteral("」 에서 아직 실행 중이에요. 닫으면 연결이 끝나요.");
+}
+
+QString AppLocalizationsKo::closeRunningSeveral() const
+{
+    return QStringLiteral("이 탭에서 아직 실행 중이에요. 닫으면 모두 끝나요.");
+}
+
+QString AppLocalizationsKo::closeRunningItem(const QString &program, const QString &where) const
+{
+    if (program.isEmpty())
+        return QStringLiteral("· ") % where;
+    return QStringLiteral("· ") % program % QStringLiteral(" — ") % where;
+}
+
+QString AppLocalizationsKo::closeRunningSomeProgram() const
+{
+    return QStringLiteral("이름 모를 프로그램");
+}
+
+QString AppLocalizationsKo::closeRunningConnection(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" 연결");
+}
+
+QString AppLocalizationsKo::closeRunningConfirm() const
+{
+    return QStringLiteral("닫기");
+}
+
 // --- Work board: waiting cards, the active list, the work request dialog and host-key cards ---
 
 QString AppLocalizationsKo::workConfirm() const

@@ -642,6 +642,16 @@ public:
     QString closeKeep() const override;
     QString closeQuit() const override;
     QString quitTitle() const override;
+    QString closeRunningTitle() const override;
+    QString closeRunningProgram(const QString &program) const override;
+    QString closeRunningUnnamed() const override;
+    QString closeRunningHost(const QString &hostName) const override;
+    QString closeRunningHostProgram(const QString &program, const QString &hostName) const override;
+    QString closeRunningSeveral() const override;
+    QString closeRunningItem(const QString &program, const QString &where) const override;
+    QString closeRunningSomeProgram() const override;
+    QString closeRunningConnection(const QString &hostName) const override;
+    QString closeRunningConfirm() const override;
 
     // Work board: waiting cards, the active list, the work request dialog and host-key cards
     QString workConfirm() const override;

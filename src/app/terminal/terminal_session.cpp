@@ -308,6 +308,13 @@ QCoro::Task<> TerminalSession::close()
     co_await stopping;
 }
 
+std::optional<ForegroundProgram> TerminalSession::foregroundProgram() const
+{
+    if (m_closed || m_state != SessionState::running || !m_process)
+        return std::nullopt;
+    return m_process->foregroundProgram();
+}
+
 void TerminalSession::dispose()
 {
     // The emulator and the controller stay until the session is deleted: a view may still hold them.

@@ -101,6 +101,9 @@ public:
     // sessions this way while its compression is behind.
     void holdOutput(bool held);
     bool outputHeld() const { return m_outputHeld; }
+    // What closing the session would end besides a shell idle at its prompt (any open SSH shell
+    // counts); none before the shell is up, once it ended and once the session is closing.
+    std::optional<ForegroundProgram> foregroundProgram() const;
 
     const QString &sessionId() const { return m_sessionId; }
     const QString &recordId() const { return m_recordId; }

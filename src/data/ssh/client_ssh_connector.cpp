@@ -13,6 +13,7 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -35,6 +36,7 @@ public:
             kill();
     }
     void kill() override;
+    const QString &command() const { return m_command; }
 
 private:
     void begin();
@@ -122,7 +124,23 @@ public:
 
     std::shared_ptr<CommandRun> run(const QString &command) override
     {
-        return std::make_shared<SshRun>(QPointer<SshProcess>(this), command);
+        auto run = std::make_shared<SshRun>(QPointer<SshProcess>(this), command);
+        std::erase_if(m_runs, [](const QPointer<SshRun> &r) { return !r || r->hasEnded(); });
+        m_runs.emplace_back(run.get());
+        return run;
+    }
+
+    // The server's terminal is out of sight: while the shell channel is open something may run
+    // in it. A command run on the same connection ends with it too, and has a name to show.
+    std::optional<ForegroundProgram> foregroundProgram() const override
+    {
+        if (hasExited())
+            return std::nullopt;
+        for (const QPointer<SshRun> &run : m_runs) {
+            if (run && !run->hasEnded())
+                return ForegroundProgram::named(run->command());
+        }
+        return ForegroundProgram{};
     }
 
     quint64 exec(const QString &command, SshExecHandlers handlers)
@@ -157,6 +175,8 @@ private:
     }
 
     std::unique_ptr<SshLink> m_link;
+    // The command runs started here, oldest first (ended ones are dropped at the next start).
+    std::vector<QPointer<SshRun>> m_runs;
     bool m_held = false;
     std::deque<QByteArray> m_waiting;
     bool m_endWaiting = false;

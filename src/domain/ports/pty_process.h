@@ -9,6 +9,18 @@
 
 namespace vt {
 
+// A program that closing the process would end besides an idle shell.
+struct ForegroundProgram {
+    static constexpr qsizetype maxName = 64;
+    // A name as a question may show it: its first line, at most `maxName` characters, anything
+    // unprintable as "?" (processes and agents choose their names freely). Empty: none.
+    static ForegroundProgram named(const QString &raw);
+
+    // Its name, for the question before a close; none where it could not be read.
+    std::optional<QString> name;
+    bool operator==(const ForegroundProgram &) const = default;
+};
+
 // The running process behind one terminal pane (a local shell in a pseudo-terminal, or the shell
 // channel of an SSH connection): bytes out, text in, a size, an exit code and a way to stop it.
 // Owned by whoever started it (the terminal session); UI thread.
@@ -33,6 +45,11 @@ public:
     // echo off in canonical mode. A line editor at a shell prompt turns both off and echoes for
     // itself, so echo alone says nothing. Adapters that cannot tell answer false.
     virtual bool readsHiddenInput() const { return false; }
+    // What runs in the terminal in place of the shell waiting at its prompt; none when nothing
+    // does or the process has ended. The local shell reads its terminal's foreground process
+    // group; an SSH shell cannot see into the server's terminal and answers while its channel is
+    // open. Read only when a person closes the pane. Adapters that cannot tell answer none.
+    virtual std::optional<ForegroundProgram> foregroundProgram() const { return std::nullopt; }
     // Stops (true) or resumes (false) taking output from the process: while held nothing is
     // emitted, and the source is read no further than the adapter's bounded queue, so the writer
     // waits as it would for a slow terminal. On release what waited comes first, in order, with

@@ -6,6 +6,7 @@
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "domain/terminal/terminal_controller.h"
+#include "features/terminal/close_question.h"
 #include "features/terminal/session_view.h"
 #include "l10n/app_localizations.h"
 #include "platform/keys/key_caps.h"
@@ -248,8 +249,9 @@ PaneMenu *openPaneMenu(SessionView &view, QPoint globalPos)
     menu->addItem(l10n.paneMenuSplitDown(), QStringLiteral("⇧⌘D"), true,
                                                            [&workspace] { workspace.split(SplitAxis::down); });
     menu->addSeparator();
-    menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane] {
-                      detach(workspace.closePane(pane), lcPaneMenu(), QStringLiteral("칸 닫기 실패: "));
+    menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane, guard] {
+                      detach(closePaneAsking(guard, workspace, pane), lcPaneMenu(),
+                             QStringLiteral("칸 닫기 실패: "));
                   });
     menu->popup(globalPos);
     return menu;

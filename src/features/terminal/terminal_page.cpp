@@ -9,10 +9,12 @@
 #include "app/shell/shell_state.h"
 #include "app/terminal/input_owner.h"
 #include "app/terminal/terminal_workspace.h"
+#include "domain/async/detached.h"
 #include "domain/ports/link_opener.h"
 #include "domain/ports/ssh_openings.h"
 #include "features/cloud/ec2_dialogs.h"
 #include "features/shell/shell_icons.h"
+#include "features/terminal/close_question.h"
 #include "features/terminal/host_picker.h"
 #include "features/terminal/input_banners.h"
 #include "features/terminal/pane_menu.h"
@@ -30,6 +32,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -39,6 +42,8 @@
 namespace vt {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTerminalPage, "vt.features.terminal_page")
 
 TerminalLook lookOf(const AppSettings *settings)
 {
@@ -222,6 +227,11 @@ TermShortcutContext TerminalPage::shortcutContext()
     c.onPaste = [page] {
         if (SessionView *view = page ? page->sessionView() : nullptr)
             view->pasteClipboard();
+    };
+    c.onClosePane = [page] {
+        if (TerminalTab *tab = page ? page->m_workspace.current() : nullptr; tab && tab->active)
+            detach(closePaneAsking(page, page->m_workspace, tab->active), lcTerminalPage(),
+                   QStringLiteral("칸 닫기 실패: "));
     };
     c.onClear = [page] {
         const TerminalTab *tab = page ? page->m_workspace.current() : nullptr;

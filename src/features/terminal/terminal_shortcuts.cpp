@@ -2,16 +2,11 @@
 
 #include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
-#include "domain/async/detached.h"
 #include "l10n/app_localizations.h"
-
-#include <QLoggingCategory>
 
 namespace vt {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcShortcuts, "vt.features.shortcuts")
 
 // Out-of-range sizes are clamped by the copy; an equal result saves nothing.
 void changeFontSize(AppSettings *settings, const std::function<double(double)> &change)
@@ -39,10 +34,7 @@ std::vector<TermShortcut> buildTable()
     rows.push_back({QStringLiteral("⌘T"), [](L l) { return l.shortcutPickHost(); },
                                    {{cmd(Qt::Key_T), [](C c) { call(c.onPickHost); }}}});
     rows.push_back({QStringLiteral("⌘W"), [](L l) { return l.shortcutClosePane(); },
-                                   {{cmd(Qt::Key_W), [](C c) {
-                                         if (TerminalTab *tab = c.workspace.current(); tab && tab->active)
-                                             detach(c.workspace.closePane(tab->active), lcShortcuts());
-                                     }}}});
+                                   {{cmd(Qt::Key_W), [](C c) { call(c.onClosePane); }}}});
     rows.push_back({QStringLiteral("⌘D"), [](L l) { return l.shortcutSplitRight(); },
                                    {{cmd(Qt::Key_D), [](C c) { c.workspace.split(SplitAxis::right); }}}});
     rows.push_back({QStringLiteral("⇧⌘D"), [](L l) { return l.shortcutSplitDown(); },

@@ -28,6 +28,8 @@ struct TermShortcutContext {
     std::function<void()> onFind;
     std::function<void()> onPaste;
     std::function<void()> onClear;
+    // ⌘W: the active pane's close, asking first when something runs in it.
+    std::function<void()> onClosePane;
 };
 
 using TermShortcutAction = std::function<void(const TermShortcutContext &)>;

@@ -8,6 +8,7 @@
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "features/shell/shell_icons.h"
+#include "features/terminal/close_question.h"
 #include "features/terminal/grade_top_line.h"
 #include "features/terminal/pane_status_dot.h"
 #include "features/terminal/paste_road.h"
@@ -496,8 +497,9 @@ TerminalTabStrip::Tab::Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab>
     m_owner = new Owner;
     row->addWidget(m_owner);
     m_close = new CloseButton(platformKeys(l10n.tabClose()));
-    connect(m_close, &QAbstractButton::clicked, this,
-            [this] { detach(m_strip.m_workspace.closeTab(m_tab), lcTabStrip(), QStringLiteral("탭 닫기 실패: ")); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        detach(closeTabAsking(this, m_strip.m_workspace, m_tab), lcTabStrip(), QStringLiteral("탭 닫기 실패: "));
+    });
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
     m_grade = new GradeTopLine(m_tab->active ? m_tab->active->grade() : ServerGrade::production, m_body, 6, this);

@@ -3,6 +3,7 @@
 #include "domain/async/completer.h"
 #include "domain/async/lifetime.h"
 #include "domain/ports/clock.h"
+#include "platform/terminal/foreground_program.h"
 #include "platform/terminal/pty_reader.h"
 
 #include <QFile>
@@ -209,6 +210,14 @@ public:
         if (hasExited() || ::tcgetattr(m_master, &modes) != 0)
             return false;
         return (modes.c_lflag & ECHO) == 0 && (modes.c_lflag & ICANON) != 0;
+    }
+
+    // Read through the master side, which answers for the terminal while the shell lives.
+    std::optional<ForegroundProgram> foregroundProgram() const override
+    {
+        if (hasExited() || m_master < 0)
+            return std::nullopt;
+        return foregroundProgramOf(m_master, m_pid);
     }
 
     void resize(int columns, int rows) override

@@ -175,6 +175,23 @@ TEST_F(SshCommandRunTest, TheShellsEndEndsItsRunsWithoutExitCode)
     EXPECT_TRUE(late.out.isEmpty());
 }
 
+// The server's terminal is out of sight: an open shell always counts before a close, named by a
+// command that runs on its connection meanwhile; an ended one does not.
+TEST_F(SshCommandRunTest, AnOpenShellCountsBeforeACloseNamedByItsRunningCommand)
+{
+    EXPECT_EQ(shell->foregroundProgram(), ForegroundProgram{});
+    Collected done(channel->run(QStringLiteral("true")));
+    EXPECT_EQ(done.exit(), 0);
+    Collected run(channel->run(sleeper(4239)));
+    EXPECT_EQ(shell->foregroundProgram(), ForegroundProgram{sleeper(4239)});
+    run.run->kill();
+    EXPECT_EQ(run.exit(), std::nullopt);
+    EXPECT_EQ(shell->foregroundProgram(), ForegroundProgram{});
+    test::await(shell->terminate());
+    ASSERT_TRUE(test::spinUntil([&] { return shell->hasExited(); }));
+    EXPECT_EQ(shell->foregroundProgram(), std::nullopt);
+}
+
 TEST(SshErrorText, NamesTheFailureAndItsDetail)
 {
     const struct {

@@ -3,10 +3,15 @@
 #include "app/hosts/host_book.h"
 #include "app/terminal/ssh_prompts.h"
 #include "data/ssh/client_ssh_connector.h"
+#include "features/terminal/close_question.h"
 #include "features/terminal/connect_log.h"
 #include "support/app_instance.h"
 #include "support/local_sshd.h"
 #include "terminal_fixture.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/term_button.h"
+#include "ui/kit/term_dialog.h"
 
 #include <QTcpServer>
 
@@ -175,6 +180,50 @@ TEST_F(SshSessionViewTest, AClosedPortFreezesTheLogAndACutConnectionSaysSo)
     ASSERT_TRUE(ended());
     test::drainEvents();
     EXPECT_EQ(live->endedText(), s("연결이 끊겼어요 · 자동으로 다시 붙지 않아요"));
+}
+
+// The server's terminal is out of sight: an open shell asks before it closes, naming the host
+// whose connection ends; once the shell has ended its tab closes at once.
+TEST_F(SshSessionViewTest, ClosingAnOpenShellAsksNamingTheHost)
+{
+    SessionView *view = open(sshd->port());
+    ASSERT_EQ(pane->session->state(), SessionState::running);
+    const auto tab = workspace->tabs().back();
+    const auto question = [&]() -> TermDialog * {
+        for (DialogRoute *route : window->findChildren<DialogRoute *>())
+            if (!route->isClosed())
+                return qobject_cast<TermDialog *>(route->dialog());
+        return nullptr;
+    };
+    const auto press = [&](const char *button) {
+        question()->findChild<TermButton *>(QString::fromLatin1(button))->click();
+        test::drainEvents();
+    };
+    const auto tabOpen = [&] {
+        return std::find(workspace->tabs().begin(), workspace->tabs().end(), tab) != workspace->tabs().end();
+    };
+
+    QCoro::Task<> kept = closeTabAsking(view, *workspace, tab);
+    ASSERT_TRUE(test::spinUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(question()->bodyText()->text(), s("「web-1」 에 접속해 있어요. 닫으면 연결이 끝나요."));
+    press("closeRunningCancel");
+    test::await(std::move(kept));
+    EXPECT_TRUE(tabOpen());
+    EXPECT_EQ(pane->session->state(), SessionState::running);
+
+    QCoro::Task<> closed = closePaneAsking(view, *workspace, pane);
+    ASSERT_TRUE(test::spinUntil([&] { return question() != nullptr; }));
+    press("closeRunningOk");
+    test::await(std::move(closed));
+    EXPECT_FALSE(tabOpen());
+
+    // An ended shell: nothing to ask.
+    SessionView *again = open(sshd->port());
+    pane->session->process()->write(s("exit 0\n"));
+    ASSERT_TRUE(ended());
+    test::await(closeTabAsking(again, *workspace, workspace->tabs().back()));
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(workspace->tabs().empty());
 }
 
 } // namespace
