@@ -87,7 +87,7 @@ int characterEnd(const TerminalLine &line, int start)
 // The kind a double click groups by: every word character is one kind, anything else its own
 // character (an empty cell reads as a space).
 constexpr char32_t wordKind = 0xFFFFFFFF;
-char32_t kindOf(const TerminalCell &cell)
+char32_t wordKindOf(const TerminalCell &cell)
 {
     if (cell.width == 2)
         return wordKind;
@@ -225,7 +225,7 @@ CellSpan wordAt(const TerminalBuffer &buffer, int row, int column)
     if (line.cellCount() == 0)
         return {row, 0, row, 0};
     const int start = characterStart(line, std::clamp(column, 0, line.cellCount() - 1));
-    const char32_t kind = kindOf(line.cell(start));
+    const char32_t kind = wordKindOf(line.cell(start));
     CellSpan span{row, start, row, characterEnd(line, start)};
     // Back to the first character of the run, into the rows it wrapped from.
     for (;;) {
@@ -240,7 +240,7 @@ CellSpan wordAt(const TerminalBuffer &buffer, int row, int column)
                 break;
         }
         c = characterStart(buffer.line(r), c);
-        if (kindOf(buffer.line(r).cell(c)) != kind)
+        if (wordKindOf(buffer.line(r).cell(c)) != kind)
             break;
         span.startRow = r;
         span.startColumn = c;
@@ -256,7 +256,7 @@ CellSpan wordAt(const TerminalBuffer &buffer, int row, int column)
             c = 0;
         }
         const TerminalLine &l = buffer.line(r);
-        if (c >= l.cellCount() || kindOf(l.cell(c)) != kind)
+        if (c >= l.cellCount() || wordKindOf(l.cell(c)) != kind)
             break;
         span.endRow = r;
         span.endColumn = characterEnd(l, c);

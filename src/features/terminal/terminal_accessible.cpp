@@ -22,7 +22,7 @@ struct ShownText {
     std::vector<std::pair<int, int>> cells; // buffer line and column, per unit
 };
 
-ShownText shownText(const TerminalView &view)
+ShownText viewText(const TerminalView &view)
 {
     const TerminalEmulator &t = view.emulator();
     ShownText out;
@@ -79,7 +79,7 @@ public:
         // The first unit at or after the cursor's cell; the end when that lies below the text.
         const TerminalEmulator &t = view()->emulator();
         const std::pair<int, int> cursor(t.lineCount() - t.rows() + t.cursorRow(), t.cursorColumn());
-        const ShownText shown = shownText(*view());
+        const ShownText shown = viewText(*view());
         const auto at = std::lower_bound(shown.cells.begin(), shown.cells.end(), cursor);
         return int(at - shown.cells.begin());
     }
@@ -97,7 +97,7 @@ public:
     // In screen coordinates, as assistive technology asks: the character's cells (two for a wide one).
     QRect characterRect(int offset) const override
     {
-        const ShownText shown = shownText(*view());
+        const ShownText shown = viewText(*view());
         if (offset < 0 || offset >= int(shown.cells.size()))
             return {};
         const auto [line, column] = shown.cells[size_t(offset)];
@@ -114,7 +114,7 @@ public:
         const QPoint local = view()->mapFromGlobal(point);
         if (!view()->rect().contains(local))
             return -1;
-        const ShownText shown = shownText(*view());
+        const ShownText shown = viewText(*view());
         const TerminalView &v = *view();
         auto [line, column] = v.cellAt(local);
         // The right half of a wide character is that character.
@@ -134,7 +134,7 @@ public:
 
 private:
     TerminalView *view() const { return static_cast<TerminalView *>(widget()); }
-    QString screen() const { return shownText(*view()).text; }
+    QString screen() const { return viewText(*view()).text; }
 };
 
 QAccessibleInterface *terminalAccessibleFactory(const QString &, QObject *object)
