@@ -418,6 +418,8 @@ TEST_F(HabitsTest, CtrlClickOpensALinkUnlessTheProgramTakesThePointer)
     QTest::mouseClick(view, Qt::LeftButton, Qt::MetaModifier, on);
     test::drainEvents();
     EXPECT_EQ(links.opened, QStringList{s("https://example.com/b")});
+    // The application keeps the modifiers of the last event: none held for the tests after.
+    QTest::keyRelease(view, Qt::Key_Meta, Qt::NoModifier);
 }
 
 } // namespace
