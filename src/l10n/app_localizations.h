@@ -1058,6 +1058,8 @@ public:
     virtual QString shortcutClear() const = 0;
     virtual QString shortcutStopAll() const = 0;
     virtual QString shortcutTakeOver() const = 0;
+    virtual QString shortcutTabTurnCtrl() const = 0;
+    virtual QString shortcutScrollback() const = 0;
 
     // ---- Cloudflare zones tab: zone list, DNS records, cache and security views
     virtual QString cfZonesEmptyTitle() const = 0;

@@ -4828,6 +4828,16 @@ QString AppLocalizationsKo::shortcutTakeOver() const
     return QStringLiteral("가로채기 (AI 의 입력권을 나에게)");
 }
 
+QString AppLocalizationsKo::shortcutTabTurnCtrl() const
+{
+    return QStringLiteral("앞 · 뒤 탭 (⌃⇧Tab · ⌃Tab 도)");
+}
+
+QString AppLocalizationsKo::shortcutScrollback() const
+{
+    return QStringLiteral("지난 출력 한 쪽씩 (⇧Home · ⇧End 는 맨 위 · 맨 아래)");
+}
+
 // ---- Cloudflare zones tab: zone list, DNS records, cache and security views
 
 QString AppLocalizationsKo::cfZonesEmptyTitle() const

@@ -1015,6 +1015,8 @@ public:
     QString shortcutClear() const override;
     QString shortcutStopAll() const override;
     QString shortcutTakeOver() const override;
+    QString shortcutTabTurnCtrl() const override;
+    QString shortcutScrollback() const override;
 
     // ---- Cloudflare zones tab
     QString cfZonesEmptyTitle() const override;

@@ -199,6 +199,23 @@ QString Node::describe() const
     return QStringLiteral("[%1] '%2'").arg(role(), name());
 }
 
+QRect Node::characterExtents(int offset) const
+{
+    if (!m_ptr)
+        return {};
+    AtspiText *text = atspi_accessible_get_text_iface(m_ptr);
+    if (!text)
+        return {};
+    ErrorSink e;
+    AtspiRect *r = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &e);
+    g_object_unref(text);
+    if (!r)
+        return {};
+    const QRect out(r->x, r->y, r->width, r->height);
+    g_free(r);
+    return out;
+}
+
 Match named(const QString &name, const QString &role)
 {
     return [name, role](const Node &n) { return n.name() == name && (role.isEmpty() || n.role() == role); };

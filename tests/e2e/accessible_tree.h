@@ -44,6 +44,8 @@ public:
     qint64 processId() const;
     // "[role] 'name'" for messages.
     QString describe() const;
+    // Where the Text interface's character at `offset` stands on screen; empty when unknown.
+    QRect characterExtents(int offset) const;
 
 private:
     AtspiAccessible *m_ptr = nullptr;

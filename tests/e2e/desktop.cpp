@@ -140,6 +140,13 @@ void VirtualDisplay::doubleClick(QPoint at) const
              QStringLiteral("80"), QStringLiteral("1")});
 }
 
+void VirtualDisplay::clicks(QPoint at, int count) const
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count), QStringLiteral("--delay"),
+             QStringLiteral("80"), QStringLiteral("1")});
+}
+
 void VirtualDisplay::key(const QString &keys) const
 {
     xdotool({QStringLiteral("key"), keys});

@@ -33,6 +33,8 @@ public:
     QString xdotool(const QStringList &args) const;
     void click(QPoint at) const;
     void doubleClick(QPoint at) const;
+    // `count` clicks of the first button in a row, as a person's double or triple click.
+    void clicks(QPoint at, int count) const;
     // Keys as xdotool names them: "super+q", "Return".
     void key(const QString &keys) const;
     // Types text as key presses.

@@ -1,13 +1,15 @@
 // Program output of any kind, in chunks of any size, with resizes, scrollback changes, local
-// clears, input, searches and reads of the buffer in between, as a session and its view drive the
-// emulator.
+// clears, input, searches, word and line picks and reads of the buffer in between, as a session and
+// its view drive the emulator.
 #include "domain/terminal/terminal_text.h"
 #include "platform/terminal/terminal_emulator.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 // A broken promise of the emulator is a finding like a crash.
 #define require(condition)                                                                                             \
@@ -87,6 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 require(hit.row >= 0 && hit.row < term.lineCount());
                 require(hit.startColumn >= 0 && hit.startColumn <= hit.endColumn);
                 require(hit.endColumn <= term.line(hit.row).cellCount());
+            }
+            break;
+        }
+        case 8: {
+            // A double or a triple click anywhere: the word or line holds the cell and lies in the buffer.
+            const int row = in.ConsumeIntegralInRange(0, term.lineCount() - 1);
+            const int cells = term.line(row).cellCount();
+            if (cells < 1)
+                break;
+            const int column = std::min(in.ConsumeIntegralInRange(0, term.columns() - 1), cells - 1);
+            for (const vt::CellSpan &span : {vt::wordAt(term, row, column), vt::logicalLineAt(term, row)}) {
+                require(span.startRow >= 0 && span.endRow < term.lineCount());
+                require(span.startColumn >= 0 && span.endColumn <= term.line(span.endRow).cellCount());
+                require(std::pair(span.startRow, span.startColumn) <= std::pair(row, column));
+                require(std::pair(row, column) < std::pair(span.endRow, span.endColumn));
             }
             break;
         }

@@ -205,8 +205,9 @@ TEST(AppLocalizations, NoTextNamesAnotherPlatformsThings)
             withGlyphs << name;
     withGlyphs.sort();
     EXPECT_EQ(withGlyphs, QStringList({s("fieldOptionAsMeta"), s("findPreviousTip"), s("settingsCloseHint"),
-                                       s("shortcutTabNumber"), s("shortcutsSuperNote"), s("tabClose"),
-                                       s("terminalEmptyHint"), s("topBarToggleSide")}));
+                                       s("shortcutScrollback"), s("shortcutTabNumber"), s("shortcutTabTurnCtrl"),
+                                       s("shortcutsSuperNote"), s("tabClose"), s("terminalEmptyHint"),
+                                       s("topBarToggleSide")}));
     // The texts that say where the window comes back from and what the updater does, as on Linux.
     EXPECT_EQ(ko.closeKeepLine(), s("· 트레이에 남기기 — 창만 닫고 터널링 · 세션은 계속 돌아요. 트레이 아이콘의 메뉴나 앱을 "
                                     "다시 실행해 창을 다시 열어요."));

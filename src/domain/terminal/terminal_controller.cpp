@@ -70,7 +70,8 @@ QString TerminalController::selectedText(const TerminalBuffer &buffer) const
         }
         const LineText text = lineText(buffer.line(row));
         const int from = line == a.line ? a.column : 0;
-        const int to = line == b.line ? b.column : buffer.line(row).cellCount();
+        // The cell a wide character left empty at the edge is no space of the text.
+        const int to = std::min(line == b.line ? b.column : buffer.line(row).cellCount(), rowTextEnd(buffer, row));
         QString part;
         for (qsizetype o = 0; o < text.text.size(); ++o) {
             const int col = text.columns[size_t(o)];

@@ -71,6 +71,30 @@ QString searchText(const TerminalLine &line, bool lower)
     return out;
 }
 
+// The column where the character covering `column` starts: the left half of a wide one.
+int characterStart(const TerminalLine &line, int column)
+{
+    if (column > 0 && line.cell(column).width == 0 && line.cell(column - 1).width == 2)
+        return column - 1;
+    return column;
+}
+
+int characterEnd(const TerminalLine &line, int start)
+{
+    return start + (line.cell(start).width == 2 ? 2 : 1);
+}
+
+// The kind a double click groups by: every word character is one kind, anything else its own
+// character (an empty cell reads as a space).
+constexpr char32_t wordKind = 0xFFFFFFFF;
+char32_t wordKindOf(const TerminalCell &cell)
+{
+    if (cell.width == 2)
+        return wordKind;
+    const char32_t c = cell.codePoint == 0 ? U' ' : cell.codePoint;
+    return isWordCharacter(c) ? wordKind : c;
+}
+
 } // namespace
 
 QString withoutTrailingSpace(QString text)
@@ -163,6 +187,94 @@ std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int co
             return TerminalLink{url, row, startColumn, endColumn};
     }
     return std::nullopt;
+}
+
+int rowTextEnd(const TerminalBuffer &buffer, int row)
+{
+    const TerminalLine &line = buffer.line(row);
+    const int end = line.cellCount();
+    if (end > 1 && row + 1 < buffer.lineCount() && buffer.line(row + 1).wrapped()) {
+        const TerminalCell last = line.cell(end - 1);
+        if (last.codePoint == 0 && last.width == 1)
+            return end - 1;
+    }
+    return end;
+}
+
+bool isWordCharacter(char32_t c)
+{
+    switch (c) {
+    case U'-':
+    case U'.':
+    case U'_':
+    case U'/':
+    case U'~':
+    case U':':
+    case U'@':
+        return true;
+    default:
+        return QChar::isLetterOrNumber(c);
+    }
+}
+
+CellSpan wordAt(const TerminalBuffer &buffer, int row, int column)
+{
+    if (row < 0 || row >= buffer.lineCount())
+        return {row, column, row, column};
+    const TerminalLine &line = buffer.line(row);
+    if (line.cellCount() == 0)
+        return {row, 0, row, 0};
+    const int start = characterStart(line, std::clamp(column, 0, line.cellCount() - 1));
+    const char32_t kind = wordKindOf(line.cell(start));
+    CellSpan span{row, start, row, characterEnd(line, start)};
+    // Back to the first character of the run, into the rows it wrapped from.
+    for (;;) {
+        int r = span.startRow;
+        int c = span.startColumn - 1;
+        if (c < 0) {
+            if (r == 0 || !buffer.line(r).wrapped())
+                break;
+            --r;
+            c = rowTextEnd(buffer, r) - 1;
+            if (c < 0)
+                break;
+        }
+        c = characterStart(buffer.line(r), c);
+        if (wordKindOf(buffer.line(r).cell(c)) != kind)
+            break;
+        span.startRow = r;
+        span.startColumn = c;
+    }
+    // On to its last character, into the rows it wraps into.
+    for (;;) {
+        int r = span.endRow;
+        int c = span.endColumn;
+        if (c >= rowTextEnd(buffer, r)) {
+            if (r + 1 >= buffer.lineCount() || !buffer.line(r + 1).wrapped())
+                break;
+            ++r;
+            c = 0;
+        }
+        const TerminalLine &l = buffer.line(r);
+        if (c >= l.cellCount() || wordKindOf(l.cell(c)) != kind)
+            break;
+        span.endRow = r;
+        span.endColumn = characterEnd(l, c);
+    }
+    return span;
+}
+
+CellSpan logicalLineAt(const TerminalBuffer &buffer, int row)
+{
+    if (row < 0 || row >= buffer.lineCount())
+        return {row, 0, row, 0};
+    int first = row;
+    while (first > 0 && buffer.line(first).wrapped())
+        --first;
+    int last = row;
+    while (last + 1 < buffer.lineCount() && buffer.line(last + 1).wrapped())
+        ++last;
+    return {first, 0, last, buffer.line(last).cellCount()};
 }
 
 } // namespace vt

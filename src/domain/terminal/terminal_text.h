@@ -53,4 +53,32 @@ std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QStrin
 // The web address (scheme "http" or "https" in lower case) covering the cell, if any.
 std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int column);
 
+// Buffer cells from (startRow, startColumn) up to (endRow, endColumn), the end excluded.
+struct CellSpan {
+    int startRow = 0;
+    int startColumn = 0;
+    int endRow = 0;
+    int endColumn = 0;
+    friend bool operator==(const CellSpan &, const CellSpan &) = default;
+};
+
+// Where a row's cells end: its cell count, but for a row its line goes on from whose last cell was
+// never written, the room a wide character did not fit in (it went on to the next row).
+// `row` must lie in the buffer.
+int rowTextEnd(const TerminalBuffer &buffer, int row);
+
+// Characters that keep a word together for a double click: letters, digits and - . _ / ~ : @, so
+// that paths, addresses and user@host:path come whole.
+bool isWordCharacter(char32_t c);
+
+// What a double click on a cell picks: the run of word characters around it (a wide character
+// counts as one), going on across the rows a long word wrapped into; on anything else the run of
+// that same character (the blanks between two words, a row of "="). The right half of a wide
+// character stands for the character. A row outside the buffer gives an empty span.
+CellSpan wordAt(const TerminalBuffer &buffer, int row, int column);
+
+// What a triple click on a row picks: the whole logical line, from the first cell of the row its
+// text started on to the end of the last row it wrapped into.
+CellSpan logicalLineAt(const TerminalBuffer &buffer, int row);
+
 } // namespace vt

@@ -207,17 +207,17 @@ private:
     SessionView &m_owner;
 };
 
-// Watches the whole app's keys for ⌘ going down or up; never consumes anything.
-class SessionView::SuperWatcher : public QObject
+// Watches the whole app's keys for ⌘ and Ctrl going down or up; never consumes anything.
+class SessionView::LinkKeyWatcher : public QObject
 {
 public:
-    explicit SuperWatcher(SessionView &owner)
+    explicit LinkKeyWatcher(SessionView &owner)
         : QObject(&owner)
         , m_owner(owner)
     {
         qApp->installEventFilter(this);
     }
-    ~SuperWatcher() override { qApp->removeEventFilter(this); }
+    ~LinkKeyWatcher() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
@@ -225,10 +225,14 @@ protected:
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return false;
         const auto *key = static_cast<QKeyEvent *>(e);
-        bool held = key->modifiers() & Qt::MetaModifier;
+        Qt::KeyboardModifiers held = key->modifiers() & (Qt::MetaModifier | Qt::ControlModifier);
+        // The modifier key's own event may or may not carry it yet.
+        const bool down = e->type() == QEvent::KeyPress;
         if (isSuperKey(key->key()))
-            held = e->type() == QEvent::KeyPress;
-        m_owner.superChanged(held);
+            held.setFlag(Qt::MetaModifier, down);
+        if (key->key() == Qt::Key_Control)
+            held.setFlag(Qt::ControlModifier, down);
+        m_owner.linkKeysChanged(held);
         return false;
     }
 
@@ -333,7 +337,7 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
 
     // A reconnect gives the pane a new session; the workspace tells.
     connect(&m_services.workspace, &TerminalWorkspace::changed, this, &SessionView::refresh);
-    m_watcher = new SuperWatcher(*this);
+    m_watcher = new LinkKeyWatcher(*this);
     if (m_services.drops)
         connect(m_services.drops, &FileDrops::events, this, &SessionView::dragEvent);
     refresh();
@@ -560,19 +564,26 @@ void SessionView::paste(const QString &text)
            QStringLiteral("붙여넣기 실패: "));
 }
 
-void SessionView::superChanged(bool held)
+void SessionView::linkKeysChanged(Qt::KeyboardModifiers held)
 {
-    if (held == m_superHeld)
+    if (held == m_linkKeys)
         return;
-    m_superHeld = held;
+    m_linkKeys = held;
     updateHover(m_pointer);
+}
+
+bool SessionView::clickOpensLinks(Qt::KeyboardModifiers modifiers) const
+{
+    // Ctrl as other terminals open links, except where the program takes Ctrl-clicks itself.
+    return (modifiers & Qt::MetaModifier)
+           || ((modifiers & Qt::ControlModifier) && !m_view->pointerGoesToProgram(modifiers));
 }
 
 void SessionView::updateHover(std::optional<QPointF> windowPoint)
 {
     m_pointer = windowPoint;
     std::optional<TerminalLink> link;
-    if (m_pointer && m_superHeld && m_view->width() > 0 && m_view->height() > 0 && window()) {
+    if (m_pointer && clickOpensLinks(m_linkKeys) && m_view->width() > 0 && m_view->height() > 0 && window()) {
         const QPointF local = m_view->mapFrom(window(), m_pointer->toPoint());
         const auto [row, column] = m_view->cellAt(local);
         if (m_view->rect().contains(local.toPoint()))
@@ -611,7 +622,7 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
     switch (e->type()) {
     case QEvent::MouseMove: {
         const auto *m = static_cast<QMouseEvent *>(e);
-        m_superHeld = m->modifiers() & Qt::MetaModifier;
+        m_linkKeys = m->modifiers() & (Qt::MetaModifier | Qt::ControlModifier);
         updateHover(m_view->mapTo(window(), m->position().toPoint()));
         break;
     }
@@ -625,12 +636,22 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
             openPaneMenu(*this, m->globalPosition().toPoint());
             return true;
         }
-        if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && (m->modifiers() & Qt::MetaModifier)) {
+        if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && clickOpensLinks(m->modifiers())) {
             const auto [row, column] = m_view->cellAt(m->position());
             if (auto link = linkAt(m_session->terminal(), row, column)) {
                 m_pendingClick = {m->position(), *link};
                 return true; // a link click is not a selection
             }
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        // The second click on a link opens nothing more and selects nothing.
+        const auto *m = static_cast<QMouseEvent *>(e);
+        if (m->button() == Qt::LeftButton && clickOpensLinks(m->modifiers())) {
+            const auto [row, column] = m_view->cellAt(m->position());
+            if (linkAt(m_session->terminal(), row, column))
+                return true;
         }
         break;
     }

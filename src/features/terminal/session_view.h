@@ -94,8 +94,9 @@ QString endingText(const SessionEnding &ending, const AppLocalizations &l10n);
 // Keys pass the shortcut bindings first, then the agent's hold on the pane's input (every key that
 // would reach the terminal is swallowed and the person's attempt stamped; ⌘ combinations pass),
 // then Option as Meta, then the emulator. Files dropped on the pane are typed as shell-quoted paths
-// through the paste road; a link under the pointer is underlined while ⌘ is held (a watcher of the
-// whole app's keys, which never consumes) and opened by a ⌘-click.
+// through the paste road; a link under the pointer is underlined while ⌘ or Ctrl is held (a watcher
+// of the whole app's keys, which never consumes) and opened by a ⌘- or Ctrl-click; Ctrl only where
+// the program does not take the pointer, whose Ctrl-clicks are its own.
 //
 // Built by the terminal page for the pane it shows; follows the pane's session as it is replaced.
 // Borrows the workspace and the services, which outlive it. UI thread.
@@ -148,12 +149,13 @@ protected:
 
 private:
     class Overlay;
-    class SuperWatcher;
+    class LinkKeyWatcher;
 
     bool optionAsMeta(QKeyEvent *e);
     void dragEvent(const FileDragEventPtr &event);
     bool insideWindowPoint(QPointF windowPoint) const;
-    void superChanged(bool held);
+    void linkKeysChanged(Qt::KeyboardModifiers held);
+    bool clickOpensLinks(Qt::KeyboardModifiers modifiers) const;
     void layoutLayers();
     std::optional<Host> ec2Host() const;
     void opened(const Host &host, const SshOpenResult &result, bool picked);
@@ -182,12 +184,12 @@ private:
     TermButton *m_reconnect = nullptr;
     bool m_opening = false;
     std::optional<QString> m_openMessage;
-    SuperWatcher *m_watcher = nullptr;
+    LinkKeyWatcher *m_watcher = nullptr;
     QMetaObject::Connection m_sessionConnection;
 
     std::optional<TerminalLink> m_hovered;
     std::optional<QPointF> m_pointer; // window coordinates
-    bool m_superHeld = false;
+    Qt::KeyboardModifiers m_linkKeys; // ⌘ and Ctrl as last seen held
     bool m_dragOver = false;
     std::optional<std::pair<QPointF, TerminalLink>> m_pendingClick;
 };

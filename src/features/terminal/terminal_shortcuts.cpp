@@ -78,6 +78,17 @@ std::vector<TermShortcut> buildTable()
                                     {cmd(Qt::Key_Greater, true), [](C c) { call(c.onStopAll); }}}});
     rows.push_back({QStringLiteral("⇧⌘I"), [](L l) { return l.shortcutTakeOver(); },
                                    {{cmd(Qt::Key_I, true), [](C c) { call(c.onTakeOver); }}}});
+    // The tab keys of Linux terminals beside ⌘[ and ⌘]. Ctrl+Shift+Tab arrives as Backtab.
+    const TermShortcutAction previous = [](C c) { c.workspace.selectRelative(-1); };
+    const TermShortcutAction next = [](C c) { c.workspace.selectRelative(1); };
+    rows.push_back({QStringLiteral("⌃PgUp · ⌃PgDn"), [](L l) { return l.shortcutTabTurnCtrl(); },
+                    {{QKeyCombination(Qt::ControlModifier, Qt::Key_PageUp), previous},
+                     {QKeyCombination(Qt::ControlModifier, Qt::Key_PageDown), next},
+                     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab), previous},
+                     {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab), previous},
+                     {QKeyCombination(Qt::ControlModifier, Qt::Key_Tab), next}}});
+    // The terminal view scrolls back itself, in the normal screen only.
+    rows.push_back({QStringLiteral("⇧PgUp · ⇧PgDn"), [](L l) { return l.shortcutScrollback(); }, {}});
     return rows;
 }
 

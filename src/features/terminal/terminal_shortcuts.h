@@ -2,7 +2,7 @@
 // The terminal's ⌘ shortcuts: one table that the terminal page and every session view bind keys
 // from and the shortcuts settings page lists. ⌘ is the Super key (`platformKeys` shows the caps);
 // a combination matches only with exactly its modifiers, so Ctrl combinations stay terminal input,
-// but for the Ctrl+Shift copy and paste of Linux terminals.
+// but for the Ctrl+Shift copy and paste and the Ctrl tab keys of Linux terminals.
 
 #include "features/terminal/session_view.h"
 
@@ -45,7 +45,8 @@ struct TermShortcut {
 // ⌘ with `key`, optionally with Shift and Option.
 QKeyCombination cmd(Qt::Key key, bool shift = false, bool alt = false);
 
-// The 16 rows in their fixed order, built once.
+// The rows in their fixed order, built once: the sixteen ⌘ rows, then the Ctrl tab keys and the
+// Shift scrollback keys of Linux terminals.
 const std::vector<TermShortcut> &terminalShortcuts();
 
 // Every combination of the table in row order, each calling its row's action with `context`.

@@ -4,6 +4,7 @@
 #include "features/terminal/terminal_accessible.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_emulator.h"
+#include "ui/theme/sem.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -19,7 +20,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vt {
 
@@ -123,6 +126,8 @@ void TerminalView::connectEmulator()
 {
     m_connections.push_back(
         connect(m_emulator, &TerminalEmulator::contentChanged, this, &TerminalView::contentChanged));
+    // Whatever the person sends the program (keys, a paste, Option as Meta) shows the bottom again.
+    m_connections.push_back(connect(m_emulator, &TerminalEmulator::typed, this, [this] { setScrollOffset(0); }));
     if (m_controller) {
         m_connections.push_back(
             connect(m_controller, &TerminalController::changed, this, [this] { scheduleRepaint(QRegion(rect())); }));
@@ -559,7 +564,38 @@ void TerminalView::paintEvent(QPaintEvent *e)
     }
     if (!m_preedit.isEmpty() && e->region().intersects(lineRect(cursorLine).toAlignedRect()))
         paintPreedit(p);
+    if (m_scrollOffset > 0)
+        paintScrollMark(p);
     Q_EMIT painted();
+}
+
+QRectF TerminalView::scrollMarkRect() const
+{
+    const int lines = m_emulator->lineCount();
+    const int rows = m_emulator->rows();
+    if (m_scrollOffset <= 0 || lines <= rows)
+        return {};
+    const QRectF track(width() - scrollMarkInset - scrollMarkWidth, paddingY, scrollMarkWidth,
+                       std::max(0, height() - 2 * paddingY));
+    const qreal length = std::min(track.height(), std::max(scrollMarkMinLength, track.height() * rows / lines));
+    const qreal top = track.top() + (track.height() - length) * firstVisibleLine() / (lines - rows);
+    return QRectF(track.left(), top, track.width(), length);
+}
+
+void TerminalView::paintScrollMark(QPainter &p)
+{
+    // The app's scroll bar thumb: a rounded bar in the faint colour over a clear track.
+    const QRectF mark = scrollMarkRect();
+    if (mark.isEmpty())
+        return;
+    QColor fill = (m_look.brightness() == Brightness::dark ? Sem::dark() : Sem::light()).faint;
+    fill.setAlphaF(0.85f);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(mark, mark.width() / 2, mark.width() / 2);
+    p.restore();
 }
 
 void TerminalView::paintPreedit(QPainter &p)
@@ -591,9 +627,13 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
         e->ignore();
         return;
     }
-    // Copying sends nothing, so it works whoever holds the pane's input.
+    // Copying and scrolling send nothing, so they work whoever holds the pane's input.
     if (isCopyKey(e)) {
         copySelection();
+        e->accept();
+        return;
+    }
+    if (scrollByKey(e)) {
         e->accept();
         return;
     }
@@ -607,12 +647,34 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (m_emulator->keyPress(e->key(), e->modifiers(), e->text())) {
-        setScrollOffset(0);
         m_blinkOn = true;
         e->accept();
         return;
     }
     e->ignore();
+}
+
+bool TerminalView::scrollByKey(const QKeyEvent *e)
+{
+    // In the alternate screen there is no scrollback: the program gets these keys.
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier || m_emulator->isAltScreen())
+        return false;
+    switch (e->key()) {
+    case Qt::Key_PageUp:
+        setScrollOffset(m_scrollOffset + m_emulator->rows());
+        return true;
+    case Qt::Key_PageDown:
+        setScrollOffset(m_scrollOffset - m_emulator->rows());
+        return true;
+    case Qt::Key_Home:
+        setScrollOffset(INT_MAX);
+        return true;
+    case Qt::Key_End:
+        setScrollOffset(0);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TerminalView::focusNextPrevChild(bool next)
@@ -636,7 +698,6 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *e)
     if (textHandler && textHandler(text))
         return;
     m_emulator->textInput(text);
-    setScrollOffset(0);
 }
 
 QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -663,6 +724,12 @@ bool TerminalView::programWantsMouse(Qt::KeyboardModifiers modifiers) const
     return m_emulator->mouseMode() > 0 && !(modifiers & Qt::ShiftModifier) && m_scrollOffset == 0;
 }
 
+bool TerminalView::pointerGoesToProgram(Qt::KeyboardModifiers modifiers) const
+{
+    // Super is the app's own: never reported.
+    return programWantsMouse(modifiers) && !(modifiers & Qt::MetaModifier);
+}
+
 void TerminalView::mousePressEvent(QMouseEvent *e)
 {
     if (!m_inputEnabled) {
@@ -671,7 +738,7 @@ void TerminalView::mousePressEvent(QMouseEvent *e)
     }
     setFocus(Qt::MouseFocusReason);
     const auto [line, column] = cellAt(e->position());
-    if (programWantsMouse(e->modifiers()) && !(e->modifiers() & Qt::MetaModifier)) {
+    if (pointerGoesToProgram(e->modifiers())) {
         const int button = terminalButton(e->button());
         if (button > 0) {
             const int mods = terminalModifiers(e->modifiers());
@@ -687,8 +754,36 @@ void TerminalView::mousePressEvent(QMouseEvent *e)
     }
     if (e->button() != Qt::LeftButton)
         return;
+    // Qt tells double clicks, not triple ones: a press soon after a double click and near it.
+    const auto doubleClick = std::exchange(m_doubleClick, std::nullopt);
+    if (doubleClick) {
+        const QPointF moved = e->position() - doubleClick->second;
+        const QStyleHints *hints = QGuiApplication::styleHints();
+        if (e->timestamp() - doubleClick->first <= quint64(hints->mouseDoubleClickInterval())
+            && moved.manhattanLength() <= hints->mouseDoubleClickDistance()) {
+            selectBy(SelectUnit::line, line, column);
+            return;
+        }
+    }
+    m_selectUnit = SelectUnit::cell;
     m_selectFrom = {line, column};
     m_selecting = false;
+}
+
+CellSpan TerminalView::unitAt(int line, int column) const
+{
+    return m_selectUnit == SelectUnit::line ? logicalLineAt(*m_emulator, line) : wordAt(*m_emulator, line, column);
+}
+
+void TerminalView::selectBy(SelectUnit unit, int line, int column)
+{
+    m_selectUnit = unit;
+    m_selectFrom = {line, column};
+    m_selecting = true; // the release offers it as PRIMARY, moved or not
+    m_selectAnchor = unitAt(line, column);
+    if (m_controller)
+        m_controller->setSelection(*m_emulator, m_selectAnchor.startRow, m_selectAnchor.startColumn,
+                                   m_selectAnchor.endRow, m_selectAnchor.endColumn);
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent *e)
@@ -708,6 +803,15 @@ void TerminalView::mouseMoveEvent(QMouseEvent *e)
     m_selecting = true;
     if (!m_controller)
         return;
+    if (m_selectUnit != SelectUnit::cell) {
+        // From the picked word or line to the one under the pointer, whole.
+        const CellSpan here = unitAt(line, column);
+        const CellSpan &a = m_selectAnchor;
+        const auto start = std::min(std::pair(a.startRow, a.startColumn), std::pair(here.startRow, here.startColumn));
+        const auto end = std::max(std::pair(a.endRow, a.endColumn), std::pair(here.endRow, here.endColumn));
+        m_controller->setSelection(*m_emulator, start.first, start.second, end.first, end.second);
+        return;
+    }
     if (std::pair(line, column) >= std::pair(fromLine, fromColumn))
         m_controller->setSelection(*m_emulator, fromLine, fromColumn, line, column + 1);
     else
@@ -735,7 +839,15 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *e)
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    mousePressEvent(e);
+    // What the program takes, and other buttons, get their second press as it is.
+    if (!m_inputEnabled || e->button() != Qt::LeftButton || pointerGoesToProgram(e->modifiers())) {
+        mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const auto [line, column] = cellAt(e->position());
+    selectBy(SelectUnit::word, line, column);
+    m_doubleClick = std::pair(e->timestamp(), e->position());
 }
 
 void TerminalView::wheelEvent(QWheelEvent *e)

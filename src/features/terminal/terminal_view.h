@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/terminal/terminal_controller.h"
+#include "domain/terminal/terminal_text.h"
 #include "ui/theme/terminal_look.h"
 
 #include <QElapsedTimer>
@@ -26,10 +27,14 @@ class TerminalGlyphs;
 // The painter of one emulator's cells: its buffer (scrollback and screen) in the look's font and
 // colours, with wide characters over two cells, the selection and highlights of its controller,
 // and the cursor in the look's shape. It sizes the emulator's screen to itself, scrolls the
-// scrollback with the wheel, selects with the pointer (or reports the pointer to a program that
-// asked for it) and types keys and input-method text into the emulator. As Linux terminals do, a
-// finished pointer selection becomes the PRIMARY selection, a middle click asks for it to be
-// pasted, and Ctrl+Shift+C copies beside Super+C.
+// scrollback with the wheel and, in the normal screen, with Shift+PgUp/PgDn (a page) and
+// Shift+Home/End (top, bottom), showing a slim mark of the place at its right edge while scrolled
+// back; whatever the person types goes back to the bottom. It selects with the pointer (or reports
+// the pointer to a program that asked for it): a drag selects cells, a double click a word and a
+// triple click a logical line, and a drag after either extends by words or lines. It types keys and
+// input-method text into the emulator. As Linux terminals do, a finished pointer selection becomes
+// the PRIMARY selection, a middle click asks for it to be pasted, and Ctrl+Shift+C copies beside
+// Super+C.
 //
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
 // row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
@@ -47,6 +52,10 @@ public:
     static constexpr int paddingY = 12;
     static constexpr int frameInterval = 33;  // ms
     static constexpr int blinkInterval = 530; // ms, when the platform names no flash time
+    // The scroll mark: as wide as the app's scroll bar thumbs, inside the right margin.
+    static constexpr qreal scrollMarkWidth = 4;
+    static constexpr qreal scrollMarkInset = 4;
+    static constexpr qreal scrollMarkMinLength = 28;
 
     TerminalView(TerminalEmulator &emulator, TerminalController *controller, const TerminalLook &look,
                  QWidget *parent = nullptr);
@@ -81,6 +90,11 @@ public:
     void setScrollOffset(int lines);
     // The buffer line drawn in the first row.
     int firstVisibleLine() const;
+    // Where the scroll mark is drawn; empty while the view follows the output.
+    QRectF scrollMarkRect() const;
+    // Whether a pointer press with these modifiers goes to the program (it asked for the pointer,
+    // the view is at the bottom, and neither Shift nor Super is held).
+    bool pointerGoesToProgram(Qt::KeyboardModifiers modifiers) const;
     // The buffer line and column under a point of this view, each clamped to the grid.
     std::pair<int, int> cellAt(QPointF point) const;
     // A cell's box in this view; `line` is a buffer line.
@@ -131,6 +145,11 @@ private:
     QRectF lineRect(int line) const;
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
     int screenRowOf(int line) const;
+    bool scrollByKey(const QKeyEvent *e);
+    void paintScrollMark(QPainter &p);
+    enum class SelectUnit { cell, word, line };
+    void selectBy(SelectUnit unit, int line, int column);
+    CellSpan unitAt(int line, int column) const;
     void copySelection() const;
     void offerSelection() const;
     void selectAll();
@@ -173,9 +192,14 @@ private:
     int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves
     qreal m_wheelRest = 0;
 
-    // Pointer selection.
+    // Pointer selection: the cell pressed, and for a double or triple click the word or line it
+    // picked, which a drag extends by its unit.
     std::optional<std::pair<int, int>> m_selectFrom;
     bool m_selecting = false;
+    SelectUnit m_selectUnit = SelectUnit::cell;
+    CellSpan m_selectAnchor;
+    // The last double click (event time and place): a press soon after and near it is a triple click.
+    std::optional<std::pair<quint64, QPointF>> m_doubleClick;
     int m_mouseButtonDown = 0;
 
     // The repaint throttle.

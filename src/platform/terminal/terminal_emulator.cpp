@@ -663,7 +663,7 @@ void TerminalEmulator::textInput(const QString &text)
     if (text.isEmpty())
         return;
     m_output.append(text.toUtf8());
-    flushOutput();
+    flushTyped();
 }
 
 void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
@@ -722,13 +722,13 @@ void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
         break;
     }
     vterm_keyboard_key(d->vt.get(), k, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
-    flushOutput();
+    flushTyped();
 }
 
 void TerminalEmulator::charInput(char32_t c, int modifiers)
 {
     m_output.append(encodeCharacter(c, modifiers));
-    flushOutput();
+    flushTyped();
 }
 
 bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
@@ -785,7 +785,7 @@ void TerminalEmulator::paste(const QString &text)
     vterm_keyboard_start_paste(d->vt.get());
     m_output.append(body.toUtf8());
     vterm_keyboard_end_paste(d->vt.get());
-    flushOutput();
+    flushTyped();
 }
 
 void TerminalEmulator::mouseMove(int row, int column, int modifiers)
@@ -798,6 +798,14 @@ void TerminalEmulator::mouseButton(int button, bool pressed, int modifiers)
 {
     vterm_mouse_button(d->vt.get(), button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
     flushOutput();
+}
+
+void TerminalEmulator::flushTyped()
+{
+    if (m_output.isEmpty())
+        return;
+    flushOutput();
+    Q_EMIT typed();
 }
 
 void TerminalEmulator::flushOutput()

@@ -97,6 +97,8 @@ Q_SIGNALS:
     // At most once per write or input call, when cells, the cursor or the buffer changed.
     void contentChanged();
     void titleChanged();
+    // The person's input (keys, text, a paste) went to the program; the views return to the bottom.
+    void typed();
 
 private:
     struct Impl;
@@ -107,6 +109,7 @@ private:
     void trimScrollback();
     void forgetHistory();
     void flushOutput();
+    void flushTyped();
     void finishChange();
 
     int m_columns;

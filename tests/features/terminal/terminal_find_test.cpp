@@ -264,7 +264,7 @@ TEST_F(FindTest, PicturesOfTheBarNightAndDay)
 
 // --- Shortcuts ---
 
-TEST_F(FindTest, TheTableHasSixteenRowsAndTheBindingsFollowItsOrder)
+TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
 {
     const auto &table = terminalShortcuts();
     QStringList keys;
@@ -273,7 +273,7 @@ TEST_F(FindTest, TheTableHasSixteenRowsAndTheBindingsFollowItsOrder)
     EXPECT_EQ(keys,
               QStringList({s("⌘T"), s("⌘W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"), s("⌥⌘ ← → ↑ ↓"),
                            s("⌘= · ⌘-"), s("⌘0"), s("⌘F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V"), s("⌘A"), s("⌘K"), s("⇧⌘."),
-                           s("⇧⌘I")}));
+                           s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
                                 [&] { ran.push_back("takeOver"); },
@@ -284,10 +284,11 @@ TEST_F(FindTest, TheTableHasSixteenRowsAndTheBindingsFollowItsOrder)
                                 [&] { ran.push_back("paste"); },
                                 [&] { ran.push_back("clear"); }};
     const std::vector<TerminalBinding> bindings = terminalBindings(context);
-    // 1 + 1 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 1 + 0 + 2 + 0 + 1 + 2 + 1.
-    ASSERT_EQ(bindings.size(), 30u);
+    // 1 + 1 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 1 + 0 + 2 + 0 + 1 + 2 + 1 + 5 + 0.
+    ASSERT_EQ(bindings.size(), 35u);
     EXPECT_EQ(bindings.front().keys, QKeyCombination(Qt::MetaModifier, Qt::Key_T));
-    EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
+    EXPECT_EQ(bindings[29].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
+    EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::ControlModifier, Qt::Key_Tab));
     for (const TerminalBinding &binding : bindings)
         if (binding.keys.key() == Qt::Key_Period || binding.keys.key() == Qt::Key_Greater
             || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V)
@@ -454,8 +455,8 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
         ASSERT_NE(page, nullptr);
         const auto caps = page->findChildren<ShortcutKeyCap *>(s("shortcutKeys"));
         const auto labels = page->findChildren<StyledText *>(s("shortcutLabel"));
-        ASSERT_EQ(caps.size(), 16);
-        ASSERT_EQ(labels.size(), 16);
+        ASSERT_EQ(caps.size(), 18);
+        ASSERT_EQ(labels.size(), 18);
         // The keys as this desktop names them, and a note that Super is the ⌘ key.
         QStringList shown;
         for (const ShortcutKeyCap *cap : caps)
@@ -464,15 +465,17 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
                                       s("Super+[ · Super+]"), s("Super+1 ~ Super+9"), s("Alt+Super ← → ↑ ↓"),
                                       s("Super+= · Super+-"), s("Super+0"), s("Super+F"), s("Super+C · Ctrl+Shift+C"),
                                       s("Super+V · Ctrl+Shift+V"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
-                                      s("Shift+Super+I")}));
+                                      s("Shift+Super+I"), s("Ctrl+PgUp · Ctrl+PgDn"), s("Shift+PgUp · Shift+PgDn")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
         EXPECT_EQ(labels[5]->text(), s("그 번째 탭 (Super+9 는 마지막 탭)"));
-        EXPECT_EQ(labels.back()->text(), s("가로채기 (AI 의 입력권을 나에게)"));
+        EXPECT_EQ(labels[15]->text(), s("가로채기 (AI 의 입력권을 나에게)"));
+        EXPECT_EQ(labels[16]->text(), s("앞 · 뒤 탭 (Ctrl+Shift+Tab · Ctrl+Tab 도)"));
+        EXPECT_EQ(labels[17]->text(), s("지난 출력 한 쪽씩 (Shift+Home · Shift+End 는 맨 위 · 맨 아래)"));
         const auto *note = page->findChild<StyledText *>(s("shortcutsSuperNote"));
         ASSERT_TRUE(note);
         EXPECT_TRUE(note->text().startsWith(s("Super 는 ⌘ 키예요"))) << note->text().toStdString();
         EXPECT_LT(note->mapTo(page, QPoint()).y(), caps.front()->mapTo(page, QPoint()).y());
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 18; ++i) {
             EXPECT_EQ(caps[i]->parentWidget()->width(), ShortcutsSettingsPage::keysWidth);
             EXPECT_EQ(labels[i]->mapTo(page, QPoint()).x() - caps[i]->mapTo(page, QPoint()).x(),
                       ShortcutsSettingsPage::keysWidth);
