@@ -290,6 +290,10 @@ public:
     virtual QString loginWaiting() const = 0;
     virtual QString loginFootnote() const = 0;
     virtual QString loginKeyringNeeded() const = 0;
+    virtual QString loginBrowserFailed() const = 0;
+    virtual QString loginAddressCopy() const = 0;
+    virtual QString loginAddressCopied() const = 0;
+    virtual QString loginAddressLabel() const = 0;
     // Synchronised items: kind names, field labels and shown values
     virtual QString itemKindSettings() const = 0;
     virtual QString itemKindCloudflare() const = 0;
@@ -436,6 +440,7 @@ public:
     virtual QString syncConnecting() const = 0;
     virtual QString syncBusy() const = 0;
     virtual QString syncConnected() const = 0;
+    virtual QString syncUploadFailing() const = 0;
     virtual QString topBarOpenHost() const = 0;
     virtual QString railAiPanel() const = 0;
     virtual QString aiPanelTag() const = 0;

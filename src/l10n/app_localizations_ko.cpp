@@ -1167,6 +1167,26 @@ QString AppLocalizationsKo::loginKeyringNeeded() const
     return QStringLiteral("로그인을 이 기기의 키링(Secret Service)에 보관해야 하는데 키링이 응답하지 않아요. 키링(gnome-keyring 등)을 켠 뒤 다시 해 주세요.");
 }
 
+QString AppLocalizationsKo::loginBrowserFailed() const
+{
+    return QStringLiteral("브라우저를 열지 못했어요. 아래 주소를 복사해 브라우저에서 열면 로그인을 이어서 할 수 있어요.");
+}
+
+QString AppLocalizationsKo::loginAddressCopy() const
+{
+    return QStringLiteral("복사");
+}
+
+QString AppLocalizationsKo::loginAddressCopied() const
+{
+    return QStringLiteral("복사했어요");
+}
+
+QString AppLocalizationsKo::loginAddressLabel() const
+{
+    return QStringLiteral("로그인 주소");
+}
+
 // Synchronised items: kind names, field labels and shown values
 
 QString AppLocalizationsKo::itemKindSettings() const
@@ -1856,6 +1876,11 @@ QString AppLocalizationsKo::syncBusy() const
 QString AppLocalizationsKo::syncConnected() const
 {
     return QStringLiteral("연결됨");
+}
+
+QString AppLocalizationsKo::syncUploadFailing() const
+{
+    return QStringLiteral("올리지 못함 · 다시 시도 중");
 }
 
 QString AppLocalizationsKo::topBarOpenHost() const

@@ -257,6 +257,10 @@ public:
     QString loginWaiting() const override;
     QString loginFootnote() const override;
     QString loginKeyringNeeded() const override;
+    QString loginBrowserFailed() const override;
+    QString loginAddressCopy() const override;
+    QString loginAddressCopied() const override;
+    QString loginAddressLabel() const override;
     // Synchronised items: kind names, field labels and shown values
     QString itemKindSettings() const override;
     QString itemKindCloudflare() const override;
@@ -401,6 +405,7 @@ public:
     QString syncConnecting() const override;
     QString syncBusy() const override;
     QString syncConnected() const override;
+    QString syncUploadFailing() const override;
     QString topBarOpenHost() const override;
     QString railAiPanel() const override;
     QString aiPanelTag() const override;

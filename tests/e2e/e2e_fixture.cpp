@@ -53,7 +53,7 @@ QString sourceDir()
 
 using namespace e2e_fixture;
 
-AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString &shell)
+AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir)
 {
     const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment env;
@@ -74,7 +74,8 @@ AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString
     env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
     env.insert(QStringLiteral("SHELL"), shell);
     // The stand-in browser completes the sign-in against the local account service.
-    env.insert(QStringLiteral("PATH"), sourceDir() + QStringLiteral("/scripts/dev-browser:/usr/local/bin:/usr/bin:/bin"));
+    const QString browser = browserDir.isEmpty() ? sourceDir() + QStringLiteral("/scripts/dev-browser") : browserDir;
+    env.insert(QStringLiteral("PATH"), browser + QStringLiteral(":/usr/local/bin:/usr/bin:/bin"));
     QDir().mkpath(home + QStringLiteral("/.run"));
     QFile::setPermissions(home + QStringLiteral("/.run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -196,7 +197,7 @@ void E2eTest::startApp()
     for (int attempt = 1;; ++attempt) {
         m_ui.reset();
         m_app.reset(); // ended before the next starts, or the next would hand over to it
-        m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell);
+        m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell, m_browserDir);
         m_ui = std::make_unique<AccessibleApp>(m_app->pid());
         try {
             m_ui->waitFor(QStringLiteral("the main window"), named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")));
@@ -356,6 +357,18 @@ QString E2eTest::waitForFile(const QString &path, std::chrono::milliseconds time
     if (!waitUntil([&] { return !(text = readFile(path).trimmed()).isEmpty(); }, timeout))
         fail(QStringLiteral("nothing was written to ") + path);
     return text;
+}
+
+QString E2eTest::failingBrowser()
+{
+    // xdg-open's own answer when no browser is set up: status 3, "no method available".
+    const QString dir = m_dir->filePath(QStringLiteral("no-browser"));
+    QDir().mkpath(dir);
+    const QString script = dir + QStringLiteral("/xdg-open");
+    if (!writeText(script, QStringLiteral("#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n"))
+        || !QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        fail(QStringLiteral("cannot write ") + script);
+    return dir;
 }
 
 void E2eTest::traceApp()

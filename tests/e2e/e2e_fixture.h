@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 class AppRun
 {
 public:
-    AppRun(const VirtualDisplay &display, const QString &home, const QString &shell);
+    // `browserDir`: the folder whose `xdg-open` the app finds first; empty: the stand-in browser.
+    AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir = {});
     ~AppRun();
     AppRun(const AppRun &) = delete;
     AppRun &operator=(const AppRun &) = delete;
@@ -94,6 +95,11 @@ protected:
     QString m_shell = QStringLiteral("/bin/bash");
     // The vault key's last group as shown while it was created.
     QString m_recoveryKey;
+    // The folder whose `xdg-open` the app finds first; empty: the stand-in browser. Set before
+    // `startApp`.
+    QString m_browserDir;
+    // An `xdg-open` that fails as on a desktop without a browser, for `m_browserDir`.
+    QString failingBrowser();
 
 private:
     void lockServicePort();

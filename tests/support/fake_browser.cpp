@@ -34,6 +34,8 @@ QCoro::Task<> followInto(FakeBrowser *browser, QUrl url)
 QCoro::Task<> FakeBrowser::open(QUrl uri)
 {
     opened.append(uri);
+    if (refuse)
+        throw LinkOpenError("no browser");
     if (follow)
         detach(followInto(this, uri), lcFakeBrowser());
     co_return;

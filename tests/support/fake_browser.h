@@ -33,6 +33,8 @@ public:
     QCoro::Task<Page> load(QUrl url, bool followRedirects = true);
 
     bool follow = true;
+    // Fails every open as a desktop without a browser does (the address is still recorded).
+    bool refuse = false;
     QList<QUrl> opened;
     QList<Page> pages; // pages reached by following opened addresses, in order
 

@@ -320,10 +320,14 @@ bool LocalAccountService::answerCanned(const httplib::Request &req, httplib::Res
             --m_heldNow;
         }
         auto it = m_canned.find(key);
-        if (it == m_canned.end() || it->second.empty())
+        if (it != m_canned.end() && !it->second.empty()) {
+            answer = it->second.front();
+            it->second.erase(it->second.begin());
+        } else if (m_itemUploadFailure && key == "POST /api/items/changes") {
+            answer = CannedAnswer{*m_itemUploadFailure, errorBody("UNAVAILABLE").dump()};
+        } else {
             return false;
-        answer = it->second.front();
-        it->second.erase(it->second.begin());
+        }
     }
     res.status = answer.status;
     for (const auto &[k, v] : answer.headers)
@@ -1335,6 +1339,12 @@ void LocalAccountService::answerNext(const std::string &method, const std::strin
     auto &queue = m_canned[method + " " + path];
     for (int i = 0; i < times; ++i)
         queue.push_back(answer);
+}
+
+void LocalAccountService::failItemUploads(std::optional<int> status)
+{
+    std::lock_guard lock(m_mutex);
+    m_itemUploadFailure = status;
 }
 
 std::vector<RecordedRequest> LocalAccountService::requests() const

@@ -108,6 +108,9 @@ public:
     void holdNext(const std::string &method, const std::string &path);
     int heldRequests() const;
     void releaseHeld();
+    // From now on every item upload ("POST /api/items/changes") answers `status` with the error
+    // "UNAVAILABLE" and changes nothing; nullopt serves them again.
+    void failItemUploads(std::optional<int> status);
 
     // --- what was seen ---------------------------------------------------------------------
     std::vector<RecordedRequest> requests() const;
@@ -198,6 +201,7 @@ private:
     std::map<std::string, int> m_holds;
     int m_heldNow = 0;
     std::uint64_t m_releaseRound = 0;
+    std::optional<int> m_itemUploadFailure;
     std::vector<std::string> m_authorizeQueries;
     std::map<std::string, int> m_tokenRequests;
     std::string m_authorizeError;

@@ -1,4 +1,4 @@
-// velmar-account-dev [--port N] [--account-email E]
+// velmar-account-dev [--port N] [--account-email E] [--fail-item-uploads STATUS] [--verbose]
 // Serves the local account service on 127.0.0.1 until interrupted.
 
 #include "support/local_account_service.h"
@@ -13,16 +13,24 @@ int main(int argc, char **argv)
 {
     int port = 8765;
     vt::test::LocalAccountService::Options options;
+    int itemUploadFailure = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
         } else if (arg == "--account-email" && i + 1 < argc) {
             options.accountEmail = argv[++i];
+        } else if (arg == "--fail-item-uploads" && i + 1 < argc) {
+            // Every item upload answers this status: how the app shows uploads that keep failing.
+            itemUploadFailure = std::atoi(argv[++i]);
+            if (itemUploadFailure < 400 || itemUploadFailure > 599) {
+                std::fprintf(stderr, "velmar-account-dev: --fail-item-uploads needs a status from 400 to 599\n");
+                return 2;
+            }
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--account-email E] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--account-email E] [--fail-item-uploads STATUS] [--verbose]\n", argv[0]);
             return 2;
         }
     }
@@ -43,6 +51,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velmar-account-dev: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (itemUploadFailure)
+        service.failItemUploads(itemUploadFailure);
     std::printf("velmar-account-dev: %s (account %s)\n", service.origin().c_str(), options.accountEmail.c_str());
     std::fflush(stdout);
 

@@ -93,6 +93,7 @@ QCoro::Task<> AuthSession::refreshAccount()
 QCoro::Task<> AuthSession::signIn()
 {
     ++m_signingIn;
+    m_manualAddress.reset(); // an earlier attempt's address no longer leads anywhere
     Q_EMIT changed();
     std::exception_ptr error;
     try {
@@ -107,9 +108,19 @@ QCoro::Task<> AuthSession::signIn()
         error = std::current_exception();
     }
     --m_signingIn;
+    if (m_signingIn == 0)
+        m_manualAddress.reset();
     Q_EMIT changed();
     if (error)
         std::rethrow_exception(error);
+}
+
+void AuthSession::browserFailed(const QUrl &address)
+{
+    if (m_signingIn == 0 || m_manualAddress == address)
+        return;
+    m_manualAddress = address;
+    Q_EMIT changed();
 }
 
 void AuthSession::cancelSignIn()

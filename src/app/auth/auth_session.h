@@ -48,6 +48,9 @@ public:
     QCoro::Task<> logout();
     // The session ended outside the person's control. Nothing happens when already signed out.
     void sessionEnded(const QString &reason);
+    // The browser could not be opened for the running sign-in: the person opens `address` by hand
+    // while the sign-in keeps waiting. Ignored when no sign-in of this session runs.
+    void browserFailed(const QUrl &address);
     // Re-reads the account. Offline changes nothing; a 401 ends the session only when no session
     // is stored any more. Runs unawaited: once this session is gone, the answer is dropped.
     QCoro::Task<> refreshAccount();
@@ -61,6 +64,8 @@ public:
     // person's sign-out.
     const std::optional<QString> &endReason() const { return m_endReason; }
     bool signingIn() const { return m_signingIn > 0; }
+    // The sign-in address to open by hand: set while a sign-in runs whose browser did not open.
+    const std::optional<QUrl> &manualAddress() const { return m_manualAddress; }
     // The person signed out here, or the service reported a sign-out ("LOGGED_OUT_..."); anything
     // else means the session was lost.
     bool endedOnPurpose() const;
@@ -82,6 +87,7 @@ private:
     std::optional<QString> m_endReason;
     // Sign-ins running; overlapping ones (the newer cancels the older) keep the flag up until the last ends.
     int m_signingIn = 0;
+    std::optional<QUrl> m_manualAddress;
     Lifetime m_life;
 };
 

@@ -49,6 +49,7 @@ void AccountServices::buildClients()
     auth = std::make_unique<AuthSession>(*accountClient, *sessionStore, foundation.hostName);
     foundation.trace.built(QStringLiteral("AuthSession"));
     QObject::connect(api.get(), &VelmarApiClient::sessionEnded, auth.get(), &AuthSession::sessionEnded);
+    QObject::connect(login.get(), &OAuthLogin::browserFailed, auth.get(), &AuthSession::browserFailed);
 }
 
 void AccountServices::buildTrail()

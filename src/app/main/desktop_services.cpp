@@ -27,7 +27,7 @@ DesktopServices::~DesktopServices() = default;
 
 void DesktopServices::buildLinkOpener()
 {
-    linkOpener = std::make_unique<UrlLinkOpener>();
+    linkOpener = std::make_unique<UrlLinkOpener>(foundation.clock);
     foundation.trace.built(QStringLiteral("UrlLinkOpener"));
 }
 

@@ -174,6 +174,7 @@ QCoro::Task<> ItemSync::stop(bool forget)
     m_account.reset();
     m_vaultKey.clear();
     m_retry.succeeded(); // the next start's first failure waits the first delay again
+    m_pushFailed = false;
     std::shared_ptr<SyncConnection> connection = m_loop.connection();
     m_loop.stop();
     // Emptied before the wait, so a start that comes meanwhile never finds this account's items.
@@ -285,8 +286,14 @@ QCoro::Task<> ItemSync::flushNow()
     for (const PendingPtr &entry : std::as_const(m_outbox))
         if (!entry->conflict)
             entries.push_back(entry);
-    if (entries.empty())
+    if (entries.empty()) {
+        if (m_pushFailed) {
+            // What failed has gone meanwhile (dropped, or now waiting on a conflict).
+            m_pushFailed = false;
+            Q_EMIT changed();
+        }
         co_return;
+    }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PendingPtr &a, const PendingPtr &b) { return a->createdAt < b->createdAt; });
 
@@ -327,6 +334,7 @@ QCoro::Task<> ItemSync::flushNow()
         }
         if (!stale) {
             m_retry.succeeded();
+            m_pushFailed = false;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -334,6 +342,7 @@ QCoro::Task<> ItemSync::flushNow()
     if (!run.alive())
         co_return;
     if (failure && current(run, this)) {
+        m_pushFailed = true; // until a push gets through: the status must not say synced meanwhile
         bool vaultGone = false;
         try {
             std::rethrow_exception(failure);

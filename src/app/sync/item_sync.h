@@ -122,6 +122,9 @@ public:
     int pendingCount() const { return int(m_outbox.size()); }
     SyncStatus status() const { return m_status; }
     bool busy() const { return m_busy; }
+    // The last push of the outbox failed (its changes wait for the retry). Cleared by the next push
+    // that gets through, by a flush that finds nothing to push, and by `stop`.
+    bool pushFailed() const { return m_pushFailed; }
     std::optional<Instant> syncedAt() const { return m_syncedAt; }
     const std::optional<Account> &account() const { return m_account; }
     bool isStarted() const { return m_account.has_value(); }
@@ -210,6 +213,7 @@ private:
     Instant m_lastCreatedAt;
     SyncStatus m_status = SyncStatus::stopped;
     bool m_busy = false;
+    bool m_pushFailed = false;
     UploadRetry m_retry;
     std::shared_ptr<SerialChain> m_chain;
     std::shared_ptr<Completer<void>> m_firstPull;

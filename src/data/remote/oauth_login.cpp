@@ -2,6 +2,7 @@
 
 #include "data/remote/http_support.h"
 #include "domain/async/completer.h"
+#include "domain/async/detached.h"
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
 #include "domain/ports/link_opener.h"
@@ -327,6 +328,7 @@ OAuthLogin::OAuthLogin(OAuthConfig config, LinkOpener &opener, Clock &clock, QOb
 
 OAuthLogin::~OAuthLogin()
 {
+    m_life.end();
     if (m_current)
         m_current->close();
 }
@@ -380,10 +382,10 @@ QCoro::Task<TokenPair> OAuthLogin::signIn(std::optional<int> maxAge)
         qCDebug(lcOAuth).noquote() << line + QLatin1Char(')');
 
         waiting->startServing();
-        auto opening = m_opener.open(authorize);
-        co_await opening;
-
         deadline = armDeadline(m_clock, waiting);
+        // Not awaited before the wait: an opener may take its time to tell that it failed, and the
+        // browser may come back before the opener has ended.
+        detach(openBrowser(waiting, authorize), lcOAuth(), QStringLiteral("oauth 브라우저 열기 실패: "));
         auto codeWait = waiting->code();
         const QString code = co_await codeWait;
         deadline.reset();
@@ -402,6 +404,27 @@ QCoro::Task<TokenPair> OAuthLogin::signIn(std::optional<int> maxAge)
     if (failure)
         std::rethrow_exception(failure);
     co_return tokens;
+}
+
+QCoro::Task<> OAuthLogin::openBrowser(std::weak_ptr<Waiting> waiting, QUrl address)
+{
+    const RunToken run = m_life.token();
+    std::exception_ptr failure;
+    try {
+        auto opening = m_opener.open(address);
+        co_await opening;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !run.alive())
+        co_return;
+    const std::shared_ptr<Waiting> still = waiting.lock();
+    if (!still || still != m_current || still->isCompleted())
+        co_return; // that sign-in has ended meanwhile
+    const QString reason = describeException(failure);
+    qCDebug(lcOAuth).noquote() << QStringLiteral("oauth 브라우저 열기 실패 — 주소를 직접 열어야 함: ") + reason;
+    note(QStringLiteral("oauth browser not opened: ") + reason);
+    Q_EMIT browserFailed(address);
 }
 
 QCoro::Task<TokenPair> OAuthLogin::exchange(QString code, QString verifier, QString redirectUri)

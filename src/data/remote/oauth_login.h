@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/async/lifetime.h"
 #include "domain/models/json.h"
 #include "domain/ports/clock.h"
 
@@ -76,11 +77,17 @@ Q_SIGNALS:
     void noted(const QString &line);
     // The browser came back with an answer: bring the window forward.
     void returned();
+    // The browser could not be opened for the waiting sign-in: `address` (the authorization
+    // address; it carries the PKCE challenge and state, nothing secret) must be opened by hand.
+    // The sign-in keeps waiting for the redirect.
+    void browserFailed(const QUrl &address);
 
 private:
     using Form = std::vector<std::pair<QString, QString>>;
     QCoro::Task<Json> post(QUrl url, Form form);
     QCoro::Task<TokenPair> exchange(QString code, QString verifier, QString redirectUri);
+    // Opens the address alongside the wait; a failure is announced, never ends the wait.
+    QCoro::Task<> openBrowser(std::weak_ptr<Waiting> waiting, QUrl address);
     static TokenPair readTokens(const Json &answer);
     void note(const QString &line);
 
@@ -89,6 +96,7 @@ private:
     Clock &m_clock;
     QNetworkAccessManager *m_http;
     std::shared_ptr<Waiting> m_current;
+    Lifetime m_life;
 };
 
 } // namespace vt

@@ -15,8 +15,8 @@ public:
 };
 
 // Opens an address with the person's default handler (browser, mail client). Completes when the
-// request was handed to the system; whether the handler could open it is not reported.
-// Failures (`LinkOpenError`) reach the caller. Constant; UI thread only.
+// request was handed to the system. Fails (`LinkOpenError`) when the address is refused or the
+// system reports that it could not open it (no opener, or no handler set up). UI thread only.
 class LinkOpener
 {
 public:

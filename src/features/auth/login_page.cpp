@@ -9,8 +9,12 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
+#include "ui/kit/term_text_input.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -78,6 +82,30 @@ LoginPage::LoginPage(AuthSession &auth, const AppLocalizations &l10n, QWidget *p
     m_waiting->setObjectName(QStringLiteral("loginWaiting"));
     column->addSpacing(16);
     column->addWidget(m_waiting);
+
+    // Without a browser: the address to open by hand, while the sign-in keeps waiting for it.
+    m_manualBox = new QWidget(this);
+    m_manualBox->setObjectName(QStringLiteral("loginManual"));
+    auto *manual = new QVBoxLayout(m_manualBox);
+    manual->setContentsMargins(0, 12, 0, 0);
+    manual->setSpacing(8);
+    auto *manualNote = new TermNote(l10n.loginBrowserFailed(), TermNoteKind::warn, {}, m_manualBox);
+    manualNote->setObjectName(QStringLiteral("loginBrowserFailed"));
+    manual->addWidget(manualNote);
+    auto *addressRow = new QHBoxLayout();
+    addressRow->setContentsMargins(0, 0, 0, 0);
+    addressRow->setSpacing(8);
+    m_address = new TermTextInput({.keyboardType = TermKeyboardType::url}, m_manualBox);
+    m_address->setObjectName(QStringLiteral("loginAddress"));
+    m_address->lineEdit()->setReadOnly(true);
+    m_address->lineEdit()->setAccessibleName(l10n.loginAddressLabel());
+    addressRow->addWidget(m_address, 1);
+    m_copy = new TermButton(l10n.loginAddressCopy(), {.onPressed = [this] { copyAddress(); }}, m_manualBox);
+    m_copy->setObjectName(QStringLiteral("loginAddressCopy"));
+    addressRow->addWidget(m_copy);
+    manual->addLayout(addressRow);
+    column->addWidget(m_manualBox);
+
     m_cancel = new TermButton(l10n.cancel(), {.onPressed = [this] { m_auth.cancelSignIn(); }}, this);
     m_cancel->setObjectName(QStringLiteral("loginCancel"));
     auto *cancelRow = new QHBoxLayout();
@@ -121,6 +149,15 @@ void LoginPage::signIn()
     refresh();
 }
 
+void LoginPage::copyAddress()
+{
+    const std::optional<QUrl> &address = m_auth.manualAddress();
+    if (!address)
+        return;
+    QGuiApplication::clipboard()->setText(address->toString(QUrl::FullyEncoded));
+    m_copy->setLabel(m_l10n.loginAddressCopied());
+}
+
 void LoginPage::setFailure(std::optional<QString> text)
 {
     if (m_failure == text)
@@ -139,6 +176,14 @@ void LoginPage::refresh()
     m_signIn->setBusy(signingIn);
     m_waiting->setVisible(signingIn);
     m_cancel->setVisible(signingIn);
+    const std::optional<QUrl> &address = m_auth.manualAddress();
+    const QString addressText = signingIn && address ? address->toString(QUrl::FullyEncoded) : QString();
+    if (m_address->text() != addressText) {
+        m_address->setText(addressText);
+        m_address->lineEdit()->setCursorPosition(0);
+        m_copy->setLabel(m_l10n.loginAddressCopy());
+    }
+    m_manualBox->setVisible(!addressText.isEmpty());
 }
 
 } // namespace vt

@@ -11,6 +11,7 @@ class AuthSession;
 class StyledText;
 class TermButton;
 class TermNote;
+class TermTextInput;
 
 // The title block of the login page: the greeting and, under it, which account signs in.
 class AuthBrand : public QWidget
@@ -38,10 +39,15 @@ public:
     TermButton *cancelButton() const { return m_cancel; }
     TermNote *endedNote() const { return m_ended; }
     TermNote *failureNote() const { return m_failed; }
+    // The sign-in address to open by hand, shown while the browser could not be opened.
+    QWidget *manualBox() const { return m_manualBox; }
+    TermTextInput *addressField() const { return m_address; }
+    TermButton *copyButton() const { return m_copy; }
 
 private:
     void refresh();
     void setFailure(std::optional<QString> text);
+    void copyAddress();
 
     AuthSession &m_auth;
     const AppLocalizations &m_l10n;
@@ -52,6 +58,9 @@ private:
     QWidget *m_failedBox;
     TermButton *m_signIn;
     StyledText *m_waiting;
+    QWidget *m_manualBox;
+    TermTextInput *m_address;
+    TermButton *m_copy;
     TermButton *m_cancel;
 };
 

@@ -27,6 +27,7 @@ SyncSources SyncSources::of(const Services &services)
         s.itemsPending = items->pendingCount();
         s.syncedAt = items->syncedAt();
         s.busy = items->busy();
+        s.pushFailed = items->pushFailed();
     }
     if (const WorkLogBook *logs = services.find<WorkLogBook>())
         s.logsPending = logs->pendingCount();
@@ -49,7 +50,8 @@ SyncView SyncView::from(const SyncSources &s, const AppLocalizations &l10n)
         view.offline = *s.status == SyncStatus::offline;
         const int uploads = s.logsPending + s.outputsPending;
         const int all = s.itemsPending + uploads - view.conflicts;
-        view.pending = all >= 1 && (view.offline || uploads >= 1) ? all : 0;
+        // Changes that did not get up are always worth showing: the other machines lack them.
+        view.pending = all >= 1 && (view.offline || s.pushFailed || uploads >= 1) ? all : 0;
     }
 
     // Hour and minute of the local time, two digits each.
@@ -64,6 +66,11 @@ SyncView SyncView::from(const SyncSources &s, const AppLocalizations &l10n)
     } else if (*s.status == SyncStatus::connecting) {
         view.text = l10n.syncConnecting();
         view.color = &Sem::faint;
+    } else if (s.pushFailed) {
+        // The stream may be up while the service refuses uploads: never "synced" then, also not
+        // while the retry runs.
+        view.text = l10n.syncUploadFailing();
+        view.color = &Sem::warn;
     } else {
         view.text = s.busy ? l10n.syncBusy() : at ? l10n.statusSynced(*at) : l10n.syncConnected();
         view.color = &Sem::ok;

@@ -38,6 +38,7 @@ struct SyncSources {
     int outputsPending = 0;
     int previewsOn = 0;
     std::optional<TunnelState> tunnel;
+    bool pushFailed = false; // the last push of item changes failed
 
     static SyncSources of(const Services &services);
 };

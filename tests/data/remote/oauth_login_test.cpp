@@ -246,6 +246,33 @@ TEST_F(OAuthLoginTest, WaitEndsAfterTenMinutes)
     EXPECT_FALSE(portAccepts(QStringLiteral("127.0.0.1"), port));
 }
 
+// Without a browser the address is announced (with a trail line) and the wait goes on: the person
+// opens it by hand and signs in, or cancels.
+TEST_F(OAuthLoginTest, ABrowserThatCannotOpenAnnouncesTheAddressAndTheWaitGoesOn)
+{
+    browser.refuse = true;
+    QList<QUrl> announced;
+    QObject::connect(login.get(), &OAuthLogin::browserFailed, [&](const QUrl &address) { announced.append(address); });
+    auto task = begin();
+    ASSERT_TRUE(test::spinUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(announced, QList<QUrl>{browser.opened.last()});
+    EXPECT_TRUE(notes.last().startsWith(QStringLiteral("oauth browser not opened: "))) << notes.join(u'|').toStdString();
+    EXPECT_NE(login->waitingPort(), 0);
+    const test::FakeBrowser::Page page = test::await(browser.load(announced.last()));
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains(QStringLiteral("로그인됐어요")));
+    EXPECT_TRUE(test::await(std::move(task)).access.startsWith(QStringLiteral("at-")));
+
+    auto cancelled = begin();
+    ASSERT_TRUE(test::spinUntil([&] { return announced.size() == 2; }));
+    login->cancel();
+    try {
+        test::await(std::move(cancelled));
+        FAIL() << "signed in";
+    } catch (const SignInCancelled &e) {
+        EXPECT_FALSE(e.timedOut);
+    }
+}
+
 TEST_F(OAuthLoginTest, SecondSignInAndCancelEndTheWaitingOne)
 {
     browser.follow = false;

@@ -9,7 +9,12 @@
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
 
+#include "ui/kit/term_text_input.h"
+
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -141,6 +146,42 @@ TEST_F(LoginPageTest, FailuresReadAsOneSentence)
     EXPECT_FALSE(page() && page()->failure());
     ASSERT_TRUE(test::spinUntil([&] { return app->auth->status() == AuthStatus::signedIn; }));
     ASSERT_TRUE(test::spinUntil([&] { return host->location() != QLatin1String("/login"); }));
+}
+
+// A desktop without a browser: the page says so and offers the address to copy while the sign-in
+// waits; opened by hand it signs in, and cancelling still ends the wait.
+TEST_F(LoginPageTest, WithoutABrowserTheAddressShowsToCopyAndTheSignInGoesOn)
+{
+    browser.refuse = true;
+    host->start();
+    ASSERT_TRUE(page());
+    EXPECT_FALSE(page()->manualBox()->isVisibleTo(page()));
+    tapSignIn();
+    ASSERT_TRUE(test::spinUntil([&] { return page()->manualBox()->isVisibleTo(page()); }));
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QString address = browser.opened.last().toString(QUrl::FullyEncoded);
+    EXPECT_EQ(page()->addressField()->text(), address);
+    EXPECT_TRUE(page()->addressField()->lineEdit()->isReadOnly());
+    EXPECT_TRUE(page()->cancelButton()->isVisibleTo(page()));
+    EXPECT_FALSE(noteShown(page()->failureNote()));
+    QTest::mouseClick(page()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_EQ(page()->copyButton()->label(), host->root->l10n().loginAddressCopied());
+    const QString path = test::saveSnapshot(host->root.get(), QStringLiteral("login_no_browser_900"), {900, 700});
+    EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    QTest::mouseClick(page()->cancelButton(), Qt::LeftButton);
+    waitForEnd();
+    EXPECT_FALSE(page()->manualBox()->isVisibleTo(page()));
+    EXPECT_FALSE(noteShown(page()->failureNote()));
+
+    tapSignIn();
+    ASSERT_TRUE(test::spinUntil([&] { return browser.opened.size() == 2 && page()->manualBox()->isVisibleTo(page()); }));
+    EXPECT_EQ(page()->copyButton()->label(), host->root->l10n().loginAddressCopy());
+    const test::FakeBrowser::Page done = test::await(browser.load(QUrl(page()->addressField()->text())));
+    EXPECT_EQ(done.status, 200);
+    ASSERT_TRUE(test::spinUntil([&] { return app->auth->status() == AuthStatus::signedIn; }));
+    EXPECT_FALSE(app->auth->manualAddress());
 }
 
 TEST_F(LoginPageTest, SessionEndedNoteStaysUntilTheNextSignIn)

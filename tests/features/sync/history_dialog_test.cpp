@@ -5,6 +5,7 @@
 #include "support/app_instance.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_note.h"
 

@@ -1,6 +1,7 @@
 #include "platform/macos/url_link_opener.h"
 
 #include "support/async.h"
+#include "support/fake_clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +11,8 @@
 namespace vt {
 namespace {
 
-// Puts a fake `xdg-open` first on PATH that appends each argument it gets to a file.
+// Puts a fake `xdg-open` first on PATH that appends each argument it gets to a file, then runs
+// `tail` (by default it ends well).
 class UrlLinkOpenerTest : public ::testing::Test
 {
 protected:
@@ -18,17 +20,23 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         log = dir.filePath(QStringLiteral("opened.log"));
-        const QString script = dir.filePath(QStringLiteral("xdg-open"));
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(log).toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeOpener(QString());
         savedPath = qgetenv("PATH");
         qputenv("PATH", dir.path().toUtf8() + ':' + savedPath);
     }
     void TearDown() override { qputenv("PATH", savedPath); }
+
+    void writeOpener(const QString &tail)
+    {
+        const QString script = dir.filePath(QStringLiteral("xdg-open"));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n%2\n")
+                    .arg(log, tail)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     QString opened() const
     {
@@ -39,24 +47,23 @@ protected:
     QTemporaryDir dir;
     QString log;
     QByteArray savedPath;
+    test::FakeClock clock;
 };
 
 TEST_F(UrlLinkOpenerTest, HandsExactlyTheGivenAddressToTheDesktopOpener)
 {
-    UrlLinkOpener opener;
+    UrlLinkOpener opener(clock);
     const QString url = QStringLiteral("https://example.com/docs/guide?step=2&lang=ko#setup");
     test::await(opener.open(QUrl(url)));
-    ASSERT_TRUE(test::spinUntil([&] { return !opened().isEmpty(); }));
     EXPECT_EQ(opened(), url + QLatin1Char('\n'));
 
     test::await(opener.open(QUrl(QStringLiteral("mailto:support@example.com"))));
-    ASSERT_TRUE(test::spinUntil([&] { return opened().count(QLatin1Char('\n')) == 2; }));
     EXPECT_TRUE(opened().endsWith(QStringLiteral("mailto:support@example.com\n")));
 }
 
 TEST_F(UrlLinkOpenerTest, RefusesAddressesThatCouldStartLocalPrograms)
 {
-    UrlLinkOpener opener;
+    UrlLinkOpener opener(clock);
     const char *refused[] = {
         "file:///usr/bin/xterm", "velmar-term://work/wr-1", "javascript:alert(1)", "ssh://host", "https://",
         "not a url at all"};
@@ -68,10 +75,30 @@ TEST_F(UrlLinkOpenerTest, RefusesAddressesThatCouldStartLocalPrograms)
     EXPECT_TRUE(opened().isEmpty());
 }
 
-TEST_F(UrlLinkOpenerTest, AMissingOpenerIsReported)
+// The opener's own verdict reaches the caller: missing, failing (no browser set up: xdg-open ends
+// with 3) or killed. One that keeps running (a browser in the foreground) has taken the address
+// once the hand-over wait is over.
+TEST_F(UrlLinkOpenerTest, AnOpenerThatCannotOpenIsReportedAndOneThatStaysHasTakenIt)
 {
-    UrlLinkOpener opener(QStringLiteral("no-such-opener-here"));
-    EXPECT_THROW(test::await(opener.open(QUrl(QStringLiteral("https://example.com")))), LinkOpenError);
+    const QUrl url(QStringLiteral("https://example.com"));
+    EXPECT_THROW(test::await(UrlLinkOpener(clock, QStringLiteral("no-such-opener-here")).open(url)), LinkOpenError);
+
+    UrlLinkOpener opener(clock);
+    for (const char *tail : {"exit 3", "kill -9 $$"}) {
+        SCOPED_TRACE(tail);
+        writeOpener(QString::fromLatin1(tail));
+        EXPECT_THROW(test::await(opener.open(url)), LinkOpenError);
+    }
+
+    // Runs until the test lets it end.
+    const QString release = dir.filePath(QStringLiteral("release"));
+    writeOpener(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.1; done; echo ended >> '%2'").arg(release, log));
+    auto opening = opener.open(url);
+    ASSERT_TRUE(test::spinUntil([&] { return opened().count(u'\n') == 3; }));
+    clock.advance(UrlLinkOpener::handOverWait);
+    test::await(std::move(opening)); // completes without a failure
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(test::spinUntil([&] { return opened().endsWith(QStringLiteral("ended\n")); }));
 }
 
 } // namespace
