@@ -33,7 +33,10 @@ TermSelectionBar::TermSelectionBar(const QString &text, std::function<void()> on
     row->addWidget(m_clear);
     row->addSpacing(6);
     row->addWidget(m_batchEdit);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Hidden, it keeps its place: rows under it stay where a person aims the next click.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     applyTexts();
 }
 

@@ -85,24 +85,24 @@ TEST(TerminalSettings, SteppersStopAtTheirBounds)
     TerminalSettingsPage *page = h.open();
     ASSERT_TRUE(page);
     TermFieldStepper *size = page->sizeStepper();
-    EXPECT_EQ(size->value(), QStringLiteral("13"));
+    EXPECT_EQ(size->text(), QStringLiteral("13"));
     for (int i = 0; i < 20; ++i)
         size->plusButton()->click();
-    EXPECT_EQ(size->value(), QStringLiteral("24"));
+    EXPECT_EQ(size->text(), QStringLiteral("24"));
     EXPECT_TRUE(size->plusButton()->isInert());
     EXPECT_FALSE(size->minusButton()->isInert());
     for (int i = 0; i < 20; ++i)
         size->minusButton()->click();
-    EXPECT_EQ(size->value(), QStringLiteral("10"));
+    EXPECT_EQ(size->text(), QStringLiteral("10"));
     EXPECT_TRUE(size->minusButton()->isInert());
     EXPECT_DOUBLE_EQ(h.host.settings->terminal().fontSize(), 10.0);
 
     TermFieldStepper *height = page->lineHeightStepper();
-    EXPECT_EQ(height->value(), QStringLiteral("1.45"));
+    EXPECT_EQ(height->text(), QStringLiteral("1.45"));
     QStringList shown;
     for (int i = 0; i < 11; ++i) {
         height->plusButton()->click();
-        shown << height->value();
+        shown << height->text();
     }
     EXPECT_EQ(shown[9], QStringLiteral("1.95"));
     EXPECT_EQ(shown[10], QStringLiteral("2.0"));
@@ -111,7 +111,7 @@ TEST(TerminalSettings, SteppersStopAtTheirBounds)
         EXPECT_LE(text.size(), 4) << text.toStdString();
     while (!height->minusButton()->isInert())
         height->minusButton()->click();
-    EXPECT_EQ(height->value(), QStringLiteral("1.0"));
+    EXPECT_EQ(height->text(), QStringLiteral("1.0"));
     EXPECT_DOUBLE_EQ(h.host.settings->terminal().lineHeight(), 1.0);
 }
 
@@ -170,7 +170,7 @@ TEST(TerminalSettings, ARemoteDocumentShowsAtOnceAndAnEqualOneChangesNothing)
     document["terminal"]["font_size"] = 18;
     h.host.settings->applyRemote(document);
     test::drainEvents(3);
-    EXPECT_EQ(page->sizeStepper()->value(), QStringLiteral("18"));
+    EXPECT_EQ(page->sizeStepper()->text(), QStringLiteral("18"));
     EXPECT_GT(page->preview()->terminalView()->cellSize().width(), cellBefore);
     h.saved();
 
