@@ -110,7 +110,7 @@ Sheet buildSheet(QWidget *parent, const AppLocalizations &l10n)
     const QStringList steps{QStringLiteral("계정"), QStringLiteral("권한"), QStringLiteral("확인")};
     forms->addLayout(row({new TermStepper(steps, 1)}));
     forms->addLayout(row({new TermStepper(steps, -1)}));
-    const auto minutesText = [](double v) { return QString::number(v) + QStringLiteral("분"); };
+    const auto minutesText = [](double v) -> QString { return QString::number(v) + QStringLiteral("분"); };
     auto *minutes = new TermFieldStepper(30, {.minimum = 5, .maximum = 120, .step = 5, .textOf = minutesText,
                                               .onChanged = [](double) {}, .minusTip = l10n.stepperLess(),
                                               .plusTip = l10n.stepperMore()});

@@ -59,7 +59,7 @@ TEST(TermFieldStepper, IconsAndTapsFollowTheCallbackAndTheBounds)
     test::ThemedHost host;
     host.show();
     const Sem &s = Sem::light();
-    const auto minutes = [](double v) { return QString::number(v) + QStringLiteral("분"); };
+    const auto minutes = [](double v) -> QString { return QString::number(v) + QStringLiteral("분"); };
     TermFieldStepper inert(30, {.minimum = 5, .maximum = 120, .step = 5, .textOf = minutes,
                                 .minusTip = QStringLiteral("줄이기"), .plusTip = QStringLiteral("늘리기")},
                            &host.window);

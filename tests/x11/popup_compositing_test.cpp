@@ -3,10 +3,14 @@
 // from an X connection of its own, as a compositor does.
 #include "../ui/kit_fixture.h"
 #include "platform/desktop/window_compositing.h"
+#include "support/snapshot.h"
 #include "ui/kit/popup_card.h"
 #include "ui/kit/term_field_picker.h"
 
+#include <QDir>
 #include <QGuiApplication>
+
+#include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
@@ -80,11 +84,13 @@ struct Look {
     QColor corner;
 };
 
-// A picker's menu as it opens now, drawn into an image.
-Look menuLook(QWidget *field)
+// A picker's menu as it opens now, drawn into an image (also written for a person to look at).
+Look menuLook(QWidget *field, const QString &snapshot)
 {
     TermPickerMenu menu({QStringLiteral("ap-seoul"), QStringLiteral("ap-tokyo")}, {true, false}, -1, field);
     const QImage image = menu.grab().toImage();
+    QDir().mkpath(test::snapshotDir());
+    image.save(test::snapshotDir() + QStringLiteral("/") + snapshot + QStringLiteral(".png"));
     return {isTranslucentPopup(&menu), menu.card(), image.pixelColor(0, 0)};
 }
 
@@ -100,7 +106,7 @@ TEST(PopupCompositing, OpaqueWithoutAManagerAndSeeThroughWhileOneRuns)
 
     // A bare X server: nobody owns the selection.
     EXPECT_FALSE(windowsComposited());
-    Look look = menuLook(&field);
+    Look look = menuLook(&field, QStringLiteral("popup_menu_opaque"));
     EXPECT_FALSE(look.translucent);
     EXPECT_EQ(look.card.topLeft(), QPoint(0, 0)) << "no shadow margin";
     // A square card with its 1-px border fills the window.
@@ -111,7 +117,7 @@ TEST(PopupCompositing, OpaqueWithoutAManagerAndSeeThroughWhileOneRuns)
         CompositorStandIn compositor;
         ASSERT_TRUE(compositor.owns());
         EXPECT_TRUE(windowsComposited());
-        look = menuLook(&field);
+        look = menuLook(&field, QStringLiteral("popup_menu_translucent"));
         EXPECT_TRUE(look.translucent);
         EXPECT_GT(look.card.left(), 0) << "the shadows have their margin";
         EXPECT_EQ(look.corner.alpha(), 0) << "the margin's corner shows what lies below";
@@ -119,7 +125,7 @@ TEST(PopupCompositing, OpaqueWithoutAManagerAndSeeThroughWhileOneRuns)
 
     // The manager went away: the next popup is opaque again.
     EXPECT_FALSE(windowsComposited());
-    EXPECT_FALSE(menuLook(&field).translucent);
+    EXPECT_FALSE(menuLook(&field, QStringLiteral("popup_menu_opaque")).translucent);
 }
 
 } // namespace
