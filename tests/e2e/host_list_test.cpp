@@ -39,12 +39,13 @@ TEST_F(HostList, ASecondTickLandsOnTheRowItWasAimedAt)
 
     const QPoint second = checkOf(QStringLiteral("e2e-b")).centre();
     click(checkOf(QStringLiteral("e2e-a")));
-    ui().waitFor(QStringLiteral("the selection bar"), named(QStringLiteral("1개 골랐어요")));
+    ui().waitFor(QStringLiteral("the selection bar"), named(QStringLiteral("일괄 수정"), QStringLiteral("push button")));
+    ASSERT_TRUE(waitUntil([&] { return checkOf(QStringLiteral("e2e-a")).checked(); }));
     // Where the second box was before the first tick.
     display().click(second);
-    ui().waitFor(QStringLiteral("both ticked"), named(QStringLiteral("2개 골랐어요")));
-    EXPECT_TRUE(checkOf(QStringLiteral("e2e-a")).checked());
-    EXPECT_TRUE(checkOf(QStringLiteral("e2e-b")).checked());
+    EXPECT_TRUE(waitUntil([&] { return checkOf(QStringLiteral("e2e-b")).checked(); }))
+        << "the click aimed at the second row's box missed it:\n" << ui().dump().toStdString();
+    EXPECT_TRUE(checkOf(QStringLiteral("e2e-a")).checked()) << "the first row was unticked";
 }
 
 } // namespace vt::e2e::host_list_test

@@ -60,8 +60,9 @@ void TermSelectionBar::applyTexts()
 
 bool TermSelectionBar::event(QEvent *e)
 {
-    // Built before it joined the view: the texts come once the catalogue is above it.
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+    // Built before it joined the view (and perhaps polished there): the texts come once the
+    // catalogue is above it, at the latest when it shows.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show)
         applyTexts();
     return QWidget::event(e);
 }

@@ -311,6 +311,8 @@ TEST_F(HostsPageTest, TicksNeverMoveTheRows)
     QTest::mouseClick(tab->rows()[0]->check(), Qt::LeftButton);
     test::drainEvents(3);
     EXPECT_TRUE(tab->selectionBar()->isVisible());
+    EXPECT_EQ(tab->selectionBar()->batchEditButton()->label(), s("일괄 수정"));
+    EXPECT_EQ(tab->selectionBar()->clearButton()->label(), s("고르기 풀기"));
     EXPECT_EQ(placesOf(), before);
     QWidget *target = tab->childAt(secondBox.center());
     ASSERT_TRUE(target);

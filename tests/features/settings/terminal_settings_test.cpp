@@ -115,6 +115,27 @@ TEST(TerminalSettings, SteppersStopAtTheirBounds)
     EXPECT_DOUBLE_EQ(h.host.settings->terminal().lineHeight(), 1.0);
 }
 
+// A person's click holds the button down across frames; the preview, which takes the focus back
+// after each frame drawn without it, waits for the release instead of cancelling the click.
+TEST(TerminalSettings, ClicksHeldAcrossFramesEachCount)
+{
+    PageHost h;
+    TerminalSettingsPage *page = h.open();
+    ASSERT_TRUE(page);
+    TerminalView *preview = page->preview()->terminalView();
+    ASSERT_TRUE(test::spinUntil([&] { return preview->hasFocus(); }));
+    TapTarget *plus = page->sizeStepper()->plusButton();
+    for (int i = 0; i < 3; ++i) {
+        QTest::mousePress(plus, Qt::LeftButton);
+        test::drainEvents(5); // the preview repaints without the focus and asks for it
+        QTest::mouseRelease(plus, Qt::LeftButton);
+    }
+    EXPECT_DOUBLE_EQ(h.host.settings->terminal().fontSize(), 16.0);
+    EXPECT_EQ(page->sizeStepper()->text(), QStringLiteral("16"));
+    // Released, the preview has the keyboard again.
+    EXPECT_TRUE(test::spinUntil([&] { return preview->hasFocus(); }));
+}
+
 TEST(TerminalSettings, LineHeightText)
 {
     const std::pair<double, const char *> cases[] = {{1.45, "1.45"}, {1.5, "1.5"}, {1.0, "1.0"},
