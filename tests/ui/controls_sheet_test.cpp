@@ -110,10 +110,14 @@ Sheet buildSheet(QWidget *parent, const AppLocalizations &l10n)
     const QStringList steps{QStringLiteral("계정"), QStringLiteral("권한"), QStringLiteral("확인")};
     forms->addLayout(row({new TermStepper(steps, 1)}));
     forms->addLayout(row({new TermStepper(steps, -1)}));
-    auto *minutes = new TermFieldStepper(QStringLiteral("30분"), {.onMinus = [] {}, .onPlus = [] {}, .minusTip = l10n.stepperLess(), .plusTip = l10n.stepperMore()});
-    auto *bound = new TermFieldStepper(
-        QStringLiteral("5분"), {.onPlus = [] {}, .minusTip = l10n.stepperLess(), .plusTip = l10n.stepperMore()});
-    auto *inert = new TermFieldStepper(QStringLiteral("120"), {});
+    const auto minutesText = [](double v) -> QString { return QString::number(v) + QStringLiteral("분"); };
+    auto *minutes = new TermFieldStepper(30, {.minimum = 5, .maximum = 120, .step = 5, .textOf = minutesText,
+                                              .onChanged = [](double) {}, .minusTip = l10n.stepperLess(),
+                                              .plusTip = l10n.stepperMore()});
+    auto *bound = new TermFieldStepper(5, {.minimum = 5, .maximum = 120, .step = 5, .textOf = minutesText,
+                                           .onChanged = [](double) {}, .minusTip = l10n.stepperLess(),
+                                           .plusTip = l10n.stepperMore()});
+    auto *inert = new TermFieldStepper(120, {});
     for (auto *s : {minutes, bound, inert})
         s->setFixedWidth(120);
     forms->addLayout(row({minutes, bound, inert}));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vt {
 namespace {
 
@@ -52,16 +54,20 @@ TEST(TermStepper, MarksOnlyACurrentStepInRange)
     }
 }
 
-TEST(TermFieldStepper, IconsAndTapsFollowTheCallbacks)
+TEST(TermFieldStepper, IconsAndTapsFollowTheCallbackAndTheBounds)
 {
     test::ThemedHost host;
     host.show();
     const Sem &s = Sem::light();
-    TermFieldStepper inert(QStringLiteral("30분"), {.minusTip = QStringLiteral("줄이기"), .plusTip = QStringLiteral("늘리기")}, &host.window);
+    const auto minutes = [](double v) -> QString { return QString::number(v) + QStringLiteral("분"); };
+    TermFieldStepper inert(30, {.minimum = 5, .maximum = 120, .step = 5, .textOf = minutes,
+                                .minusTip = QStringLiteral("줄이기"), .plusTip = QStringLiteral("늘리기")},
+                           &host.window);
     inert.resize(160, 36);
     inert.show();
     QTest::mouseClick(inert.minusButton(), Qt::LeftButton);
     QTest::mouseClick(inert.plusButton(), Qt::LeftButton);
+    EXPECT_EQ(inert.text(), QStringLiteral("30분"));
     const QImage faint = renderLarge(&inert);
     EXPECT_GT(countColour(faint, s.faint), 0);
     EXPECT_EQ(countColour(faint, s.textSub), 0);
@@ -69,22 +75,94 @@ TEST(TermFieldStepper, IconsAndTapsFollowTheCallbacks)
     EXPECT_EQ(inert.plusButton()->toolTip(), QStringLiteral("늘리기"));
     EXPECT_EQ(inert.minusButton()->focusPolicy(), Qt::NoFocus);
 
-    QStringList calls;
-    TermFieldStepper live(QStringLiteral("30분"), {.onMinus = [&] { calls << QStringLiteral("-"); }, .onPlus = [&] { calls << QStringLiteral("+"); }},
-        &host.window);
-    live.resize(160, 36);
-    live.show();
-    QTest::mouseClick(live.minusButton(), Qt::LeftButton);
-    QTest::mouseClick(live.plusButton(), Qt::LeftButton);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("-"), QStringLiteral("+")}));
-    const QImage active = renderLarge(&live);
-    EXPECT_GT(countColour(active, s.textSub), 0);
-    // A page withdraws a callback at a bound.
-    live.setOnPlus(nullptr);
-    QTest::mouseClick(live.plusButton(), Qt::LeftButton);
-    EXPECT_EQ(calls.size(), 2);
-    EXPECT_EQ(live.minusButton()->geometry(), QRect(4, 4, 28, 28));
-    EXPECT_EQ(live.plusButton()->geometry(), QRect(160 - 32, 4, 28, 28));
+    // The owner answers each report at once.
+    QList<double> reports;
+    TermFieldStepper *live = nullptr;
+    live = new TermFieldStepper(10, {.minimum = 5, .maximum = 20, .step = 5, .textOf = minutes,
+                                     .onChanged = [&](double v) {
+                                         reports << v;
+                                         live->setValue(v);
+                                     }},
+                                &host.window);
+    live->resize(160, 36);
+    live->show();
+    QTest::mouseClick(live->minusButton(), Qt::LeftButton);
+    EXPECT_TRUE(live->minusButton()->isInert()); // at the lower bound
+    QTest::mouseClick(live->minusButton(), Qt::LeftButton);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(live->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(reports, (QList<double>{5, 10, 15, 20}));
+    EXPECT_EQ(live->text(), QStringLiteral("20분"));
+    EXPECT_TRUE(live->plusButton()->isInert());
+    EXPECT_GT(countColour(renderLarge(live), s.textSub), 0);
+    EXPECT_EQ(live->minusButton()->geometry(), QRect(4, 4, 28, 28));
+    EXPECT_EQ(live->plusButton()->geometry(), QRect(160 - 32, 4, 28, 28));
+}
+
+// Taps quicker than the owner's answers add up from the value last reported, and the answers of
+// the earlier taps do not pull the shown value back.
+TEST(TermFieldStepper, QuickTapsAddUpBeforeTheOwnerAnswers)
+{
+    test::ThemedHost host;
+    host.show();
+    struct Case {
+        double from;
+        double step, minimum, maximum;
+        int taps;
+        QList<double> reports;
+    };
+    const Case cases[] = {
+        {13, 1, 10, 24, 3, {14, 15, 16}},
+        {23, 1, 10, 24, 3, {24}},                 // stops at the bound
+        {1.45, 0.05, 1.0, 2.0, 3, {1.5, 1.55, 1.6}}, // a fractional step
+        {1.9, 0.05, 1.0, 2.0, 3, {1.95, 2.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        QList<double> reports;
+        TermFieldStepper stepper(c.from, {.minimum = c.minimum, .maximum = c.maximum, .step = c.step,
+                                          .onChanged = [&](double v) { reports << v; }},
+                                 &host.window);
+        stepper.resize(160, 36);
+        stepper.show();
+        for (int i = 0; i < c.taps; ++i)
+            QTest::mouseClick(stepper.plusButton(), Qt::LeftButton);
+        ASSERT_EQ(reports.size(), c.reports.size());
+        for (qsizetype i = 0; i < reports.size(); ++i)
+            EXPECT_NEAR(reports[i], c.reports[i], 1e-9) << i;
+        EXPECT_NEAR(stepper.value(), c.reports.last(), 1e-9);
+
+        // The owner catches up one answer at a time (rounded, as settings store them): the shown
+        // value stays on the last tap until its own answer comes.
+        stepper.setValue(c.from);
+        EXPECT_NEAR(stepper.value(), c.reports.last(), 1e-9);
+        for (double answer : c.reports) {
+            stepper.setValue(std::round(answer * 100) / 100);
+            EXPECT_NEAR(stepper.value(), c.reports.last(), 1e-9);
+        }
+        // Caught up: a change made elsewhere shows at once, and taps count from it.
+        stepper.setValue(c.minimum + c.step);
+        EXPECT_NEAR(stepper.value(), c.minimum + c.step, 1e-9);
+        reports.clear();
+        QTest::mouseClick(stepper.minusButton(), Qt::LeftButton);
+        EXPECT_EQ(reports, QList<double>{c.minimum});
+        EXPECT_TRUE(stepper.minusButton()->isInert());
+    }
+}
+
+// While taps wait, a value that none of them reported (a change made elsewhere) replaces them.
+TEST(TermFieldStepper, AValueFromElsewhereEndsTheWait)
+{
+    test::ThemedHost host;
+    QList<double> reports;
+    TermFieldStepper stepper(13, {.minimum = 10, .maximum = 24, .step = 1, .onChanged = [&](double v) { reports << v; }},
+                             &host.window);
+    stepper.plusButton()->click();
+    stepper.plusButton()->click();
+    stepper.setValue(20);
+    EXPECT_EQ(stepper.value(), 20);
+    stepper.plusButton()->click();
+    EXPECT_EQ(reports, (QList<double>{14, 15, 21}));
 }
 
 struct Region {

@@ -463,10 +463,17 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     rightColumn->addWidget(toolbar);
     rightColumn->addSpacing(14);
 
-    // The selection bar comes with the first check, once the catalogue is above it.
-    m_selectionSlot = new QWidget(right);
-    formColumn(m_selectionSlot);
-    rightColumn->addWidget(m_selectionSlot);
+    // Hidden until a check; its space stays, so a tick never moves the rows.
+    m_selection = new TermSelectionBar(
+        QString(), [this] { batchChecked(); },
+        [this] {
+            m_checked.clear();
+            rebuild();
+        },
+        right);
+    m_selection->setObjectName(QStringLiteral("hostsSelection"));
+    m_selection->hide();
+    rightColumn->addWidget(m_selection);
 
     m_list = new HostTableFrame(right);
     m_list->setObjectName(QStringLiteral("hostsList"));
@@ -720,21 +727,8 @@ void HostListTab::rebuild()
     m_sidebar->rebuild(
         m_filter, search(), [this](GroupFilter f) { setGroupFilter(std::move(f)); },
         [this](const QString &tag) { toggleTag(tag); });
-    if (!m_selection && !m_checked.isEmpty()) {
-        m_selection = new TermSelectionBar(
-            QString(), [this] { batchChecked(); },
-            [this] {
-                m_checked.clear();
-                rebuild();
-            },
-            m_selectionSlot);
-        m_selection->setObjectName(QStringLiteral("hostsSelection"));
-        m_selectionSlot->layout()->addWidget(m_selection);
-    }
-    if (m_selection) {
-        m_selection->setVisible(!m_checked.isEmpty());
-        m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
-    }
+    m_selection->setVisible(!m_checked.isEmpty());
+    m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
     // Rows are rebuilt only when what they show changed, so a sync tick keeps an open row menu.
     const QStringList key = tableKey();
     if (!m_tableBuilt || key != m_tableKey || (m_list->width() >= kHostTableWideFrom) != m_wide) {

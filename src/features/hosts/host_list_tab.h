@@ -80,7 +80,7 @@ private:
 };
 
 // The hosts sub-tab of the hosts page: the group sidebar, the toolbar (search, grade filter, new
-// host), the selection bar while hosts are checked, the host table in the focus target that takes
+// host), the selection bar while hosts are checked (its space kept while hidden), the host table in the focus target that takes
 // Return and the arrows, and the help notes; with no host and no group, the empty block. Rebuilds
 // on every change of the host book, the item sync and the terminal workspace. UI thread.
 class HostListTab : public QWidget
@@ -113,7 +113,7 @@ public:
     QWidget *listFocus() const { return m_list; }
     GroupSidebar *sidebar() const { return m_sidebar; }
     TermTextInput *searchInput() const { return m_search; }
-    TermSelectionBar *selectionBar() const { return m_selection; } // null before the first check
+    TermSelectionBar *selectionBar() const { return m_selection; }
     TermCheck *headCheck() const { return m_headCheck; }
     StyledText *noMatchText() const { return m_noMatch; }
     bool isWide() const { return m_wide; }
@@ -150,8 +150,7 @@ private:
     TermTextInput *m_search = nullptr;
     QWidget *m_gradeBox = nullptr;
     TermSegmentedBase *m_gradeControl = nullptr;
-    QWidget *m_selectionSlot = nullptr;
-    TermSelectionBar *m_selection = nullptr; // made with the first check
+    TermSelectionBar *m_selection = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
     TermCheck *m_headCheck = nullptr;

@@ -222,12 +222,26 @@ TerminalSettingsPage::TerminalSettingsPage(const ShellContext &context, QWidget 
         [this](const QString &family) { change({.fontFamily = family}); },
         [](const QString &family) { return family; });
     m_font->setObjectName(QStringLiteral("terminalFont"));
-    m_size = new TermFieldStepper(QString(), {.minusTip = l10n.stepperLess(), .plusTip = l10n.stepperMore()});
+    m_size = new TermFieldStepper(now.fontSize(),
+                                  {.minimum = TerminalPrefs::minFontSize,
+                                   .maximum = TerminalPrefs::maxFontSize,
+                                   .step = 1,
+                                   .textOf = [](double size) { return QString::number(std::lround(size)); },
+                                   .onChanged = [this](double size) { change({.fontSize = size}); },
+                                   .minusTip = l10n.stepperLess(),
+                                   .plusTip = l10n.stepperMore()});
     m_size->setObjectName(QStringLiteral("terminalSize"));
     pair(field(l10n.fieldFontFamily(), m_font, m_settingsPane), field(l10n.fieldFontSize(), m_size, m_settingsPane));
     space();
 
-    m_lineHeight = new TermFieldStepper(QString(), {.minusTip = l10n.stepperLess(), .plusTip = l10n.stepperMore()});
+    m_lineHeight = new TermFieldStepper(now.lineHeight(),
+                                        {.minimum = TerminalPrefs::minLineHeight,
+                                         .maximum = TerminalPrefs::maxLineHeight,
+                                         .step = 0.05,
+                                         .textOf = [](double height) { return lineHeightText(height); },
+                                         .onChanged = [this](double height) { change({.lineHeight = height}); },
+                                         .minusTip = l10n.stepperLess(),
+                                         .plusTip = l10n.stepperMore()});
     m_lineHeight->setObjectName(QStringLiteral("terminalLineHeight"));
     const QList<std::int64_t> scrollbacks(TerminalPrefs::scrollbackChoices.begin(),
                                           TerminalPrefs::scrollbackChoices.end());
@@ -318,24 +332,8 @@ void TerminalSettingsPage::refresh()
         card->setSelected(card->theme() == now.theme());
     m_font->setValue(now.fontFamily());
 
-    const double size = now.fontSize();
-    m_size->setValue(QString::number(std::lround(size)));
-    m_size->setOnMinus(size > TerminalPrefs::minFontSize
-                           ? std::function<void()>([this, size] { change({.fontSize = size - 1}); })
-                           : std::function<void()>());
-    m_size->setOnPlus(size < TerminalPrefs::maxFontSize
-                          ? std::function<void()>([this, size] { change({.fontSize = size + 1}); })
-                          : std::function<void()>());
-
-    const double height = now.lineHeight();
-    m_lineHeight->setValue(lineHeightText(height));
-    m_lineHeight->setOnMinus(height > TerminalPrefs::minLineHeight
-                                 ? std::function<void()>([this, height] { change({.lineHeight = height - 0.05}); })
-                                 : std::function<void()>());
-    m_lineHeight->setOnPlus(height < TerminalPrefs::maxLineHeight
-                                ? std::function<void()>([this, height] { change({.lineHeight = height + 0.05}); })
-                                : std::function<void()>());
-
+    m_size->setValue(now.fontSize());
+    m_lineHeight->setValue(now.lineHeight());
     m_scrollback->setValue(now.scrollback());
     m_cursor->setValue(now.cursor());
     m_blink->setValue(now.cursorBlink());

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/keys/key_caps.h"
 #include "platform/terminal/terminal_emulator.h"
+#include "ui/kit/popup_card.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
@@ -80,14 +81,7 @@ public:
                        const QWidget *widget) const override
     {
         if (element == PE_PanelMenu) {
-            const Sem &sem = Tokens::c(widget);
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->fillRect(option->rect, Qt::transparent);
-            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintRoundedBox(*painter, QRectF(option->rect), menuCornerRadius, sem.surface, sem.line);
-            painter->restore();
+            paintPopupCard(*painter, widget, QRectF(option->rect), menuCornerRadius);
             return;
         }
         if (element == PE_FrameMenu)
@@ -166,7 +160,7 @@ PaneMenu::PaneMenu(QWidget *parent)
     setObjectName(QStringLiteral("paneMenu"));
     // Hidden by a choice, Escape or a click beside it; a chosen action is queued before this runs.
     connect(this, &QMenu::aboutToHide, this, &QObject::deleteLater);
-    setAttribute(Qt::WA_TranslucentBackground);
+    preparePopupWindow(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     auto *style = new PaneMenuStyle;
     style->setParent(this);

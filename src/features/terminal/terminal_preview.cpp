@@ -6,6 +6,8 @@
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/term_theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -102,16 +104,38 @@ void TerminalPreview::resizeEvent(QResizeEvent *e)
 
 bool TerminalPreview::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_view && e->type() == QEvent::Paint && !m_view->hasFocus() && !m_focusAsked) {
-        // After this frame: the focus is asked for once per frame drawn without it.
-        m_focusAsked = true;
-        QTimer::singleShot(0, this, [this] {
-            m_focusAsked = false;
-            if (m_view->isVisible() && !m_view->hasFocus())
-                m_view->setFocus(Qt::OtherFocusReason);
-        });
+    if (watched == m_view && e->type() == QEvent::Paint && !m_view->hasFocus()) {
+        askFocus();
+    } else if (m_focusAfterRelease && e->type() == QEvent::MouseButtonRelease) {
+        // Asked after the release has reached its control, which completes the click.
+        m_focusAfterRelease = false;
+        qApp->removeEventFilter(this);
+        askFocus();
     }
     return false;
+}
+
+void TerminalPreview::askFocus()
+{
+    if (m_focusAsked)
+        return;
+    // After this frame: the focus is asked for once per frame drawn without it.
+    m_focusAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_focusAsked = false;
+        if (!m_view->isVisible() || m_view->hasFocus())
+            return;
+        // A button that loses the focus between its press and its release does not click.
+        const auto *held = qobject_cast<const QAbstractButton *>(QApplication::focusWidget());
+        if (QGuiApplication::mouseButtons() != Qt::NoButton || (held && held->isDown())) {
+            if (!m_focusAfterRelease) {
+                m_focusAfterRelease = true;
+                qApp->installEventFilter(this);
+            }
+            return;
+        }
+        m_view->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace vt

@@ -15,8 +15,9 @@ class TerminalView;
 // The terminal settings page's sample terminal: an emulator of its own (200 lines) holding a short
 // sample session, written once before it is first drawn, and drawn with the current look. It takes
 // no input, is skipped by focus traversal, and takes the focus back after each frame drawn
-// without it, so that the cursor always shows as focused and its blink can be judged. The page
-// hands it each new look. UI thread.
+// without it, so that the cursor always shows as focused and its blink can be judged; while a
+// mouse button is down it waits for the release, since a control that loses the focus in the
+// middle of a click lets it go. The page hands it each new look. UI thread.
 class TerminalPreview : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ protected:
 
 private:
     void writeSample();
+    void askFocus();
 
     std::unique_ptr<TerminalEmulator> m_emulator;
     std::unique_ptr<TerminalController> m_controller;
@@ -48,6 +50,7 @@ private:
     bool m_written = false;
     int m_sampleColumns = 0;
     bool m_focusAsked = false;
+    bool m_focusAfterRelease = false; // watching the application for the release
 };
 
 } // namespace vt

@@ -106,6 +106,10 @@ void CreateVaultScreen::draftArrived(VaultDraft draft)
     m_keptHint = new StyledText(l10n.vaultKeptHint(), m_keepStep);
     m_keptHint->setObjectName(QStringLiteral("vaultKeptHint"));
     m_keptHint->size(12).role(&Sem::faint).align(Qt::AlignHCenter).wrap();
+    // Gone once kept, its place stays: what follows does not move up.
+    QSizePolicy hintPolicy = m_keptHint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    m_keptHint->setSizePolicy(hintPolicy);
     keep->addWidget(m_keptHint);
     m_column->addWidget(m_keepStep);
 

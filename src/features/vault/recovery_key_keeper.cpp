@@ -52,8 +52,17 @@ RecoveryKeyKeeper::RecoveryKeyKeeper(const RecoveryKey &key, const AppLocalizati
     button(QStringLiteral("keyCopy"), l10n.recoveryKeyCopy(), ShellIcon::copy, [this] { copy(); });
     column->addLayout(row);
 
-    m_note = new TermNote(QString(), TermNoteKind::info, shellIcon(ShellIcon::check), this);
+    // The note's place is kept from the start, so what stands below it does not move when it
+    // shows; it is as high as the longest of its messages.
+    QString longest;
+    for (const QString &message : {l10n.recoveryKeySaved(), l10n.recoveryKeyPrinted(), l10n.recoveryKeyCopied()})
+        if (message.size() > longest.size())
+            longest = message;
+    m_note = new TermNote(longest, TermNoteKind::info, shellIcon(ShellIcon::check), this);
     m_note->setObjectName(QStringLiteral("keyDone"));
+    QSizePolicy kept = m_note->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_note->setSizePolicy(kept);
     m_note->hide();
     column->addWidget(m_note);
 }

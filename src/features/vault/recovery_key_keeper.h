@@ -29,8 +29,9 @@ struct RecoveryKeyKeeperOptions {
 // Where a person keeps a recovery key: the key in full, and three ways to keep it — a file (0600,
 // written through a temporary file and a rename), the runner's print panel, the clipboard (marked
 // secret for clipboard managers). Each success shows its done message (the latest replaces the
-// earlier) and calls `onKept`; a cancelled or failed one shows nothing and counts for nothing. The
-// key is written nowhere else and never logged. Owned by the screen that shows it. UI thread.
+// earlier; its place is kept before the first, so nothing below moves) and calls `onKept`; a
+// cancelled or failed one shows nothing and counts for nothing. The key is written nowhere else
+// and never logged. Owned by the screen that shows it. UI thread.
 class RecoveryKeyKeeper : public QWidget
 {
     Q_OBJECT

@@ -71,6 +71,9 @@ DialogRoute *DialogRoute::push(QWidget *host, QWidget *dialog, bool dismissible)
     route->raise();
     dialog->show();
 
+    // A field that took the focus as it was shown (autofocus) keeps it.
+    if (const QWidget *focused = window->focusWidget(); focused && route->isAncestorOf(focused))
+        return route;
     // Focus the first control of the dialog, else the route itself (for Escape).
     QWidget *first = nullptr;
     for (QWidget *w = route->nextInFocusChain(); w && w != route; w = w->nextInFocusChain()) {

@@ -28,7 +28,8 @@ class DialogRoute : public QWidget
 public:
     ~DialogRoute() override;
 
-    // Opens `dialog` (taken over) above `host`'s window.
+    // Opens `dialog` (taken over) above `host`'s window. The keyboard goes to the field that took
+    // it as the dialog was shown (an autofocus input), else to the dialog's first control.
     static DialogRoute *push(QWidget *host, QWidget *dialog, bool dismissible = true);
     // The route that holds `inside`, or null.
     static DialogRoute *of(const QWidget *inside);

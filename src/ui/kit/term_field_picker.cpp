@@ -2,6 +2,7 @@
 
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/kit_accessibility.h"
+#include "ui/kit/popup_card.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -42,10 +43,10 @@ TermPickerMenu::TermPickerMenu(const QStringList &labels, const QList<bool> &cho
     , m_labels(labels)
     , m_chosen(chosen)
     , m_highlighted(highlighted)
-    , m_margin(int(std::ceil(shadowExtent(menuShadows()))))
 {
     setObjectName(QStringLiteral("termPickerMenu"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    preparePopupWindow(this);
+    m_margin = popupShadowMargin(this, menuShadows());
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_NoMouseReplay);
     setMouseTracking(true);
@@ -108,9 +109,7 @@ void TermPickerMenu::paintEvent(QPaintEvent *)
     const Sem &sem = Tokens::c(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(card());
-    paintBoxShadows(p, box, 12, menuShadows());
-    paintRoundedBox(p, box, 12, sem.surface, sem.line, 1);
+    paintPopupCard(p, this, QRectF(card()), 12, menuShadows());
     for (int i = 0; i < count(); ++i) {
         const QRectF row(rowRect(i));
         if (i == m_highlighted) {

@@ -10,8 +10,8 @@
 
 namespace vt {
 
-// The menu a picker opens directly under its field: a `surface` card (radius 12, `line` border,
-// raised) with one 34-high row per option, the chosen options in `accent` and medium weight. It
+// The menu a picker opens directly under its field: a popup card (`popup_card.h`: radius 12,
+// `line` border, raised; opaque and square without a compositor) with one 34-high row per option, the chosen options in `accent` and medium weight. It
 // opens with the first chosen option highlighted, or none; Up and Down move the highlight, Return
 // chooses, Escape or a click outside closes without a choice. Deletes itself once closed. UI thread.
 class TermPickerMenu : public QWidget
@@ -48,7 +48,7 @@ private:
     QList<bool> m_chosen;
     QList<int> m_danger;
     int m_highlighted;
-    int m_margin;
+    int m_margin = 0;
 };
 
 // The closed picker field (36 high, the shared field box) showing the current value's label and a

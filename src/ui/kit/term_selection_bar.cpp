@@ -33,7 +33,10 @@ TermSelectionBar::TermSelectionBar(const QString &text, std::function<void()> on
     row->addWidget(m_clear);
     row->addSpacing(6);
     row->addWidget(m_batchEdit);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Hidden, it keeps its place: rows under it stay where a person aims the next click.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     applyTexts();
 }
 
@@ -57,8 +60,9 @@ void TermSelectionBar::applyTexts()
 
 bool TermSelectionBar::event(QEvent *e)
 {
-    // Built before it joined the view: the texts come once the catalogue is above it.
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+    // Built before it joined the view (and perhaps polished there): the texts come once the
+    // catalogue is above it, at the latest when it shows.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show)
         applyTexts();
     return QWidget::event(e);
 }

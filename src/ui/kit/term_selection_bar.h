@@ -12,7 +12,8 @@ class TermButton;
 // The bar a list shows above itself while rows are chosen: `accentBg` (radius 12, 14/6 of inner
 // space, 8 of space below) with the count text in semibold `accent`, "고르기 풀기" calling
 // `onClear` and the primary "일괄 수정" calling `onBatchEdit`. The button texts come from the
-// catalogue above the bar. UI thread.
+// catalogue above the bar. Hidden while nothing is chosen, it keeps its space, so showing it
+// never moves the list. UI thread.
 class TermSelectionBar : public QWidget
 {
     Q_OBJECT

@@ -291,6 +291,42 @@ TEST_F(HostsPageTest, TagSearchChipsAndChecksFollowTheFilters)
     EXPECT_EQ(tab->noMatchText()->text(), s("맞는 호스트가 없어요."));
 }
 
+TEST_F(HostsPageTest, TicksNeverMoveTheRows)
+{
+    addHost("h1", "api");
+    addHost("h2", "cache");
+    HostListTab *tab = open();
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(tab->rows().size(), 2);
+    const auto placesOf = [tab] {
+        QList<QRect> places;
+        for (HostRow *row : tab->rows())
+            places << QRect(row->mapTo(tab, QPoint(0, 0)), row->size());
+        return places;
+    };
+    const QList<QRect> before = placesOf();
+    const QRect secondBox(tab->rows()[1]->check()->mapTo(tab, QPoint(0, 0)), tab->rows()[1]->check()->size());
+
+    // The first tick brings the bar; the second click, aimed where the second box was, ticks it.
+    QTest::mouseClick(tab->rows()[0]->check(), Qt::LeftButton);
+    test::drainEvents(3);
+    EXPECT_TRUE(tab->selectionBar()->isVisible());
+    EXPECT_EQ(tab->selectionBar()->batchEditButton()->label(), s("일괄 수정"));
+    EXPECT_EQ(tab->selectionBar()->clearButton()->label(), s("고르기 풀기"));
+    EXPECT_EQ(placesOf(), before);
+    QWidget *target = tab->childAt(secondBox.center());
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(tab, secondBox.center()));
+    test::drainEvents(3);
+    EXPECT_EQ(tab->checkedIds(), (QSet<QString>{s("h1"), s("h2")}));
+
+    // Clearing hides the bar, and the rows still stay.
+    QTest::mouseClick(tab->selectionBar()->clearButton(), Qt::LeftButton);
+    test::drainEvents(3);
+    EXPECT_FALSE(tab->selectionBar()->isVisible());
+    EXPECT_EQ(placesOf(), before);
+}
+
 TEST_F(HostsPageTest, BatchChangesCheckedHostsAndCancelKeepsChecks)
 {
     addGroup(group("g1", "Prod"));

@@ -66,6 +66,8 @@ TEST_F(KeyDialogsTest, ImportAsksForThePassphraseAndStoresTheKeyWithOneNewline)
 {
     const QString encrypted = keygen("enc", {s("-t"), s("ed25519"), s("-N"), s("pw")});
     KeyDialog *dialog = openKeys();
+    // The name field has the keyboard as the dialog opens, not the mode choice above it.
+    EXPECT_EQ(window->window.focusWidget(), dialog->nameInput()->lineEdit());
     EXPECT_FALSE(dialog->passphrasePart()->isVisibleTo(dialog));
     dialog->nameInput()->setText(s("web"));
     dialog->privateKeyBox()->setText(s("\n  ") + encrypted + s("\n\n"));

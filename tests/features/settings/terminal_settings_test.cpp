@@ -85,24 +85,24 @@ TEST(TerminalSettings, SteppersStopAtTheirBounds)
     TerminalSettingsPage *page = h.open();
     ASSERT_TRUE(page);
     TermFieldStepper *size = page->sizeStepper();
-    EXPECT_EQ(size->value(), QStringLiteral("13"));
+    EXPECT_EQ(size->text(), QStringLiteral("13"));
     for (int i = 0; i < 20; ++i)
         size->plusButton()->click();
-    EXPECT_EQ(size->value(), QStringLiteral("24"));
+    EXPECT_EQ(size->text(), QStringLiteral("24"));
     EXPECT_TRUE(size->plusButton()->isInert());
     EXPECT_FALSE(size->minusButton()->isInert());
     for (int i = 0; i < 20; ++i)
         size->minusButton()->click();
-    EXPECT_EQ(size->value(), QStringLiteral("10"));
+    EXPECT_EQ(size->text(), QStringLiteral("10"));
     EXPECT_TRUE(size->minusButton()->isInert());
     EXPECT_DOUBLE_EQ(h.host.settings->terminal().fontSize(), 10.0);
 
     TermFieldStepper *height = page->lineHeightStepper();
-    EXPECT_EQ(height->value(), QStringLiteral("1.45"));
+    EXPECT_EQ(height->text(), QStringLiteral("1.45"));
     QStringList shown;
     for (int i = 0; i < 11; ++i) {
         height->plusButton()->click();
-        shown << height->value();
+        shown << height->text();
     }
     EXPECT_EQ(shown[9], QStringLiteral("1.95"));
     EXPECT_EQ(shown[10], QStringLiteral("2.0"));
@@ -111,8 +111,29 @@ TEST(TerminalSettings, SteppersStopAtTheirBounds)
         EXPECT_LE(text.size(), 4) << text.toStdString();
     while (!height->minusButton()->isInert())
         height->minusButton()->click();
-    EXPECT_EQ(height->value(), QStringLiteral("1.0"));
+    EXPECT_EQ(height->text(), QStringLiteral("1.0"));
     EXPECT_DOUBLE_EQ(h.host.settings->terminal().lineHeight(), 1.0);
+}
+
+// A person's click holds the button down across frames; the preview, which takes the focus back
+// after each frame drawn without it, waits for the release instead of cancelling the click.
+TEST(TerminalSettings, ClicksHeldAcrossFramesEachCount)
+{
+    PageHost h;
+    TerminalSettingsPage *page = h.open();
+    ASSERT_TRUE(page);
+    TerminalView *preview = page->preview()->terminalView();
+    ASSERT_TRUE(test::spinUntil([&] { return preview->hasFocus(); }));
+    TapTarget *plus = page->sizeStepper()->plusButton();
+    for (int i = 0; i < 3; ++i) {
+        QTest::mousePress(plus, Qt::LeftButton);
+        test::drainEvents(5); // the preview repaints without the focus and asks for it
+        QTest::mouseRelease(plus, Qt::LeftButton);
+    }
+    EXPECT_DOUBLE_EQ(h.host.settings->terminal().fontSize(), 16.0);
+    EXPECT_EQ(page->sizeStepper()->text(), QStringLiteral("16"));
+    // Released, the preview has the keyboard again.
+    EXPECT_TRUE(test::spinUntil([&] { return preview->hasFocus(); }));
 }
 
 TEST(TerminalSettings, LineHeightText)
@@ -170,7 +191,7 @@ TEST(TerminalSettings, ARemoteDocumentShowsAtOnceAndAnEqualOneChangesNothing)
     document["terminal"]["font_size"] = 18;
     h.host.settings->applyRemote(document);
     test::drainEvents(3);
-    EXPECT_EQ(page->sizeStepper()->value(), QStringLiteral("18"));
+    EXPECT_EQ(page->sizeStepper()->text(), QStringLiteral("18"));
     EXPECT_GT(page->preview()->terminalView()->cellSize().width(), cellBefore);
     h.saved();
 

@@ -101,6 +101,32 @@ TEST_F(VaultPageTest, PrintCountsWhenPrintedAndCopyMarksTheKeySecret)
     EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
 }
 
+// The done note and the hint have their places from the start: keeping the key moves nothing.
+TEST_F(VaultPageTest, KeepingTheKeyMovesNothing)
+{
+    signIn();
+    waitForDraft();
+    test::drainEvents();
+    QWidget *screen = page()->currentScreen();
+    const auto placeOf = [screen](const QString &name) {
+        QWidget *w = screen->findChild<QWidget *>(name);
+        return w ? QRect(w->mapTo(screen, QPoint(0, 0)), w->size()) : QRect();
+    };
+    const QStringList names{QStringLiteral("vaultKept"), QStringLiteral("vaultCreateWarn"),
+                            QStringLiteral("vaultOtherAccount")};
+    QList<QRect> before;
+    for (const QString &name : names)
+        before << placeOf(name);
+    ASSERT_FALSE(before[0].isEmpty());
+
+    button(QStringLiteral("keyCopy"))->click();
+    test::drainEvents();
+    EXPECT_TRUE(keptEnabled());
+    EXPECT_FALSE(keeper()->doneMessage().isEmpty());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(placeOf(names[i]), before[i]) << names[i].toStdString();
+}
+
 TEST_F(VaultPageTest, LastGroupIsCheckedHereAndBackAndForthKeepsTheKey)
 {
     signIn();
