@@ -2,7 +2,7 @@
 // the selection "_NET_WM_CM_S<screen>", opaque and square without one. The test plays the manager
 // from an X connection of its own, as a compositor does.
 #include "../ui/kit_fixture.h"
-#include "platform/desktop/window_compositing.h"
+#include "platform/system/window_compositing.h"
 #include "support/snapshot.h"
 #include "ui/kit/popup_card.h"
 #include "ui/kit/term_field_picker.h"

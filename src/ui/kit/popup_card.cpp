@@ -1,6 +1,6 @@
 #include "ui/kit/popup_card.h"
 
-#include "platform/desktop/window_compositing.h"
+#include "platform/system/window_compositing.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/window_compositing.h"
+#include "platform/system/window_compositing.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
