@@ -1,5 +1,5 @@
-// Quick clicks on a settings stepper: each counts, also when they come faster than the page
-// shows the settings' answer.
+// Quick clicks on a settings stepper each count: the preview beside it, which takes the keyboard
+// back after every frame drawn without it, waits for a click's release instead of cancelling it.
 #include "e2e/e2e_fixture.h"
 
 namespace vt::e2e::settings_stepper_test {
