@@ -17,12 +17,7 @@ protected:
         E2eTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        startApp();
-        signIn();
-        createVault();
-        openPage(QStringLiteral("터미널"));
-        openLocalTab();
-        waitForText(QStringLiteral("$"));
+        startAtLocalPrompt();
 
         agent = std::make_unique<McpAgent>(homePath(QString()));
         agent->initialize(QStringLiteral("e2e-agent"));

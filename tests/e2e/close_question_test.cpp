@@ -34,12 +34,7 @@ protected:
         E2eTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        startApp();
-        signIn();
-        createVault();
-        openPage(QStringLiteral("터미널"));
-        openLocalTab();
-        waitForText(QStringLiteral("$"));
+        startAtLocalPrompt();
     }
 
     // Starts `sleep 1000` in front of the shell of the pane with the keyboard; returns its pid.

@@ -274,6 +274,37 @@ void E2eTest::openLocalTab()
     }
 }
 
+void E2eTest::startAtLocalPrompt()
+{
+    startApp();
+    signIn();
+    createVault();
+    openPage(QStringLiteral("터미널"));
+    openLocalTab();
+    waitForText(QStringLiteral("$"));
+}
+
+void E2eTest::answerFirstLogin(const QString &hostName, const QString &password)
+{
+    const Match trust = named(hostName + QStringLiteral(" — 처음 보는 서버예요"));
+    const Match asked = named(hostName + QStringLiteral(" 비밀번호"));
+    bool trusted = false;
+    bool typed = false;
+    while (!trusted || !typed) {
+        ui().waitFor(QStringLiteral("the server's key or the password question"),
+                     [&](const Node &n) { return (!trusted && trust(n)) || (!typed && asked(n)); });
+        if (!trusted && ui().find(trust)) {
+            clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
+            ui().waitGone(QStringLiteral("the server's key"), trust);
+            trusted = true;
+        } else {
+            typeLine(password);
+            ui().waitGone(QStringLiteral("the password question (typing and Enter went nowhere)"), asked, 30s);
+            typed = true;
+        }
+    }
+}
+
 void E2eTest::fillNewHost(const QString &name, int port, const QString &user)
 {
     clickNamed(QStringLiteral("호스트"), QStringLiteral("push button"));

@@ -75,6 +75,12 @@ protected:
     void fillNewHost(const QString &name, int port, const QString &user);
     // Types a command line and Enter into whatever has the keyboard focus.
     void typeLine(const QString &line);
+    // A new person's start: signed in with a new vault, on the terminal page with one local tab at
+    // its prompt.
+    void startAtLocalPrompt();
+    // Answers the first login to a saved host in the order the app asks: trusts the server's new
+    // key and types the password (the field has the keyboard as its dialog opens).
+    void answerFirstLogin(const QString &hostName, const QString &password);
 
     // The terminal panes on screen, left to right then top to bottom.
     std::vector<Node> terminals();

@@ -63,25 +63,7 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
 
     const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("e2e-host")));
     display().doubleClick(row.centre());
-    // The server's key and the password are asked for, in the app's order.
-    const Match trust = named(QStringLiteral("e2e-host — 처음 보는 서버예요"));
-    const Match password = named(QStringLiteral("e2e-host 비밀번호"));
-    bool trusted = false;
-    bool typed = false;
-    while (!trusted || !typed) {
-        ui().waitFor(QStringLiteral("the server's key or the password question"),
-                     [&](const Node &n) { return (!trusted && trust(n)) || (!typed && password(n)); });
-        if (!trusted && ui().find(trust)) {
-            clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
-            ui().waitGone(QStringLiteral("the server's key"), trust);
-            trusted = true;
-        } else {
-            // Typed straight away: the field has the keyboard as the dialog opens.
-            typeLine(test::LocalSshd::alice.password);
-            ui().waitGone(QStringLiteral("the password question (typing and Enter went nowhere)"), password, 30s);
-            typed = true;
-        }
-    }
+    answerFirstLogin(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
     ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
     EXPECT_EQ(sizeIn(terminals().at(0), QStringLiteral("remote-1")), localWhole)
         << "stty size on the server differs from a local pane at the same place";

@@ -16,23 +16,7 @@ protected:
     {
         const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(name));
         display().doubleClick(row.centre());
-        const Match trust = named(name + QStringLiteral(" — 처음 보는 서버예요"));
-        const Match password = named(name + QStringLiteral(" 비밀번호"));
-        bool trusted = false;
-        bool typed = false;
-        while (!trusted || !typed) {
-            ui().waitFor(QStringLiteral("the server's key or the password question"),
-                         [&](const Node &n) { return (!trusted && trust(n)) || (!typed && password(n)); });
-            if (!trusted && ui().find(trust)) {
-                clickNamed(QStringLiteral("신뢰하고 연결"), QStringLiteral("push button"));
-                ui().waitGone(QStringLiteral("the server's key"), trust);
-                trusted = true;
-            } else {
-                typeLine(test::LocalSshd::alice.password);
-                ui().waitGone(QStringLiteral("the password question"), password, 30s);
-                typed = true;
-            }
-        }
+        answerFirstLogin(name, test::LocalSshd::alice.password);
     }
     // Waits for the shell's prompt at the end of the only pane.
     void waitForPrompt()

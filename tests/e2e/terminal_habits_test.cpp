@@ -58,12 +58,7 @@ protected:
 
 TEST_F(TerminalHabits, ScrollbackAndTabKeysTypeNothingAndClicksPickAWordAndALine)
 {
-    startApp();
-    signIn();
-    createVault();
-    openPage(QStringLiteral("터미널"));
-    openLocalTab();
-    waitForText(QStringLiteral("$"));
+    startAtLocalPrompt();
 
     typeLine(QStringLiteral("seq 1 300"));
     waitShown(QStringLiteral("the end of seq"), [](const QString &t) { return t.endsWith(QStringLiteral("\n300\n$")); });
