@@ -240,12 +240,14 @@ TEST_F(ItemSyncTest, FailedPushesBackOffToSixtySecondsAndASuccessStartsAgain)
     const int delays[] = {2, 4, 8, 16, 32, 60, 60};
     for (qsizetype n = 1; n <= expected.size(); ++n) {
         ASSERT_TRUE(test::spinUntil([&] { return waits().size() == n; })) << waits().join(',').toStdString();
+        EXPECT_TRUE(a->sync->pushFailed()) << n;
         // Exactly the wait: a longer step could let the next retry's timer fire inside it.
         clock.advance(std::chrono::seconds(delays[n - 1]));
     }
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));
     EXPECT_EQ(waits(), expected);
     EXPECT_EQ(a->sync->pendingCount(), 0);
+    EXPECT_FALSE(a->sync->pushFailed());
 
     // The series starts again at 2 s after a success.
     service.answerNext("POST", "/api/items/changes", {503, R"({"error":"UNAVAILABLE"})"});

@@ -1,3 +1,4 @@
+#include "features/auth/login_page.h"
 #include "features/logs/logs_page.h"
 #include "features/shell/placeholder_page.h"
 #include "features/vault/vault_page.h"
@@ -101,6 +102,41 @@ TEST_F(SignInRouting, SignedOutGoesToLoginThenVaultThenTheWaitingLinkOnce)
     EXPECT_EQ(host->location(), QStringLiteral("/hosts?host=0f8e"));
     openLink("https://work/x");
     EXPECT_EQ(host->location(), QStringLiteral("/hosts?host=0f8e"));
+}
+
+// A sign-in from the login page whose answers come late, one at a time (the browser's
+// redirect, the token exchange, the account read, the vault check), still ends on the new
+// vault's screen.
+TEST_F(SignInRouting, ASignInWhoseAnswersComeLateStillReachesTheNewVault)
+{
+    const std::pair<const char *, const char *> holds[] = {
+        {"GET", "/oauth/authorize"}, {"POST", "/oauth/token"}, {"GET", "/api/bootstrap"}, {"GET", "/api/vault"}};
+    for (const auto &[method, path] : holds) {
+        SCOPED_TRACE(path);
+        host = std::make_unique<test::ShellHost>();
+        host->provideExtra = [this](Services &s) {
+            s.provide<AuthSession>(QStringLiteral("AuthSession"), app->auth.get(), ProvisionForm::changeNotifying);
+            s.provide<VaultSession>(QStringLiteral("VaultSession"), app->vault.get(), ProvisionForm::changeNotifying);
+        };
+        test::await(app->auth->restore());
+        host->start();
+        service.holdNext(method, path);
+        auto *login = host->root->currentPage()->findChild<LoginPage *>();
+        ASSERT_TRUE(login);
+        login->signIn();
+        ASSERT_TRUE(test::spinUntil([&] { return service.heldRequests() == 1; }));
+        test::drainEvents(10);
+        service.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] {
+            auto *vault = host->root->currentPage()->findChild<VaultPage *>();
+            return vault && vault->screen() == VaultPage::Screen::create;
+        })) << host->location().toStdString() << " auth " << int(app->auth->status()) << " vault "
+            << int(app->vault->status());
+        // Signed out again for the next round.
+        test::await(app->auth->logout());
+        ASSERT_TRUE(test::spinUntil([&] { return host->location() == QLatin1String("/login"); }));
+        host.reset();
+    }
 }
 
 } // namespace
