@@ -109,6 +109,13 @@ struct AppInstance {
         await(vault->create(std::move(draft)));
         return recovery;
     }
+    // A new person's first start: signed in, a new vault created, everything running.
+    void startWithNewVault()
+    {
+        signIn();
+        createVault();
+        waitRunning();
+    }
     // Waits until the follower has started everything and the first pull is in.
     void waitRunning()
     {

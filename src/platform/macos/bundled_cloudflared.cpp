@@ -2,6 +2,7 @@
 
 #include "domain/rules/output_lines.h"
 #include "platform/paths/app_paths.h"
+#include "platform/process/proc_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,14 +123,6 @@ void makeRunFolder(const QString &pidFile)
         throw std::runtime_error("run folder cannot be made private: " + folder.toStdString());
 }
 
-QByteArray readBounded(const QString &path, qint64 max)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(max);
-}
-
 // The program path of a live process; empty when /proc does not tell.
 QString exeOf(pid_t pid)
 {
@@ -144,7 +137,7 @@ bool ownedByUs(pid_t pid)
 
 bool namesPidFile(pid_t pid, const QString &pidFile)
 {
-    const QList<QByteArray> args = readBounded(QStringLiteral("/proc/%1/cmdline").arg(pid), 64 * 1024).split('\0');
+    const QList<QByteArray> args = readBounded(QStringLiteral("/proc/%1/cmdline").arg(pid), 64 * 1024).value_or(QByteArray()).split('\0');
     const QByteArray wanted = QFile::encodeName(pidFile);
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--pidfile" && args[i + 1] == wanted)
@@ -198,7 +191,7 @@ void BundledCloudflared::endLeftover() const
     if (!QFileInfo::exists(m_pidFile))
         return;
     bool ok = false;
-    const qint64 pid = readBounded(m_pidFile, 64).trimmed().toLongLong(&ok);
+    const qint64 pid = readBounded(m_pidFile, 64).value_or(QByteArray()).trimmed().toLongLong(&ok);
     QFile::remove(m_pidFile);
     if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return;

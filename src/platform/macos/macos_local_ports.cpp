@@ -2,6 +2,7 @@
 
 #include "domain/async/completer.h"
 #include "domain/async/off_thread.h"
+#include "platform/process/proc_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,10 +63,7 @@ std::vector<qint64> pidsUnder(const QString &procRoot)
 
 QString commandOf(const QString &procDir)
 {
-    QFile file(procDir + QStringLiteral("/comm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).trimmed();
+    return QString::fromUtf8(readBounded(procDir + QStringLiteral("/comm"), 64).value_or(QByteArray())).trimmed();
 }
 
 std::vector<ListeningPort> sortedByPort(const std::map<int, QString> &byPort)

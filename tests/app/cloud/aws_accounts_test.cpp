@@ -50,9 +50,7 @@ protected:
 
     void signIn()
     {
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
     }
     AwsCheck checked(const AwsCredentials &credentials = kPadded)
     {

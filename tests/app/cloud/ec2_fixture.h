@@ -26,9 +26,7 @@ protected:
         ASSERT_TRUE(fakeStarted);
         fake.registerKey(kEc2KeyId, kEc2Secret);
         app = std::make_unique<AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         accounts = std::make_unique<AwsAccounts>(*app->items, client, clock);
         ec2 = std::make_unique<Ec2Book>(*accounts, client, *app->hosts, clock);
         store = std::make_unique<SqlSshOpeningStore>(*app->foundation.database);

@@ -21,9 +21,7 @@ protected:
     void startSignedIn()
     {
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
     }
     SecretBook &book() { return *app->secrets; }
     std::size_t storedSets() const { return app->items->ofKind(ItemKind::secretSet).size(); }

@@ -27,9 +27,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         Host host;
         host.id = QStringLiteral("h-a");
         host.name = QStringLiteral("alpha");

@@ -89,9 +89,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         tools = std::make_unique<McpTools>(app->hosts.get(), &sessions);
         tools->parts.logs = app->logs.get();
         tools->parts.hostKeys = &hostKeys;

@@ -212,9 +212,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
     }
     void TearDown() override { app.reset(); }
 

@@ -46,9 +46,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         board.logs = app->logs.get();
         tools = std::make_unique<McpTools>(app->hosts.get(), nullptr, &board);
         tools->parts.logs = app->logs.get();

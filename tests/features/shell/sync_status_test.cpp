@@ -50,9 +50,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         if (HasFatalFailure())
             return;
         host.provideExtra = [this](Services &services) {

@@ -113,9 +113,7 @@ protected:
     {
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         ASSERT_TRUE(home.isValid());
         QProcessEnvironment env = test::shellEnvironment(home.path());
         launcher.emplace(clock, env);

@@ -224,9 +224,7 @@ protected:
         SessionLayersTest::SetUp();
         ASSERT_TRUE(service.start());
         app = std::make_unique<test::AppInstance>(service, browser, clock);
-        app->signIn();
-        app->createVault();
-        app->waitRunning();
+        app->startWithNewVault();
         attemptFor = 0ms;
     }
     void TearDown() override
