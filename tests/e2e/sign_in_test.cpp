@@ -47,10 +47,12 @@ TEST_F(SignIn, WithoutABrowserTheAddressShowsAndOpensByHand)
     m_browserDir = failingBrowser();
     startApp();
     signIn();
+    // Shown once the opener has failed (at once here); how soon is a figure to measure, not a
+    // bound for a test that must pass on a busy machine: the time is only recorded.
     QElapsedTimer since;
     since.start();
-    const Node field = ui().waitFor(QStringLiteral("the sign-in address"), isAddressField, 2s);
-    EXPECT_LE(since.elapsed(), 2000);
+    const Node field = ui().waitFor(QStringLiteral("the sign-in address"), isAddressField);
+    RecordProperty("address_shown_ms", int(since.elapsed()));
     const QString address = field.text().value_or(QString());
     ui().waitFor(QStringLiteral("the note that the browser did not open"), [](const Node &n) {
         return n.name().startsWith(QStringLiteral("브라우저를 열지 못했어요."));

@@ -49,7 +49,7 @@ protected:
     }
     bool inFront(const std::optional<ForegroundProgram> &expected)
     {
-        return test::spinUntil([&] { return shell->foregroundProgram() == expected; }, 10s);
+        return test::spinUntil([&] { return shell->foregroundProgram() == expected; });
     }
     static std::optional<ForegroundProgram> program(const char *name) { return ForegroundProgram{s(name)}; }
 
