@@ -1,5 +1,6 @@
 #include "app/main/composition_root.h"
 #include "engine/engine.h"
+#include "features/shell/local_data_page.h"
 #include "features/shell/velmar_term_app.h"
 #include "platform/process/process_privacy.h"
 #include "runner/main_window.h"
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
         else
             window.openUrls(handed);
     });
-    vt::runVelmarApp(engine, vt::makeVelmarTermApp);
+    vt::runVelmarApp(engine, vt::makeVelmarTermApp, vt::makeLocalDataView);
     window.show();
     // Held until the app says it is ready for links.
     window.openUrls(links);

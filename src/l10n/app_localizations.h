@@ -294,6 +294,14 @@ public:
     virtual QString loginAddressCopy() const = 0;
     virtual QString loginAddressCopied() const = 0;
     virtual QString loginAddressLabel() const = 0;
+    // The page over a damaged local database
+    virtual QString localDataTitle() const = 0;
+    virtual QString localDataBody() const = 0;
+    virtual QString localDataComesBack() const = 0;
+    virtual QString localDataKeptLabel() const = 0;
+    virtual QString localDataReason(const QString &reason) const = 0;
+    virtual QString localDataStartFresh() const = 0;
+    virtual QString localDataMoveFailed(const QString &reason) const = 0;
     // Synchronised items: kind names, field labels and shown values
     virtual QString itemKindSettings() const = 0;
     virtual QString itemKindCloudflare() const = 0;

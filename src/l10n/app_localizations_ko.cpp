@@ -1187,6 +1187,43 @@ QString AppLocalizationsKo::loginAddressLabel() const
     return QStringLiteral("로그인 주소");
 }
 
+// The page over a damaged local database
+
+QString AppLocalizationsKo::localDataTitle() const
+{
+    return QStringLiteral("이 기기의 로컬 데이터를 읽을 수 없어요");
+}
+
+QString AppLocalizationsKo::localDataBody() const
+{
+    return QStringLiteral("이 기기에 저장해 둔 데이터베이스 파일이 손상됐어요. 새로 시작하면 손상된 파일은 아래 위치로 옮겨 그대로 보관하고, 빈 파일로 다시 시작해요.");
+}
+
+QString AppLocalizationsKo::localDataComesBack() const
+{
+    return QStringLiteral("항목 · 호스트 · 키는 로그인하면 계정 서비스에서 다시 받아와요. 아직 올리지 못한 변경만 보관한 파일에 남아 있어요.");
+}
+
+QString AppLocalizationsKo::localDataKeptLabel() const
+{
+    return QStringLiteral("손상된 파일을 보관할 위치");
+}
+
+QString AppLocalizationsKo::localDataReason(const QString &reason) const
+{
+    return QStringLiteral("자세히: %1").arg(reason);
+}
+
+QString AppLocalizationsKo::localDataStartFresh() const
+{
+    return QStringLiteral("새로 시작");
+}
+
+QString AppLocalizationsKo::localDataMoveFailed(const QString &reason) const
+{
+    return QStringLiteral("손상된 파일을 옮기지 못해 그대로 두었어요: %1. 폴더에 쓸 수 있는지 확인한 뒤 다시 해 주세요.").arg(reason);
+}
+
 // Synchronised items: kind names, field labels and shown values
 
 QString AppLocalizationsKo::itemKindSettings() const

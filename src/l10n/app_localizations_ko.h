@@ -261,6 +261,13 @@ public:
     QString loginAddressCopy() const override;
     QString loginAddressCopied() const override;
     QString loginAddressLabel() const override;
+    QString localDataTitle() const override;
+    QString localDataBody() const override;
+    QString localDataComesBack() const override;
+    QString localDataKeptLabel() const override;
+    QString localDataReason(const QString &reason) const override;
+    QString localDataStartFresh() const override;
+    QString localDataMoveFailed(const QString &reason) const override;
     // Synchronised items: kind names, field labels and shown values
     QString itemKindSettings() const override;
     QString itemKindCloudflare() const override;

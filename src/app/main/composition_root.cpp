@@ -2,6 +2,7 @@
 
 #include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
+#include "app/core/local_data_recovery.h"
 #include "app/cloud/aws_accounts.h"
 #include "app/cloud/ec2_book.h"
 #include "app/cloud/ssh_opening_book.h"
@@ -61,7 +62,10 @@
 #include "platform/macos/url_link_opener.h"
 #include "platform/paths/app_paths.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QWidget>
+#include <qcoro/qcorosignal.h>
 
 namespace vt {
 
@@ -160,13 +164,12 @@ QCoro::Task<> CompositionRoot::start()
     co_await restoring;
     // 7. Vault client, device vault store, cipher, vault session following the auth session.
     account.buildVault();
-    // 8. Local database "velmar_term.sqlite", opened (created or upgraded) in the background now
-    //    so the file is current from the start; not awaited: a failure stays with the database
-    //    and reaches every store statement.
+    // 8. Local database "velmar_term.sqlite", opened (checked, created or upgraded) in the
+    //    background while the settings load; awaited before the first store is built.
     auto askingSupportDir = appSupportDirAsync();
     const QString supportDir = co_await askingSupportDir;
     foundation.buildDatabase(supportDir);
-    detach(foundation.database->open(), lcStartup(), QStringLiteral("데이터베이스 열기 실패: "));
+    QCoro::Task<> openingDatabase = foundation.database->open();
     // 9. Settings store and AppSettings; await load.
     foundation.buildSettings();
     auto loadingSettings = foundation.settings->load();
@@ -174,6 +177,10 @@ QCoro::Task<> CompositionRoot::start()
     // 10. Await the device id into AppSettings.
     auto adoptingDevice = account.adoptDeviceId(*foundation.settings);
     co_await adoptingDevice;
+    // The opening's outcome: a damaged file waits here on its page until the person starts fresh;
+    // any other failure stays with the database, and start-up goes on with empty state.
+    auto settling = settleDatabase(std::move(openingDatabase));
+    co_await settling;
     // 11. Items client, event stream, item store, cipher, ItemSync.
     sync.buildItemSync();
     // 12. Work-logs client, work-log store, cipher, WorkLogBook.
@@ -273,6 +280,45 @@ QCoro::Task<> CompositionRoot::start()
     desktop.updateNotices->showPending();
     m_started = true;
     Q_EMIT started();
+}
+
+QCoro::Task<> CompositionRoot::settleDatabase(QCoro::Task<> opening)
+{
+    std::exception_ptr failure;
+    try {
+        co_await opening;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString reason = describeException(failure);
+    bool damaged = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &e) {
+        damaged = e.damagedFile();
+    } catch (...) {
+    }
+    qCWarning(lcStartup).noquote() << QStringLiteral("데이터베이스 열기 실패: ") + reason;
+    if (!damaged || !m_localDataView)
+        co_return;
+    Foundation &foundation = *m_foundation;
+    const QString file = foundation.database->path();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(foundation.clock.now().millis());
+    m_recovery = std::make_unique<LocalDataRecovery>(file, LocalDatabase::keptPathFor(file, now), reason);
+    auto choosing = qCoro(m_recovery.get(), &LocalDataRecovery::freshStarted);
+    m_engine.setRootWidget(m_localDataView(*m_recovery, *foundation.settings));
+    co_await choosing;
+    // No store holds the failed database yet: a new one takes its place at the same path.
+    foundation.buildDatabase(QFileInfo(file).absolutePath());
+    auto reopening = foundation.database->open();
+    try {
+        co_await reopening;
+    } catch (...) {
+        qCWarning(lcStartup).noquote() << QStringLiteral("새 데이터베이스 열기 실패: ")
+                                                        + describeException(std::current_exception());
+    }
 }
 
 void CompositionRoot::provideAll()
@@ -423,9 +469,10 @@ DialogUpdateNotices *CompositionRoot::updateNotices() const
     return m_desktop->updateNotices.get();
 }
 
-CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView)
+CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView, LocalDataViewFactory localDataView)
 {
     auto *root = new CompositionRoot(engine, std::move(rootView), &engine);
+    root->setLocalDataView(std::move(localDataView));
     detach(root->start(), lcStartup(), QStringLiteral("시작 실패: "));
     return root;
 }

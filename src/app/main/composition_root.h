@@ -20,6 +20,7 @@ class AppLocalizations;
 class AppSettings;
 class AppShutdown;
 class LocalDatabase;
+class LocalDataRecovery;
 class VelmarApiClient;
 class AuthSession;
 class AuthTrail;
@@ -43,6 +44,9 @@ struct AgentServices;
 
 // Makes the root view over the provided services; the runner hands in the app's own.
 using RootViewFactory = std::function<QWidget *(const Services &)>;
+// Makes the page shown in place of everything while this machine's database file cannot be read
+// (the settings are loaded by then, for the look).
+using LocalDataViewFactory = std::function<QWidget *(LocalDataRecovery &, const AppSettings &)>;
 
 // The app library's composition root: sequences the start-up steps. Each area (foundation,
 // desktop, account, sync, hosts, cloud, workspace, agents) builds and owns its services; the root
@@ -64,6 +68,11 @@ public:
 
     // Runs start-up to the end: the root view is shown when it returns.
     QCoro::Task<> start();
+    // The page for a damaged database file; without one such a file is left in place and every
+    // statement fails (start-up goes on with empty state). Set before `start`.
+    void setLocalDataView(LocalDataViewFactory view) { m_localDataView = std::move(view); }
+    // The damaged file's way out while its page shows (and after); null when the file was sound.
+    LocalDataRecovery *localDataRecovery() const { return m_recovery.get(); }
 
     const Services &services() const { return m_services; }
     // Names of the services in the order they were built (and of the awaited steps).
@@ -93,12 +102,15 @@ Q_SIGNALS:
     void started();
 
 private:
+    // Waits for the database's opening; a damaged file waits on its page for a fresh start.
+    QCoro::Task<> settleDatabase(QCoro::Task<> opening);
     void provideAll();
     void showRootView();
     AppShutdown buildShutdown();
 
     Engine &m_engine;
     RootViewFactory m_rootView;
+    LocalDataViewFactory m_localDataView;
     Services m_services;
     bool m_started = false;
     int m_exitHandler = 0;
@@ -115,10 +127,11 @@ private:
     std::unique_ptr<WorkspaceServices> m_workspace;
     std::unique_ptr<AgentServices> m_agents;
     std::unique_ptr<AppShutdown> m_shutdown;
+    std::unique_ptr<LocalDataRecovery> m_recovery;
 };
 
 // The app library's entry: builds the composition root inside `engine` and runs start-up. The
 // root lives as long as the engine.
-CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView);
+CompositionRoot *runVelmarApp(Engine &engine, RootViewFactory rootView, LocalDataViewFactory localDataView = {});
 
 } // namespace vt

@@ -137,8 +137,15 @@ QCoro::Task<> TerminalWorkspace::pendingSave()
 QCoro::Task<> TerminalWorkspace::restore()
 {
     const RunToken run = m_life.token();
-    QCoro::Task<std::vector<SavedTab>> loading = m_store.load();
-    const std::vector<SavedTab> saved = co_await loading;
+    // Unreadable saved tabs cost the tabs, not the start: the workspace begins empty.
+    std::vector<SavedTab> saved;
+    try {
+        QCoro::Task<std::vector<SavedTab>> loading = m_store.load();
+        saved = co_await loading;
+    } catch (...) {
+        qCWarning(lcWorkspace).noquote() << QStringLiteral("저장된 탭 읽기 실패: ")
+                                                          + describeException(std::current_exception());
+    }
     if (!run)
         co_return;
     const ServerGrade grade = localGrade();

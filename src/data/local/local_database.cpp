@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringEncoder>
+#include <QStringList>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -36,6 +40,11 @@ namespace {
 // and the disk wait no longer than that. A bound by time rather than by job count: every commit of
 // a bulk load rewrites the index pages it touched and fills the log towards another checkpoint.
 constexpr std::chrono::milliseconds maxTransactionTime{100};
+
+// The opening's check of the file's pages gives up after this long: start-up waits for it, and a
+// large outbox must not hold the window back. Damage it did not reach still fails the statements
+// that meet it; a file cut short is refused by SQLite before any page is read.
+constexpr std::chrono::milliseconds quickCheckBudget{500};
 
 DatabaseError fromSqlite(const SQLite::Exception &e)
 {
@@ -595,6 +604,7 @@ private:
                     connection->db().exec("PRAGMA journal_mode = WAL");
                     connection->db().exec("PRAGMA synchronous = NORMAL");
                     connection->db().setBusyTimeout(5000);
+                    checkPages(*connection);
                     migrate(*connection);
                 });
             } catch (const SQLite::Exception &e) {
@@ -662,6 +672,41 @@ private:
         throw failure;
     }
 
+    // SQLite's quick check, within its time budget: a file whose pages do not hold together is
+    // refused as damaged before the schema step writes to it. Running out of time passes.
+    static void checkPages(SqlConnection &c)
+    {
+        struct Budget {
+            sqlite3 *db;
+            Clock::time_point until;
+            explicit Budget(sqlite3 *db)
+                : db(db)
+                , until(Clock::now() + quickCheckBudget)
+            {
+                sqlite3_progress_handler(
+                    db, 1000, [](void *self) { return Clock::now() >= static_cast<Budget *>(self)->until ? 1 : 0; },
+                    this);
+            }
+            ~Budget() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        };
+        QStringList problems;
+        try {
+            Budget budget(c.handle());
+            SQLite::Statement check(c.db(), "PRAGMA quick_check(3)");
+            while (check.executeStep())
+                problems.append(QString::fromStdString(check.getColumn(0).getString()));
+        } catch (const SQLite::Exception &e) {
+            if (e.getErrorCode() != SQLITE_INTERRUPT)
+                throw;
+            qCInfo(lcDatabase).noquote() << QStringLiteral("데이터베이스 점검을 시간 안에 다 하지 못해 건너뜀");
+            return;
+        }
+        if (problems == QStringList{QStringLiteral("ok")})
+            return;
+        throw DatabaseError(QStringLiteral("database disk image is malformed: ") + problems.join(QStringLiteral("; ")),
+                            SQLITE_CORRUPT, SQLITE_CORRUPT);
+    }
+
     static void migrate(SqlConnection &c)
     {
         SQLite::Database &db = c.db();
@@ -723,6 +768,71 @@ private:
 
     std::thread m_thread; // last: starts once everything above exists
 };
+
+namespace {
+
+// The names a database file lives under: the file, then the companions SQLite keeps beside it.
+const char *const companionSuffixes[] = {"-wal", "-shm"};
+
+bool moveNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second name, then the first one dropped.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    return ::unlink(source.constData()) == 0;
+}
+
+} // namespace
+
+QString LocalDatabase::keptPathFor(const QString &file, const QDateTime &at)
+{
+    const QFileInfo info(file);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".damaged-")
+                                             + at.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    auto taken = [](const QString &path) {
+        if (QFileInfo::exists(path))
+            return true;
+        for (const char *companion : companionSuffixes) {
+            if (QFileInfo::exists(path + QLatin1String(companion)))
+                return true;
+        }
+        return false;
+    };
+    QString kept = stem + suffix;
+    for (int n = 2; taken(kept); ++n)
+        kept = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    return kept;
+}
+
+void LocalDatabase::setAside(const QString &file, const QString &kept)
+{
+    std::vector<std::pair<QString, QString>> moves;
+    for (const char *companion : companionSuffixes)
+        moves.emplace_back(file + QLatin1String(companion), kept + QLatin1String(companion));
+    moves.emplace_back(file, kept);
+    std::vector<std::pair<QString, QString>> done;
+    for (const auto &[from, to] : moves) {
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
+            continue;
+        if (moveNoReplace(from, to)) {
+            done.emplace_back(from, to);
+            continue;
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (!moveNoReplace(it->second, it->first))
+                qCWarning(lcDatabase).noquote() << QStringLiteral("옮긴 파일을 되돌리지 못함: %1").arg(it->second);
+        }
+        throw DatabaseError(QStringLiteral("cannot move %1 to %2: %3").arg(from, to, reason));
+    }
+}
 
 LocalDatabase::LocalDatabase(QString file, QObject *parent)
     : QObject(parent)

@@ -3,6 +3,7 @@
 #include "data/local/database_tables.h"
 #include "data/local/sql_session.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -108,8 +109,9 @@ private:
 // commits when the queue runs dry, or under a steady stream once the transaction has been open
 // 100 ms; a job's result reaches its awaiting coroutine only after that commit, so a completed
 // save is on disk. Opening (folder, file,
-// journal settings, schema creation or step-wise upgrade) happens on the first statement; a failed
-// opening fails that statement and every later one with the same error. Built once by the
+// journal settings, a quick check of the file, schema creation or step-wise upgrade) happens on the
+// first statement; a failed opening fails that statement and every later one with the same error
+// (`DatabaseError::damagedFile` tells a damaged file from other failures). Built once by the
 // composition root and shared by every SQL store; closed last by the shutdown.
 class LocalDatabase : public QObject
 {
@@ -140,6 +142,15 @@ public:
 
     // Creation order; the schema of a new file.
     static std::vector<TableSchema> tables();
+
+    // A damaged file is set aside rather than deleted: rows not yet uploaded live only there.
+    // `keptPathFor` names the place beside `file`, stamped with `at` to the second
+    // ("velmar_term.damaged-20261216-142301.sqlite"), that no file holds yet. `setAside` moves
+    // the file and its "-wal" and "-shm" companions there, the companions first (a new file must
+    // never meet the old write-ahead log), never over an existing file; a failed move undoes the
+    // moves before it and throws DatabaseError. Call it while no connection holds the file.
+    static QString keptPathFor(const QString &file, const QDateTime &at);
+    static void setAside(const QString &file, const QString &kept);
 
     TableHandle<OpenTabs> openTabs{*this};
     TableHandle<ItemsCache> itemsCache{*this};

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <sqlite3.h>
 
 namespace vt {
 
@@ -12,6 +13,12 @@ DatabaseError::DatabaseError(const QString &message, int code, int extendedCode)
     , m_code(code)
     , m_extendedCode(extendedCode)
 {
+}
+
+bool DatabaseError::damagedFile() const
+{
+    const int primary = m_code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 RecordValidationError::RecordValidationError(const QString &field, const QString &record)

@@ -23,6 +23,9 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
     int code() const { return m_code; }
     int extendedCode() const { return m_extendedCode; }
+    // SQLite found the file is not a database, or its pages do not hold together: the file itself
+    // is damaged, unlike a refusal of access, a full disk or a busy lock.
+    bool damagedFile() const;
 
 private:
     int m_code;

@@ -24,16 +24,12 @@ namespace vt {
 
 Q_LOGGING_CATEGORY(lcShell, "vt.features.shell")
 
-namespace {
-
 const QLocale &korean()
 {
     static const QLocale locale(QLocale::Korean, QLocale::SouthKorea);
     return locale;
 }
 
-// The toolkit's own texts (context menus of text fields, standard buttons) in Korean, where the
-// system has them; loaded once per process.
 void installToolkitTexts()
 {
     static bool done = false;
@@ -48,12 +44,16 @@ void installToolkitTexts()
         delete translator;
 }
 
+namespace {
+
 // Whether the system looks dark, read once before the app's own theme replaces the palette.
 bool systemLooksDark()
 {
     static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return dark;
 }
+
+} // namespace
 
 Brightness brightnessFor(ThemeMode mode)
 {
@@ -67,6 +67,8 @@ Brightness brightnessFor(ThemeMode mode)
     }
     return systemLooksDark() ? Brightness::dark : Brightness::light;
 }
+
+namespace {
 
 const QString kShellKey = QStringLiteral("#shell");
 const QString kSettingsKey = QStringLiteral("#settings");

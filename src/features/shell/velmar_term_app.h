@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/shell/root_navigator.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/routes.h"
 #include "features/shell/shell_context.h"
 #include "features/shell/shell_pages.h"
 #include "ui/theme/term_theme.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -77,5 +79,11 @@ private:
 
 // The root view the composition root shows (the runner hands this in).
 QWidget *makeVelmarTermApp(const Services &services);
+
+// What every root view shares: the app's locale, the toolkit's own texts in Korean (loaded once
+// per process, where the system has them) and the look a theme mode gives.
+const QLocale &korean();
+void installToolkitTexts();
+Brightness brightnessFor(ThemeMode mode);
 
 } // namespace vt
