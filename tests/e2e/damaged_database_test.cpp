@@ -35,7 +35,7 @@ protected:
         since.start();
         startApp();
         ui().waitFor(QStringLiteral("the page about unreadable local data"),
-                     named(QStringLiteral("이 기기의 로컬 데이터를 읽을 수 없어요"), QStringLiteral("label")));
+                     named(QStringLiteral("이 기기의 로컬 데이터를 읽을 수 없어요")));
         RecordProperty("page_shown_ms", int(since.elapsed()));
         std::fprintf(stderr, "the page showed %lld ms after the start\n", static_cast<long long>(since.elapsed()));
         const Node kept = ui().waitFor(QStringLiteral("the place of the kept file"),

@@ -29,10 +29,13 @@ LocalDataPage::LocalDataPage(LocalDataRecovery &recovery, const AppLocalizations
     auto *title = new StyledText(l10n.localDataTitle(), this);
     title->setObjectName(QStringLiteral("localDataTitle"));
     title->size(24).weight(700).lineHeight(1.25).wrap();
+    // Read aloud: the page is the whole window, and this is what it is about.
+    title->setAccessibleName(l10n.localDataTitle());
     column->addWidget(title);
     column->addSpacing(12);
     auto *body = new StyledText(l10n.localDataBody(), this);
     body->size(14).role(&Sem::textSub).lineHeight(1.5).wrap();
+    body->setAccessibleName(l10n.localDataBody());
     column->addWidget(body);
     column->addSpacing(16);
 
