@@ -80,7 +80,7 @@ AwsAccounts::AwsAccounts(ItemSync &items, AwsApi &client, Clock &clock, QObject 
     , m_client(client)
     , m_clock(clock)
 {
-    QObject::connect(&m_items, &ItemSync::changed, this, &AwsAccounts::rebuild);
+    followKind(m_items, ItemKind::awsAccount, this, [this] { rebuild(); });
     rebuild();
 }
 

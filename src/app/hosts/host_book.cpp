@@ -13,23 +13,37 @@ namespace {
 
 // The records of one kind's live items; items that do not open are left out until they do.
 template<typename Record>
-QList<Record> readKind(const ItemSync &sync, ItemKind kind)
+std::vector<Record> readKind(const ItemSync &sync, ItemKind kind)
 {
-    QList<Record> out;
+    std::vector<Record> out;
     for (const LiveItem &item : sync.ofKind(kind)) {
         if (item.data)
-            out.append(Record::fromJson(item.id, *item.data));
+            out.push_back(Record::fromJson(item.id, *item.data));
     }
     return out;
 }
 
-template<typename Record>
-std::optional<Record> findById(const QList<Record> &list, const std::optional<QString> &id)
+template<typename Records>
+auto findById(const Records &records, const std::optional<QString> &id)
+    -> std::optional<std::remove_cvref_t<decltype(*records.find(QString()))>>
 {
     if (!id)
         return std::nullopt;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Record &r) { return r.id == *id; });
-    return found == list.end() ? std::nullopt : std::optional<Record>(*found);
+    if (const auto *found = records.find(*id))
+        return *found;
+    return std::nullopt;
+}
+
+// One announced item as a change of a kind's records: its record when it is live, of the kind, not
+// deleted and opens; else its leaving (a no-op when the records never held it).
+template<typename Record>
+void noteChange(std::vector<std::pair<QString, std::optional<Record>>> &changes, ItemKind kind, const QString &id,
+                const LiveItem *item)
+{
+    if (item && item->kind == kind && !item->deleted && item->data)
+        changes.emplace_back(id, Record::fromJson(id, *item->data));
+    else
+        changes.emplace_back(id, std::nullopt);
 }
 
 } // namespace
@@ -39,8 +53,9 @@ HostBook::HostBook(ItemSync &sync, Clock &clock, QObject *parent)
     , m_sync(sync)
     , m_clock(clock)
 {
-    connect(&m_sync, &ItemSync::changed, this, &HostBook::rebuild);
-    rebuild();
+    connect(&m_sync, &ItemSync::itemsChanged, this, &HostBook::follow);
+    connect(&m_sync, &ItemSync::changed, this, &HostBook::followState);
+    reload();
 }
 
 HostBook::~HostBook()
@@ -61,27 +76,67 @@ bool HostBook::loaded() const
     return m_sync.isStarted() && m_sync.status() != SyncStatus::stopped && m_sync.syncedAt().has_value();
 }
 
-void HostBook::rebuild()
+void HostBook::reload()
 {
-    QList<Host> hosts = readKind<Host>(m_sync, ItemKind::host);
-    QList<HostGroup> groups = readKind<HostGroup>(m_sync, ItemKind::group);
-    QList<SshKey> keys = readKind<SshKey>(m_sync, ItemKind::sshKey);
-    QList<KnownHost> knownHosts = readKind<KnownHost>(m_sync, ItemKind::knownHost);
+    m_epoch = m_sync.liveEpoch();
+    m_ready = ready();
+    m_loaded = loaded();
+    const auto rank = [this](const QString &id) { return m_sync.liveRank(id); };
+    m_hosts.reset(readKind<Host>(m_sync, ItemKind::host), rank);
+    m_groups.reset(readKind<HostGroup>(m_sync, ItemKind::group), rank);
+    m_keys.reset(readKind<SshKey>(m_sync, ItemKind::sshKey), rank);
+    m_knownHosts.reset(readKind<KnownHost>(m_sync, ItemKind::knownHost), rank);
+    Q_EMIT hostsReset();
+    Q_EMIT changed();
+}
 
-    QHash<QString, QString> lowered;
-    for (const Host &h : hosts)
-        lowered.insert(h.id, h.name.toLower());
-    std::stable_sort(hosts.begin(), hosts.end(),
-                     [&](const Host &a, const Host &b) { return lowered.value(a.id) < lowered.value(b.id); });
-    std::stable_sort(groups.begin(), groups.end(), [](const HostGroup &a, const HostGroup &b) {
-        return a.sort != b.sort ? a.sort < b.sort : a.name < b.name;
-    });
-    std::stable_sort(keys.begin(), keys.end(), [](const SshKey &a, const SshKey &b) { return a.name < b.name; });
+void HostBook::follow(const QStringList &ids)
+{
+    if (m_sync.liveEpoch() != m_epoch) {
+        reload();
+        return;
+    }
+    // Only what was announced is read: a pulled page costs its own items, not the whole book.
+    std::vector<RankedRecords<Host, std::tuple<QString>>::Change> hosts;
+    std::vector<std::pair<QString, std::optional<HostGroup>>> groups;
+    std::vector<std::pair<QString, std::optional<SshKey>>> keys;
+    std::vector<std::pair<QString, std::optional<KnownHost>>> known;
+    for (const QString &id : ids) {
+        const LiveItem *item = m_sync.peek(id);
+        // Another kind costs a lookup in each list that could hold the id (a kind never changes in
+        // practice, but then the record must leave its old list).
+        if ((item && item->kind == ItemKind::host) || m_hosts.find(id))
+            noteChange(hosts, ItemKind::host, id, item);
+        if ((item && item->kind == ItemKind::group) || m_groups.find(id))
+            noteChange(groups, ItemKind::group, id, item);
+        if ((item && item->kind == ItemKind::sshKey) || m_keys.find(id))
+            noteChange(keys, ItemKind::sshKey, id, item);
+        if ((item && item->kind == ItemKind::knownHost) || m_knownHosts.find(id))
+            noteChange(known, ItemKind::knownHost, id, item);
+    }
+    const auto rank = [this](const QString &id) { return m_sync.liveRank(id); };
+    const QStringList movedHosts = m_hosts.apply(std::move(hosts), rank);
+    bool others = !m_groups.apply(std::move(groups), rank).isEmpty();
+    others = !m_keys.apply(std::move(keys), rank).isEmpty() || others;
+    others = !m_knownHosts.apply(std::move(known), rank).isEmpty() || others;
+    m_ready = ready();
+    m_loaded = loaded();
+    if (!movedHosts.isEmpty())
+        Q_EMIT hostsChanged(movedHosts);
+    if (!movedHosts.isEmpty() || others)
+        Q_EMIT changed();
+}
 
-    m_hosts = std::move(hosts);
-    m_groups = std::move(groups);
-    m_keys = std::move(keys);
-    m_knownHosts = std::move(knownHosts);
+void HostBook::followState()
+{
+    if (m_sync.liveEpoch() != m_epoch) {
+        reload();
+        return;
+    }
+    if (m_ready == ready() && m_loaded == loaded())
+        return;
+    m_ready = ready();
+    m_loaded = loaded();
     Q_EMIT changed();
 }
 
@@ -103,7 +158,7 @@ std::optional<HostGroup> HostBook::group(const std::optional<QString> &id) const
 std::optional<KnownHost> HostBook::knownFor(const QString &address, int port) const
 {
     const QString wanted = address.toLower();
-    for (const KnownHost &known : m_knownHosts) {
+    for (const KnownHost &known : m_knownHosts.list()) {
         if (known.port == port && known.address.toLower() == wanted)
             return known;
     }
@@ -124,7 +179,7 @@ QString HostBook::groupPath(const std::optional<QString> &groupId) const
 QList<TagCount> HostBook::tagCounts() const
 {
     QHash<QString, int> counts;
-    for (const Host &h : m_hosts) {
+    for (const Host &h : m_hosts.list()) {
         for (const QString &tag : h.tags)
             ++counts[tag];
     }
@@ -197,7 +252,7 @@ QCoro::Task<> HostBook::deleteGroup(QString id)
     if (!doomed)
         co_return;
     // The hosts as they were at the start; no stamp, since the address stays.
-    const QList<Host> hosts = m_hosts;
+    const QList<Host> hosts = m_hosts.list();
     for (const Host &h : hosts) {
         if (h.groupId != id)
             continue;
@@ -209,7 +264,7 @@ QCoro::Task<> HostBook::deleteGroup(QString id)
             co_return;
     }
     // The groups as they are once the hosts are saved.
-    const QList<HostGroup> groups = m_groups;
+    const QList<HostGroup> groups = m_groups.list();
     for (const HostGroup &child : groups) {
         if (child.parentId != id)
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/hosts/ranked_records.h"
 #include "domain/async/lifetime.h"
 #include "domain/models/host.h"
 #include "domain/models/host_group.h"
@@ -13,7 +14,9 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <optional>
+#include <tuple>
 
 namespace vt {
 
@@ -29,10 +32,10 @@ struct TagCount {
 
 // The person's hosts, host groups, SSH keys (with deploy tokens) and trusted server keys. Owns no
 // storage: every record is the JSON data of one synchronised item, read from the item sync's live
-// items and rebuilt whole on each of its changes, and written only through `ItemSync::save`, whose
-// refusal (signed out, vault closed) reaches the caller unchanged. The lists handed out are
-// snapshots that a rebuild never changes. Built once at start-up over the item sync; lives for the
-// process; UI thread.
+// items (whole when they are replaced whole, else only the items each announcement names), and
+// written only through `ItemSync::save`, whose refusal (signed out, vault closed) reaches the caller
+// unchanged. The lists handed out are snapshots that a later change never alters. Built once at
+// start-up over the item sync; lives for the process; UI thread.
 class HostBook : public QObject
 {
     Q_OBJECT
@@ -40,14 +43,17 @@ public:
     HostBook(ItemSync &sync, Clock &clock, QObject *parent = nullptr);
     ~HostBook() override;
 
-    // By name in lower case, code unit by code unit.
-    QList<Host> hosts() const { return m_hosts; }
+    // By name in lower case, code unit by code unit (equal names in the item sync's order).
+    QList<Host> hosts() const { return m_hosts.list(); }
     // By sort, then by name.
-    QList<HostGroup> groups() const { return m_groups; }
+    QList<HostGroup> groups() const { return m_groups.list(); }
     // Keys and tokens by name.
-    QList<SshKey> keys() const { return m_keys; }
+    QList<SshKey> keys() const { return m_keys.list(); }
     // In the item sync's order.
-    QList<KnownHost> knownHosts() const { return m_knownHosts; }
+    QList<KnownHost> knownHosts() const { return m_knownHosts.list(); }
+    qsizetype hostCount() const { return m_hosts.size(); }
+    // The host's position in `hosts()`; none when there is no such host.
+    std::optional<qsizetype> hostIndex(const QString &id) const { return m_hosts.indexOf(id); }
     // Saving is possible: the item sync is started for an account.
     bool ready() const;
     // The lists hold the account's items as of a sync with the service: the item sync is started,
@@ -82,19 +88,34 @@ public:
     QCoro::Task<> deleteGroup(QString id);
 
 Q_SIGNALS:
+    // Any list, `ready` or `loaded` changed.
     void changed();
+    // The hosts of these ids were added, changed or removed; comes before its `changed`.
+    void hostsChanged(const QStringList &ids);
+    // Every list was read anew (a start or stop of the item sync); comes before its `changed`.
+    void hostsReset();
 
 private:
-    void rebuild();
+    void reload();
+    void follow(const QStringList &ids);
+    void followState();
     QCoro::Task<> tombstone(ItemKind kind, QString id);
+
+    static std::tuple<QString> hostKey(const Host &h) { return {h.name.toLower()}; }
+    static std::tuple<int, QString> groupKey(const HostGroup &g) { return {g.sort, g.name}; }
+    static std::tuple<QString> sshKeyKey(const SshKey &k) { return {k.name}; }
+    static std::tuple<> knownHostKey(const KnownHost &) { return {}; }
 
     ItemSync &m_sync;
     Clock &m_clock;
     Lifetime m_life;
-    QList<Host> m_hosts;
-    QList<HostGroup> m_groups;
-    QList<SshKey> m_keys;
-    QList<KnownHost> m_knownHosts;
+    RankedRecords<Host, std::tuple<QString>> m_hosts{hostKey};
+    RankedRecords<HostGroup, std::tuple<int, QString>> m_groups{groupKey};
+    RankedRecords<SshKey, std::tuple<QString>> m_keys{sshKeyKey};
+    RankedRecords<KnownHost, std::tuple<>> m_knownHosts{knownHostKey};
+    std::uint64_t m_epoch = 0; // the item sync's epoch the lists were read in
+    bool m_ready = false;
+    bool m_loaded = false;
 };
 
 } // namespace vt

@@ -14,7 +14,7 @@ SecretBook::SecretBook(ItemSync &sync, RandomFill random, QObject *parent)
     , m_random(std::move(random))
     , m_masker(std::make_shared<MaskerSlot>(std::make_shared<const KnownValueMasker>()))
 {
-    connect(&m_sync, &ItemSync::changed, this, &SecretBook::rebuild);
+    followKind(m_sync, ItemKind::secretSet, this, [this] { rebuild(); });
     rebuild();
 }
 

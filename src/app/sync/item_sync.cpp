@@ -10,9 +10,12 @@
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QElapsedTimer>
 #include <QSet>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vt {
 
@@ -128,7 +131,7 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
         if (!current(run, this))
             co_return;
 
-        std::vector<QString> ids;
+        QStringList ids;
         ids.reserve(cached.size() + pending.size());
         for (RemoteItem &item : cached) {
             ids.push_back(item.id);
@@ -140,12 +143,10 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
             m_lastCreatedAt = std::max(m_lastCreatedAt, change.createdAt);
             putOutbox(std::move(change));
         }
-        for (const QString &id : ids) {
-            auto refreshing = refreshLive(id, false);
-            co_await refreshing;
-            if (!current(run, this))
-                co_return;
-        }
+        auto refreshing = refreshMany(std::move(ids), false);
+        co_await refreshing;
+        if (!current(run, this))
+            co_return;
     } catch (...) {
         // A start that could not load leaves the sync stopped, so the next start tries again
         // instead of finding this account "already started".
@@ -157,11 +158,15 @@ QCoro::Task<> ItemSync::start(Account account, SecretBytes vaultKey, QString dev
             m_outbox.clear();
             m_live.clear();
             m_liveOrder.clear();
+            m_liveRank.clear();
+            newEpoch();
             m_lastSeq = 0;
             m_syncedAt.reset();
         }
         throw;
     }
+    // Also after anything announced while loading: the keepers read the loaded items whole.
+    newEpoch();
     setStatus(SyncStatus::connecting);
     Q_EMIT changed();
     m_loop.start();
@@ -182,6 +187,8 @@ QCoro::Task<> ItemSync::stop(bool forget)
     m_outbox.clear();
     m_live.clear();
     m_liveOrder.clear();
+    m_liveRank.clear();
+    newEpoch();
     m_lastSeq = 0;
     m_syncedAt.reset();
     if (connection) {
@@ -317,20 +324,25 @@ QCoro::Task<> ItemSync::flushNow()
                 stale = true;
                 break;
             }
+            QStringList settled;
             for (const PushResult &result : results) {
                 const auto sent = std::find_if(entries.begin() + qsizetype(at), entries.begin() + qsizetype(end),
                                                [&](const PendingPtr &e) { return e->id == resultId(result); });
                 if (sent == entries.begin() + qsizetype(end))
                     continue; // an answer for a change this batch did not send
-                auto applying = applyPushResult(result, **sent);
-                co_await applying;
+                auto applying = applyPushResult(result, **sent, false);
+                const bool moved = co_await applying;
                 if (!run.alive())
                     co_return;
+                if (moved)
+                    settled.push_back((*sent)->id);
                 if (!current(run, this)) {
                     stale = true;
                     break;
                 }
             }
+            if (current(run, this))
+                announce(settled);
         }
         if (!stale) {
             m_retry.succeeded();
@@ -362,11 +374,11 @@ QCoro::Task<> ItemSync::flushNow()
     Q_EMIT changed();
 }
 
-QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange sent)
+QCoro::Task<bool> ItemSync::applyPushResult(const PushResult &result, PendingChange sent, bool announce)
 {
     const RunToken run = m_life.token();
     if (!m_account)
-        co_return;
+        co_return false;
     const QString accountId = m_account->id;
     const QString id = sent.id;
     const PendingPtr now = m_outbox.value(id);
@@ -381,7 +393,7 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
             auto storing = m_store.putCached(accountId, copy);
             co_await storing;
             if (!run.alive())
-                co_return;
+                co_return false;
         } else {
             // The copy was sealed for base + 1 and would never open under another revision; the
             // pull brings the service's own copy instead.
@@ -397,12 +409,12 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
             co_await removing;
         }
         if (!run.alive())
-            co_return;
+            co_return false;
         if (seq == m_lastSeq + 1) {
             auto advancing = setLastSeq(seq);
             co_await advancing;
             if (!run.alive())
-                co_return;
+                co_return false;
         }
     } else if (const auto *conflict = std::get_if<PushConflict>(&result)) {
         RemoteItem theirs{
@@ -412,17 +424,18 @@ QCoro::Task<> ItemSync::applyPushResult(const PushResult &result, PendingChange 
         auto storing = m_store.putPending(accountId, entry);
         co_await storing;
         if (!run.alive())
-            co_return;
+            co_return false;
     } else {
         qCDebug(lcSync).noquote() << QStringLiteral("항목을 서버가 받지 않음(앱 결함): ") + wireName(sent.kind);
         m_outbox.remove(id);
         auto removing = m_store.removePending(accountId, id);
         co_await removing;
         if (!run.alive())
-            co_return;
+            co_return false;
     }
-    auto refreshing = refreshLive(id);
-    co_await refreshing;
+    auto refreshing = refreshLive(id, announce);
+    const bool moved = co_await refreshing;
+    co_return moved;
 }
 
 QCoro::Task<> ItemSync::rebase(PendingPtr entry, std::int64_t rev)
@@ -508,12 +521,22 @@ QCoro::Task<> ItemSync::pullNow()
                 m_lastSeq = 0;
                 continue;
             }
-            for (RemoteItem &item : page.items) {
-                const QString id = item.id;
-                if (seen)
-                    seen->insert(id);
-                putCache(item);
-                auto storing = m_store.putCached(m_account->id, item);
+            // A page is one change: cached and stored together, then opened and announced.
+            const bool emptyPage = page.items.empty();
+            if (!emptyPage) {
+                QStringList ids;
+                QSet<QString> inPage;
+                ids.reserve(qsizetype(page.items.size()));
+                for (const RemoteItem &item : page.items) {
+                    if (seen)
+                        seen->insert(item.id);
+                    if (!inPage.contains(item.id)) {
+                        inPage.insert(item.id);
+                        ids.push_back(item.id);
+                    }
+                    putCache(item);
+                }
+                auto storing = m_store.putCachedMany(m_account->id, std::move(page.items));
                 co_await storing;
                 if (!run.alive())
                     co_return;
@@ -521,7 +544,7 @@ QCoro::Task<> ItemSync::pullNow()
                     stale = true;
                     break;
                 }
-                auto refreshing = refreshLive(id);
+                auto refreshing = refreshMany(std::move(ids));
                 co_await refreshing;
                 if (!run.alive())
                     co_return;
@@ -537,30 +560,34 @@ QCoro::Task<> ItemSync::pullNow()
                 if (!run.alive())
                     co_return;
             }
-            if (!page.hasMore || page.items.empty())
+            if (!page.hasMore || emptyPage)
                 break;
         }
         if (!stale && seen) {
             std::vector<RemoteItem> vanished;
-            for (const CachedPtr &item : std::as_const(m_cache))
-                if (!item->deleted && !seen->contains(item->id))
+            QStringList ids;
+            for (const CachedPtr &item : std::as_const(m_cache)) {
+                if (!item->deleted && !seen->contains(item->id)) {
                     vanished.push_back(*item);
-            for (RemoteItem &item : vanished) {
-                if (!current(run, this)) {
-                    stale = true;
-                    break;
+                    vanished.back().deleted = true;
+                    ids.push_back(item->id);
                 }
-                item.deleted = true;
-                const QString id = item.id;
-                putCache(item);
-                auto storing = m_store.putCached(m_account->id, item);
+            }
+            if (!vanished.empty()) {
+                for (const RemoteItem &item : vanished)
+                    putCache(item);
+                auto storing = m_store.putCachedMany(m_account->id, std::move(vanished));
                 co_await storing;
                 if (!run.alive())
                     co_return;
-                auto refreshing = refreshLive(id);
-                co_await refreshing;
-                if (!run.alive())
-                    co_return;
+                if (!current(run, this)) {
+                    stale = true;
+                } else {
+                    auto refreshing = refreshMany(std::move(ids));
+                    co_await refreshing;
+                    if (!run.alive())
+                        co_return;
+                }
             }
         }
         if (!stale && current(run, this)) {
@@ -720,16 +747,18 @@ QCoro::Task<> ItemSync::restore(QString id, RevisionView revision)
 
 // --- live items -----------------------------------------------------------------------------------
 
-QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<SealedNow> sealedNow)
+QCoro::Task<bool> ItemSync::refreshLive(QString id, bool announce, std::optional<SealedNow> sealedNow)
 {
     const RunToken run = m_life.token();
     if (!m_account)
-        co_return;
+        co_return false;
     const CachedPtr cached = m_cache.value(id);
     const PendingPtr entry = m_outbox.value(id);
     if (!cached && !entry) {
-        dropLive(id);
-        co_return;
+        const bool dropped = dropLive(id);
+        if (dropped && announce)
+            this->announce({id});
+        co_return dropped;
     }
     const QString accountId = m_account->id;
     const SecretBytes key = m_vaultKey.copy();
@@ -749,7 +778,7 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<Sea
             auto opening = openObject(key, accountId, entry->ciphertext, entry->kind, id, entry->baseRev + 1);
             local = co_await opening;
             if (!run.alive())
-                co_return;
+                co_return false;
         }
         if (entry->conflict) {
             const RemoteItem &theirs = *entry->conflict;
@@ -760,19 +789,70 @@ QCoro::Task<> ItemSync::refreshLive(QString id, bool announce, std::optional<Sea
         live.data = std::move(local);
     }
     if (!run.alive())
-        co_return;
+        co_return false;
     // A change that replaced either copy meanwhile has queued its own refresh: a slow opening must
     // not overwrite it with an older state.
     if (m_cache.value(id) != cached || m_outbox.value(id) != entry || !m_account || m_account->id != accountId)
-        co_return;
-    if (!m_live.contains(id))
+        co_return false;
+    const auto before = m_live.constFind(id);
+    if (before == m_live.constEnd()) {
         m_liveOrder.push_back(id);
-    m_live.insert(id, live);
-    if (announce) {
-        Q_EMIT itemChanged(live);
-        Q_EMIT changed();
+        m_liveRank.insert(id, m_nextRank++);
+    } else if (before->kind != live.kind) {
+        touchKind(before->kind);
     }
+    touchKind(live.kind);
+    m_live.insert(id, std::move(live));
+    if (announce)
+        this->announce({id});
+    co_return true;
 }
+
+QCoro::Task<> ItemSync::refreshMany(QStringList ids, bool announce)
+{
+    // Opening is done on this thread; slices this long leave the window answering. The clock is
+    // read every `perCheck` items, so even a slow machine announces a page in few pieces.
+    constexpr qint64 sliceMs = 20;
+    constexpr qsizetype perCheck = 64;
+    const RunToken run = m_life.token();
+    QStringList moved;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype done = 0;
+    for (const QString &id : std::as_const(ids)) {
+        if (++done % perCheck == 0 && clock.elapsed() >= sliceMs) {
+            if (announce)
+                this->announce(std::exchange(moved, {}));
+            auto pausing = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await pausing;
+            if (!current(run, this))
+                co_return;
+            clock.restart();
+        }
+        auto refreshing = refreshLive(id, false);
+        const bool changedNow = co_await refreshing;
+        if (!run.alive())
+            co_return;
+        if (changedNow)
+            moved.push_back(id);
+    }
+    if (announce && current(run, this))
+        this->announce(moved);
+}
+
+void ItemSync::announce(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    for (const QString &id : ids) {
+        const auto found = m_live.constFind(id);
+        if (found != m_live.constEnd())
+            Q_EMIT itemChanged(*found);
+    }
+    Q_EMIT itemsChanged(ids);
+    Q_EMIT changed();
+}
+
 
 QCoro::Task<std::optional<QByteArray>> ItemSync::openBytes(const SecretBytes &key, QString accountId,
                                                            QString ciphertext, ItemKind kind, QString id,
@@ -828,10 +908,16 @@ void ItemSync::putOutbox(PendingChange change)
     m_outbox.insert(id, std::make_shared<const PendingChange>(std::move(change)));
 }
 
-void ItemSync::dropLive(const QString &id)
+bool ItemSync::dropLive(const QString &id)
 {
-    if (m_live.remove(id) > 0)
-        m_liveOrder.erase(std::remove(m_liveOrder.begin(), m_liveOrder.end(), id), m_liveOrder.end());
+    const auto found = m_live.find(id);
+    if (found == m_live.end())
+        return false;
+    touchKind(found->kind);
+    m_live.erase(found);
+    m_liveRank.remove(id);
+    m_liveOrder.erase(std::remove(m_liveOrder.begin(), m_liveOrder.end(), id), m_liveOrder.end());
+    return true;
 }
 
 std::vector<LiveItem> ItemSync::ofKind(ItemKind kind) const
@@ -853,6 +939,12 @@ std::optional<LiveItem> ItemSync::item(const QString &id) const
     return *found;
 }
 
+const LiveItem *ItemSync::peek(const QString &id) const
+{
+    const auto found = m_live.constFind(id);
+    return found == m_live.constEnd() ? nullptr : &*found;
+}
+
 std::vector<ItemConflict> ItemSync::conflicts() const
 {
     std::vector<ItemConflict> out;
@@ -862,6 +954,19 @@ std::vector<ItemConflict> ItemSync::conflicts() const
             out.push_back(*found->conflict);
     }
     return out;
+}
+
+QMetaObject::Connection followKind(ItemSync &sync, ItemKind kind, QObject *receiver, std::function<void()> rebuild)
+{
+    auto seen = std::make_shared<std::uint64_t>(sync.kindRevision(kind));
+    return QObject::connect(&sync, &ItemSync::changed, receiver,
+                            [&sync, kind, seen, rebuild = std::move(rebuild)] {
+                                const std::uint64_t now = sync.kindRevision(kind);
+                                if (now == *seen)
+                                    return;
+                                *seen = now;
+                                rebuild();
+                            });
 }
 
 // --- status ---------------------------------------------------------------------------------------

@@ -16,9 +16,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,6 +120,16 @@ public:
     // Live items of the kind that are not deleted, in the order their ids first became live.
     std::vector<LiveItem> ofKind(ItemKind kind) const;
     std::optional<LiveItem> item(const QString &id) const;
+    // The live item without a copy; valid until the item sync next changes. Null when not live.
+    const LiveItem *peek(const QString &id) const;
+    // Where the id first became live, for ties in the keepers' orders; 0 when not live.
+    std::uint64_t liveRank(const QString &id) const { return m_liveRank.value(id); }
+    // Raised whenever the live items are replaced whole (start, stop): a keeper reads them anew.
+    // Between two raises every change of a live item is announced through `itemsChanged`.
+    std::uint64_t liveEpoch() const { return m_epoch; }
+    // Raised by every change of a live item of the kind and with every new epoch: a keeper whose
+    // kind did not change skips its rebuild.
+    std::uint64_t kindRevision(ItemKind kind) const { return m_epoch + m_kindRevisions[std::size_t(kind)]; }
     std::vector<ItemConflict> conflicts() const;
     int pendingCount() const { return int(m_outbox.size()); }
     SyncStatus status() const { return m_status; }
@@ -144,6 +156,9 @@ Q_SIGNALS:
     void changed();
     // Every announced live item, one at a time.
     void itemChanged(const vt::LiveItem &item);
+    // The live items of these ids changed or left, announced together: one pulled page, one save,
+    // one pushed batch. Comes after their `itemChanged` and before the `changed` that ends them.
+    void itemsChanged(const QStringList &ids);
 
 private:
     using CachedPtr = std::shared_ptr<const RemoteItem>;
@@ -157,7 +172,8 @@ private:
     QCoro::Task<> pullNow();
     QCoro::Task<> pullIfBehind(std::int64_t seq);
     QCoro::Task<> resolveNow(QString id, bool keepLocal);
-    QCoro::Task<> applyPushResult(const PushResult &result, PendingChange sent);
+    // Without `announce` the caller announces the id with others (true: the live item changed).
+    QCoro::Task<bool> applyPushResult(const PushResult &result, PendingChange sent, bool announce = true);
     QCoro::Task<> rebase(PendingPtr entry, std::int64_t rev);
     // What this machine has just sealed as an outbox entry, with the JSON object it sealed.
     struct SealedNow {
@@ -165,7 +181,15 @@ private:
         Json data;
     };
     // With `sealedNow` matching the outbox entry, its data is taken as it is instead of opened.
-    QCoro::Task<> refreshLive(QString id, bool announce = true, std::optional<SealedNow> sealedNow = std::nullopt);
+    // True when the live item was stored or left.
+    QCoro::Task<bool> refreshLive(QString id, bool announce = true, std::optional<SealedNow> sealedNow = std::nullopt);
+    // The ids refreshed in turn, announced together; the work is cut into slices with a return to
+    // the event loop between them, each slice's changes announced before it returns.
+    QCoro::Task<> refreshMany(QStringList ids, bool announce = true);
+    void announce(const QStringList &ids);
+    // The live items were emptied or loaded whole.
+    void newEpoch() { ++m_epoch; }
+    void touchKind(ItemKind kind) { ++m_kindRevisions[std::size_t(kind)]; }
     // The key is the caller's, kept alive until the task completes.
     QCoro::Task<std::optional<QByteArray>> openBytes(const SecretBytes &key, QString accountId, QString ciphertext,
                                                      ItemKind kind, QString id, std::int64_t rev);
@@ -179,7 +203,7 @@ private:
 
     void putCache(RemoteItem item);
     void putOutbox(PendingChange change);
-    void dropLive(const QString &id);
+    bool dropLive(const QString &id);
     void scheduleRetry();
     void setBusy(bool busy);
     void setStatus(SyncStatus status);
@@ -208,6 +232,10 @@ private:
     QHash<QString, PendingPtr> m_outbox;
     QHash<QString, LiveItem> m_live;
     std::vector<QString> m_liveOrder;
+    QHash<QString, std::uint64_t> m_liveRank;
+    std::uint64_t m_nextRank = 1;
+    std::uint64_t m_epoch = 0;
+    std::array<std::uint64_t, allItemKinds.size()> m_kindRevisions{};
     std::int64_t m_lastSeq = 0;
     std::optional<Instant> m_syncedAt;
     Instant m_lastCreatedAt;
@@ -218,6 +246,10 @@ private:
     std::shared_ptr<SerialChain> m_chain;
     std::shared_ptr<Completer<void>> m_firstPull;
 };
+
+// Runs `rebuild` after each notification of the item sync that changed a live item of the kind
+// (or replaced the live items whole); any other notification costs one comparison.
+QMetaObject::Connection followKind(ItemSync &sync, ItemKind kind, QObject *receiver, std::function<void()> rebuild);
 
 } // namespace vt
 

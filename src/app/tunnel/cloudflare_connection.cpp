@@ -68,7 +68,7 @@ CloudflareConnection::CloudflareConnection(ItemSync &items, CloudflareApi &clien
     , m_client(client)
     , m_clock(clock)
 {
-    QObject::connect(&items, &ItemSync::changed, this, [this] { rebuild(); });
+    followKind(items, ItemKind::cloudflare, this, [this] { rebuild(); });
     rebuild();
 }
 

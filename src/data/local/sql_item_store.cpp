@@ -35,6 +35,21 @@ std::optional<StoredTime> storedOf(const std::optional<Instant> &instant)
     return StoredTime::utc(*instant);
 }
 
+ItemsCacheCompanion cacheRecordOf(const QString &accountId, RemoteItem item)
+{
+    ItemsCacheCompanion record;
+    record.accountId = accountId;
+    record.id = std::move(item.id);
+    record.kind = wireName(item.kind);
+    record.rev = item.rev;
+    record.seq = item.seq;
+    record.ciphertext = std::move(item.ciphertext);
+    record.deleted = item.deleted;
+    record.deviceId = std::move(item.deviceId);
+    record.updatedAt = storedOf(item.updatedAt);
+    return record;
+}
+
 } // namespace
 
 QString SqlItemStore::encodeConflict(const RemoteItem &conflict)
@@ -122,17 +137,17 @@ QCoro::Task<std::vector<PendingChange>> SqlItemStore::pending(QString accountId)
 
 QCoro::Task<> SqlItemStore::putCached(QString accountId, RemoteItem item)
 {
-    ItemsCacheCompanion record;
-    record.accountId = accountId;
-    record.id = item.id;
-    record.kind = wireName(item.kind);
-    record.rev = item.rev;
-    record.seq = item.seq;
-    record.ciphertext = item.ciphertext;
-    record.deleted = item.deleted;
-    record.deviceId = item.deviceId;
-    record.updatedAt = storedOf(item.updatedAt);
-    return m_db.itemsCache.upsert(std::move(record));
+    return m_db.itemsCache.upsert(cacheRecordOf(accountId, std::move(item)));
+}
+
+QCoro::Task<> SqlItemStore::putCachedMany(QString accountId, std::vector<RemoteItem> items)
+{
+    std::vector<ItemsCacheCompanion> records;
+    records.reserve(items.size());
+    for (RemoteItem &item : items)
+        records.push_back(cacheRecordOf(accountId, std::move(item)));
+    auto storing = m_db.itemsCache.upsertAll(std::move(records));
+    co_await storing;
 }
 
 QCoro::Task<> SqlItemStore::putPending(QString accountId, PendingChange change)

@@ -8,7 +8,7 @@ class LocalDatabase;
 
 // The item store over the tables "items_cache", "pending_items" and "sync_states". Holds the
 // database and nothing else; built by the composition root and used by the item sync only, on the
-// UI thread. Each operation is one awaited statement, `clear` one transaction.
+// UI thread. Each operation is one awaited statement, `clear` and `putCachedMany` one transaction.
 class SqlItemStore final : public ItemStore
 {
 public:
@@ -22,6 +22,7 @@ public:
     // A damaged conflict text costs only that row its conflict (logged), never the whole read.
     QCoro::Task<std::vector<PendingChange>> pending(QString accountId) override;
     QCoro::Task<> putCached(QString accountId, RemoteItem item) override;
+    QCoro::Task<> putCachedMany(QString accountId, std::vector<RemoteItem> items) override;
     QCoro::Task<> putPending(QString accountId, PendingChange change) override;
     QCoro::Task<> removePending(QString accountId, QString id) override;
     QCoro::Task<> putState(QString accountId, std::int64_t lastSeq, std::optional<Instant> syncedAt,

@@ -56,6 +56,8 @@ public:
     // Oldest first.
     virtual QCoro::Task<std::vector<PendingChange>> pending(QString accountId) = 0;
     virtual QCoro::Task<> putCached(QString accountId, RemoteItem item) = 0;
+    // Several cached copies in one unit of work: all are stored, or none.
+    virtual QCoro::Task<> putCachedMany(QString accountId, std::vector<RemoteItem> items) = 0;
     virtual QCoro::Task<> putPending(QString accountId, PendingChange change) = 0;
     virtual QCoro::Task<> removePending(QString accountId, QString id) = 0;
     virtual QCoro::Task<> putState(QString accountId, std::int64_t lastSeq, std::optional<Instant> syncedAt,

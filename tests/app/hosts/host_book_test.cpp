@@ -168,13 +168,14 @@ TEST_F(HostBookTest, ListsLookupsAndCounts)
     EXPECT_EQ(idsOf(book().keys()), QStringList{s("k-a")});
     EXPECT_TRUE(book().knownHosts().isEmpty());
 
-    // An item that does not open is left out; the book still tells when it rebuilt.
+    // An item that does not open is left out, and the book, whose lists stay as they were, tells
+    // of no change.
     QSignalSpy rebuilt(&book(), &HostBook::changed);
     test::await(a->sync.itemsClient->push({PushChange{s("h-sealed"), ItemKind::host, 0, s("AAAA")}}));
     test::await(a->items->syncNow());
     ASSERT_TRUE(a->items->item(s("h-sealed")));
     EXPECT_EQ(a->items->item(s("h-sealed"))->data, std::nullopt);
-    EXPECT_GT(rebuilt.count(), 0);
+    EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_EQ(book().hosts().size(), 3);
     EXPECT_EQ(book().host(s("h-sealed")), std::nullopt);
 }
