@@ -55,7 +55,8 @@ TEST_F(HostBookScale, FourThousandHostsFromAnotherMachineKeepTheWindowAnswering)
     signIn();
     createVault();
     openPage(QStringLiteral("호스트"));
-    ui().waitFor(QStringLiteral("the empty hosts page"), named(QStringLiteral("호스트가 없어요")));
+    // The empty page's one button: a new host.
+    ui().waitFor(QStringLiteral("the empty hosts page"), named(QStringLiteral("호스트"), QStringLiteral("push button")));
 
     // The other machine: the same account, the vault opened with the recovery key.
     test::FakeBrowser browser;
@@ -98,7 +99,7 @@ TEST_F(HostBookScale, FourThousandHostsFromAnotherMachineKeepTheWindowAnswering)
 
     // A search finds one host among them.
     const QString wanted = scaleHostName(kScaleHosts - 7);
-    click(ui().waitFor(QStringLiteral("the search field"), named(QStringLiteral("이름 · 주소 · 메모 · #태그로 찾기"))));
+    click(ui().waitFor(QStringLiteral("the search field"), withRole(QStringLiteral("text"))));
     display().type(wanted);
     ui().waitFor(QStringLiteral("the searched host's row"), named(wanted, QStringLiteral("list item")));
     EXPECT_TRUE(waitUntil([&] { return m_list.childCount() == 1; })) << m_list.childCount() << " rows";
