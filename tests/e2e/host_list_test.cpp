@@ -15,17 +15,13 @@ protected:
         ui().waitFor(QStringLiteral("the saved host's row"), named(name));
     }
 
-    // The check box inside a host's row.
+    // A host's row: a list item that is checked while its box is ticked.
     Node checkOf(const QString &host)
     {
-        const Node row = ui().waitFor(QStringLiteral("the row of ") + host, named(host));
-        for (int i = 0; i < row.childCount(); ++i) {
-            const Node child = row.child(i);
-            if (child.role() == QLatin1String("check box"))
-                return child;
-        }
-        fail(QStringLiteral("no check box in the row of %1:\n%2").arg(host, ui().dump()));
+        return ui().waitFor(QStringLiteral("the row of ") + host, named(host, QStringLiteral("list item")));
     }
+    // The box at the start of the row, where the person clicks to tick it.
+    static QPoint boxOf(const Node &row) { return {row.extents().left() + 26, row.centre().y()}; }
 };
 
 TEST_F(HostList, ASecondTickLandsOnTheRowItWasAimedAt)
@@ -37,8 +33,8 @@ TEST_F(HostList, ASecondTickLandsOnTheRowItWasAimedAt)
     saveHost(QStringLiteral("e2e-a"));
     saveHost(QStringLiteral("e2e-b"));
 
-    const QPoint second = checkOf(QStringLiteral("e2e-b")).centre();
-    click(checkOf(QStringLiteral("e2e-a")));
+    const QPoint second = boxOf(checkOf(QStringLiteral("e2e-b")));
+    display().click(boxOf(checkOf(QStringLiteral("e2e-a"))));
     ui().waitFor(QStringLiteral("the selection bar"), named(QStringLiteral("일괄 수정"), QStringLiteral("push button")));
     ASSERT_TRUE(waitUntil([&] { return checkOf(QStringLiteral("e2e-a")).checked(); }));
     // Where the second box was before the first tick.

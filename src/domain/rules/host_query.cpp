@@ -20,24 +20,37 @@ HostQuery::HostQuery(const QString &text)
 
 bool HostQuery::matches(const Host &host, const QString &groupPath) const
 {
-    if (!m_tags.isEmpty()) {
-        QSet<QString> carried;
-        for (const QString &tag : host.tags)
-            carried.insert(tag.toLower());
-        for (const QString &tag : m_tags)
-            if (!carried.contains(tag))
-                return false;
-    }
-    if (m_words.isEmpty())
+    if (isEmpty())
         return true;
-    QStringList fields{host.name, host.address,  host.address + QLatin1Char(':') + QString::number(host.port),
-                       host.memo, host.username, groupPath};
-    fields += host.tags;
-    const QString haystack = fields.join(QLatin1Char('\n')).toLower();
+    return matches(m_tags.isEmpty() ? QSet<QString>() : lowerTags(host),
+                   m_words.isEmpty() ? QString() : searchText(host, groupPath));
+}
+
+bool HostQuery::matches(const QSet<QString> &carried, const QString &haystack) const
+{
+    for (const QString &tag : m_tags)
+        if (!carried.contains(tag))
+            return false;
     for (const QString &word : m_words)
         if (!haystack.contains(word))
             return false;
     return true;
+}
+
+QString HostQuery::searchText(const Host &host, const QString &groupPath)
+{
+    QStringList fields{host.name, host.address,  host.address + QLatin1Char(':') + QString::number(host.port),
+                       host.memo, host.username, groupPath};
+    fields += host.tags;
+    return fields.join(QLatin1Char('\n')).toLower();
+}
+
+QSet<QString> HostQuery::lowerTags(const Host &host)
+{
+    QSet<QString> carried;
+    for (const QString &tag : host.tags)
+        carried.insert(tag.toLower());
+    return carried;
 }
 
 } // namespace vt

@@ -2,6 +2,7 @@
 
 #include "domain/models/host.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,12 @@ public:
     // True when `host` carries every tag and every word occurs in its name, address,
     // "address:port", memo, user, `groupPath` (the host book's path of its group) or tags.
     bool matches(const Host &host, const QString &groupPath) const;
+    // The same test over what a caller keeps per host: its tags in lower case and `searchText`.
+    bool matches(const QSet<QString> &lowerTags, const QString &searchText) const;
+
+    // The lower-case text the words are looked for in.
+    static QString searchText(const Host &host, const QString &groupPath);
+    static QSet<QString> lowerTags(const Host &host);
 
 private:
     QStringList m_tags;

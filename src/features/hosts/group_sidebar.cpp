@@ -225,6 +225,17 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search, std
         return [book, groupId](const QString &hostId) { moveHostToGroup(*book, hostId, groupId); };
     };
 
+    // Hosts per group in one pass; a group's count adds those of its subtree.
+    QSet<QString> groupIds;
+    for (const HostGroup &g : groups)
+        groupIds.insert(g.id);
+    QHash<QString, int> perGroup;
+    int ungrouped = 0;
+    for (const Host &h : hosts) {
+        if (h.groupId)
+            ++perGroup[*h.groupId];
+        ungrouped += h.groupId && groupIds.contains(*h.groupId) ? 0 : 1;
+    }
     addRow(new GroupRow({.label = m_l10n.hostsAll(),
                          .count = int(hosts.size()),
                          .selected = filter.kind == GroupFilter::Kind::all,
@@ -233,8 +244,8 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search, std
     for (const SidebarGroup &entry : sidebarGroups(groups)) {
         const QSet<QString> subtree = groupSubtree(groups, entry.group.id);
         int count = 0;
-        for (const Host &h : hosts)
-            count += h.groupId && subtree.contains(*h.groupId) ? 1 : 0;
+        for (const QString &id : subtree)
+            count += perGroup.value(id);
         const HostGroup group = entry.group;
         const auto edit = [this, book, group] { detach(showGroupDialog(this, *book, group), lcGroupSidebar()); };
         addRow(new GroupRow({.label = group.name,
@@ -247,9 +258,6 @@ void GroupSidebar::rebuild(const GroupFilter &filter, const QString &search, std
                              .onDrop = drop(group.id)},
                             editTip, this));
     }
-    int ungrouped = 0;
-    for (const Host &h : hosts)
-        ungrouped += !book->group(h.groupId) ? 1 : 0;
     addRow(new GroupRow({.label = m_l10n.hostNoGroup(),
                          .count = ungrouped,
                          .selected = filter.kind == GroupFilter::Kind::none,

@@ -12,20 +12,18 @@
 #include "features/hosts/host_batch_dialog.h"
 #include "features/hosts/host_editor.h"
 #include "features/hosts/host_form_parts.h"
+#include "features/hosts/host_list_model.h"
 #include "features/shell/shell_icons.h"
 #include "features/sync/conflict_dialog.h"
 #include "features/sync/history_dialog.h"
 #include "l10n/app_localizations.h"
+#include "ui/kit/coalesced_call.h"
 #include "ui/kit/column.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/empty_state.h"
-#include "ui/kit/flow_layout.h"
-#include "ui/kit/grade_badge.h"
-#include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/page_notes.h"
 #include "ui/kit/styled_text.h"
-#include "ui/kit/tag_chip.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_check.h"
 #include "ui/kit/term_field_picker.h"
@@ -34,14 +32,10 @@
 #include "ui/kit/term_text_input.h"
 #include "ui/theme/term_theme.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,20 +47,11 @@ Q_LOGGING_CATEGORY(lcHostList, "vt.features.hostlist")
 QList<Host> visibleHosts(const HostBook &book, const QString &search, const GroupFilter &filter,
                          std::optional<ServerGrade> grade)
 {
-    const HostQuery query(search);
-    const QSet<QString> subtree =
-        filter.kind == GroupFilter::Kind::in ? groupSubtree(book.groups(), filter.groupId) : QSet<QString>();
+    const HostFilter accepts(book.groups(), search, filter, grade);
     QList<Host> out;
-    for (const Host &h : book.hosts()) {
-        if (grade && h.grade != *grade)
-            continue;
-        if (filter.kind == GroupFilter::Kind::none && book.group(h.groupId))
-            continue;
-        if (filter.kind == GroupFilter::Kind::in && !(h.groupId && subtree.contains(*h.groupId)))
-            continue;
-        if (query.matches(h, book.groupPath(h.groupId)))
-            out << h;
-    }
+    for (const HostListEntry &e : hostListEntries(book, {}, {}))
+        if (accepts.accepts(e))
+            out << e.host;
     return out;
 }
 
@@ -95,53 +80,9 @@ QSet<QString> liveHostIds(const TerminalWorkspace *workspace)
 
 namespace {
 
-// Column widths after the name, so the head and the rows line up.
-constexpr int kHostGradeWidth = 76;
-constexpr int kHostGradeNarrowWidth = 36;
-constexpr int kHostActionsWidth = 92;
 constexpr int kHostTableWideFrom = 761;
-
-// A small rounded text mark: "EC2", "충돌", "열림".
-class MiniBadge : public QAbstractButton
-{
-public:
-    MiniBadge(const QString &text, SemRole fg, SemRole bg, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_fg(fg)
-        , m_bg(bg)
-    {
-        setText(text);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    QSize sizeHint() const override
-    {
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::DemiBold);
-        return {QFontMetrics(f).horizontalAdvance(text()) + 12, 18};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Sem &sem = Tokens::c(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(sem.*m_bg);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(sem.*m_fg);
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    SemRole m_fg;
-    SemRole m_bg;
-};
+// The pause after the last key before the search filters the table.
+constexpr int kHostSearchPauseMs = 80;
 
 // The frame of the host table; it is also the list's focus target, ringed while focused.
 class HostTableFrame : public QWidget
@@ -175,230 +116,7 @@ protected:
     }
 };
 
-StyledText *cellText(const QString &text, QWidget *parent)
-{
-    auto *t = new StyledText(text, parent);
-    t->size(13).role(&Sem::textSub).maxLines(1);
-    t->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return t;
-}
-
-QString addressText(const Host &h)
-{
-    return h.port == 22 ? h.address : h.address + QLatin1Char(':') + QString::number(h.port);
-}
-
 } // namespace
-
-// --- HostRow ---
-
-HostRow::HostRow(const Host &host, bool wide, bool current, const QString &groupPath, bool checked, bool live,
-                 bool conflict, Handlers handlers, const AppLocalizations &l10n, QWidget *parent)
-    : QWidget(parent)
-    , m_hostId(host.id)
-    , m_name(host.name)
-    , m_current(current)
-    , m_checked(checked)
-    , m_handlers(std::move(handlers))
-{
-    setObjectName(QStringLiteral("hostRow"));
-    // The row a person double-clicks to connect: assistive technology reads it by the host's name.
-    setAccessibleName(host.name);
-    setMinimumHeight(48);
-    auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(16, 6, 12, 6);
-    line->setSpacing(12);
-
-    m_check = new TermCheck(
-        checked, [this](bool v) { m_handlers.onCheck(v); }, false, this);
-    m_check->setObjectName(QStringLiteral("hostCheck"));
-    m_check->setFocusPolicy(Qt::NoFocus);
-    line->addWidget(m_check);
-
-    auto *nameBox = new QWidget(this);
-    nameBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *nameColumn = formColumn(nameBox);
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(6);
-    auto *name = new StyledText(host.name, nameBox);
-    name->setObjectName(QStringLiteral("hostRowName"));
-    name->weight(600).size(14).maxLines(1);
-    nameLine->addWidget(name, 0);
-    if (host.source) {
-        auto *ec2 = new MiniBadge(l10n.hostsBadgeEc2(), &Sem::info, &Sem::infoBg, nameBox);
-        ec2->setObjectName(QStringLiteral("hostBadgeEc2"));
-        nameLine->addWidget(ec2);
-    }
-    QWidget *conflictBadge = nullptr;
-    if (conflict) {
-        auto *badge = new MiniBadge(l10n.hostsBadgeConflict(), &Sem::warn, &Sem::warnBg, this);
-        badge->setObjectName(QStringLiteral("hostBadgeConflict"));
-        badge->setCursor(Qt::PointingHandCursor);
-        connect(badge, &QAbstractButton::clicked, this, [this] { m_handlers.onConflict(); });
-        conflictBadge = badge;
-        nameLine->addWidget(badge);
-    }
-    nameLine->addStretch(1);
-    nameColumn->addLayout(nameLine);
-    if (!wide && !groupPath.isEmpty()) {
-        auto *path = new StyledText(groupPath, nameBox);
-        path->setObjectName(QStringLiteral("hostRowPath"));
-        path->size(11).role(&Sem::muted).maxLines(1);
-        nameColumn->addWidget(path);
-    }
-    // The conflict badge takes presses even though the name box lets them through.
-    if (conflictBadge)
-        nameBox->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    line->addWidget(nameBox, 3);
-
-    auto *gradeBox = new QWidget(this);
-    gradeBox->setFixedWidth(wide ? kHostGradeWidth : kHostGradeNarrowWidth);
-    gradeBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *gradeLine = tableLine(gradeBox, 0);
-    gradeLine->addWidget(new GradeBadge(host.grade, !wide, gradeBox));
-    gradeLine->addStretch(1);
-    line->addWidget(gradeBox);
-
-    if (wide) {
-        auto *path = cellText(groupPath, this);
-        path->setObjectName(QStringLiteral("hostRowGroup"));
-        line->addWidget(path, 2);
-    }
-    auto *address = cellText(addressText(host), this);
-    address->setObjectName(QStringLiteral("hostRowAddress"));
-    address->mono().size(12);
-    line->addWidget(address, 2);
-
-    auto *tags = new QWidget(this);
-    tags->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *tagLine = tableLine(tags, 4);
-    const int shownTags = wide ? 3 : 1;
-    for (const QString &tag : host.tags.mid(0, shownTags))
-        tagLine->addWidget(new TagChip(tag, {}, tags));
-    if (host.tags.size() > shownTags)
-        tagLine->addWidget(cellText(QStringLiteral("+%1").arg(host.tags.size() - shownTags), tags));
-    tagLine->addStretch(1);
-    line->addWidget(tags, 2);
-
-    if (wide) {
-        auto *ai = cellText(host.aiAccount ? host.aiAccount->username : QString(), this);
-        ai->setObjectName(QStringLiteral("hostRowAi"));
-        line->addWidget(ai, 1);
-    }
-
-    auto *actions = new QWidget(this);
-    actions->setFixedWidth(kHostActionsWidth);
-    auto *actionLine = tableLine(actions, 6);
-    actionLine->addStretch(1);
-    if (live) {
-        auto *open = new MiniBadge(l10n.hostsBadgeOpen(), &Sem::ok, &Sem::okBg, actions);
-        open->setObjectName(QStringLiteral("hostBadgeOpen"));
-        open->setAttribute(Qt::WA_TransparentForMouseEvents);
-        actionLine->addWidget(open);
-    }
-    auto *menu = new KestrowIconButton(shellIcon(ShellIcon::more), l10n.hostsMenu(), {}, false, 28, 16, actions);
-    menu->setObjectName(QStringLiteral("hostMenu"));
-    connect(menu, &QAbstractButton::clicked, this, [this, menu] { m_handlers.onMenu(menu); });
-    m_menu = menu;
-    actionLine->addWidget(menu);
-    line->addWidget(actions);
-}
-
-void HostRow::setMarks(bool current, bool checked)
-{
-    if (current == m_current && checked == m_checked)
-        return;
-    m_current = current;
-    m_checked = checked;
-    m_check->setValue(checked);
-    update();
-}
-
-void HostRow::paintEvent(QPaintEvent *)
-{
-    if (!m_current && !m_checked)
-        return;
-    const Sem &sem = Tokens::c(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = sem.accentBg;
-    // A checked row keeps the light tint even when it is current.
-    if (m_checked)
-        tint.setAlphaF(tint.alphaF() * 0.55);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
-    if (m_current && !m_checked) {
-        p.setBrush(sem.accent);
-        p.drawRoundedRect(QRectF(4, 10, 3, height() - 20), 1.5, 1.5);
-    }
-}
-
-void HostRow::mousePressEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(e);
-    m_pressAt = e->position().toPoint();
-    m_handlers.onSelect();
-}
-
-void HostRow::mouseMoveEvent(QMouseEvent *e)
-{
-    if (!m_pressAt || !(e->buttons() & Qt::LeftButton))
-        return QWidget::mouseMoveEvent(e);
-    const QPoint delta = e->position().toPoint() - *m_pressAt;
-    const int threshold = QApplication::startDragDistance();
-    if (std::abs(delta.x()) >= threshold && std::abs(delta.x()) > std::abs(delta.y())) {
-        m_pressAt.reset();
-        startDrag();
-    } else if (std::abs(delta.y()) >= threshold) {
-        // Vertical movement belongs to the list's scrolling, not to a drag.
-        m_pressAt.reset();
-    }
-}
-
-void HostRow::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return QWidget::mouseDoubleClickEvent(e);
-    m_pressAt.reset();
-    m_handlers.onConnect();
-}
-
-void HostRow::startDrag()
-{
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(kHostDragMime), m_hostId.toUtf8());
-    // A raised card with the host name under the pointer.
-    const Sem &sem = Tokens::c(this);
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    const QSize size(std::min(QFontMetrics(f).horizontalAdvance(m_name) + 32, 260), 34);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap card(size * dpr);
-    card.setDevicePixelRatio(dpr);
-    card.fill(Qt::transparent);
-    {
-        QPainter p(&card);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(sem.lineStrong, 1));
-        p.setBrush(sem.surface);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 10, 10);
-        p.setFont(f);
-        p.setPen(sem.text);
-        p.drawText(QRect(QPoint(16, 0), size - QSize(32, 0)), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(f).elidedText(m_name, Qt::ElideRight, size.width() - 32));
-    }
-    // The last drag stays with the row until the next one starts.
-    delete m_drag;
-    auto *drag = new QDrag(this);
-    m_drag = drag;
-    drag->setMimeData(data);
-    drag->setPixmap(card);
-    drag->setHotSpot(QPoint(16, size.height() / 2));
-    drag->exec(Qt::MoveAction);
-}
 
 // --- HostListTab ---
 
@@ -406,6 +124,7 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     : QWidget(parent)
     , m_context(context)
     , m_current(std::move(hostId))
+    , m_bookChanged(std::make_unique<CoalescedCall>(this, [this] { refreshBook(); }))
 {
     setObjectName(QStringLiteral("hostListTab"));
     const AppLocalizations &l10n = context.l10n;
@@ -449,7 +168,11 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     m_search = new TermTextInput({.hint = l10n.hostsSearchHint()}, toolbar);
     m_search->setObjectName(QStringLiteral("hostsSearch"));
     m_search->setMinimumWidth(180);
-    connect(m_search, &TermTextInput::textChanged, this, [this] { rebuild(); });
+    // Typing stays with the field; the table follows once the keys pause.
+    m_searchPause.setSingleShot(true);
+    m_searchPause.setInterval(kHostSearchPauseMs);
+    connect(&m_searchPause, &QTimer::timeout, this, [this] { applyFilter(); });
+    connect(m_search, &TermTextInput::textChanged, this, [this] { m_searchPause.start(); });
     tools->addWidget(m_search, 1);
     m_gradeBox = new QWidget(toolbar);
     auto *gradeLine = new QHBoxLayout(m_gradeBox);
@@ -468,7 +191,7 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
         QString(), [this] { batchChecked(); },
         [this] {
             m_checked.clear();
-            rebuild();
+            showMarks();
         },
         right);
     m_selection->setObjectName(QStringLiteral("hostsSelection"));
@@ -480,29 +203,73 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     m_list->installEventFilter(this);
     m_listColumn = formColumn(m_list);
     m_listColumn->setContentsMargins(0, 0, 0, 6);
-    rightColumn->addWidget(m_list);
+    // The frame ends with its last row; the page's space below stays empty.
+    m_listColumn->setSizeConstraint(QLayout::SetMaximumSize);
+    m_head = new QWidget(m_list);
+    m_head->setObjectName(QStringLiteral("hostsHead"));
+    m_head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *headLine = new QHBoxLayout(m_head);
+    headLine->setContentsMargins(16, 10, 12, 8);
+    headLine->setSpacing(12);
+    m_listColumn->addWidget(m_head);
+    auto *rule = new HRule(m_list);
+    m_listColumn->addWidget(rule);
+    m_model = new HostListModel(this);
+    m_filtered = new HostFilterModel(this);
+    m_filtered->setSourceModel(m_model);
+    m_rows = new HostTableView(m_filtered, new HostRowDelegate(l10n), m_list);
+    m_rows->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_rows->setAccessibleName(l10n.hostsTabHosts());
+    m_listColumn->addWidget(m_rows, 1);
+    m_noMatch = new StyledText(l10n.hostsNoMatch(), m_list);
+    m_noMatch->setObjectName(QStringLiteral("hostsNoMatch"));
+    m_noMatch->size(13).role(&Sem::muted).align(Qt::AlignCenter);
+    m_noMatch->setMinimumHeight(96);
+    m_noMatch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_listColumn->addWidget(m_noMatch);
+    connect(m_rows, &HostTableView::checkPressed, this,
+            [this](const QString &id) { setChecked(id, !m_checked.contains(id)); });
+    connect(m_rows, &HostTableView::rowPressed, this, [this](const QString &id) { selectHost(id); });
+    connect(m_rows, &HostTableView::rowDoublePressed, this, [this](const QString &id) {
+        if (const std::optional<Host> h = shownHost(id))
+            connectHost(*h);
+    });
+    connect(m_rows, &HostTableView::menuPressed, this, &HostListTab::openMenu);
+    connect(m_rows, &HostTableView::conflictPressed, this, [this](const QString &id) {
+        detach(showConflictDialog(this, m_context.services, id), lcHostList());
+    });
+    // The table takes what the page has left, as far as its rows reach; the notes follow it.
+    rightColumn->addWidget(m_list, 1);
     rightColumn->addSpacing(20);
     rightColumn->addWidget(new PageNotes({l10n.hostsHelp()}, l10n.helpTitle(), false, right));
-    rightColumn->addStretch(1);
+    rightColumn->addStretch(0);
 
-    context.services.watch<HostBook>(this, [this] { rebuild(); });
-    context.services.watch<ItemSync>(this, [this] { rebuild(); });
-    context.services.watch<TerminalWorkspace>(this, [this] { rebuild(); });
+    const auto changed = [this] { m_bookChanged->schedule(); };
+    context.services.watch<HostBook>(this, changed);
+    context.services.watch<ItemSync>(this, changed);
+    context.services.watch<TerminalWorkspace>(this, changed);
     placeGradeFilter();
-    rebuild();
+    buildHead();
+    refreshBook();
     m_focusOnShow = m_current.has_value();
 }
+
+HostListTab::~HostListTab() = default;
 
 void HostListTab::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    // Opened for a host: the list takes the keys right after the first frame.
+    // Opened for a host: the list takes the keys right after the first frame, its row in view.
     if (!m_focusOnShow)
         return;
     m_focusOnShow = false;
     QTimer::singleShot(0, this, [this] {
-        if (m_full->isVisible())
-            m_list->setFocus(Qt::OtherFocusReason);
+        if (!m_full->isVisible())
+            return;
+        m_list->setFocus(Qt::OtherFocusReason);
+        if (m_current)
+            if (const QModelIndex at = m_rows->indexOf(*m_current); at.isValid())
+                m_rows->scrollTo(at);
     });
 }
 
@@ -518,13 +285,16 @@ QString HostListTab::search() const
 
 void HostListTab::setSearch(const QString &text)
 {
-    m_search->setText(text); // rebuilds through textChanged
+    m_search->setText(text);
+    // Set as a whole (a tag chip, a test): no pause to wait for.
+    m_searchPause.stop();
+    applyFilter();
 }
 
 void HostListTab::setGroupFilter(GroupFilter filter)
 {
     m_filter = std::move(filter);
-    rebuild();
+    applyFilter();
 }
 
 void HostListTab::setGradeFilter(std::optional<ServerGrade> grade)
@@ -532,16 +302,38 @@ void HostListTab::setGradeFilter(std::optional<ServerGrade> grade)
     m_grade = grade;
     if (auto *control = dynamic_cast<TermSegmented<std::optional<ServerGrade>> *>(m_gradeControl))
         control->setValue(grade);
-    rebuild();
+    applyFilter();
 }
 
 void HostListTab::setChecked(const QString &id, bool checked)
 {
-    if (checked)
+    if (checked && m_rows->indexOf(id).isValid())
         m_checked.insert(id);
     else
         m_checked.remove(id);
-    rebuild();
+    showMarks();
+}
+
+QList<Host> HostListTab::visible() const
+{
+    QList<Host> out;
+    const int n = m_filtered->rowCount();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out << m_model->entry(m_filtered->mapToSource(m_filtered->index(i, 0)).row()).host;
+    return out;
+}
+
+StyledText *HostListTab::noMatchText() const
+{
+    return m_noMatch->isVisibleTo(this) ? m_noMatch : nullptr;
+}
+
+std::optional<Host> HostListTab::shownHost(const QString &id) const
+{
+    if (!m_rows->indexOf(id).isValid())
+        return std::nullopt;
+    return m_model->entry(m_model->rowOf(id)).host;
 }
 
 void HostListTab::toggleTag(const QString &tag)
@@ -552,8 +344,9 @@ void HostListTab::toggleTag(const QString &tag)
 void HostListTab::selectHost(const QString &id)
 {
     m_current = id;
-    for (HostRow *row : m_rows)
-        row->setMarks(row->hostId() == id, m_checked.contains(row->hostId()));
+    m_model->setMarks(m_current, m_checked);
+    if (const QModelIndex at = m_rows->indexOf(id); at.isValid())
+        m_rows->scrollTo(at);
     m_list->setFocus(Qt::MouseFocusReason);
 }
 
@@ -582,7 +375,7 @@ void HostListTab::batchChecked()
     HostBook *b = book();
     QStringList ids;
     QStringList names;
-    for (const Host &h : m_visible)
+    for (const Host &h : visible())
         if (m_checked.contains(h.id)) {
             ids << h.id;
             names << h.name;
@@ -601,7 +394,7 @@ void HostListTab::batchChecked()
                 this, startedTask([b, ids, batch = *batch] { return b->saveMany(ids, batch); }),
                 [this] {
                     m_checked.clear();
-                    rebuild();
+                    showMarks();
                 },
                 lcHostList(), QStringLiteral("일괄 수정 실패: "));
         },
@@ -625,18 +418,22 @@ void HostListTab::editHost(const Host &host)
         this, std::move(editing), [](const std::optional<Host> &) {}, lcHostList());
 }
 
-void HostListTab::openMenu(const Host &host, QWidget *button)
+void HostListTab::openMenu(const QString &hostId, const QRect &globalButton)
 {
+    const std::optional<Host> shown = shownHost(hostId);
+    if (!shown)
+        return;
+    const Host host = *shown;
     const AppLocalizations &l10n = m_context.l10n;
     const QStringList labels{l10n.hostsConnect(), l10n.hostsEdit(), l10n.hostHistory(), l10n.deleteAction()};
     const QList<std::function<void()>> actions{
         [this, host] { connectHost(host); }, [this, host] { editHost(host); },
         [this, id = host.id] { detach(showHistoryDialog(this, m_context.services, id), lcHostList()); },
         [this, host] { deleteHost(host); }};
-    auto *menu = new TermPickerMenu(labels, QList<bool>(labels.size(), false), -1, button);
+    auto *menu = new TermPickerMenu(labels, QList<bool>(labels.size(), false), -1, m_rows);
     menu->setObjectName(QStringLiteral("hostRowMenu"));
     menu->setDanger(int(labels.size()) - 1);
-    const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height() + 4));
+    const QPoint corner = globalButton.bottomRight() + QPoint(1, 5);
     menu->move(corner.x() - menu->card().right() - 1, corner.y() - menu->card().top());
     connect(menu, &TermPickerMenu::chosen, this, [actions](int index) {
         if (index >= 0 && index < actions.size())
@@ -679,7 +476,7 @@ bool HostListTab::eventFilter(QObject *watched, QEvent *e)
     if (e->type() == QEvent::Resize) {
         if ((m_list->width() >= kHostTableWideFrom) != m_wide)
             QMetaObject::invokeMethod(
-                this, [this] { rebuildTable(); }, Qt::QueuedConnection);
+                this, [this] { buildHead(); }, Qt::QueuedConnection);
         return false;
     }
     if (e->type() != QEvent::KeyPress)
@@ -687,159 +484,131 @@ bool HostListTab::eventFilter(QObject *watched, QEvent *e)
     auto *key = static_cast<QKeyEvent *>(e);
     if (key->isAutoRepeat())
         return false;
-    int i = -1;
-    for (int k = 0; k < m_visible.size(); ++k)
-        if (m_current && m_visible[k].id == *m_current)
-            i = k;
-    const int n = int(m_visible.size());
+    const int i = m_current ? m_rows->indexOf(*m_current).row() : -1;
+    const int n = m_filtered->rowCount();
+    const auto idAt = [this](int row) {
+        return m_filtered->index(row, 0).data(HostListModel::hostIdRole).toString();
+    };
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (i < 0)
             return false;
-        connectHost(m_visible[i]);
+        if (const std::optional<Host> h = shownHost(idAt(i)))
+            connectHost(*h);
         return true;
     case Qt::Key_Down:
     case Qt::Key_Up:
         if (n == 0)
             return false;
-        selectHost(m_visible[std::clamp(i + (key->key() == Qt::Key_Down ? 1 : -1), 0, n - 1)].id);
+        selectHost(idAt(std::clamp(i + (key->key() == Qt::Key_Down ? 1 : -1), 0, n - 1)));
         return true;
     default:
         return false;
     }
 }
 
-void HostListTab::rebuild()
+void HostListTab::refreshBook()
 {
+    m_bookChanged->cancel();
     HostBook *b = book();
     const bool empty = !b || (b->hosts().isEmpty() && b->groups().isEmpty());
     m_empty->setVisible(empty);
     m_full->setVisible(!empty);
-    m_visible = b ? visibleHosts(*b, search(), m_filter, m_grade) : QList<Host>();
+    QSet<QString> conflicts;
+    if (const ItemSync *sync = m_context.services.find<ItemSync>())
+        for (const ItemConflict &c : sync->conflicts())
+            conflicts.insert(c.id);
+    m_model->setEntries(
+        b ? hostListEntries(*b, liveHostIds(m_context.services.find<TerminalWorkspace>()), conflicts)
+          : QList<HostListEntry>());
+    // The groups may have changed under the group filter; counts and tags under the sidebar.
+    m_sidebarKey.clear();
+    applyFilter();
+}
+
+void HostListTab::applyFilter()
+{
+    HostBook *b = book();
+    m_filtered->setFilter(HostFilter(b ? b->groups() : QList<HostGroup>(), search(), m_filter, m_grade));
     // Checks never survive a change that hides their host.
-    QSet<QString> shown;
-    for (const Host &h : m_visible)
-        shown.insert(h.id);
-    m_checked.intersect(shown);
-    if (empty)
-        return;
-    m_sidebar->rebuild(
-        m_filter, search(), [this](GroupFilter f) { setGroupFilter(std::move(f)); },
-        [this](const QString &tag) { toggleTag(tag); });
+    m_checked.removeIf([this](const QString &id) { return !m_rows->indexOf(id).isValid(); });
+    const bool none = m_filtered->rowCount() == 0;
+    m_rows->setVisible(!none);
+    m_noMatch->setVisible(none);
+    m_head->setVisible(!none);
+    rebuildSidebar();
+    showMarks();
+}
+
+void HostListTab::showMarks()
+{
+    m_model->setMarks(m_current, m_checked);
     m_selection->setVisible(!m_checked.isEmpty());
     m_selection->setText(m_context.l10n.hostSelected(m_checked.size()));
-    // Rows are rebuilt only when what they show changed, so a sync tick keeps an open row menu.
-    const QStringList key = tableKey();
-    if (!m_tableBuilt || key != m_tableKey || (m_list->width() >= kHostTableWideFrom) != m_wide) {
-        rebuildTable();
-        return;
-    }
-    for (HostRow *row : m_rows)
-        row->setMarks(row->hostId() == m_current, m_checked.contains(row->hostId()));
     if (m_headCheck)
         m_headCheck->setValue(headCheckValue());
 }
 
-QStringList HostListTab::tableKey() const
+void HostListTab::rebuildSidebar()
 {
-    QStringList key;
-    const HostBook *b = book();
-    if (!b)
-        return key;
-    const QSet<QString> live = liveHostIds(m_context.services.find<TerminalWorkspace>());
-    const ItemSync *sync = m_context.services.find<ItemSync>();
-    for (const Host &h : m_visible) {
-        const auto item = sync ? sync->item(h.id) : std::nullopt;
-        key << h.id << QString::fromStdString(h.toJson().dump()) << b->groupPath(h.groupId)
-            << QString::number(int(live.contains(h.id))) << QString::number(int(item && item->conflict));
-    }
-    return key;
+    if (!m_full->isVisibleTo(this))
+        return;
+    // The sidebar shows the filter and the search's tags: other keys leave it as it is.
+    QStringList key = HostQuery(search()).tags();
+    key << QString::number(int(m_filter.kind)) << m_filter.groupId;
+    if (key == m_sidebarKey)
+        return;
+    m_sidebarKey = key;
+    m_sidebar->rebuild(
+        m_filter, search(), [this](GroupFilter f) { setGroupFilter(std::move(f)); },
+        [this](const QString &tag) { toggleTag(tag); });
 }
 
 std::optional<bool> HostListTab::headCheckValue() const
 {
-    int checkedShown = 0;
-    for (const Host &h : m_visible)
-        checkedShown += m_checked.contains(h.id) ? 1 : 0;
-    if (checkedShown == 0)
+    // Every check is on a shown row (the filter drops the others).
+    if (m_checked.isEmpty())
         return false;
-    if (checkedShown == m_visible.size())
+    if (m_checked.size() == m_filtered->rowCount())
         return true;
     return std::nullopt;
 }
 
-void HostListTab::rebuildTable()
+void HostListTab::buildHead()
 {
-    m_tableBuilt = true;
-    m_tableKey = tableKey();
-    clearColumn(m_listColumn);
-    m_rows.clear();
-    m_headCheck = nullptr;
-    m_noMatch = nullptr;
     m_wide = m_list->width() >= kHostTableWideFrom;
-    HostBook *b = book();
-    if (!b)
-        return;
+    m_rows->rowDelegate()->setWide(m_wide);
+    m_rows->viewport()->update();
+    auto *line = static_cast<QHBoxLayout *>(m_head->layout());
+    clearColumn(line);
     const AppLocalizations &l10n = m_context.l10n;
-    if (m_visible.isEmpty()) {
-        m_noMatch = new StyledText(l10n.hostsNoMatch(), m_list);
-        m_noMatch->setObjectName(QStringLiteral("hostsNoMatch"));
-        m_noMatch->size(13).role(&Sem::muted).align(Qt::AlignCenter);
-        m_noMatch->setMinimumHeight(96);
-        m_listColumn->addWidget(m_noMatch);
-        return;
-    }
-    auto *head = new QWidget(m_list);
-    head->setObjectName(QStringLiteral("hostsHead"));
-    auto *headLine = new QHBoxLayout(head);
-    headLine->setContentsMargins(16, 10, 12, 8);
-    headLine->setSpacing(12);
     m_headCheck = new TermCheck(
         headCheckValue(),
         [this](bool checkAll) {
-            if (checkAll)
-                for (const Host &h : m_visible)
-                    m_checked.insert(h.id);
-            else
+            if (checkAll) {
+                for (int i = 0; i < m_filtered->rowCount(); ++i)
+                    m_checked.insert(m_filtered->index(i, 0).data(HostListModel::hostIdRole).toString());
+            } else {
                 m_checked.clear();
-            rebuild();
+            }
+            showMarks();
         },
-        true, head);
+        true, m_head);
     m_headCheck->setObjectName(QStringLiteral("hostsHeadCheck"));
     m_headCheck->setFocusPolicy(Qt::NoFocus);
-    headLine->addWidget(m_headCheck);
-    headLine->addWidget(headCell(l10n.hostNameLabel(), head), 3);
-    auto *gradeHead = headCell(l10n.hostGradeLabel(), head);
-    gradeHead->setFixedWidth(m_wide ? kHostGradeWidth : kHostGradeNarrowWidth);
-    headLine->addWidget(gradeHead);
+    line->addWidget(m_headCheck);
+    line->addWidget(headCell(l10n.hostNameLabel(), m_head), 3);
+    auto *gradeHead = headCell(l10n.hostGradeLabel(), m_head);
+    gradeHead->setFixedWidth(m_wide ? HostRowDelegate::gradeWidth : HostRowDelegate::gradeNarrowWidth);
+    line->addWidget(gradeHead);
     if (m_wide)
-        headLine->addWidget(headCell(l10n.hostGroupLabel(), head), 2);
-    headLine->addWidget(headCell(l10n.fieldAddress(), head), 2);
-    headLine->addWidget(headCell(l10n.hostTagsLabel(), head), 2);
+        line->addWidget(headCell(l10n.hostGroupLabel(), m_head), 2);
+    line->addWidget(headCell(l10n.fieldAddress(), m_head), 2);
+    line->addWidget(headCell(l10n.hostTagsLabel(), m_head), 2);
     if (m_wide)
-        headLine->addWidget(headCell(l10n.hostAiLabel(), head), 1);
-    headLine->addSpacing(kHostActionsWidth);
-    m_listColumn->addWidget(head);
-    m_listColumn->addWidget(new HRule(m_list));
-
-    const QSet<QString> live = liveHostIds(m_context.services.find<TerminalWorkspace>());
-    const ItemSync *sync = m_context.services.find<ItemSync>();
-    for (const Host &h : m_visible) {
-        const auto item = sync ? sync->item(h.id) : std::nullopt;
-        const bool conflict = item && item->conflict.has_value();
-        HostRow::Handlers handlers{
-            .onCheck = [this, id = h.id](bool v) { setChecked(id, v); },
-            .onSelect = [this, id = h.id] { selectHost(id); },
-            .onConnect = [this, h] { connectHost(h); },
-            .onMenu = [this, h](QWidget *button) { openMenu(h, button); },
-            .onConflict = [this,
-                           id = h.id] { detach(showConflictDialog(this, m_context.services, id), lcHostList()); }};
-        auto *row = new HostRow(h, m_wide, m_current == h.id, b->groupPath(h.groupId), m_checked.contains(h.id),
-                                live.contains(h.id), conflict, std::move(handlers), l10n, m_list);
-        m_rows << row;
-        m_listColumn->addWidget(row);
-    }
+        line->addWidget(headCell(l10n.hostAiLabel(), m_head), 1);
+    line->addSpacing(HostRowDelegate::actionsWidth);
 }
 
 } // namespace vt

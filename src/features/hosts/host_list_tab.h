@@ -4,18 +4,22 @@
 #include "features/hosts/group_sidebar.h"
 #include "features/shell/shell_context.h"
 
-#include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class QDrag;
 class QVBoxLayout;
 
 namespace vt {
 
+class CoalescedCall;
 class HostBook;
+class HostFilterModel;
+class HostListModel;
+class HostTableView;
 class StyledText;
 class TermButton;
 class TermCheck;
@@ -34,60 +38,19 @@ QString searchWithTagToggled(const QString &search, const QString &tag);
 // Hosts with a pane whose session exists and has not ended.
 QSet<QString> liveHostIds(const TerminalWorkspace *workspace);
 
-// One host of the table: check box, name with its badges (and the group path under it when
-// narrow), grade, group path (wide), address, tags, AI account (wide), the open mark and the row
-// menu. A press makes it current, a double press connects; a horizontal drag carries the host id
-// to the sidebar's groups. UI thread.
-class HostRow : public QWidget
-{
-    Q_OBJECT
-public:
-    struct Handlers {
-        std::function<void(bool)> onCheck;
-        std::function<void()> onSelect;
-        std::function<void()> onConnect;
-        std::function<void(QWidget *menuButton)> onMenu;
-        std::function<void()> onConflict;
-    };
-    HostRow(const Host &host, bool wide, bool current, const QString &groupPath, bool checked, bool live, bool conflict,
-            Handlers handlers, const AppLocalizations &l10n, QWidget *parent = nullptr);
-
-    const QString &hostId() const { return m_hostId; }
-    void setMarks(bool current, bool checked);
-    bool isCurrent() const { return m_current; }
-    bool isChecked() const { return m_checked; }
-    TermCheck *check() const { return m_check; }
-    QWidget *menuButton() const { return m_menu; }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-
-private:
-    void startDrag();
-
-    QString m_hostId;
-    QString m_name;
-    bool m_current;
-    bool m_checked;
-    Handlers m_handlers;
-    TermCheck *m_check;
-    QWidget *m_menu;
-    std::optional<QPoint> m_pressAt;
-    QPointer<QDrag> m_drag;
-};
-
 // The hosts sub-tab of the hosts page: the group sidebar, the toolbar (search, grade filter, new
-// host), the selection bar while hosts are checked (its space kept while hidden), the host table in the focus target that takes
-// Return and the arrows, and the help notes; with no host and no group, the empty block. Rebuilds
-// on every change of the host book, the item sync and the terminal workspace. UI thread.
+// host), the selection bar while hosts are checked (its space kept while hidden), the host table in
+// the focus target that takes Return and the arrows, and the help notes; with no host and no group,
+// the empty block. The table is a view over a model of the book's hosts that follows the host
+// book, the item sync and the terminal workspace in place (one update per burst of changes), and a
+// filter model for the search (applied a moment after the last key), the group and the grade; only
+// the rows in view are painted. UI thread.
 class HostListTab : public QWidget
 {
     Q_OBJECT
 public:
     HostListTab(const ShellContext &context, std::optional<QString> hostId, QWidget *parent = nullptr);
+    ~HostListTab() override;
 
     // State, for the page and tests.
     QString search() const;
@@ -99,7 +62,8 @@ public:
     const std::optional<QString> &currentHostId() const { return m_current; }
     const QSet<QString> &checkedIds() const { return m_checked; }
     void setChecked(const QString &id, bool checked);
-    const QList<Host> &visible() const { return m_visible; }
+    // The hosts the table shows, in order.
+    QList<Host> visible() const;
 
     void toggleTag(const QString &tag);
     void connectHost(const Host &host);
@@ -115,9 +79,10 @@ public:
     TermTextInput *searchInput() const { return m_search; }
     TermSelectionBar *selectionBar() const { return m_selection; }
     TermCheck *headCheck() const { return m_headCheck; }
-    StyledText *noMatchText() const { return m_noMatch; }
+    // The text "맞는 호스트가 없어요." while it shows in place of the rows; null otherwise.
+    StyledText *noMatchText() const;
     bool isWide() const { return m_wide; }
-    QList<HostRow *> rows() const { return m_rows; }
+    HostTableView *rowsView() const { return m_rows; }
     QWidget *emptyBlock() const { return m_empty; }
 
 protected:
@@ -126,12 +91,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void rebuild();
-    void rebuildTable();
-    QStringList tableKey() const;
+    // The book, the sync or the workspace changed: the model follows, then the filter.
+    void refreshBook();
+    // The search, a filter or the checks changed.
+    void applyFilter();
+    void showMarks();
+    void rebuildSidebar();
+    void buildHead();
     std::optional<bool> headCheckValue() const;
     void placeGradeFilter();
-    void openMenu(const Host &host, QWidget *button);
+    void openMenu(const QString &hostId, const QRect &globalButton);
+    std::optional<Host> shownHost(const QString &id) const;
     HostBook *book() const;
 
     const ShellContext &m_context;
@@ -139,7 +109,6 @@ private:
     std::optional<ServerGrade> m_grade;
     std::optional<QString> m_current;
     QSet<QString> m_checked;
-    QList<Host> m_visible;
     bool m_wide = false;
     bool m_compactGrade = false;
     bool m_focusOnShow = false;
@@ -155,9 +124,13 @@ private:
     QVBoxLayout *m_listColumn = nullptr;
     TermCheck *m_headCheck = nullptr;
     StyledText *m_noMatch = nullptr;
-    QList<HostRow *> m_rows;
-    QStringList m_tableKey; // what the rows were built from
-    bool m_tableBuilt = false;
+    QWidget *m_head = nullptr;
+    HostListModel *m_model = nullptr;
+    HostFilterModel *m_filtered = nullptr;
+    HostTableView *m_rows = nullptr;
+    QTimer m_searchPause;
+    std::unique_ptr<CoalescedCall> m_bookChanged;
+    QStringList m_sidebarKey; // what the sidebar was built from
 };
 
 } // namespace vt

@@ -35,6 +35,8 @@ namespace {
 
 constexpr qreal kSelectedAlpha = 0.14;
 constexpr int kListInset = 6;
+// Rows are made this many at a time, as the list scrolls or the selection moves towards them.
+constexpr int kPickerBatch = 50;
 
 // `child` inside a box with the given inner space (text widgets size to their text alone).
 QWidget *padded(QWidget *child, int left, int top, int right, int bottom, QWidget *parent)
@@ -261,6 +263,11 @@ HostPicker::HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppL
         m_selected = 0;
         rebuild();
     });
+    // The next rows come as the list nears its end.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value + m_scroll->viewport()->height() >= m_scroll->verticalScrollBar()->maximum())
+            buildMore();
+    });
     connect(&workspace, &TerminalWorkspace::changed, this, &HostPicker::rebuild);
     if (hosts)
         connect(hosts, &HostBook::changed, this, &HostPicker::rebuild);
@@ -282,7 +289,7 @@ QStringList HostPicker::sectionTitles() const
 
 int HostPicker::selectedIndex() const
 {
-    return m_rows.isEmpty() ? 0 : std::clamp(m_selected, 0, int(m_rows.size()) - 1);
+    return m_pickCount == 0 ? 0 : std::clamp(m_selected, 0, m_pickCount - 1);
 }
 
 bool HostPicker::showsNoMatch() const
@@ -317,33 +324,22 @@ void HostPicker::rebuild()
     const auto groupPath = [book](const std::optional<QString> &id) { return book ? book->groupPath(id) : QString(); };
     const QStringList recent = m_hosts ? m_workspace->recentHosts() : QStringList();
     const QList<HostPickSection> sections = hostPickerSections(m_search->text(), hosts, recent, groupPath, m_l10n);
-    const ServerGrade localGrade = m_workspace->localGrade();
+    m_pending.clear();
+    m_nextPending = 0;
+    m_pickCount = 0;
     for (const HostPickSection &section : sections) {
         if (section.picks.isEmpty())
             continue;
-        if (!section.title.isEmpty()) {
-            auto *title = new StyledText(section.title);
-            title->setObjectName(QStringLiteral("pickerSection"));
-            title->size(12).weight(500).role(&Sem::muted).maxLines(1);
-            QWidget *box = padded(title, 12, 10, 12, 4, m_list);
-            m_listLayout->addWidget(box);
-            // Shown now, so the list's height below counts it.
-            box->show();
-            m_titleBoxes.append(box);
-            m_titles.append(title);
-        }
-        for (const HostPick &pick : section.picks) {
-            const ServerGrade grade = pick.host ? pick.host->grade : localGrade;
-            auto *row = new PickRow(
-                pick, grade, m_l10n, [this, pick] { open(pick); }, m_list);
-            m_listLayout->addWidget(row);
-            row->show();
-            m_rows.append(row);
-        }
+        if (!section.title.isEmpty())
+            m_pending.append({section.title, std::nullopt});
+        for (const HostPick &pick : section.picks)
+            m_pending.append({QString(), pick});
+        m_pickCount += int(section.picks.size());
     }
     m_listLayout->addStretch(1);
+    buildMore();
 
-    const bool empty = m_rows.isEmpty();
+    const bool empty = m_pickCount == 0;
     m_scroll->setHidden(empty);
     m_noMatchBox->setHidden(!empty);
     m_list->adjustSize();
@@ -353,9 +349,38 @@ void HostPicker::rebuild()
     updateGeometry();
 }
 
+void HostPicker::buildMore()
+{
+    const ServerGrade localGrade = m_workspace ? m_workspace->localGrade() : ServerGrade::development;
+    const int until = int(m_rows.size()) + kPickerBatch;
+    while (m_nextPending < m_pending.size() && m_rows.size() < until) {
+        const auto &[title, pick] = m_pending[m_nextPending++];
+        QWidget *added = nullptr;
+        if (!pick) {
+            auto *text = new StyledText(title);
+            text->setObjectName(QStringLiteral("pickerSection"));
+            text->size(12).weight(500).role(&Sem::muted).maxLines(1);
+            added = padded(text, 12, 10, 12, 4, m_list);
+            m_titleBoxes.append(added);
+            m_titles.append(text);
+        } else {
+            const ServerGrade grade = pick->host ? pick->host->grade : localGrade;
+            auto *row = new PickRow(
+                *pick, grade, m_l10n, [this, p = *pick] { open(p); }, m_list);
+            m_rows.append(row);
+            added = row;
+        }
+        // Before the closing stretch; shown now, so the list's height counts it.
+        m_listLayout->insertWidget(m_listLayout->count() - 1, added);
+        added->show();
+    }
+}
+
 void HostPicker::showSelection()
 {
     const int at = selectedIndex();
+    while (at >= m_rows.size() && m_nextPending < m_pending.size())
+        buildMore();
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setSelected(i == at);
     if (!m_rows.isEmpty())
@@ -364,16 +389,19 @@ void HostPicker::showSelection()
 
 void HostPicker::moveSelection(int delta)
 {
-    const int n = int(m_rows.size());
+    const int n = m_pickCount;
     m_selected = n == 0 ? 0 : ((selectedIndex() + delta) % n + n) % n;
     showSelection();
 }
 
 void HostPicker::openSelected()
 {
-    if (m_rows.isEmpty())
+    if (m_pickCount == 0)
         return;
-    open(m_rows[selectedIndex()]->pick());
+    const int at = selectedIndex();
+    while (at >= m_rows.size() && m_nextPending < m_pending.size())
+        buildMore();
+    open(m_rows[at]->pick());
 }
 
 void HostPicker::open(const HostPick &pick)

@@ -84,7 +84,8 @@ private:
 };
 
 // The keyboard-first dialog that opens a new terminal tab: a search field, the sections of this
-// machine and the saved hosts, and the key help. Follows the workspace and the host book (absent:
+// machine and the saved hosts (rows made a batch at a time, so a big book costs a key no more than
+// a small one), and the key help. Follows the workspace and the host book (absent:
 // this machine only) while open; Up and Down move the selection round, Return opens it, Escape
 // closes. Opening closes the dialog first, then opens the tab. Shown by `showHostPicker`; lives in
 // its dialog route. UI thread.
@@ -95,8 +96,11 @@ public:
     HostPicker(TerminalWorkspace &workspace, HostBook *hosts, const AppLocalizations &l10n, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return m_search; }
-    // The rows in order, across sections.
+    // The rows made so far, in order across sections: the first ones, more as the list scrolls or
+    // the selection moves on.
     const QList<PickRow *> &rows() const { return m_rows; }
+    // Every pick the search matches, made into a row or not.
+    int pickCount() const { return m_pickCount; }
     // The section titles shown, in order (untitled sections leave none).
     QStringList sectionTitles() const;
     // The selected row's index, held within the rows (0 without rows).
@@ -124,6 +128,7 @@ protected:
 
 private:
     void rebuild();
+    void buildMore();
     void showSelection();
     void open(const HostPick &pick);
 
@@ -140,6 +145,11 @@ private:
     QList<PickRow *> m_rows;
     QList<StyledText *> m_titles;
     QList<QWidget *> m_titleBoxes;
+    // The section titles (no pick) and picks of the search, in order; those from `m_nextPending`
+    // on have no widget yet.
+    QList<std::pair<QString, std::optional<HostPick>>> m_pending;
+    qsizetype m_nextPending = 0;
+    int m_pickCount = 0;
     int m_selected = 0;
 };
 

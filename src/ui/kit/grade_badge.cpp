@@ -49,6 +49,27 @@ QColor gradeBackgroundIn(const Sem &sem, ServerGrade grade)
     return sem.okBg;
 }
 
+qreal gradeBadgeWidth(const QString &label)
+{
+    return std::ceil(QFontMetricsF(badgeStyle(Qt::black).font()).horizontalAdvance(label)) + 16;
+}
+
+void paintGradeBadge(QPainter &p, const QRectF &box, ServerGrade grade, const QString &label, bool compact,
+                     const Sem &sem)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (compact) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradeColorIn(sem, grade));
+        p.drawRoundedRect(QRectF(box.left(), box.center().y() - 6, 3, 12), 2, 2);
+    } else {
+        paintRoundedBox(p, box, 10, gradeBackgroundIn(sem, grade), QColor());
+        drawTextLine(p, badgeStyle(gradeColorIn(sem, grade)), box.left() + 8, box.center().y(), label);
+    }
+    p.restore();
+}
+
 GradeBadge::GradeBadge(ServerGrade grade, bool compact, QWidget *parent)
     : QWidget(parent)
     , m_grade(grade)
@@ -83,8 +104,7 @@ QSize GradeBadge::sizeHint() const
         return {3, 12};
     const TextStyle s = badgeStyle(Qt::black);
     const QString text = AppLocalizations::tryOf(this) ? label() : QString();
-    return {int(std::ceil(QFontMetricsF(s.font()).horizontalAdvance(text))) + 16,
-            int(std::lround(s.size * s.height)) + 4};
+    return {int(gradeBadgeWidth(text)), int(std::lround(s.size * s.height)) + 4};
 }
 
 bool GradeBadge::event(QEvent *e)
@@ -99,12 +119,8 @@ void GradeBadge::paintEvent(QPaintEvent *)
 {
     if (m_compact)
         return;
-    const Sem &sem = Tokens::c(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    paintRoundedBox(p, box, 10, gradeBackgroundIn(sem, m_grade), QColor());
-    drawTextLine(p, badgeStyle(gradeColorIn(sem, m_grade)), 8, box.center().y(), label());
+    paintGradeBadge(p, QRectF(rect()), m_grade, label(), false, Tokens::c(this));
 }
 
 } // namespace vt

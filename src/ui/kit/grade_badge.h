@@ -1,5 +1,7 @@
 #pragma once
 
+class QPainter;
+
 #include "domain/models/server_grade.h"
 
 #include <QWidget>
@@ -14,6 +16,11 @@ struct Sem;
 QString gradeLabel(const AppLocalizations &l10n, ServerGrade grade);
 // The soft background of a grade's badge: `dangerBg`, `warnBg`, `okBg`.
 QColor gradeBackgroundIn(const Sem &sem, ServerGrade grade);
+// The badge as `GradeBadge` draws it, for views that paint their rows: the pill's width for a
+// label, and the badge in `box` (compact: the 3 by 12 bar at the box's left, centred vertically).
+qreal gradeBadgeWidth(const QString &label);
+void paintGradeBadge(QPainter &p, const QRectF &box, ServerGrade grade, const QString &label, bool compact,
+                     const Sem &sem);
 
 // A server grade by colour. Compact: the 3 by 12 grade bar alone, read by accessibility as the
 // grade's label (beside host names, in dialog heads). Otherwise a pill (radius 10, 8/2 of inner

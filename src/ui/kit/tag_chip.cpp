@@ -43,6 +43,21 @@ protected:
 
 } // namespace
 
+qreal tagChipWidth(const QString &tag)
+{
+    return 16 + QFontMetricsF(chipStyle(Qt::black).font()).horizontalAdvance(QLatin1Char('#') + tag);
+}
+
+void paintTagChip(QPainter &p, const QRectF &box, const QString &tag, bool active, const Sem &sem)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRoundedBox(p, box, 11, active ? sem.accentBg : sem.fill, QColor());
+    drawTextLine(p, chipStyle(active ? sem.accent : sem.textSub), box.left() + 8, box.center().y(),
+                 QLatin1Char('#') + tag, box.width() - 16);
+    p.restore();
+}
+
 TagChip::TagChip(const QString &tag, Options options, QWidget *parent)
     : TapTarget(parent)
     , m_tag(tag)
@@ -81,6 +96,10 @@ void TagChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
+    if (!m_remove && !m_options.onTap) {
+        paintTagChip(p, box, m_tag, m_options.active, sem);
+        return;
+    }
     paintRoundedBox(p, box, 11, m_options.active ? sem.accentBg : sem.fill, QColor());
     paintStateLayer(p, box, 11, sem);
     const qreal right = m_remove ? chipCloseStrip : 8;

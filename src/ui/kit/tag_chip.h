@@ -1,10 +1,19 @@
 #pragma once
 
+class QPainter;
+
 #include "ui/kit/tap_target.h"
 
 #include <functional>
 
 namespace vt {
+
+struct Sem;
+
+// A chip without a close icon as `TagChip` draws it (text "#" and the tag), for views that paint
+// their rows: its width, and the chip in `box`.
+qreal tagChipWidth(const QString &tag);
+void paintTagChip(QPainter &p, const QRectF &box, const QString &tag, bool active, const Sem &sem);
 
 struct TagChipOptions {
     std::function<void()> onRemove; // shows a close icon that calls it

@@ -10,8 +10,6 @@
 
 namespace vt {
 
-namespace {
-
 void paintCheckBox(QPainter &p, const QRectF &area, Qt::CheckState state, bool focusRing, const Sem &sem)
 {
     p.save();
@@ -47,8 +45,6 @@ void paintCheckBox(QPainter &p, const QRectF &area, Qt::CheckState state, bool f
     }
     p.restore();
 }
-
-} // namespace
 
 TermCheck::TermCheck(std::optional<bool> value, std::function<void(bool)> onChanged, bool tristate, QWidget *parent)
     : QCheckBox(parent)

@@ -2,10 +2,17 @@
 
 #include <QCheckBox>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 
 namespace vt {
+
+struct Sem;
+
+// The check box as `TermCheck` draws it, in a 20 by 20 `area`; for views that paint their rows.
+void paintCheckBox(QPainter &p, const QRectF &area, Qt::CheckState state, bool focusRing, const Sem &sem);
 
 // A check box in a 20 by 20 box: an 18-wide square with radius 4, outlined 1.5 in `lineStrong`
 // when clear, `accent` with an `onAccent` mark when set, and with a dash when mixed (tristate with

@@ -10,7 +10,9 @@
 #include "features/hosts/host_list_tab.h"
 #include "features/hosts/hosts_tabs_page.h"
 #include "features/shell/shell_pages.h"
+#include "features/terminal/host_picker.h"
 #include "features/sync/conflict_dialog.h"
+#include "host_rows.h"
 #include "hosts_dialog_fixture.h"
 #include "platform/terminal/pty_launcher.h"
 #include "ui/kit/styled_text.h"
@@ -297,18 +299,17 @@ TEST_F(HostsPageTest, TicksNeverMoveTheRows)
     addHost("h2", "cache");
     HostListTab *tab = open();
     ASSERT_TRUE(tab);
-    ASSERT_EQ(tab->rows().size(), 2);
-    const auto placesOf = [tab] {
-        QList<QRect> places;
-        for (HostRow *row : tab->rows())
-            places << QRect(row->mapTo(tab, QPoint(0, 0)), row->size());
-        return places;
+    ASSERT_EQ(tab->visible().size(), 2);
+    QWidget *rows = tab->rowsView()->viewport();
+    const auto inTab = [tab, rows](const QRect &r) { return QRect(rows->mapTo(tab, r.topLeft()), r.size()); };
+    const auto placesOf = [&] {
+        return QList<QRect>{inTab(test::rowRect(tab, s("h1"))), inTab(test::rowRect(tab, s("h2")))};
     };
     const QList<QRect> before = placesOf();
-    const QRect secondBox(tab->rows()[1]->check()->mapTo(tab, QPoint(0, 0)), tab->rows()[1]->check()->size());
+    const QRect secondBox = inTab(test::rowPart(tab, s("h2"), &HostRowLayout::check));
 
     // The first tick brings the bar; the second click, aimed where the second box was, ticks it.
-    QTest::mouseClick(tab->rows()[0]->check(), Qt::LeftButton);
+    test::clickRowPart(tab, s("h1"), &HostRowLayout::check);
     test::drainEvents(3);
     EXPECT_TRUE(tab->selectionBar()->isVisible());
     EXPECT_EQ(tab->selectionBar()->batchEditButton()->label(), s("일괄 수정"));
@@ -486,23 +487,19 @@ TEST_F(HostsPageTest, SidebarCountsTreeAndMouseDrops)
     EXPECT_EQ(counts, (QList<int>{3, 1, 0, 1}));
 
     // Drag the row "free" sideways onto "Prod" with the mouse.
-    HostRow *row = nullptr;
-    for (HostRow *r : tab->rows())
-        if (r->hostId() == s("h3"))
-            row = r;
-    ASSERT_TRUE(row);
+    QWidget *row = tab->rowsView()->viewport();
     GroupRow *target = sidebarRow(tab, s("Prod"));
-    const QPoint from = row->rect().center();
+    const QPoint from = test::rowPart(tab, s("h3"), &HostRowLayout::address).center();
     // A sideways mouse drag starts a drag of the host id; a vertical one does not. The offscreen
     // platform ends every drag at once, so the group row gets the drag's data by hand.
     QTest::mousePress(row, Qt::LeftButton, {}, from);
     QTest::mouseMove(row, from + QPoint(3, 30));
     QTest::mouseMove(row, from + QPoint(40, 30));
     QTest::mouseRelease(row, Qt::LeftButton, {}, from + QPoint(40, 30));
-    EXPECT_FALSE(row->findChild<QDrag *>());
+    EXPECT_FALSE(tab->rowsView()->findChild<QDrag *>());
     QTest::mousePress(row, Qt::LeftButton, {}, from);
     QTest::mouseMove(row, from + QPoint(40, 2));
-    auto *drag = row->findChild<QDrag *>();
+    auto *drag = tab->rowsView()->findChild<QDrag *>();
     ASSERT_TRUE(drag);
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
@@ -550,16 +547,18 @@ TEST_F(HostsPageTest, NarrowAndWideRowsWithBadgesAndSnapshots)
     HostListTab *tab = open("/hosts", {760, 860});
     ASSERT_TRUE(tab);
     EXPECT_FALSE(tab->isWide());
-    HostRow *first = tab->rows().value(0);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->findChild<StyledText *>(s("hostRowPath"))->text(), s("Web › Edge"));
-    EXPECT_FALSE(first->findChild<StyledText *>(s("hostRowGroup")));
-    EXPECT_FALSE(first->findChild<StyledText *>(s("hostRowAi")));
-    EXPECT_EQ(first->findChild<StyledText *>(s("hostRowAddress"))->text(), s("10.0.0.1:2222"));
-    EXPECT_TRUE(first->findChild<QWidget *>(s("hostBadgeEc2")));
-    EXPECT_EQ(tab->rows()[1]->findChild<StyledText *>(s("hostRowAddress"))->text(), s("10.0.0.2"));
-    EXPECT_TRUE(tab->rows()[1]->findChild<QWidget *>(s("hostBadgeOpen")));
-    EXPECT_FALSE(first->findChild<QWidget *>(s("hostBadgeOpen")));
+    const auto part = [tab](const char *id, QRect HostRowLayout::*p) { return test::rowPart(tab, s(id), p); };
+    EXPECT_EQ(test::rowEntry(tab, s("h1")).groupPath, s("Web › Edge"));
+    EXPECT_FALSE(part("h1", &HostRowLayout::path).isEmpty()); // under the name
+    EXPECT_TRUE(part("h1", &HostRowLayout::group).isEmpty());
+    EXPECT_TRUE(part("h1", &HostRowLayout::ai).isEmpty());
+    EXPECT_TRUE(part("h2", &HostRowLayout::path).isEmpty()); // no group
+    EXPECT_EQ(pickDetail(test::rowEntry(tab, s("h1")).host), s("10.0.0.1:2222"));
+    EXPECT_EQ(pickDetail(test::rowEntry(tab, s("h2")).host), s("10.0.0.2"));
+    EXPECT_EQ(tab->rowsView()->rowLayout(s("h1"))->badges.size(), 1); // EC2
+    EXPECT_TRUE(tab->rowsView()->rowLayout(s("h2"))->badges.isEmpty());
+    EXPECT_FALSE(part("h2", &HostRowLayout::open).isEmpty());
+    EXPECT_TRUE(part("h1", &HostRowLayout::open).isEmpty());
     tab->selectHost(s("h3"));
     tab->setChecked(s("h1"), true);
     snapshotAt("hosts_page_760_light");
@@ -568,8 +567,9 @@ TEST_F(HostsPageTest, NarrowAndWideRowsWithBadgesAndSnapshots)
 
     tab = open("/hosts", {1280, 860});
     EXPECT_TRUE(tab->isWide());
-    EXPECT_EQ(tab->rows()[0]->findChild<StyledText *>(s("hostRowGroup"))->text(), s("Web › Edge"));
-    EXPECT_EQ(tab->rows()[0]->findChild<StyledText *>(s("hostRowAi"))->text(), s("agent"));
+    EXPECT_FALSE(test::rowPart(tab, s("h1"), &HostRowLayout::group).isEmpty());
+    EXPECT_FALSE(test::rowPart(tab, s("h1"), &HostRowLayout::ai).isEmpty());
+    EXPECT_TRUE(test::rowPart(tab, s("h1"), &HostRowLayout::path).isEmpty());
     tab->selectHost(s("h3"));
     tab->setChecked(s("h1"), true);
     snapshotAt("hosts_page_1280_light");
@@ -583,7 +583,7 @@ TEST_F(HostsPageTest, RowMenuDeletesAfterConfirmation)
     addHost("h1", "alpha");
     HostListTab *tab = open();
     ASSERT_TRUE(tab);
-    QTest::mouseClick(tab->rows()[0]->menuButton(), Qt::LeftButton);
+    test::clickRowPart(tab, s("h1"), &HostRowLayout::menu);
     test::drainEvents(2);
     auto *menu = window->window.findChild<TermPickerMenu *>(s("hostRowMenu"));
     ASSERT_TRUE(menu);
@@ -602,6 +602,57 @@ TEST_F(HostsPageTest, RowMenuDeletesAfterConfirmation)
     ASSERT_TRUE(test::spinUntil([&] { return book().hosts().isEmpty(); }));
     test::drainEvents(3);
     EXPECT_TRUE(tab->emptyBlock()->isVisible());
+}
+
+// A book larger than the window: the table makes no widget per host, and the checks, the current
+// host and the row first in view stay with their hosts while the book changes and while a typed
+// search (applied once the keys pause) narrows the list.
+TEST_F(HostsPageTest, ABigBookKeepsChecksCurrentAndScrollByHost)
+{
+    const auto add = [this](int i) {
+        addHost(qPrintable(QStringLiteral("h%1").arg(i, 2, 10, QLatin1Char('0'))),
+                qPrintable(QStringLiteral("web-%1").arg(i, 2, 10, QLatin1Char('0'))), std::nullopt,
+                {i % 2 ? s("odd") : s("even")});
+    };
+    for (int i = 0; i < 3; ++i)
+        add(i);
+    HostListTab *tab = open();
+    ASSERT_TRUE(tab);
+    const qsizetype widgetsAtThree = tab->findChildren<QWidget *>().size();
+    for (int i = 3; i < 60; ++i)
+        add(i);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->visible().size() == 60; }));
+    EXPECT_EQ(tab->findChildren<QWidget *>().size(), widgetsAtThree);
+    ASSERT_LT(tab->rowsView()->viewport()->height(), 60 * HostRowDelegate::rowHeight); // it scrolls
+
+    tab->setChecked(s("h20"), true);
+    tab->setChecked(s("h31"), true);
+    tab->selectHost(s("h30"));
+    const auto firstInView = [tab] {
+        return tab->rowsView()->indexAt(QPoint(1, 1)).data(HostListModel::hostIdRole).toString();
+    };
+    tab->rowsView()->scrollTo(tab->rowsView()->indexOf(s("h25")), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(firstInView(), s("h25"));
+
+    // Another host at the end, then a rename that moves a checked host to the front.
+    addHost("h60", "web-60");
+    Host renamed = *book().host(s("h31"));
+    renamed.name = s("aaa-moved");
+    test::await(book().saveHost(renamed));
+    ASSERT_TRUE(test::spinUntil([&] { return names(tab).value(0) == s("aaa-moved"); }));
+    EXPECT_EQ(tab->checkedIds(), (QSet<QString>{s("h20"), s("h31")}));
+    EXPECT_TRUE(tab->rowsView()->filtered()->hosts()->isChecked(tab->rowsView()->filtered()->hosts()->rowOf(s("h31"))));
+    EXPECT_EQ(tab->currentHostId(), s("h30"));
+    EXPECT_EQ(firstInView(), s("h25"));
+    EXPECT_EQ(tab->selectionBar()->text(), s("2개 골랐어요"));
+
+    // Typed keys wait for the pause; then the search hides the odd hosts and drops their check.
+    QTest::keyClicks(tab->searchInput()->findChild<QLineEdit *>(), s("#even"));
+    EXPECT_EQ(tab->visible().size(), 61);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->visible().size() == 30; }));
+    EXPECT_EQ(tab->checkedIds(), QSet<QString>{s("h20")});
+    EXPECT_EQ(tab->headCheck()->value(), std::nullopt); // some shown hosts are checked
+    EXPECT_EQ(tab->selectionBar()->text(), s("1개 골랐어요"));
 }
 
 // Two machines of one account save the same host at once: the second shows "충돌" on its row, and
@@ -635,10 +686,9 @@ TEST(HostsPageConflict, TheConflictBadgeOpensTheDialogAtItsHost)
         test::drainEvents(8);
         auto *tab = window.window.findChild<HostListTab *>();
         ASSERT_TRUE(tab);
-        ASSERT_EQ(tab->rows().size(), 1);
-        auto *badge = tab->rows()[0]->findChild<QAbstractButton *>(s("hostBadgeConflict"));
-        ASSERT_TRUE(badge);
-        QTest::mouseClick(badge, Qt::LeftButton);
+        ASSERT_EQ(tab->visible().size(), 1);
+        ASSERT_TRUE(test::rowEntry(tab, s("h1")).conflict);
+        test::clickRowPart(tab, s("h1"), &HostRowLayout::conflict);
         test::drainEvents(6);
         auto *dialog = window.window.findChild<ConflictDialog *>();
         ASSERT_TRUE(dialog);

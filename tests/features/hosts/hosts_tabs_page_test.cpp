@@ -6,6 +6,7 @@
 #include "features/hosts/keys_tab.h"
 #include "features/hosts/known_hosts_tab.h"
 #include "features/shell/shell_pages.h"
+#include "host_rows.h"
 #include "hosts_dialog_fixture.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_field_picker.h"
@@ -75,8 +76,8 @@ TEST_F(HostsTabsPageTest, TheHostsTabOpensTheEditorForNewAndListedHosts)
     // "고치기" in the row's menu.
     auto *list = page->findChild<HostListTab *>();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->rows().size(), 1);
-    QTest::mouseClick(list->rows()[0]->menuButton(), Qt::LeftButton);
+    ASSERT_EQ(list->visible().size(), 1);
+    test::clickRowPart(list, list->visible()[0].id, &HostRowLayout::menu);
     test::drainEvents(2);
     auto *menu = window->window.findChild<TermPickerMenu *>(s("hostRowMenu"));
     ASSERT_TRUE(menu);

@@ -263,6 +263,28 @@ TEST_F(HostPickerTest, SectionsFollowTheBookAndNothingOpensWithoutAPick)
     EXPECT_NE(workspace->current()->active->session, nullptr);
 }
 
+// A book bigger than a batch of rows: the picker makes the first rows only, the rest as the
+// selection reaches them, and the last host still opens.
+TEST_F(HostPickerTest, ABigBookMakesRowsAsTheSelectionReachesThem)
+{
+    for (int i = 0; i < 120; ++i)
+        save(host(qPrintable(QStringLiteral("h%1").arg(i, 3, 10, QLatin1Char('0'))),
+                  qPrintable(QStringLiteral("web-%1").arg(i, 3, 10, QLatin1Char('0')))));
+    test::ThemedHost window(Brightness::light, {1000, 700});
+    window.show();
+    HostPicker *picker = open(window);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->pickCount(), 121);
+    EXPECT_LT(picker->rows().size(), 121);
+    key(picker, Qt::Key_Up); // from the first: the last, made on the way
+    EXPECT_EQ(picker->selectedIndex(), 120);
+    ASSERT_EQ(picker->rows().size(), 121);
+    EXPECT_TRUE(picker->rows()[120]->isSelected());
+    EXPECT_EQ(picker->rows()[120]->name(), s("web-119"));
+    key(picker, Qt::Key_Return);
+    EXPECT_EQ(connected, QStringList{s("h119")});
+}
+
 TEST_F(HostPickerTest, APageThatShowsTakesTheShellsRequestAndAPickMovesToTheTerminal)
 {
     ShellState state;
