@@ -3,28 +3,13 @@
 #include "features/shell/velmar_term_app.h"
 #include "platform/process/process_privacy.h"
 #include "platform/process/termination_signals.h"
+#include "platform/system/display_loss_watch.h"
 #include "runner/main_window.h"
 #include "runner/single_instance.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
-#include <utility>
-
-namespace {
-
-// Set while the event loop runs: an exit() from inside it (Qt's X11 plugin on a lost display)
-// still runs the ordered shutdown, while everything it needs is alive.
-vt::MainWindow *g_runningWindow = nullptr;
-
-void finishBeforeExitHook()
-{
-    if (vt::MainWindow *window = std::exchange(g_runningWindow, nullptr))
-        window->finishBeforeExit();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -61,14 +46,12 @@ int main(int argc, char **argv)
     // Caught from here on: before, nothing is built that an ordered shutdown would have to save.
     vt::TerminationSignals endings;
     QObject::connect(&endings, &vt::TerminationSignals::received, &window, &vt::MainWindow::endForSignal);
+    // The display going away ends the process from inside the toolkit; the shutdown runs first.
+    vt::DisplayLossWatch display;
+    QObject::connect(&display, &vt::DisplayLossWatch::lost, &window, &vt::MainWindow::endForLostDisplay);
     vt::runVelmarApp(engine, vt::makeVelmarTermApp);
     window.show();
     // Held until the app says it is ready for links.
     window.openUrls(links);
-    // Registered late, so it runs before the teardown of what the app set up so far.
-    g_runningWindow = &window;
-    std::atexit(finishBeforeExitHook);
-    const int status = QApplication::exec();
-    g_runningWindow = nullptr;
-    return status;
+    return QApplication::exec();
 }

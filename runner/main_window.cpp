@@ -431,12 +431,7 @@ void MainWindow::endForSignal(int signal)
     qCInfo(lcWindow).noquote() << QStringLiteral("종료 신호 %1: 정리하고 끝냅니다").arg(signal);
     QTimer::singleShot(m_signalDeadline, this, [this] {
         qCWarning(lcWindow).noquote() << QStringLiteral("종료 정리가 제때 끝나지 않아 바로 끝냅니다");
-        if (m_abort) {
-            m_abort(1);
-            return;
-        }
-        std::fflush(nullptr);
-        ::_exit(1);
+        endNow(1);
     });
     detach(endUnasked(QPointer<MainWindow>(this)), lcWindow(), QStringLiteral("종료 실패: "));
 }
@@ -461,12 +456,12 @@ QCoro::Task<> MainWindow::runUnasked(QPointer<MainWindow> self, std::shared_ptr<
     *done = true;
 }
 
-void MainWindow::finishBeforeExit()
+void MainWindow::endForLostDisplay()
 {
     if (m_ended)
         return;
     m_ended = true;
-    qCWarning(lcWindow).noquote() << QStringLiteral("앱이 이벤트 루프 안에서 끝납니다(화면 연결 끊김?): 정리하고 끝냅니다");
+    qCWarning(lcWindow).noquote() << QStringLiteral("화면 연결이 끊겼습니다: 정리하고 끝냅니다");
     auto done = std::make_shared<bool>(false);
     detach(runUnasked(QPointer<MainWindow>(this), done), lcWindow(), QStringLiteral("종료 실패: "));
     // The database's answers and every resumed wait come as posted events; timers do not run.
@@ -478,6 +473,19 @@ void MainWindow::finishBeforeExit()
     }
     if (!*done)
         qCWarning(lcWindow).noquote() << QStringLiteral("종료 정리가 제때 끝나지 않았습니다");
+    // Ended here, not by the toolkit's exit() on the next turn: the app's objects would go down
+    // with the process's static ones already gone.
+    endNow(*done ? 0 : 1);
+}
+
+void MainWindow::endNow(int status)
+{
+    if (m_abort) {
+        m_abort(status);
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 QCoro::Task<> MainWindow::quitWhenAllowed(QPointer<MainWindow> self)

@@ -95,11 +95,12 @@ public:
     // Later calls do nothing.
     void endForSignal(int signal);
     void setAbort(std::function<void(int)> abort) { m_abort = std::move(abort); }
-    // The process is ending from inside the event loop without its shutdown: Qt's X11 plugin calls
-    // exit() when the display's connection is lost. Runs the unasked ending here, for at most the
-    // signal deadline, driven by posted events alone: turning the event loop would only call exit
-    // again. For an atexit hook of the runner; does nothing once an ending completed.
-    void finishBeforeExit();
+    // The display's connection is lost: Qt's X11 plugin would end the process with exit() on the
+    // event loop's next turn. Runs the unasked ending here and now, for at most the signal deadline,
+    // driven by posted events alone (the database's answers, resumed waits; timers do not run),
+    // then ends the process through `setAbort`'s action: status 0 when the ending completed.
+    // Does nothing once an ending completed.
+    void endForLostDisplay();
     void setSignalDeadline(std::chrono::milliseconds deadline) { m_signalDeadline = deadline; }
     static constexpr std::chrono::milliseconds defaultSignalDeadline{3000};
 
@@ -156,6 +157,7 @@ private:
     static QCoro::Task<QVariant> handleLinkCall(QPointer<MainWindow> self, MethodCall call);
     static QCoro::Task<bool> printText(QPointer<MainWindow> self, QString text);
     static QCoro::Task<> quitWhenAllowed(QPointer<MainWindow> self);
+    void endNow(int status);
     static QCoro::Task<> endUnasked(QPointer<MainWindow> self);
     static QCoro::Task<> runUnasked(QPointer<MainWindow> self, std::shared_ptr<bool> done);
 

@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHU
                              return info.param == SIGTERM ? std::string("Term") : std::string("Hangup");
                          });
 
-// The X server goes away (the session's display ends first): the toolkit ends the process from
-// inside its event loop, and the shutdown still runs before it is gone.
+// The X server goes away (the session's display ends first): the shutdown runs before the toolkit
+// would end the process from inside its event loop.
 TEST_F(EndingBase, LosingTheDisplayStillKeepsTheLastOutput)
 {
     const int before = outputRunning();
@@ -79,6 +79,7 @@ TEST_F(EndingBase, LosingTheDisplayStillKeepsTheLastOutput)
     const std::optional<int> status = app().waitForExit(5s);
     ASSERT_TRUE(status.has_value()) << "the app still runs 5 s after its display went; its log:\n"
                                     << app().output().toStdString();
+    EXPECT_EQ(*status, 0) << app().output().toStdString();
     EXPECT_GT(keptChunks(), before) << "the output since the last flush died with the process";
     expectSoundDatabase();
 }
