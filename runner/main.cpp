@@ -3,6 +3,8 @@
 #include "features/shell/local_data_page.h"
 #include "features/shell/velmar_term_app.h"
 #include "platform/process/process_privacy.h"
+#include "platform/process/termination_signals.h"
+#include "platform/system/display_loss_watch.h"
 #include "runner/main_window.h"
 #include "runner/single_instance.h"
 
@@ -42,6 +44,12 @@ int main(int argc, char **argv)
         else
             window.openUrls(handed);
     });
+    // Caught from here on: before, nothing is built that an ordered shutdown would have to save.
+    vt::TerminationSignals endings;
+    QObject::connect(&endings, &vt::TerminationSignals::received, &window, &vt::MainWindow::endForSignal);
+    // The display going away ends the process from inside the toolkit; the shutdown runs first.
+    vt::DisplayLossWatch display;
+    QObject::connect(&display, &vt::DisplayLossWatch::lost, &window, &vt::MainWindow::endForLostDisplay);
     vt::runVelmarApp(engine, vt::makeVelmarTermApp, vt::makeLocalDataView);
     window.show();
     // Held until the app says it is ready for links.

@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFontDatabase>
@@ -26,8 +27,13 @@
 #include <QPrinter>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace vt {
 
@@ -415,6 +421,71 @@ QCoro::Task<QVariant> MainWindow::handleWindowCall(QPointer<MainWindow> self, Me
 void MainWindow::requestQuit()
 {
     detach(quitWhenAllowed(QPointer<MainWindow>(this)), lcWindow(), QStringLiteral("종료 실패: "));
+}
+
+void MainWindow::endForSignal(int signal)
+{
+    if (m_signalEnding)
+        return;
+    m_signalEnding = true;
+    qCInfo(lcWindow).noquote() << QStringLiteral("종료 신호 %1: 정리하고 끝냅니다").arg(signal);
+    QTimer::singleShot(m_signalDeadline, this, [this] {
+        qCWarning(lcWindow).noquote() << QStringLiteral("종료 정리가 제때 끝나지 않아 바로 끝냅니다");
+        endNow(1);
+    });
+    detach(endUnasked(QPointer<MainWindow>(this)), lcWindow(), QStringLiteral("종료 실패: "));
+}
+
+QCoro::Task<> MainWindow::endUnasked(QPointer<MainWindow> self)
+{
+    // A person's quit that is asking or shutting down meanwhile is overtaken: the shutdown joins
+    // a run that is already going, and a question left open is never answered.
+    self->m_exitPending = true;
+    const std::function<void()> terminate = self->m_terminate;
+    QCoro::Task<ExitAnswer> ending = self->m_engine.requestUnaskedExit();
+    co_await ending; // a failed ending counts as done: the app ends either way
+    if (self)
+        self->m_ended = true;
+    terminate();
+}
+
+QCoro::Task<> MainWindow::runUnasked(QPointer<MainWindow> self, std::shared_ptr<bool> done)
+{
+    QCoro::Task<ExitAnswer> ending = self->m_engine.requestUnaskedExit();
+    co_await ending;
+    *done = true;
+}
+
+void MainWindow::endForLostDisplay()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    qCWarning(lcWindow).noquote() << QStringLiteral("화면 연결이 끊겼습니다: 정리하고 끝냅니다");
+    auto done = std::make_shared<bool>(false);
+    detach(runUnasked(QPointer<MainWindow>(this), done), lcWindow(), QStringLiteral("종료 실패: "));
+    // The database's answers and every resumed wait come as posted events; timers do not run.
+    QDeadlineTimer deadline(m_signalDeadline);
+    while (!*done && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        if (!*done)
+            QThread::msleep(2);
+    }
+    if (!*done)
+        qCWarning(lcWindow).noquote() << QStringLiteral("종료 정리가 제때 끝나지 않았습니다");
+    // Ended here, not by the toolkit's exit() on the next turn: the app's objects would go down
+    // with the process's static ones already gone.
+    endNow(*done ? 0 : 1);
+}
+
+void MainWindow::endNow(int status)
+{
+    if (m_abort) {
+        m_abort(status);
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 QCoro::Task<> MainWindow::quitWhenAllowed(QPointer<MainWindow> self)

@@ -10,7 +10,9 @@
 #include <QWindow>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QMenuBar;
@@ -87,6 +89,20 @@ public:
     // Every quit of the person (the application menu's item, ⌘Q, the app's quit call): asks the
     // engine's exit hook and ends the application only when it answers exit.
     void requestQuit();
+    // The system asks the app to end (SIGTERM, SIGHUP): the app's unasked ending (the ordered
+    // shutdown) runs without the quit question, as nobody may be there to answer it, then the app
+    // ends with status 0. Past the deadline it ends anyway, status 1, through `setAbort`'s action.
+    // Later calls do nothing.
+    void endForSignal(int signal);
+    void setAbort(std::function<void(int)> abort) { m_abort = std::move(abort); }
+    // The display's connection is lost: Qt's X11 plugin would end the process with exit() on the
+    // event loop's next turn. Runs the unasked ending here and now, for at most the signal deadline,
+    // driven by posted events alone (the database's answers, resumed waits; timers do not run),
+    // then ends the process through `setAbort`'s action: status 0 when the ending completed.
+    // Does nothing once an ending completed.
+    void endForLostDisplay();
+    void setSignalDeadline(std::chrono::milliseconds deadline) { m_signalDeadline = deadline; }
+    static constexpr std::chrono::milliseconds defaultSignalDeadline{3000};
 
     // Links of the app's scheme opened with the application, in the order given: each brings the
     // window forward and goes to the app ("open" once it is ready, else held for "ready").
@@ -141,6 +157,9 @@ private:
     static QCoro::Task<QVariant> handleLinkCall(QPointer<MainWindow> self, MethodCall call);
     static QCoro::Task<bool> printText(QPointer<MainWindow> self, QString text);
     static QCoro::Task<> quitWhenAllowed(QPointer<MainWindow> self);
+    void endNow(int status);
+    static QCoro::Task<> endUnasked(QPointer<MainWindow> self);
+    static QCoro::Task<> runUnasked(QPointer<MainWindow> self, std::shared_ptr<bool> done);
 
     Engine &m_engine;
     bool m_setUp = false;
@@ -162,6 +181,12 @@ private:
     // An exit request is being answered (the person asked, or the shutdown runs): later ones wait
     // for nothing and are dropped, so the shutdown never runs twice.
     bool m_exitPending = false;
+    bool m_signalEnding = false;
+    bool m_ended = false; // an unasked ending completed
+    std::chrono::milliseconds m_signalDeadline = defaultSignalDeadline;
+    // Ends the process where it stands: a shutdown that overran its deadline may hang in the
+    // teardown as well.
+    std::function<void(int)> m_abort;
     QMenuBar *m_mainMenu = nullptr;
     std::function<QString()> m_doubleClickAction = [] { return QStringLiteral("Maximize"); };
     std::function<void(QPrinter &)> m_printerSetup;

@@ -98,4 +98,11 @@ QCoro::Task<ExitAnswer> Engine::requestExit()
     return askHandler(m_exitHandlers.back().second);
 }
 
+QCoro::Task<ExitAnswer> Engine::requestUnaskedExit()
+{
+    if (!m_unaskedExit)
+        return []() -> QCoro::Task<ExitAnswer> { co_return ExitAnswer::exit; }();
+    return askHandler(m_unaskedExit);
+}
+
 } // namespace vt

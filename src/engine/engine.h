@@ -49,10 +49,16 @@ public:
     void removeExitHandler(int id) override;
     // Asks the newest handler; `exit` when there is none or it failed.
     QCoro::Task<ExitAnswer> requestExit();
+    // The app's own ending without a question, for when nobody is there to answer (the system
+    // asks the process to end). Set by what the app built inside the engine; replaced by a later call.
+    void setUnaskedExit(Handler handler) { m_unaskedExit = std::move(handler); }
+    // Runs the unasked ending; `exit` when none is set or it failed.
+    QCoro::Task<ExitAnswer> requestUnaskedExit();
 
 private:
     std::vector<std::pair<int, Handler>> m_exitHandlers;
     int m_nextExitHandler = 1;
+    Handler m_unaskedExit;
     BinaryMessenger *m_messenger;
     QPointer<EngineView> m_view;
 };

@@ -42,6 +42,8 @@ public:
     // The visible top-level X window of a process (waits for it).
     QString windowOf(qint64 pid) const;
     void resizeWindow(const QString &window, QSize size) const;
+    // The X server's process, for a test that takes the display away.
+    qint64 serverPid() const { return m_server.processId(); }
 
 private:
     QProcess m_server;

@@ -48,8 +48,29 @@ QCoro::Task<> AppShutdown::run() const
 {
     if (!m_action)
         co_return;
-    QCoro::Task<> running = m_action();
-    co_await running;
+    if (m_running) {
+        // Bound to a local: the member is reset when the running call ends.
+        const std::shared_ptr<Completer<void>> current = m_running;
+        QCoro::Task<> joining = current->wait();
+        co_await joining;
+        co_return;
+    }
+    const auto mine = std::make_shared<Completer<void>>();
+    m_running = mine;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> running = m_action();
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_running == mine)
+        m_running.reset();
+    if (failure) {
+        mine->fail(failure);
+        std::rethrow_exception(failure);
+    }
+    mine->complete();
 }
 
 } // namespace vt

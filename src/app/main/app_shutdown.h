@@ -1,9 +1,12 @@
 #pragma once
 
+#include "domain/async/completer.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vt {
@@ -35,11 +38,14 @@ public:
     // so quitting always ends with the database closed and the app exiting.
     static AppShutdown inOrder(Steps steps);
 
-    // Completes when the held action completes; runs it once per call.
+    // Completes when the held action completes; runs it once per call. A call while the action
+    // runs (the person quit, then the system asks the app to end) waits for that run instead of
+    // starting a second one beside it: the steps must never overlap.
     QCoro::Task<> run() const;
 
 private:
     Action m_action;
+    mutable std::shared_ptr<Completer<void>> m_running;
 };
 
 } // namespace vt

@@ -124,8 +124,10 @@ CompositionRoot::CompositionRoot(Engine &engine, RootViewFactory rootView, Servi
 CompositionRoot::~CompositionRoot()
 {
     // The handler reaches the shutdown, which goes with the root.
-    if (m_exitHandler)
+    if (m_exitHandler) {
         m_engine.removeExitHandler(m_exitHandler);
+        m_engine.setUnaskedExit({});
+    }
 }
 
 QCoro::Task<> CompositionRoot::start()
@@ -275,6 +277,9 @@ QCoro::Task<> CompositionRoot::start()
     // Screens that keep time (the EC2 tab's refresh) read the one clock.
     m_services.lend<Clock>(&m_foundation->clock);
     m_exitHandler = m_engine.addExitHandler(shutdownHandler(m_shutdown.get()));
+    // A signal from the system (the session ends, a service manager stops the app) runs the same
+    // shutdown without the quit guard's question: nobody is there to answer it.
+    m_engine.setUnaskedExit(shutdownHandler(m_shutdown.get()));
     showRootView();
     // An update answer that came before the first view shows over it now.
     desktop.updateNotices->showPending();

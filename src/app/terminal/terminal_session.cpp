@@ -224,7 +224,7 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
     connect(p, &PtyProcess::exited, this, &TerminalSession::onExit);
     m_terminal->onOutput = [this](const QByteArray &typed) {
         if (m_process)
-            m_process->write(QString::fromUtf8(typed));
+            m_process->writeBytes(typed);
     };
     m_terminal->onResize = [this](int columns, int rows) {
         if (m_process)

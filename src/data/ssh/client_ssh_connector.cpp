@@ -80,10 +80,13 @@ public:
         m_link->attach();
     }
 
-    void write(const QString &text) override
+    void write(const QString &text) override { writeBytes(text.toUtf8()); }
+
+    // Shared with the link's worker, which writes it as the channel's window allows.
+    void writeBytes(QByteArray bytes) override
     {
         if (!hasExited())
-            m_link->write(text.toUtf8());
+            m_link->write(std::move(bytes));
     }
 
     void resize(int columns, int rows) override

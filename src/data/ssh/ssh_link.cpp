@@ -56,6 +56,8 @@ constexpr int kQuestionLeftOpen = -100;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
+// Input written to the shell channel in one turn of the worker at most.
+constexpr qsizetype kLinkWritePerTurn = 64 * 1024;
 // libssh takes at most 4 KiB from the socket per look, so a 32 KiB packet needs several: looks that
 // found no whole packet yet, before the loop turns to its commands and waits on the socket again.
 // On a busy machine these few looks keep bulk output flowing better than a sleep per empty look.
@@ -341,6 +343,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     bool waitAttached();
     void serve();
     void pump(ssh_channel c);
+    bool writeOutgoing(std::deque<QByteArray> &outgoing, qsizetype &sent);
     void openExec(quint64 id, const QByteArray &command);
     void killExec(quint64 id);
     // Drops killed runs' channels once the server closed them, or sends "KILL" again and closes.
@@ -678,6 +681,41 @@ bool LinkCore::waitAttached()
     }
 }
 
+// Writes what the shell channel's window takes now, at most `kLinkWritePerTurn`: a blocking write
+// past the window would wait for the server to read it all, reading and delivering nothing
+// meanwhile (a large paste). False when the connection is lost.
+bool LinkCore::writeOutgoing(std::deque<QByteArray> &outgoing, qsizetype &sent)
+{
+    qsizetype budget = kLinkWritePerTurn;
+    while (!outgoing.empty() && budget > 0) {
+        uint32_t window = ssh_channel_window_size(channel.get());
+        if (window == 0) {
+            // A window adjustment may wait unread in the socket while no output is read.
+            pump(channel.get());
+            window = ssh_channel_window_size(channel.get());
+            if (window == 0)
+                return true;
+        }
+        const QByteArray &front = outgoing.front();
+        const qsizetype n = std::min({front.size() - sent, budget, qsizetype(window)});
+        const int written = ssh_channel_write(channel.get(), front.constData() + sent, uint32_t(n));
+        if (written == SSH_ERROR) {
+            outgoing.clear();
+            sent = 0;
+            return ssh_is_connected(session.get());
+        }
+        if (written == 0)
+            return true;
+        sent += written;
+        budget -= written;
+        if (sent == front.size()) {
+            outgoing.pop_front();
+            sent = 0;
+        }
+    }
+    return true;
+}
+
 // Lets libssh read what has arrived (exit status, close) without waiting: after the end of the
 // output the read calls no longer do.
 void LinkCore::pump(ssh_channel c)
@@ -827,6 +865,8 @@ void LinkCore::serve()
     bool lost = false;
     bool closing = false;
     bool channelEnded = false;
+    std::deque<QByteArray> outgoing; // shared with the UI thread's buffers, never copied
+    qsizetype outgoingSent = 0;      // of the first
     while (true) {
         drainWake();
         std::deque<LinkCommand> todo;
@@ -843,9 +883,8 @@ void LinkCore::serve()
         for (const LinkCommand &c : todo) {
             switch (c.kind) {
             case LinkCommand::Kind::write:
-                if (!closing && !lost
-                    && ssh_channel_write(channel.get(), c.bytes.constData(), uint32_t(c.bytes.size())) == SSH_ERROR)
-                    lost = !ssh_is_connected(session.get());
+                if (!closing && !lost)
+                    outgoing.push_back(c.bytes);
                 break;
             case LinkCommand::Kind::resize:
                 if (!closing && !lost)
@@ -872,6 +911,8 @@ void LinkCore::serve()
             }
             }
         }
+        if (!closing && !lost && !outgoing.empty() && !writeOutgoing(outgoing, outgoingSent))
+            lost = true;
         if (stopping || closing || lost)
             break;
 
@@ -945,10 +986,15 @@ void LinkCore::serve()
         // While output flows, the next turn comes at once; only a turn that found nothing sleeps.
         if (reading && ((flushed && !stillQueued) || turn > 0 || inputHeld()))
             timeout = 0;
+        // Input waits: the next piece goes at once while the window is open, else when the server's
+        // adjustment arrives on the socket.
+        const bool writing = !outgoing.empty();
+        if (writing && ssh_channel_window_size(channel.get()) > 0)
+            timeout = 0;
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socket, short(POLLIN | (stillQueued ? POLLOUT : 0)), 0}};
-        // While the UI thread catches up or output is held, only a command, the next keep-alive or a
-        // queued write wakes the loop.
-        ::poll(fds, reading || stillQueued ? 2 : 1, timeout);
+        // While the UI thread catches up or output is held, only a command, the next keep-alive, a
+        // queued write or the window for waiting input wakes the loop.
+        ::poll(fds, reading || stillQueued || writing ? 2 : 1, timeout);
     }
 
     // The channel's own end gives the status the server sent (or none); a lost connection or a

@@ -35,6 +35,11 @@ public:
 
     // Sends the text as UTF-8 bytes.
     virtual void write(const QString &text) = 0;
+    // Sends the bytes as they are, after everything written before. Adapters that stream keep the
+    // buffer itself (shared, not copied) until the process has taken it, and hand it on in pieces
+    // as the process takes input, from the event loop: a paste of any size neither stalls the UI
+    // nor costs a second copy.
+    virtual void writeBytes(QByteArray bytes) { write(QString::fromUtf8(bytes)); }
     // Tells the process's terminal its new size in character cells.
     virtual void resize(int columns, int rows) = 0;
     // Stops the process; completes when it is gone, or when the adapter gave up waiting for it.

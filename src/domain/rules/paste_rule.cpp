@@ -1,5 +1,7 @@
 #include "domain/rules/paste_rule.h"
 
+#include <cstring>
+
 namespace vt::PasteRule {
 
 namespace {
@@ -67,25 +69,38 @@ bool hasControlCharacter(const QString &path)
     return false;
 }
 
-QString sanitize(const QString &text, bool bracketed)
+QByteArray sanitize(const QString &text, bool bracketed)
 {
-    static const QString start = QStringLiteral("\x1b[200~");
-    static const QString end = QStringLiteral("\x1b[201~");
-    QString out = text;
-    for (;;) {
-        const qsizetype before = out.size();
-        out.remove(end);
-        out.remove(start);
-        if (out.size() == before)
-            break;
+    static constexpr char start[] = "\x1b[200~";
+    static constexpr char end[] = "\x1b[201~";
+    constexpr qsizetype markerSize = sizeof start - 1;
+    QByteArray out = text.toUtf8();
+    char *data = out.data();
+    // One pass with a write cursor: a marker can only be completed by the byte just kept, so
+    // dropping it whenever the kept bytes end in one leaves none, and the result is the one that
+    // removing markers again and again would give (the two markers cannot overlap).
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char c = data[i];
+        data[kept++] = c;
+        if (c == '~' && kept >= markerSize) {
+            const char *tail = data + kept - markerSize;
+            if (std::memcmp(tail, start, markerSize) == 0 || std::memcmp(tail, end, markerSize) == 0)
+                kept -= markerSize;
+        }
     }
     if (bracketed) {
-        // ESC goes with the other controls, so nothing left can form a marker again.
-        out.removeIf([](QChar c) {
-            const char16_t u = c.unicode();
-            return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
-        });
+        // ESC goes with the other controls, so nothing left can form a marker again. Bytes below
+        // 0x20 are never part of a longer UTF-8 sequence.
+        qsizetype clean = 0;
+        for (qsizetype i = 0; i < kept; ++i) {
+            const auto u = static_cast<unsigned char>(data[i]);
+            if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r')
+                data[clean++] = data[i];
+        }
+        kept = clean;
     }
+    out.truncate(kept);
     return out;
 }
 

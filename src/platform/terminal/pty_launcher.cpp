@@ -23,10 +23,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -37,6 +39,8 @@ namespace vt {
 namespace {
 
 constexpr std::chrono::milliseconds hangUpWait{2000};
+// Input bytes written to the terminal in one turn of the event loop at most.
+constexpr qsizetype writePerTurn = 64 * 1024;
 
 QString errnoText(const char *what, int error)
 {
@@ -196,12 +200,16 @@ public:
         ::close(m_pidfd);
     }
 
-    void write(const QString &text) override
+    void write(const QString &text) override { writeBytes(text.toUtf8()); }
+
+    void writeBytes(QByteArray bytes) override
     {
-        if (hasExited() || text.isEmpty())
+        if (hasExited() || m_master < 0 || bytes.isEmpty())
             return;
-        m_pending += text.toUtf8();
-        flushWrites();
+        m_pending.push_back(std::move(bytes));
+        // Behind what waits, the notifier's turn writes it.
+        if (m_pending.size() == 1)
+            flushWrites();
     }
 
     bool readsHiddenInput() const override
@@ -240,6 +248,8 @@ public:
         // wakes it then. What the shell still writes is not wanted any more.
         m_reader->stop();
         m_writer.setEnabled(false);
+        m_pending.clear();
+        m_written = 0;
         ::close(m_master);
         m_master = -1;
         if (m_awaitingExit) {
@@ -322,27 +332,34 @@ private:
         }
     }
 
+    // Writes what the terminal takes now, at most `writePerTurn` bytes, then waits for the
+    // notifier: a large paste goes in pieces between other events, never in one long loop.
     void flushWrites()
     {
-        while (m_written < m_pending.size()) {
-            const ssize_t n =
-                ::write(m_master, m_pending.constData() + m_written, size_t(m_pending.size() - m_written));
+        qsizetype budget = writePerTurn;
+        while (!m_pending.empty() && budget > 0) {
+            const QByteArray &front = m_pending.front();
+            const qsizetype left = std::min(front.size() - m_written, budget);
+            const ssize_t n = ::write(m_master, front.constData() + m_written, size_t(left));
             if (n > 0) {
                 m_written += n;
+                budget -= n;
+                if (m_written == front.size()) {
+                    m_pending.pop_front();
+                    m_written = 0;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && errno == EAGAIN) {
-                // The terminal's input is full: the rest goes when it has room, in order.
-                m_writer.setEnabled(true);
-                return;
-            }
-            break; // the terminal is gone: nothing more can be delivered
+            if (n < 0 && errno == EAGAIN)
+                break; // the terminal's input is full: the rest goes when it has room, in order
+            // The terminal is gone: nothing more can be delivered.
+            m_pending.clear();
+            m_written = 0;
+            break;
         }
-        m_pending.clear();
-        m_written = 0;
-        m_writer.setEnabled(false);
+        m_writer.setEnabled(!m_pending.empty());
     }
 
     // What the shell wrote before it ended is delivered before its end: the reader first reads what
@@ -376,8 +393,8 @@ private:
     pid_t m_pid;
     int m_pidfd;
     bool m_reaped = false;
-    QByteArray m_pending;
-    qsizetype m_written = 0;
+    std::deque<QByteArray> m_pending; // in order; each kept as it was handed in
+    qsizetype m_written = 0;          // of the first
     bool m_awaitingExit = false; // the shell ended; its last output is still being read
     bool m_outputEnded = false;
     bool m_held = false;

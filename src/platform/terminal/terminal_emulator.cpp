@@ -775,17 +775,19 @@ void TerminalEmulator::paste(const QString &text)
     // An end marker inside the text would end the paste early and let the rest run as typed
     // commands: markers (and, inside a bracketed paste, controls) never reach the program.
     const bool bracketed = bracketedPasteMode();
-    const QString body = PasteRule::sanitize(text, bracketed);
+    QByteArray body = PasteRule::sanitize(text, bracketed);
     if (body.isEmpty())
         return;
-    if (!bracketed) {
-        textInput(body);
-        return;
-    }
-    vterm_keyboard_start_paste(d->vt.get());
-    m_output.append(body.toUtf8());
-    vterm_keyboard_end_paste(d->vt.get());
-    flushTyped();
+    if (bracketed)
+        vterm_keyboard_start_paste(d->vt.get());
+    flushOutput();
+    if (onOutput)
+        onOutput(body);
+    body = QByteArray();
+    if (bracketed)
+        vterm_keyboard_end_paste(d->vt.get());
+    flushOutput();
+    Q_EMIT typed();
 }
 
 void TerminalEmulator::mouseMove(int row, int column, int modifiers)

@@ -75,7 +75,8 @@ public:
     // and keys that type nothing.
     bool keyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text);
     // Pasted text: wrapped in the bracketed-paste markers when the program asked for them, else
-    // typed as it is.
+    // typed as it is. The text goes to `onOutput` as one encoded buffer of its own (markers apart),
+    // never joined to other input, so a paste of any size is handed on without another copy.
     void paste(const QString &text);
     void mouseMove(int row, int column, int modifiers = KeyNoModifier);
     void mouseButton(int button, bool pressed, int modifiers = KeyNoModifier);

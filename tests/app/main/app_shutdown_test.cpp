@@ -59,6 +59,34 @@ TEST(AppShutdown, RunsItsStepsInOrderAndAFailureDoesNotStopTheRest)
     EXPECT_EQ(log, (QStringList{QStringLiteral("database"), QStringLiteral("database done")}));
 }
 
+QCoro::Task<> runAndNote(const AppShutdown *shutdown, QStringList *log, QString name)
+{
+    QCoro::Task<> running = shutdown->run();
+    co_await running;
+    log->append(name);
+}
+
+// A signal while the person's quit shuts down: the second call waits for the running sequence
+// instead of running the steps again beside it; a call after it ended runs them again.
+TEST(AppShutdown, ACallWhileTheStepsRunJoinsThem)
+{
+    QStringList log;
+    AppShutdown shutdown = AppShutdown::inOrder({
+        .flushRecordings = [&log] { return noting(&log, QStringLiteral("recordings"), false); },
+        .closeDatabase = [&log] { return noting(&log, QStringLiteral("database"), false); },
+    });
+    QCoro::Task<> first = runAndNote(&shutdown, &log, QStringLiteral("first ended"));
+    QCoro::Task<> second = runAndNote(&shutdown, &log, QStringLiteral("second ended"));
+    test::await(std::move(second));
+    test::await(std::move(first));
+    ASSERT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("recordings"), QStringLiteral("recordings done"),
+                                          QStringLiteral("database"), QStringLiteral("database done")}));
+    EXPECT_EQ(log.size(), 6) << log.join(u',').toStdString();
+    log.clear();
+    test::await(shutdown.run());
+    EXPECT_EQ(log.size(), 4);
+}
+
 TEST(AppShutdown, QuittingWithASettingsSaveQueuedLeavesCompleteFiles)
 {
     test::PrivateKeyring::shared(); // start-up restores the session from the Secret Service

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -715,6 +716,39 @@ TEST_F(SshConnectorTest, HeldOutputStopsTheServersWriterAndComesWholeAfterTheRel
     EXPECT_EQ(shell.code, 7);
     EXPECT_TRUE(shell.ended);
     EXPECT_TRUE(shell.text.contains(expected)) << shell.text.size() << " bytes";
+}
+
+// A paste far larger than the channel's window while the shell does not read: the output still
+// flows meanwhile (the link is not stuck in one blocking write), and once the shell reads, every
+// byte arrives in order.
+TEST_F(SshConnectorTest, ALargeWriteWaitsForTheWindowWhileOutputStillFlows)
+{
+    Attempt a;
+    Shell shell(a.open(passwordLogin(*sshd)));
+    const QString pidFile = sshd->home(LocalSshd::alice) + QStringLiteral("/paste.pid");
+    const QString gotFile = sshd->home(LocalSshd::alice) + QStringLiteral("/got");
+    QFile::remove(pidFile);
+    QByteArray sent;
+    for (int i = 0; sent.size() < (8 << 20); ++i)
+        sent += "줄 " + QByteArray::number(i) + ",";
+    // Raw: the terminal passes every byte; it reads only after USR1, until then it ticks.
+    ASSERT_TRUE(shell.run(QStringLiteral("stty raw -echo; trap 'head -c %1 > ~/got; echo took-it; exit 4' USR1; "
+                                         "echo $$ > ~/paste.pid; while :; do echo tick; sleep 0.05; done")
+                              .arg(sent.size()),
+                          QStringLiteral("tick")));
+    shell.process->writeBytes(sent);
+    const auto ticks = [&] { return shell.text.count("tick"); };
+    const qsizetype before = ticks();
+    ASSERT_TRUE(test::spinUntil([&] { return ticks() >= before + 5; }))
+        << "no output came while the write waited for the shell";
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toInt()), SIGUSR1), 0);
+    ASSERT_TRUE(shell.waitForExit());
+    EXPECT_EQ(shell.code, 4);
+    QFile got(gotFile);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == sent);
 }
 
 } // namespace

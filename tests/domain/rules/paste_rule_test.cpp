@@ -69,10 +69,11 @@ TEST(PasteRuleTest, PastedTextCannotEndABracketedPaste)
         {"x\x1b[201~y", true, "xy"},           {"x\x1b[20\x1b[201~1~y", true, "xy"},
         {"x\x1b[2\x1b[200~01~y", true, "xy"},  {"a\tb\r\nc\x03\x1b[Ad\x7f", true, "a\tb\r\nc[Ad\x7f"},
         {"x\x1b[20\x1b[201~1~y", false, "xy"}, {"printf '\x1b[31m'\n", false, "printf '\x1b[31m'\n"},
+        {"가\x1b[\x1b[200~20\x1b[201~1~나~", true, "가나~"}, {"\x1b[200~", false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(PasteRule::sanitize(s(c.text), c.bracketed), s(c.sent));
+        EXPECT_EQ(PasteRule::sanitize(s(c.text), c.bracketed), QByteArray(c.sent));
     }
 }
 

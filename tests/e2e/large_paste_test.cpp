@@ -1,0 +1,77 @@
+// A 50 MB paste into a local shell: it arrives byte for byte while a key typed in the pane beside it
+// reaches that pane's shell at once.
+#include "e2e/e2e_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace vt::e2e::large_paste_test {
+
+class LargePaste : public E2eTest
+{
+protected:
+    int shells() { return int(readFile(homePath(QStringLiteral("shells"))).split(u'\n', Qt::SkipEmptyParts).size()); }
+
+    // Another X client owns the clipboard with the file's text, as a copy in any app leaves it.
+    void setClipboard(const QString &file)
+    {
+        QProcess xclip;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display().name());
+        xclip.setProcessEnvironment(env);
+        // It forks to serve the selection and the parent ends; the child ends with the display.
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), file});
+        ASSERT_TRUE(xclip.waitForFinished(60000)) << "xclip did not take the clipboard";
+    }
+};
+
+TEST_F(LargePaste, FiftyMegabytesArriveWholeWhileAKeyInAnotherPaneIsAnsweredAtOnce)
+{
+    startAtLocalPrompt();
+    display().key(QStringLiteral("super+d"));
+    ASSERT_TRUE(waitUntil([&] { return shells() == 2 && terminals().size() == 2; })) << "Super+D did not split the pane";
+
+    // Lines of Korean and ASCII, LF only and short of the terminal's line limit: the shell's
+    // terminal in its usual mode passes them unchanged.
+    QByteArray text;
+    text.reserve(50 << 20);
+    for (int i = 0; text.size() < (50 << 20) - 100; ++i)
+        text += "줄 " + QByteArray::number(i) + " — the quick brown fox jumps over the lazy dog 0123456789\n";
+    const QString source = homePath(QStringLiteral("source.txt"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    const QByteArray hash = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    const qsizetype size = text.size();
+    text = QByteArray();
+    ASSERT_NO_FATAL_FAILURE(setClipboard(source));
+
+    // The right pane (it has the keyboard after the split) notes when a key reaches its shell, and
+    // how much of the paste had arrived by then.
+    typeLine(QStringLiteral("read -rsn1 k; t=$EPOCHREALTIME; echo \"$t $(stat -c %s ~/pasted)\" > ~/keyat"));
+    click(terminals()[0]);
+    typeLine(QStringLiteral("stty -echo; head -c %1 > ~/pasted; stty echo; sha256sum < ~/pasted > ~/pasted.sum").arg(size));
+    display().key(QStringLiteral("ctrl+shift+v"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(homePath(QStringLiteral("pasted"))).size() > 0; }))
+        << "the paste did not start reaching the shell";
+
+    click(terminals()[1]);
+    const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
+    display().key(QStringLiteral("q"));
+    const QStringList keyAt = waitForFile(homePath(QStringLiteral("keyat"))).split(u' ');
+    ASSERT_EQ(keyAt.size(), 2) << keyAt.join(u' ').toStdString();
+    const qint64 arrivedAt = qint64(keyAt[0].toDouble() * 1000);
+    EXPECT_LE(arrivedAt - sentAt, 200) << "the key reached its shell " << arrivedAt - sentAt << " ms after it was typed";
+    EXPECT_LT(keyAt[1].toLongLong(), size) << "the paste had ended before the key came: nothing was measured";
+
+    const QString sum = waitForFile(homePath(QStringLiteral("pasted.sum")), 120s);
+    EXPECT_EQ(sum.left(64).toLatin1(), hash) << "the pasted bytes differ from the clipboard's";
+    EXPECT_EQ(QFileInfo(homePath(QStringLiteral("pasted"))).size(), size);
+}
+
+} // namespace vt::e2e::large_paste_test
