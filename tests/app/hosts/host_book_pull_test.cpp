@@ -4,6 +4,7 @@
 #include "app/hosts/secret_book.h"
 
 #include "data/crypto/aes_gcm_vault_cipher.h"
+#include "data/local/sql_item_store.h"
 #include "data/remote/term_items_client.h"
 #include "domain/rules/vault_aad.h"
 #include "support/app_instance.h"
@@ -165,6 +166,9 @@ TEST_F(HostBookPullTest, TwoThousandHostsArriveInFewChangesAndTheBookEndsAsARebu
         ASSERT_EQ(book.host(hosts[i].id), hosts[i]);
     }
     EXPECT_EQ(order, rebuiltOrder());
+    // Each page went to the database whole: a row for every host (deleted ones too) and the
+    // account's settings item.
+    EXPECT_EQ(test::await(a->sync.itemStore->cached(test::kAppAccount)).size(), 2001u);
     for (const QString &id : gone) {
         EXPECT_EQ(book.host(id), std::nullopt) << id.toStdString();
         EXPECT_EQ(book.hostIndex(id), std::nullopt);
