@@ -71,6 +71,7 @@ struct OurTable {
 
     explicit OurTable(const QList<Host> &hosts, const QList<HostGroup> &groups)
     {
+        installTermTheme(&window, Brightness::light);
         window.resize(kWindow);
         auto *column = new QVBoxLayout(&window);
         model = new HostListModel(&window);

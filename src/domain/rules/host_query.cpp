@@ -3,8 +3,6 @@
 #include "domain/rules/host_rules.h"
 #include "domain/rules/rule_space.h"
 
-#include <QSet>
-
 namespace vt {
 
 HostQuery::HostQuery(const QString &text)
@@ -22,11 +20,11 @@ bool HostQuery::matches(const Host &host, const QString &groupPath) const
 {
     if (isEmpty())
         return true;
-    return matches(m_tags.isEmpty() ? QSet<QString>() : lowerTags(host),
+    return matches(m_tags.isEmpty() ? QStringList() : lowerTags(host),
                    m_words.isEmpty() ? QString() : searchText(host, groupPath));
 }
 
-bool HostQuery::matches(const QSet<QString> &carried, const QString &haystack) const
+bool HostQuery::matches(const QStringList &carried, const QString &haystack) const
 {
     for (const QString &tag : m_tags)
         if (!carried.contains(tag))
@@ -39,17 +37,29 @@ bool HostQuery::matches(const QSet<QString> &carried, const QString &haystack) c
 
 QString HostQuery::searchText(const Host &host, const QString &groupPath)
 {
-    QStringList fields{host.name, host.address,  host.address + QLatin1Char(':') + QString::number(host.port),
-                       host.memo, host.username, groupPath};
-    fields += host.tags;
-    return fields.join(QLatin1Char('\n')).toLower();
+    // Built in one buffer: the list keeps this text for every host of the book.
+    const QString port = QString::number(host.port);
+    qsizetype size = host.name.size() + 2 * host.address.size() + port.size() + host.memo.size()
+                     + host.username.size() + groupPath.size() + 8;
+    for (const QString &tag : host.tags)
+        size += tag.size() + 1;
+    QString text;
+    text.reserve(size);
+    const QChar line(QLatin1Char('\n'));
+    text.append(host.name).append(line).append(host.address).append(line).append(host.address);
+    text.append(QLatin1Char(':')).append(port).append(line).append(host.memo).append(line);
+    text.append(host.username).append(line).append(groupPath);
+    for (const QString &tag : host.tags)
+        text.append(line).append(tag);
+    return std::move(text).toLower();
 }
 
-QSet<QString> HostQuery::lowerTags(const Host &host)
+QStringList HostQuery::lowerTags(const Host &host)
 {
-    QSet<QString> carried;
+    QStringList carried;
+    carried.reserve(host.tags.size());
     for (const QString &tag : host.tags)
-        carried.insert(tag.toLower());
+        carried << tag.toLower();
     return carried;
 }
 

@@ -2,7 +2,6 @@
 
 #include "domain/models/host.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,11 +23,11 @@ public:
     // "address:port", memo, user, `groupPath` (the host book's path of its group) or tags.
     bool matches(const Host &host, const QString &groupPath) const;
     // The same test over what a caller keeps per host: its tags in lower case and `searchText`.
-    bool matches(const QSet<QString> &lowerTags, const QString &searchText) const;
+    bool matches(const QStringList &lowerTags, const QString &searchText) const;
 
     // The lower-case text the words are looked for in.
     static QString searchText(const Host &host, const QString &groupPath);
-    static QSet<QString> lowerTags(const Host &host);
+    static QStringList lowerTags(const Host &host);
 
 private:
     QStringList m_tags;

@@ -131,7 +131,7 @@ QVariant HostListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    const HostListEntry &e = m_entries[index.row()];
+    const HostListEntry &e = *m_entries[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -160,11 +160,16 @@ void HostListModel::reindex()
     m_rows.clear();
     m_rows.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i)
-        m_rows.insert(m_entries[i].host.id, i);
+        m_rows.insert(m_entries[i]->host.id, i);
 }
 
 void HostListModel::setEntries(QList<HostListEntry> next)
 {
+    // A first fill keeps nothing: one reset is the cheapest way in.
+    if (m_entries.isEmpty()) {
+        resetTo(std::move(next));
+        return;
+    }
     QSet<QString> nextIds;
     nextIds.reserve(next.size());
     for (const HostListEntry &e : next)
@@ -175,8 +180,8 @@ void HostListModel::setEntries(QList<HostListEntry> next)
     QList<std::pair<int, int>> removals; // [first, last], ascending
     QList<QString> kept;
     for (int i = 0; i < m_entries.size(); ++i) {
-        if (nextIds.contains(m_entries[i].host.id)) {
-            kept << m_entries[i].host.id;
+        if (nextIds.contains(m_entries[i]->host.id)) {
+            kept << m_entries[i]->host.id;
         } else if (!removals.isEmpty() && removals.last().second == i - 1) {
             removals.last().second = i;
         } else {
@@ -199,10 +204,7 @@ void HostListModel::setEntries(QList<HostListEntry> next)
         }
     }
     if (reordered || removals.size() + insertions.size() > kHostListMaxRuns) {
-        beginResetModel();
-        m_entries = std::move(next);
-        reindex();
-        endResetModel();
+        resetTo(std::move(next));
         return;
     }
 
@@ -211,19 +213,21 @@ void HostListModel::setEntries(QList<HostListEntry> next)
         m_entries.remove(run->first, run->second - run->first + 1);
         endRemoveRows();
     }
+    std::vector<bool> inserted(next.size(), false);
     for (const auto &[first, last] : insertions) {
+        std::fill(inserted.begin() + first, inserted.begin() + last + 1, true);
         beginInsertRows({}, first, last);
         for (int i = first; i <= last; ++i)
-            m_entries.insert(i, next[i]);
+            m_entries.insert(i, std::make_shared<const HostListEntry>(std::move(next[i])));
         endInsertRows();
     }
     reindex();
     // The rows that stayed take their new content where they are.
     int changedFrom = -1;
     for (int i = 0; i <= next.size(); ++i) {
-        const bool changed = i < next.size() && !(m_entries[i] == next[i]);
+        const bool changed = i < next.size() && !inserted[i] && !(*m_entries[i] == next[i]);
         if (changed) {
-            m_entries[i] = std::move(next[i]);
+            m_entries[i] = std::make_shared<const HostListEntry>(std::move(next[i]));
             if (changedFrom < 0)
                 changedFrom = i;
         } else if (changedFrom >= 0) {
@@ -231,6 +235,17 @@ void HostListModel::setEntries(QList<HostListEntry> next)
             changedFrom = -1;
         }
     }
+}
+
+void HostListModel::resetTo(QList<HostListEntry> next)
+{
+    beginResetModel();
+    m_entries.clear();
+    m_entries.reserve(next.size());
+    for (HostListEntry &e : next)
+        m_entries.append(std::make_shared<const HostListEntry>(std::move(e)));
+    reindex();
+    endResetModel();
 }
 
 void HostListModel::changedRows(const QSet<QString> &ids)

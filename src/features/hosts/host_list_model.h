@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDrag;
@@ -31,7 +32,7 @@ struct HostListEntry {
     bool live = false;
     bool conflict = false;
     QString searchText;  // `HostQuery::searchText`
-    QSet<QString> tags;  // lower case
+    QStringList tags;    // lower case
     friend bool operator==(const HostListEntry &, const HostListEntry &) = default;
 };
 
@@ -62,7 +63,8 @@ private:
 
 // The hosts of the list as rows, with the current and the checked rows marked by host id. Follows
 // the book in place: rows whose host stays are updated where they are, hosts that went or came
-// leave and arrive in runs, and only a change of order (a rename) resets. The display text is the
+// leave and arrive in runs, and only a change of order (a rename), very many runs or a first fill
+// reset. The display text is the
 // host's name, which assistive technology reads as the row's name. UI thread.
 class HostListModel : public QAbstractListModel
 {
@@ -76,20 +78,22 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    const HostListEntry &entry(int row) const { return m_entries[row]; }
+    const HostListEntry &entry(int row) const { return *m_entries[row]; }
     // -1 when no row holds the host.
     int rowOf(const QString &hostId) const { return m_rows.value(hostId, -1); }
-    bool isChecked(int row) const { return m_checked.contains(m_entries[row].host.id); }
-    bool isCurrent(int row) const { return m_current == m_entries[row].host.id; }
+    bool isChecked(int row) const { return m_checked.contains(m_entries[row]->host.id); }
+    bool isCurrent(int row) const { return m_current == m_entries[row]->host.id; }
 
     void setEntries(QList<HostListEntry> entries);
     void setMarks(const std::optional<QString> &current, const QSet<QString> &checked);
 
 private:
     void reindex();
+    void resetTo(QList<HostListEntry> next);
     void changedRows(const QSet<QString> &ids);
 
-    QList<HostListEntry> m_entries;
+    // Held by pointer: a row that comes or goes in the middle moves pointers, not hosts.
+    QList<std::shared_ptr<const HostListEntry>> m_entries;
     QHash<QString, int> m_rows;
     std::optional<QString> m_current;
     QSet<QString> m_checked;

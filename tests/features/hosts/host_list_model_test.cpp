@@ -42,7 +42,7 @@ TEST(HostListModel, FollowsTheBookInPlaceAndResetsOnlyOnANewOrder)
         {"one gone, one new, one changed", {"a", "b", "c", "d"}, {"a", "c=c2", "d", "e"}, 1, 1, 1, 0},
         {"new ones between and at both ends", {"b", "d"}, {"a", "b", "c", "d", "e"}, 0, 3, 0, 0},
         {"runs of gone rows", {"a", "b", "c", "d", "e"}, {"a", "d"}, 2, 0, 0, 0},
-        {"from nothing", {}, {"a", "b"}, 0, 1, 0, 0},
+        {"a first fill", {}, {"a", "b"}, 0, 0, 0, 1},
         {"to nothing", {"a", "b"}, {}, 1, 0, 0, 0},
         {"the same", {"a", "b"}, {"a", "b"}, 0, 0, 0, 0},
         {"a rename moves a row", {"a", "b", "c"}, {"b", "c", "a"}, 0, 0, 0, 1},
