@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -505,8 +506,25 @@ private:
                 runAlone(*job);
             else
                 runInSavepoint(*job);
+            const bool undone = job->error && sqlite3_get_autocommit(m_connection->handle()) != 0;
             ran.push_back(std::move(job));
+            if (undone)
+                failUndone(ran);
         }
+    }
+
+    // SQLite ended the whole transaction on a failure (a full disk, an I/O error): the jobs that
+    // ran in it before were undone as well and fail with the same cause, rather than with the
+    // commit's "no transaction"; the next job begins a new transaction.
+    void failUndone(std::vector<JobPtr> &ran)
+    {
+        const std::exception_ptr error = ran.back()->error;
+        for (const JobPtr &j : ran) {
+            if (!j->error)
+                j->error = error;
+        }
+        deliver(std::move(ran));
+        ran.clear();
     }
 
     bool begin(JobPtr &job)
@@ -546,6 +564,8 @@ private:
             m_connection->run(SqlConnection::Control::release);
         } catch (...) {
             job.error = std::current_exception();
+            if (sqlite3_get_autocommit(m_connection->handle()) != 0)
+                return; // SQLite ended the transaction itself: nothing left to undo
             try {
                 m_connection->run(SqlConnection::Control::rollbackToSavepoint);
                 m_connection->run(SqlConnection::Control::release);
@@ -585,8 +605,11 @@ private:
             return false;
         try {
             const QFileInfo info(m_path);
-            if (!makePrivateFolders(info.absolutePath()))
-                throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+            if (!makePrivateFolders(info.absolutePath())) {
+                // Named as SQLite would name it, so that the cause reads the same either way.
+                const int code = errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_CANTOPEN;
+                throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()), code, code);
+            }
             keepPrivate(m_path);
             std::unique_ptr<SqlConnection> connection;
             try {

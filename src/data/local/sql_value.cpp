@@ -2,13 +2,37 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <cstdlib>
 
 namespace vt {
 
+namespace {
+
+// SQLite's primary result code as the cause the person can act on.
+StoreRefusal refusalOfCode(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        return StoreRefusal::space;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StoreRefusal::access;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StoreRefusal::damaged;
+    default:
+        return StoreRefusal::other;
+    }
+}
+
+} // namespace
+
 DatabaseError::DatabaseError(const QString &message, int code, int extendedCode)
-    : std::runtime_error(message.toStdString())
+    : StoreError(message.toStdString(), refusalOfCode(code))
     , m_code(code)
     , m_extendedCode(extendedCode)
 {
