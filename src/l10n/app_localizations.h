@@ -449,6 +449,12 @@ public:
     virtual QString syncBusy() const = 0;
     virtual QString syncConnected() const = 0;
     virtual QString syncUploadFailing() const = 0;
+    // Local writes refused: the disk is full, the data folder may not be written, the database is
+    // damaged, or another cause.
+    virtual QString syncStoreFull() const = 0;
+    virtual QString syncStoreNoAccess() const = 0;
+    virtual QString syncStoreDamaged() const = 0;
+    virtual QString syncStoreFailing() const = 0;
     virtual QString topBarOpenHost() const = 0;
     virtual QString railAiPanel() const = 0;
     virtual QString aiPanelTag() const = 0;

@@ -1920,6 +1920,26 @@ QString AppLocalizationsKo::syncUploadFailing() const
     return QStringLiteral("올리지 못함 · 다시 시도 중");
 }
 
+QString AppLocalizationsKo::syncStoreFull() const
+{
+    return QStringLiteral("저장하지 못함 · 디스크 공간 부족");
+}
+
+QString AppLocalizationsKo::syncStoreNoAccess() const
+{
+    return QStringLiteral("저장하지 못함 · 데이터 폴더에 쓸 수 없음");
+}
+
+QString AppLocalizationsKo::syncStoreDamaged() const
+{
+    return QStringLiteral("저장하지 못함 · 데이터베이스 손상");
+}
+
+QString AppLocalizationsKo::syncStoreFailing() const
+{
+    return QStringLiteral("저장하지 못함 · 다시 시도 중");
+}
+
 QString AppLocalizationsKo::topBarOpenHost() const
 {
     return QStringLiteral("호스트 열기");

@@ -413,6 +413,10 @@ public:
     QString syncBusy() const override;
     QString syncConnected() const override;
     QString syncUploadFailing() const override;
+    QString syncStoreFull() const override;
+    QString syncStoreNoAccess() const override;
+    QString syncStoreDamaged() const override;
+    QString syncStoreFailing() const override;
     QString topBarOpenHost() const override;
     QString railAiPanel() const override;
     QString aiPanelTag() const override;

@@ -41,6 +41,18 @@ struct OutputRecorder::Live {
     QString owner; // the account it is recorded under; empty before the first start
 };
 
+// One outbox write that waits in memory because the outbox refused it.
+struct OutputRecorder::Held {
+    enum class Kind { session, chunk, end };
+    Kind kind = Kind::chunk;
+    QString accountId;
+    QString sessionId;
+    std::optional<PendingOutputSession> row; // session
+    OutputChunk chunk;                       // chunk: sealed
+    qsizetype outputBytes = 0;               // chunk: its output before compression
+    Instant endedAt;                         // end
+};
+
 namespace {
 
 // The answer for a session known nowhere.
@@ -101,6 +113,7 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
     , m_store(store)
     , m_cipher(cipher)
     , m_retry(clock)
+    , m_storeRetry(clock)
     , m_chain(std::make_shared<SerialChain>())
 {
     m_packPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -143,6 +156,7 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
 {
     m_life.restart();
     m_retry.cancel();
+    dropHeld("멈춤");
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
     // Sessions that stay open are no longer recorded, and their end is not either.
@@ -236,7 +250,7 @@ void OutputRecorder::flush(Live &live)
         // chain seals and stores them in index order.
         Packing packing = startPacking(std::move(pieces), size, false);
         std::function<QCoro::Task<>()> step = [this, run = m_life.token(), accountId = m_account->id, id = live.id, idx,
-                                               packing] { return storeChunk(run, accountId, id, idx, packing); };
+                                               packing, size] { return storeChunk(run, accountId, id, idx, packing, size); };
         queueStep(std::move(step));
         uploadSoon();
         return;
@@ -363,7 +377,7 @@ void OutputRecorder::persist(Live &live)
         const qsizetype size = bytes.size();
         Packing packing = startPacking({std::move(bytes)}, size, true);
         std::function<QCoro::Task<>()> chunk = [this, run, accountId = m_account->id, id = live.id, idx = idx,
-                                                packing] { return storeChunk(run, accountId, id, idx, packing); };
+                                                packing, size] { return storeChunk(run, accountId, id, idx, packing, size); };
         queueStep(std::move(chunk));
     }
     live.memoryBytes = 0;
@@ -409,12 +423,17 @@ QCoro::Task<> OutputRecorder::storeSession(RunToken run, QString accountId, QStr
     const QString sealed = co_await sealing;
     if (!isCurrent(run, this))
         co_return;
-    auto storing = m_store.putSession(accountId, PendingOutputSession{sessionId, sealed, openedAt});
-    co_await storing;
+    Held held;
+    held.kind = Held::Kind::session;
+    held.accountId = accountId;
+    held.sessionId = sessionId;
+    held.row = PendingOutputSession{sessionId, sealed, openedAt};
+    auto committing = commit(run, std::move(held));
+    co_await committing;
 }
 
 QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx,
-                                         Packing packing)
+                                         Packing packing, qsizetype size)
 {
     if (!isCurrent(run, this))
         co_return;
@@ -425,33 +444,231 @@ QCoro::Task<> OutputRecorder::storeChunk(RunToken run, QString accountId, QStrin
     const QByteArray packed = outcome.take();
     // Counted since its compression ended (`packed`); no longer once stored, or once this step
     // failed and dropped it. The recorder may be gone by then: the token is checked first.
-    const auto stored = qScopeGuard([run, this, size = packed.size()] {
+    // A refused write leaves the count too: it waits apart, bounded per session, and must not
+    // stop the terminals.
+    const auto counted = qScopeGuard([run, this, packedSize = packed.size()] {
         if (isCurrent(run, this))
-            countWaiting(-size);
+            countWaiting(-packedSize);
     });
     auto sealing = m_cipher.seal(key, packed, outputChunkAad(accountId, sessionId, idx));
     const QString sealed = co_await sealing;
     if (!isCurrent(run, this))
         co_return;
-    auto storing = m_store.addChunk(accountId, sessionId, OutputChunk{idx, sealed});
-    co_await storing;
-    if (!isCurrent(run, this))
-        co_return;
-    ++m_pendingCount;
-    Q_EMIT changed();
+    Held held;
+    held.kind = Held::Kind::chunk;
+    held.accountId = accountId;
+    held.sessionId = sessionId;
+    held.chunk = OutputChunk{idx, sealed};
+    held.outputBytes = size;
+    auto committing = commit(run, std::move(held));
+    co_await committing;
 }
 
 QCoro::Task<> OutputRecorder::storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt)
 {
     if (!isCurrent(run, this))
         co_return;
-    auto reading = m_store.sessions(accountId);
-    const std::vector<PendingOutputSession> rows = co_await reading;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.id == sessionId; });
-    if (row == rows.end() || !isCurrent(run, this))
+    Held held;
+    held.kind = Held::Kind::end;
+    held.accountId = accountId;
+    held.sessionId = sessionId;
+    held.endedAt = endedAt;
+    auto committing = commit(run, std::move(held));
+    co_await committing;
+}
+
+QCoro::Task<> OutputRecorder::commit(RunToken run, Held held)
+{
+    if (!m_held.empty()) {
+        hold(std::move(held)); // written once those before it are, in order
         co_return;
-    auto storing = m_store.putSession(accountId, row->withEndedAt(endedAt));
-    co_await storing;
+    }
+    std::exception_ptr failure;
+    try {
+        auto writing = write(run, held);
+        co_await writing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCurrent(run, this))
+        co_return;
+    if (!failure) {
+        stored(held);
+        recovered();
+        co_return;
+    }
+    // Only the store's own refusals wait: a retry cannot mend anything else.
+    if (!storeRefusalOf(failure))
+        std::rethrow_exception(failure);
+    refused(failure);
+    hold(std::move(held));
+}
+
+QCoro::Task<> OutputRecorder::write(RunToken run, Held held)
+{
+    switch (held.kind) {
+    case Held::Kind::session: {
+        auto storing = m_store.putSession(held.accountId, *held.row);
+        co_await storing;
+        break;
+    }
+    case Held::Kind::chunk: {
+        auto storing = m_store.addChunk(held.accountId, held.sessionId, held.chunk);
+        co_await storing;
+        break;
+    }
+    case Held::Kind::end: {
+        auto reading = m_store.sessions(held.accountId);
+        const std::vector<PendingOutputSession> rows = co_await reading;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.id == held.sessionId; });
+        if (row == rows.end() || !isCurrent(run, this))
+            co_return;
+        auto storing = m_store.putSession(held.accountId, row->withEndedAt(held.endedAt));
+        co_await storing;
+        break;
+    }
+    }
+}
+
+void OutputRecorder::stored(const Held &held)
+{
+    if (held.kind != Held::Kind::chunk)
+        return;
+    ++m_pendingCount;
+    Q_EMIT changed();
+}
+
+void OutputRecorder::refused(const std::exception_ptr &failure)
+{
+    const StoreRefusal cause = storeRefusalOf(failure).value_or(StoreRefusal::other);
+    if (!m_refused) {
+        QString what;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+            what = exceptionTypeName(failure);
+        }
+        qCWarning(lcOutputRecorder).noquote()
+            << QStringLiteral("출력 기록을 저장하지 못함 — 메모리에 두고 다시 시도: ") + what;
+    }
+    if (m_refused != cause) {
+        m_refused = cause;
+        Q_EMIT changed();
+    }
+    scheduleDrain();
+}
+
+void OutputRecorder::hold(Held held)
+{
+    if (held.kind == Held::Kind::chunk) {
+        qsizetype &session = m_heldBySession[held.sessionId];
+        if (session + held.outputBytes > memoryCap) {
+            if (session == 0)
+                m_heldBySession.erase(held.sessionId);
+            lose(held);
+            return;
+        }
+        session += held.outputBytes;
+        m_heldBytes += held.outputBytes;
+    }
+    m_held.push_back(std::move(held));
+    Q_EMIT changed();
+}
+
+void OutputRecorder::lose(const Held &held)
+{
+    ++m_lostChunks;
+    m_lostBytes += held.outputBytes;
+    auto &[chunks, bytes] = m_lostInSpell[held.sessionId];
+    if (chunks == 0) {
+        qCWarning(lcOutputRecorder).noquote()
+            << QStringLiteral("출력 기록 버림 — 저장하지 못한 채 한도(%1바이트)를 넘음: 세션 %2, 조각 %3부터")
+                   .arg(memoryCap)
+                   .arg(held.sessionId)
+                   .arg(held.chunk.idx);
+    }
+    ++chunks;
+    bytes += held.outputBytes;
+    Q_EMIT changed();
+}
+
+void OutputRecorder::logLosses()
+{
+    for (const auto &[sessionId, lost] : std::exchange(m_lostInSpell, {})) {
+        qCWarning(lcOutputRecorder).noquote()
+            << QStringLiteral("출력 기록 잃음 — 세션 %1: 조각 %2개, %3바이트").arg(sessionId).arg(lost.first).arg(lost.second);
+    }
+}
+
+void OutputRecorder::scheduleDrain()
+{
+    if (!isStarted())
+        return;
+    m_storeRetry.schedule([this] {
+        std::function<QCoro::Task<>()> step = [this, run = m_life.token()] { return drainHeld(run); };
+        queueStep(std::move(step));
+    });
+}
+
+QCoro::Task<> OutputRecorder::drainHeld(RunToken run)
+{
+    // Nothing waits when the only refused chunks were dropped: then the next write tells whether
+    // the outbox takes writes again.
+    const bool any = !m_held.empty();
+    while (!m_held.empty()) {
+        const Held front = m_held.front();
+        std::exception_ptr failure;
+        try {
+            auto writing = write(run, front);
+            co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isCurrent(run, this))
+            co_return;
+        if (failure) {
+            refused(failure);
+            co_return;
+        }
+        m_held.pop_front();
+        if (front.kind == Held::Kind::chunk) {
+            m_heldBytes -= front.outputBytes;
+            const auto it = m_heldBySession.find(front.sessionId);
+            if (it != m_heldBySession.end() && (it->second -= front.outputBytes) <= 0)
+                m_heldBySession.erase(it);
+        }
+        stored(front);
+    }
+    if (any)
+        recovered();
+}
+
+void OutputRecorder::recovered()
+{
+    if (!m_refused || !m_held.empty())
+        return;
+    m_refused.reset();
+    m_storeRetry.succeeded();
+    qCInfo(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 저장 다시 됨");
+    logLosses();
+    Q_EMIT changed();
+    uploadSoon();
+}
+
+void OutputRecorder::dropHeld(const char *why)
+{
+    m_storeRetry.cancel();
+    for (const Held &held : std::exchange(m_held, {}))
+        if (held.kind == Held::Kind::chunk)
+            lose(held);
+    m_heldBySession.clear();
+    m_heldBytes = 0;
+    if (!m_lostInSpell.empty())
+        qCWarning(lcOutputRecorder).noquote() << QStringLiteral("저장을 기다리던 출력 기록을 버림 — ") + QString::fromUtf8(why);
+    logLosses();
+    m_refused.reset();
 }
 
 QCoro::Task<OutputReplay> OutputRecorder::read(QString sessionId)
@@ -535,6 +752,12 @@ QCoro::Task<OutputReplay> OutputRecorder::read(QString sessionId)
     const std::vector<SessionChunk> pending = co_await readingChunks;
     for (const SessionChunk &chunk : pending)
         sealed.emplace(chunk.second.idx, chunk.second.ciphertext);
+    if (!run)
+        co_return unknownReplay();
+    // Chunks the outbox refused wait here until it takes them.
+    for (const Held &held : m_held)
+        if (held.kind == Held::Kind::chunk && held.accountId == accountId && held.sessionId == sessionId)
+            sealed.emplace(held.chunk.idx, held.chunk.ciphertext);
 
     std::vector<OpenedChunk> opened;
     std::int64_t afterOpened = 0;
@@ -583,9 +806,17 @@ QCoro::Task<> OutputRecorder::flushForQuit()
 {
     for (const auto &live : m_live)
         flush(*live);
+    // One more try for what waits for the outbox; what it still refuses is lost with the process.
+    if (!m_held.empty() && isStarted()) {
+        std::function<QCoro::Task<>()> step = [this, run = m_life.token()] { return drainHeld(run); };
+        queueStep(std::move(step));
+    }
+    const RunToken run = m_life.token();
     const std::shared_ptr<SerialChain> chain = m_chain;
     QCoro::Task<> idle = chain->idle();
     co_await idle;
+    if (run.alive() && !m_held.empty())
+        dropHeld("앱 종료");
 }
 
 QCoro::Task<> OutputRecorder::syncNow()

@@ -6,6 +6,7 @@
 #include "domain/models/account.h"
 #include "domain/models/output_meta.h"
 #include "domain/models/secret_bytes.h"
+#include "domain/models/store_refusal.h"
 #include "domain/ports/clock.h"
 
 #include <QObject>
@@ -15,7 +16,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +35,10 @@ class VaultCipher;
 // chunks (each flush handed to the recorder's compression pool as soon as it is cut, compressed
 // side by side), sealed with the vault key into the outbox, and uploaded in
 // three phases (announce the sessions, put the chunks in batches, record the ends) with back-off
-// after a failure. While stopped, sessions are still recorded in memory up to a bound per session
+// after a failure. Writes the outbox refuses (a full disk, a folder that may not be written, a damaged
+// file) wait in memory, in order, and are retried with back-off until the outbox takes them again;
+// meanwhile a session's waiting chunks stay within `memoryCap` and later ones are dropped, counted
+// and logged (never their output). While stopped, sessions are still recorded in memory up to a bound per session
 // and handed to the outbox at the next start of the account they were recorded under. `read`
 // replays a session from the service, the outbox and the live buffer.
 //
@@ -49,7 +55,8 @@ public:
     static constexpr qsizetype flushSize = 184'320;
     // A session's buffer is flushed this long after the first output that follows a flush.
     static constexpr std::chrono::seconds flushDelay{5};
-    // Chunks a session keeps in memory until it reaches the outbox; later ones are dropped.
+    // Chunks a session keeps in memory until it reaches the outbox, or while the outbox refuses
+    // them; later ones are dropped.
     static constexpr qsizetype memoryCap = 1'048'576;
     // A replay stops once it gathered more output than this.
     static constexpr qsizetype replayCap = 64 * 1024 * 1024;
@@ -115,6 +122,17 @@ public:
     qsizetype waitingBytes() const { return m_waitingBytes; }
     // Past `behindBytes` until back under `caughtUpBytes`; never while stopped.
     bool isBehind() const { return m_behind; }
+    // Why the outbox refuses writes, while it does and output waits in memory for it; none once a
+    // write went through again.
+    const std::optional<StoreRefusal> &storeRefused() const { return m_refused; }
+    // Output waiting in memory for the outbox to take it again: bytes of output before compression.
+    qsizetype heldBytes() const { return m_heldBytes; }
+    // Chunks dropped since this object was made because the outbox refused them past the bound,
+    // and the bytes of output they held.
+    qint64 lostChunks() const { return m_lostChunks; }
+    qint64 lostBytes() const { return m_lostBytes; }
+    // The timer of the writes that wait; back-off as for uploads.
+    const UploadRetry &storeRetry() const { return m_storeRetry; }
     // Other bounds than `behindBytes` and `caughtUpBytes` (tests: a flood past them stays small).
     void setBacklogBounds(qsizetype behind, qsizetype caughtUp)
     {
@@ -136,6 +154,7 @@ Q_SIGNALS:
 
 private:
     struct Live;
+    struct Held;
     Live *find(const QString &sessionId) const;
     void flush(Live &live);
     void persist(Live &live);
@@ -155,8 +174,28 @@ private:
     void countWaiting(qsizetype delta);
     void setBehind(bool behind);
     // Seals and stores the chunk once its compression is done, in its turn on the chain.
-    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, Packing packing);
+    QCoro::Task<> storeChunk(RunToken run, QString accountId, QString sessionId, std::int64_t idx, Packing packing,
+                             qsizetype size);
     QCoro::Task<> storeEnd(RunToken run, QString accountId, QString sessionId, Instant endedAt);
+    // Writes `held` unless earlier writes still wait, in which case it waits behind them.
+    QCoro::Task<> commit(RunToken run, Held held);
+    // The one place an outbox write happens; throws what the store throws.
+    QCoro::Task<> write(RunToken run, Held held);
+    // After a write went through.
+    void stored(const Held &held);
+    // A write was refused: the cause is noted and the writes that wait are retried later.
+    void refused(const std::exception_ptr &failure);
+    // Keeps a refused write in memory, or drops a chunk past its session's bound.
+    void hold(Held held);
+    // A chain step: the waiting writes in order, until one is refused again.
+    QCoro::Task<> drainHeld(RunToken run);
+    void scheduleDrain();
+    // Writes go through again: the notice ends and the losses of the spell are logged.
+    void recovered();
+    // The waiting writes are given up (`why` for the log): a stop, or the app quits.
+    void dropHeld(const char *why);
+    void lose(const Held &held);
+    void logLosses();
     QCoro::Task<> countPending(RunToken run, QString accountId);
     QCoro::Task<> pass(RunToken run);
     QCoro::Task<> upload(RunToken run, QString accountId);
@@ -170,6 +209,7 @@ private:
     OutputStore &m_store;
     VaultCipher &m_cipher;
     UploadRetry m_retry;
+    UploadRetry m_storeRetry;
     std::optional<Account> m_account;
     SecretBytes m_vaultKey;
     std::shared_ptr<SerialChain> m_chain;
@@ -189,6 +229,16 @@ private:
     // The account of the last start: sessions recorded while stopped belong to it, and never enter
     // another account's outbox. Empty before the first start.
     QString m_lastAccountId;
+    // Outbox writes refused and waiting, in the order they came; the output bytes of each
+    // session's waiting chunks; the cause while refused.
+    std::deque<Held> m_held;
+    std::map<QString, qsizetype> m_heldBySession;
+    qsizetype m_heldBytes = 0;
+    std::optional<StoreRefusal> m_refused;
+    qint64 m_lostChunks = 0;
+    qint64 m_lostBytes = 0;
+    // Dropped during the current spell of refusals, by session: (chunks, bytes), logged when it ends.
+    std::map<QString, std::pair<qint64, qint64>> m_lostInSpell;
 };
 
 } // namespace vt

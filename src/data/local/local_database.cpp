@@ -514,8 +514,25 @@ private:
                 runAlone(*job);
             else
                 runInSavepoint(*job);
+            const bool undone = job->error && sqlite3_get_autocommit(m_connection->handle()) != 0;
             ran.push_back(std::move(job));
+            if (undone)
+                failUndone(ran);
         }
+    }
+
+    // SQLite ended the whole transaction on a failure (a full disk, an I/O error): the jobs that
+    // ran in it before were undone as well and fail with the same cause, rather than with the
+    // commit's "no transaction"; the next job begins a new transaction.
+    void failUndone(std::vector<JobPtr> &ran)
+    {
+        const std::exception_ptr error = ran.back()->error;
+        for (const JobPtr &j : ran) {
+            if (!j->error)
+                j->error = error;
+        }
+        deliver(std::move(ran));
+        ran.clear();
     }
 
     bool begin(JobPtr &job)
@@ -555,6 +572,8 @@ private:
             m_connection->run(SqlConnection::Control::release);
         } catch (...) {
             job.error = std::current_exception();
+            if (sqlite3_get_autocommit(m_connection->handle()) != 0)
+                return; // SQLite ended the transaction itself: nothing left to undo
             try {
                 m_connection->run(SqlConnection::Control::rollbackToSavepoint);
                 m_connection->run(SqlConnection::Control::release);
@@ -594,8 +613,11 @@ private:
             return false;
         try {
             const QFileInfo info(m_path);
-            if (!makePrivateFolders(info.absolutePath()))
-                throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+            if (!makePrivateFolders(info.absolutePath())) {
+                // Named as SQLite would name it, so that the cause reads the same either way.
+                const int code = errno == ENOSPC || errno == EDQUOT ? SQLITE_FULL : SQLITE_CANTOPEN;
+                throw DatabaseError(QStringLiteral("cannot create folder %1").arg(info.absolutePath()), code, code);
+            }
             keepPrivate(m_path);
             std::unique_ptr<SqlConnection> connection;
             try {

@@ -2,14 +2,37 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <sqlite3.h>
 
 #include <cstdlib>
-#include <sqlite3.h>
 
 namespace vt {
 
+namespace {
+
+// SQLite's primary result code as the cause the person can act on.
+StoreRefusal refusalOfCode(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        return StoreRefusal::space;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StoreRefusal::access;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StoreRefusal::damaged;
+    default:
+        return StoreRefusal::other;
+    }
+}
+
+} // namespace
+
 DatabaseError::DatabaseError(const QString &message, int code, int extendedCode)
-    : std::runtime_error(message.toStdString())
+    : StoreError(message.toStdString(), refusalOfCode(code))
     , m_code(code)
     , m_extendedCode(extendedCode)
 {
@@ -17,13 +40,12 @@ DatabaseError::DatabaseError(const QString &message, int code, int extendedCode)
 
 bool DatabaseError::damagedFile() const
 {
-    const int primary = m_code & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return refusal() == StoreRefusal::damaged;
 }
 
 RecordValidationError::RecordValidationError(const QString &field, const QString &record)
     : std::invalid_argument(QStringLiteral("%1: required field \"%2\" is missing").arg(record, field).toStdString())
-                            , m_field(field)
+    , m_field(field)
 {
 }
 

@@ -4,6 +4,7 @@
 // header here: stores and their callers include this freely.
 
 #include "domain/models/instant.h"
+#include "domain/models/store_refusal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@
 namespace vt {
 
 // A failure reported by SQLite itself (constraint, I/O, opening), with its message unchanged.
-class DatabaseError : public std::runtime_error
+class DatabaseError : public StoreError
 {
 public:
     DatabaseError(const QString &message, int code = 0, int extendedCode = 0);

@@ -31,8 +31,10 @@ SyncSources SyncSources::of(const Services &services)
     }
     if (const WorkLogBook *logs = services.find<WorkLogBook>())
         s.logsPending = logs->pendingCount();
-    if (const OutputRecorder *recorder = services.find<OutputRecorder>())
+    if (const OutputRecorder *recorder = services.find<OutputRecorder>()) {
         s.outputsPending = recorder->pendingCount();
+        s.storeRefused = recorder->storeRefused();
+    }
     if (const PreviewBook *previews = services.find<PreviewBook>())
         s.previewsOn = previews->onCount();
     if (const ThisMacTunnel *tunnel = services.find<ThisMacTunnel>())
@@ -60,6 +62,23 @@ SyncView SyncView::from(const SyncSources &s, const AppLocalizations &l10n)
     if (!live) {
         view.text = s.name ? *s.name : l10n.syncSignedOut();
         view.color = s.name ? &Sem::ok : &Sem::faint;
+    } else if (s.storeRefused) {
+        // Output waits in memory meanwhile and is lost past its bound: above every other state.
+        switch (*s.storeRefused) {
+        case StoreRefusal::space:
+            view.text = l10n.syncStoreFull();
+            break;
+        case StoreRefusal::access:
+            view.text = l10n.syncStoreNoAccess();
+            break;
+        case StoreRefusal::damaged:
+            view.text = l10n.syncStoreDamaged();
+            break;
+        case StoreRefusal::other:
+            view.text = l10n.syncStoreFailing();
+            break;
+        }
+        view.color = &Sem::danger;
     } else if (view.offline) {
         view.text = at ? l10n.syncOfflineSince(*at) : l10n.syncOffline();
         view.color = &Sem::warn;

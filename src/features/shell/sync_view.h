@@ -2,6 +2,7 @@
 
 #include "app/core/services.h"
 #include "domain/models/instant.h"
+#include "domain/models/store_refusal.h"
 #include "ui/kit/kestrow_parts.h"
 
 #include <QString>
@@ -39,6 +40,7 @@ struct SyncSources {
     int previewsOn = 0;
     std::optional<TunnelState> tunnel;
     bool pushFailed = false; // the last push of item changes failed
+    std::optional<StoreRefusal> storeRefused; // local writes of recorded output are refused
 
     static SyncSources of(const Services &services);
 };

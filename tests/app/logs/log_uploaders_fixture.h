@@ -3,11 +3,15 @@
 // database file, with the fixture's fake clock driving their retries.
 
 #include "data/crypto/aes_gcm_vault_cipher.h"
+#include "data/local/gzip.h"
 #include "data/local/local_database.h"
 #include "data/remote/account_service_fixture.h"
+#include "domain/rules/vault_aad.h"
 #include "support/sqlite_cli.h"
 
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace vt::test {
 
@@ -46,6 +50,21 @@ protected:
     void refuse(const std::string &method, const std::string &path, int times, int status = 503)
     {
         service.answerNext(method, path, CannedAnswer{status, R"({"error":"UNAVAILABLE"})"}, times);
+    }
+
+    // A recorded session's chunks as the service holds them, opened and inflated, by index.
+    std::map<std::int64_t, QByteArray> serverChunks(const QString &session, const QString &account = kAccount)
+    {
+        std::map<std::int64_t, QByteArray> out;
+        for (const auto &[idx, raw] : service.storedChunks(session.toStdString())) {
+            const QString sealed = QString::fromLatin1(QByteArray::fromStdString(raw).toBase64());
+            const auto packed = test::await(cipher.open(key, sealed, outputChunkAad(account, session, idx)));
+            EXPECT_TRUE(packed) << idx;
+            const auto plain = gzipDecompress(packed.value_or(QByteArray()), 1 << 24);
+            EXPECT_TRUE(plain) << idx;
+            out[idx] = plain ? plain->bytes : QByteArray();
+        }
+        return out;
     }
 
     QTemporaryDir dir;

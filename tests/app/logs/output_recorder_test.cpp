@@ -62,20 +62,6 @@ protected:
         owned = std::make_unique<OutputRecorder>(*client, store, cipher, clock);
     }
 
-    // The session's chunks as the service holds them, opened and inflated, by index.
-    std::map<std::int64_t, QByteArray> serverChunks(const QString &session, const QString &account = kAccount)
-    {
-        std::map<std::int64_t, QByteArray> out;
-        for (const auto &[idx, raw] : service.storedChunks(session.toStdString())) {
-            const QString sealed = QString::fromLatin1(QByteArray::fromStdString(raw).toBase64());
-            const auto packed = test::await(cipher.open(key, sealed, outputChunkAad(account, session, idx)));
-            EXPECT_TRUE(packed) << idx;
-            const auto plain = gzipDecompress(packed.value_or(QByteArray()), 1 << 24);
-            EXPECT_TRUE(plain) << idx;
-            out[idx] = plain ? plain->bytes : QByteArray();
-        }
-        return out;
-    }
     // A chunk as this machine seals it.
     QString sealedChunk(const QString &session, std::int64_t idx, const QByteArray &text)
     {
