@@ -13,6 +13,19 @@ namespace vt::e2e::large_paste_test {
 class LargePaste : public E2eTest
 {
 protected:
+    // The app's peak resident memory so far, in MiB.
+    qint64 peakMiB()
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(app().pid()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+        return -1;
+    }
+
     int shells() { return int(readFile(homePath(QStringLiteral("shells"))).split(u'\n', Qt::SkipEmptyParts).size()); }
 
     // Another X client owns the clipboard with the file's text, as a copy in any app leaves it.
@@ -56,9 +69,12 @@ TEST_F(LargePaste, FiftyMegabytesArriveWholeWhileAKeyInAnotherPaneIsAnsweredAtOn
     typeLine(QStringLiteral("read -rsn1 k; t=$EPOCHREALTIME; echo \"$t $(stat -c %s ~/pasted)\" > ~/keyat"));
     click(terminals()[0]);
     typeLine(QStringLiteral("stty -echo; head -c %1 > ~/pasted; stty echo; sha256sum < ~/pasted > ~/pasted.sum").arg(size));
+    const qint64 peakBefore = peakMiB();
+    const qint64 pastedAt = QDateTime::currentMSecsSinceEpoch();
     display().key(QStringLiteral("ctrl+shift+v"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(homePath(QStringLiteral("pasted"))).size() > 0; }))
         << "the paste did not start reaching the shell";
+    RecordProperty("paste_started_ms", int(QDateTime::currentMSecsSinceEpoch() - pastedAt));
 
     click(terminals()[1]);
     const qint64 sentAt = QDateTime::currentMSecsSinceEpoch();
@@ -66,12 +82,20 @@ TEST_F(LargePaste, FiftyMegabytesArriveWholeWhileAKeyInAnotherPaneIsAnsweredAtOn
     const QStringList keyAt = waitForFile(homePath(QStringLiteral("keyat"))).split(u' ');
     ASSERT_EQ(keyAt.size(), 2) << keyAt.join(u' ').toStdString();
     const qint64 arrivedAt = qint64(keyAt[0].toDouble() * 1000);
+    RecordProperty("key_ms", int(arrivedAt - sentAt));
+    RecordProperty("arrived_at_key", keyAt[1].toStdString());
     EXPECT_LE(arrivedAt - sentAt, 200) << "the key reached its shell " << arrivedAt - sentAt << " ms after it was typed";
     EXPECT_LT(keyAt[1].toLongLong(), size) << "the paste had ended before the key came: nothing was measured";
 
     const QString sum = waitForFile(homePath(QStringLiteral("pasted.sum")), 120s);
     EXPECT_EQ(sum.left(64).toLatin1(), hash) << "the pasted bytes differ from the clipboard's";
     EXPECT_EQ(QFileInfo(homePath(QStringLiteral("pasted"))).size(), size);
+    RecordProperty("paste_whole_ms", int(QDateTime::currentMSecsSinceEpoch() - pastedAt));
+    // The clipboard's text (100 MiB as UTF-16) and one encoded copy (50 MiB) at most, with room for
+    // the toolkit's transfer buffers; each further whole copy would add 50 to 100 MiB.
+    const qint64 added = peakMiB() - peakBefore;
+    RecordProperty("peak_added_mib", int(added));
+    EXPECT_LE(added, 220) << "the paste took " << added << " MiB beyond the app's peak before it";
 }
 
 } // namespace vt::e2e::large_paste_test

@@ -884,7 +884,7 @@ void LinkCore::serve()
             switch (c.kind) {
             case LinkCommand::Kind::write:
                 if (!closing && !lost)
-                    outgoing.push_back(c.bytes);
+                    outgoing.push_back(c.bytes); // the buffer is shared, not copied
                 break;
             case LinkCommand::Kind::resize:
                 if (!closing && !lost)
@@ -911,7 +911,8 @@ void LinkCore::serve()
             }
             }
         }
-        if (!closing && !lost && !outgoing.empty() && !writeOutgoing(outgoing, outgoingSent))
+        // Before a close, what was typed ahead of it still gets its one bounded pass.
+        if (!lost && !outgoing.empty() && !writeOutgoing(outgoing, outgoingSent))
             lost = true;
         if (stopping || closing || lost)
             break;

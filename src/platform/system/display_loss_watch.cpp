@@ -48,10 +48,9 @@ DisplayLossWatch::~DisplayLossWatch()
 void DisplayLossWatch::heard(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     DisplayLossWatch *watch = g_displayWatch;
+    // Qt hands out its default handler as the previous one: there always is one.
     if (watch && watch->m_previous)
         watch->m_previous(type, context, message);
-    else
-        qt_message_output(type, context, message);
     const QCoreApplication *app = QCoreApplication::instance();
     if (watch && app && QThread::currentThread() == app->thread())
         watch->check(false);
