@@ -54,6 +54,12 @@ public:
     qsizetype hostCount() const { return m_hosts.size(); }
     // The host's position in `hosts()`; none when there is no such host.
     std::optional<qsizetype> hostIndex(const QString &id) const { return m_hosts.indexOf(id); }
+    // The host at that position of `hosts()`, without making the list; none past its end.
+    std::optional<Host> hostAt(qsizetype index) const
+    {
+        const Host *h = m_hosts.at(index);
+        return h ? std::optional<Host>(*h) : std::nullopt;
+    }
     // Saving is possible: the item sync is started for an account.
     bool ready() const;
     // The lists hold the account's items as of a sync with the service: the item sync is started,

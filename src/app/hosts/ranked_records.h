@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -8,17 +7,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vt {
 
 // The records of one item kind in their shown order: by a key, then by the rank the item sync gave
-// the id (the order ids first became live), with an index by id. A change moves only what it
-// touches: a record whose key stays is replaced where it stands; added, removed and moved records
-// are merged in one pass over the list. `Record` has an `id` and equality; `Key` is ordered.
+// the id (the order ids first became live), with an index by id. Records stay where they were
+// stored; the order is a list of pointers, so a change costs its own records plus one pass over
+// pointers, and a record whose key stays is replaced where it stands. The list of records is made
+// when asked for and kept until the next change. `Record` has an `id` and equality; `Key` is
+// ordered.
 template<typename Record, typename Key>
 class RankedRecords
 {
@@ -33,38 +36,50 @@ public:
     {
     }
 
-    const QList<Record> &list() const { return m_list; }
-    qsizetype size() const { return m_list.size(); }
+    const QList<Record> &list() const
+    {
+        if (!m_list) {
+            QList<Record> out;
+            out.reserve(qsizetype(m_order.size()));
+            for (const Entry *e : m_order)
+                out.append(e->record);
+            m_list = std::move(out);
+        }
+        return *m_list;
+    }
+    qsizetype size() const { return qsizetype(m_order.size()); }
     std::optional<qsizetype> indexOf(const QString &id) const
     {
-        const auto found = m_index.constFind(id);
-        return found == m_index.constEnd() ? std::nullopt : std::optional<qsizetype>(*found);
+        const auto found = m_byId.find(id);
+        return found == m_byId.end() ? std::nullopt : std::optional<qsizetype>(found->second.at);
     }
     const Record *find(const QString &id) const
     {
-        const auto found = m_index.constFind(id);
-        return found == m_index.constEnd() ? nullptr : &m_list[*found];
+        const auto found = m_byId.find(id);
+        return found == m_byId.end() ? nullptr : &found->second.record;
+    }
+    const Record *at(qsizetype index) const
+    {
+        return index >= 0 && index < size() ? &m_order[std::size_t(index)]->record : nullptr;
     }
 
     // Every record anew.
     void reset(std::vector<Record> records, const RankOf &rankOf)
     {
-        std::vector<Slotted> slotted;
-        slotted.reserve(records.size());
+        m_byId.clear();
+        m_order.clear();
         for (Record &r : records) {
-            Slot slot{m_keyOf(r), rankOf(r.id)};
-            slotted.push_back(Slotted{std::move(slot), std::move(r)});
+            const QString id = r.id;
+            Key key = m_keyOf(r);
+            auto [it, added] = m_byId.insert_or_assign(id, Entry{std::move(r), std::move(key), rankOf(id)});
+            (void)added;
         }
-        std::sort(slotted.begin(), slotted.end(), bySlot);
-        m_list.clear();
-        m_list.reserve(qsizetype(slotted.size()));
-        m_slots.clear();
-        m_slots.reserve(slotted.size());
-        for (Slotted &s : slotted) {
-            m_list.append(std::move(s.record));
-            m_slots.push_back(std::move(s.slot));
-        }
-        reindex();
+        m_order.reserve(m_byId.size());
+        for (auto &[id, entry] : m_byId)
+            m_order.push_back(&entry);
+        std::sort(m_order.begin(), m_order.end(), before);
+        renumberFrom(0);
+        m_list.reset();
     }
 
     // The changes applied (the last one of an id counts). Gives the ids whose record was added,
@@ -73,100 +88,102 @@ public:
     {
         QStringList touched;
         QSet<QString> seen;
-        QSet<QString> leaving;
-        std::vector<Slotted> arriving;
+        std::vector<Entry *> arriving;
+        std::vector<QString> removed;
+        qsizetype first = size(); // the first position whose record moves
         for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
             const QString &id = change->first;
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            const auto found = m_index.constFind(id);
+            const auto found = m_byId.find(id);
             if (!change->second) {
-                if (found != m_index.constEnd()) {
-                    leaving.insert(id);
+                if (found != m_byId.end()) {
+                    found->second.leaving = true;
+                    first = std::min(first, found->second.at);
+                    removed.push_back(id);
                     touched.push_back(id);
                 }
                 continue;
             }
             Record &record = *change->second;
-            if (found != m_index.constEnd()) {
-                const qsizetype at = *found;
-                if (std::as_const(m_list)[at] == record)
+            if (found != m_byId.end()) {
+                Entry &entry = found->second;
+                if (entry.record == record)
                     continue;
                 touched.push_back(id);
                 Key key = m_keyOf(record);
-                if (key == m_slots[std::size_t(at)].key) {
-                    m_list[at] = std::move(record);
+                entry.record = std::move(record);
+                if (key == entry.key)
                     continue;
-                }
-                leaving.insert(id);
-                arriving.push_back(Slotted{Slot{std::move(key), m_slots[std::size_t(at)].rank}, std::move(record)});
+                entry.key = std::move(key);
+                entry.leaving = true; // leaves its place, comes back at its new one
+                first = std::min(first, entry.at);
+                arriving.push_back(&entry);
                 continue;
             }
             touched.push_back(id);
-            Slot slot{m_keyOf(record), rankOf(id)};
-            arriving.push_back(Slotted{std::move(slot), std::move(record)});
+            Key key = m_keyOf(record);
+            auto [it, added] = m_byId.emplace(id, Entry{std::move(record), std::move(key), rankOf(id)});
+            (void)added;
+            arriving.push_back(&it->second);
         }
-        if (!leaving.isEmpty() || !arriving.empty())
-            merge(leaving, std::move(arriving));
+        if (!touched.isEmpty())
+            m_list.reset();
+        if (arriving.empty() && removed.empty())
+            return touched;
+
+        std::sort(arriving.begin(), arriving.end(), before);
+        std::vector<Entry *> order;
+        order.reserve(m_order.size() + arriving.size());
+        auto next = arriving.begin();
+        for (Entry *e : m_order) {
+            if (e->leaving)
+                continue;
+            for (; next != arriving.end() && before(*next, e); ++next)
+                order.push_back(*next);
+            order.push_back(e);
+        }
+        order.insert(order.end(), next, arriving.end());
+        m_order = std::move(order);
+        for (Entry *e : arriving)
+            e->leaving = false;
+        for (const QString &id : removed)
+            m_byId.erase(id);
+        // Positions before the first change stay; a new record may land anywhere, so renumber from
+        // the first position that any moved or new record now holds.
+        for (const Entry *e : arriving)
+            first = std::min(first, positionOf(e));
+        renumberFrom(first);
         return touched;
     }
 
 private:
-    struct Slot {
+    struct Entry {
+        Record record;
         Key key;
         std::uint64_t rank = 0;
+        qsizetype at = -1; // position in the order
+        bool leaving = false;
     };
-    struct Slotted {
-        Slot slot;
-        Record record;
-    };
-    static bool before(const Slot &a, const Slot &b) { return std::tie(a.key, a.rank) < std::tie(b.key, b.rank); }
-    static bool bySlot(const Slotted &a, const Slotted &b) { return before(a.slot, b.slot); }
+    static bool before(const Entry *a, const Entry *b) { return std::tie(a->key, a->rank) < std::tie(b->key, b->rank); }
 
-    void merge(const QSet<QString> &leaving, std::vector<Slotted> arriving)
+    // Where a just merged record stands: found by its sort position, not its stale number.
+    qsizetype positionOf(const Entry *e) const
     {
-        std::sort(arriving.begin(), arriving.end(), bySlot);
-        QList<Record> list;
-        std::vector<Slot> slots;
-        const std::size_t size = m_slots.size() - std::size_t(leaving.size()) + arriving.size();
-        list.reserve(qsizetype(size));
-        slots.reserve(size);
-        // Copied, not moved: a list handed out earlier shares this one and must stay as it was.
-        const QList<Record> &old = std::as_const(m_list);
-        auto next = arriving.begin();
-        for (qsizetype i = 0; i < old.size(); ++i) {
-            if (leaving.contains(old[i].id))
-                continue;
-            const Slot &slot = m_slots[std::size_t(i)];
-            for (; next != arriving.end() && before(next->slot, slot); ++next) {
-                list.append(std::move(next->record));
-                slots.push_back(std::move(next->slot));
-            }
-            list.append(old[i]);
-            slots.push_back(slot);
-        }
-        for (; next != arriving.end(); ++next) {
-            list.append(std::move(next->record));
-            slots.push_back(std::move(next->slot));
-        }
-        m_list = std::move(list);
-        m_slots = std::move(slots);
-        reindex();
+        const auto it = std::lower_bound(m_order.begin(), m_order.end(), e, before);
+        return qsizetype(it - m_order.begin());
     }
-
-    void reindex()
+    void renumberFrom(qsizetype from)
     {
-        m_index.clear();
-        m_index.reserve(m_list.size());
-        for (qsizetype i = 0; i < m_list.size(); ++i)
-            m_index.insert(std::as_const(m_list)[i].id, i);
+        for (std::size_t i = std::size_t(std::max<qsizetype>(from, 0)); i < m_order.size(); ++i)
+            m_order[i]->at = qsizetype(i);
     }
 
     KeyOf m_keyOf;
-    QList<Record> m_list;
-    std::vector<Slot> m_slots; // beside m_list
-    QHash<QString, qsizetype> m_index;
+    std::unordered_map<QString, Entry> m_byId; // entries never move once stored
+    std::vector<Entry *> m_order;
+    mutable std::optional<QList<Record>> m_list;
 };
 
 } // namespace vt

@@ -307,6 +307,7 @@ QCoro::Task<> ItemSync::flushNow()
     setBusy(true);
     std::exception_ptr failure;
     bool stale = false;
+    QStringList settled; // applied results of the batch, announced together
     try {
         for (std::size_t at = 0; at < entries.size() && !stale; at += batchSize) {
             const std::size_t end = std::min(entries.size(), at + std::size_t(batchSize));
@@ -324,7 +325,6 @@ QCoro::Task<> ItemSync::flushNow()
                 stale = true;
                 break;
             }
-            QStringList settled;
             for (const PushResult &result : results) {
                 const auto sent = std::find_if(entries.begin() + qsizetype(at), entries.begin() + qsizetype(end),
                                                [&](const PendingPtr &e) { return e->id == resultId(result); });
@@ -342,7 +342,7 @@ QCoro::Task<> ItemSync::flushNow()
                 }
             }
             if (current(run, this))
-                announce(settled);
+                announce(std::exchange(settled, {}));
         }
         if (!stale) {
             m_retry.succeeded();
@@ -354,6 +354,7 @@ QCoro::Task<> ItemSync::flushNow()
     if (!run.alive())
         co_return;
     if (failure && current(run, this)) {
+        announce(std::exchange(settled, {})); // what a failing batch applied before it failed
         m_pushFailed = true; // until a push gets through: the status must not say synced meanwhile
         bool vaultGone = false;
         try {
