@@ -11,13 +11,13 @@ namespace vt::host_list_model_test {
 namespace {
 
 // "id" or "id=name" (the name decides the book's order, so a new name in place is a rename).
-QList<HostListEntry> entries(const QStringList &specs)
+QList<HostListEntry> entries(const QStringList &shapes)
 {
     QList<Host> hosts;
-    for (const QString &spec : specs) {
+    for (const QString &shape : shapes) {
         Host h;
-        h.id = spec.section(QLatin1Char('='), 0, 0);
-        h.name = spec.contains(QLatin1Char('=')) ? spec.section(QLatin1Char('='), 1) : h.id;
+        h.id = shape.section(QLatin1Char('='), 0, 0);
+        h.name = shape.contains(QLatin1Char('=')) ? shape.section(QLatin1Char('='), 1) : h.id;
         h.address = QStringLiteral("10.0.0.1");
         hosts << h;
     }
@@ -59,8 +59,8 @@ TEST(HostListModel, FollowsTheBookInPlaceAndResetsOnlyOnANewOrder)
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         model.setEntries(entries(c.after));
         QStringList wanted;
-        for (const QString &spec : c.after)
-            wanted << spec.section(QLatin1Char('='), 0, 0);
+        for (const QString &shape : c.after)
+            wanted << shape.section(QLatin1Char('='), 0, 0);
         EXPECT_EQ(ids(model), wanted) << c.what;
         EXPECT_EQ(filtered.rowCount(), wanted.size()) << c.what;
         EXPECT_EQ(removed.count(), c.removed) << c.what;
