@@ -99,11 +99,13 @@ public:
     // Keeps both, counts the account's stored unsent chunks, then runs an upload pass. Completes
     // after that pass; a failure to read the outbox is thrown (the recorder stays started).
     QCoro::Task<> start(Account account, SecretBytes vaultKey);
-    // Ends the run: retry cancelled, account and key dropped, the count set to 0; with `forget` the
-    // account's outbox rows are deleted. Then tells listeners.
+    // Ends the run: retries cancelled, writes still waiting for the outbox given up (counted), account
+    // and key dropped, the count set to 0; with `forget` the account's outbox rows are deleted. Then
+    // tells listeners.
     QCoro::Task<> stop(bool forget);
     // The app quits: every session's buffered output is flushed now rather than after its quiet
     // delay, and completes once the outbox steps queued so far (those chunks among them) have run.
+    // Writes the outbox refused are tried once more; what it still refuses is given up, counted.
     QCoro::Task<> flushForQuit();
     // Queues one upload pass on the chain and completes when it has run. Never throws: a failed
     // pass writes its line and retries after the back-off. Nothing when stopped or restarted.
