@@ -16,18 +16,25 @@ namespace vt::e2e::ending_signal_test {
 class EndingBase : public E2eTest
 {
 protected:
-    // Recorded output chunks of every session: uploaded, or waiting in the outbox.
+    // Recorded output chunks of every session, uploaded or waiting in the outbox, each counted once
+    // (one on its way up is in both for a moment).
     int keptChunks()
     {
-        int chunks = test::sqliteCli(databasePath(), QStringLiteral("SELECT count(*) FROM pending_output_chunks;")).value(0).toInt();
+        std::set<std::string> kept;
+        const QStringList pending = test::sqliteCli(
+            databasePath(), QStringLiteral("SELECT session_id || ':' || idx FROM pending_output_chunks;"));
+        for (const QString &key : pending)
+            kept.insert(key.toStdString());
         std::set<std::string> sessions;
         for (const test::RecordedRequest &r : service().requests()) {
             if (r.method == "PUT" && r.path.rfind("/api/outputs/", 0) == 0 && r.path.find('/', 13) == std::string::npos)
                 sessions.insert(r.path.substr(13));
         }
-        for (const std::string &id : sessions)
-            chunks += int(service().storedChunks(id).size());
-        return chunks;
+        for (const std::string &id : sessions) {
+            for (const auto &chunk : service().storedChunks(id))
+                kept.insert(id + ':' + std::to_string(chunk.first));
+        }
+        return int(kept.size());
     }
 
     // A local shell printing every 20 ms: its quiet delay never passes, so what it printed waits

@@ -69,6 +69,9 @@ TEST_F(LargePaste, FiftyMegabytesArriveWholeWhileAKeyInAnotherPaneIsAnsweredAtOn
     typeLine(QStringLiteral("read -rsn1 k; t=$EPOCHREALTIME; echo \"$t $(stat -c %s ~/pasted)\" > ~/keyat"));
     click(terminals()[0]);
     typeLine(QStringLiteral("stty -echo; head -c %1 > ~/pasted; stty echo; sha256sum < ~/pasted > ~/pasted.sum").arg(size));
+    // The file exists once the shell set up head's output: its terminal no longer echoes, and the
+    // line editor has let go of it.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(homePath(QStringLiteral("pasted"))); }));
     const qint64 peakBefore = peakMiB();
     const qint64 pastedAt = QDateTime::currentMSecsSinceEpoch();
     display().key(QStringLiteral("ctrl+shift+v"));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -731,20 +732,23 @@ TEST_F(SshConnectorTest, ALargeWriteWaitsForTheWindowWhileOutputStillFlows)
     QByteArray sent;
     for (int i = 0; sent.size() < (8 << 20); ++i)
         sent += "줄 " + QByteArray::number(i) + ",";
-    // Raw: the terminal passes every byte; it reads only after USR1, until then it ticks.
-    ASSERT_TRUE(shell.run(QStringLiteral("stty raw -echo; trap 'head -c %1 > ~/got; echo took-it; exit 4' USR1; "
-                                         "echo $$ > ~/paste.pid; while :; do echo tick; sleep 0.05; done")
+    // Raw: the terminal passes every byte; it reads only after USR1, until then it ticks. A tick is
+    // "tick-6", which the echoed command line does not hold: the loop (and the raw mode) runs.
+    ASSERT_TRUE(shell.run(QStringLiteral("stty raw -echo; trap 'head -c %1 > ~/got; exit 4' USR1; "
+                                         "echo $$ > ~/paste.pid; while :; do echo tick-$((2*3)); sleep 0.05; done")
                               .arg(sent.size()),
-                          QStringLiteral("tick")));
+                          QStringLiteral("tick-6")));
     shell.process->writeBytes(sent);
-    const auto ticks = [&] { return shell.text.count("tick"); };
+    const auto ticks = [&] { return shell.text.count("tick-6"); };
     const qsizetype before = ticks();
     ASSERT_TRUE(test::spinUntil([&] { return ticks() >= before + 5; }))
         << "no output came while the write waited for the shell";
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     ASSERT_EQ(::kill(pid_t(pid.readAll().trimmed().toInt()), SIGUSR1), 0);
-    ASSERT_TRUE(shell.waitForExit());
+    ASSERT_TRUE(shell.waitForExit()) << QFileInfo(gotFile).size() << " of " << sent.size()
+                                     << " bytes arrived; the shell's last output: "
+                                     << shell.text.right(200).toStdString();
     EXPECT_EQ(shell.code, 4);
     QFile got(gotFile);
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
