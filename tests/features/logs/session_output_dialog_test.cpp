@@ -12,6 +12,8 @@
 #include "support/pinned_zone.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
+#include "ui/kit/grade_badge.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_text_input.h"
 
 #include <QFile>
