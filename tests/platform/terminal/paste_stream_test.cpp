@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
+#include "support/shell_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
         home = QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     }
 
     // Starts a shell that asks for bracketed paste when `bracketed`, then takes `size` bytes raw.
@@ -48,8 +47,7 @@ protected:
         file.write("stty raw -echo\necho ready\nhead -c " + QByteArray::number(size) + " > \"$HOME/got\"\necho done\n");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("SHELL"), path);
-        process = PtyLauncher(clock, env).start(80, 24, std::nullopt);
+        process = PtyLauncher(clock, test::shellEnvironment(home, path)).start(80, 24, std::nullopt);
         QObject::connect(process.get(), &PtyProcess::output, [this](const QByteArray &chunk) {
             out += chunk;
             emulator.write(QByteArrayView(chunk));
@@ -71,7 +69,6 @@ protected:
     test::FakeClock clock;
     QTemporaryDir dir;
     QString home;
-    QProcessEnvironment env;
     TerminalEmulator emulator{1000, 80, 24};
     std::unique_ptr<PtyProcess> process;
     QByteArray out;
