@@ -618,10 +618,13 @@ TEST_F(HostsPageTest, ABigBookKeepsChecksCurrentAndScrollByHost)
         add(i);
     HostListTab *tab = open();
     ASSERT_TRUE(tab);
+    // Widgets a rebuild of the sidebar handed to deleteLater still count until they go.
+    test::settleEvents();
     const qsizetype widgetsAtThree = tab->findChildren<QWidget *>().size();
     for (int i = 3; i < 60; ++i)
         add(i);
     ASSERT_TRUE(test::spinUntil([&] { return tab->visible().size() == 60; }));
+    test::settleEvents();
     EXPECT_EQ(tab->findChildren<QWidget *>().size(), widgetsAtThree);
     ASSERT_LT(tab->rowsView()->viewport()->height(), 60 * HostRowDelegate::rowHeight); // it scrolls
 
