@@ -20,15 +20,15 @@
 // instances is outside the timed region.
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
-#include "app/main/account_services.h"
-#include "app/main/foundation.h"
-#include "app/main/sync_services.h"
+#include "main/account_services.h"
+#include "main/foundation.h"
+#include "main/sync_services.h"
 #include "app/sync/item_sync.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_item_store.h"
 #include "data/remote/term_items_client.h"
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "domain/ports/session_store.h"
 #include "domain/rules/vault_aad.h"
 #include "support/async.h"
@@ -77,7 +77,7 @@ struct Instance {
         , areas(foundation, account, SyncServices::Options{std::chrono::hours(24)})
     {
         auto storage = std::make_unique<test::MemorySecureStorage>();
-        storage->items[KeychainSessionStore::deviceIdKey] = deviceId;
+        storage->items[SecretServiceSessionStore::deviceIdKey] = deviceId;
         foundation.useSecureStorage(std::move(storage));
         foundation.hostName = QStringLiteral("bench");
         foundation.supportDir = dir.path();

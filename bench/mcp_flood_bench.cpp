@@ -14,7 +14,7 @@
 #include "data/local/sql_paired_ai_store.h"
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_mcp_transport.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
 #include "qt_bench_main.h"
 #include "runner/mcp_socket_server.h"
@@ -219,7 +219,7 @@ struct Rig {
     QTemporaryDir dir;
     LocalDatabase db;
     SqlPairedAiStore store;
-    MacosMcpTransport transport;
+    RunnerMcpTransport transport;
     BenchPrompt prompt;
     McpHub hub;
 };

@@ -1,4 +1,4 @@
-#include "app/main/composition_root.h"
+#include "main/composition_root.h"
 #include "engine/engine.h"
 #include "features/shell/local_data_page.h"
 #include "features/shell/velmar_term_app.h"

@@ -364,7 +364,7 @@ public:
 
     // Sync conflict dialog
     virtual QString conflictTitle() const = 0;
-    virtual QString conflictThisMac() const = 0;
+    virtual QString conflictThisMachine() const = 0;
     virtual QString conflictServer() const = 0;
     virtual QString conflictNext() const = 0;
     virtual QString conflictKeepServer() const = 0;
@@ -377,7 +377,7 @@ public:
     // The history dialog
     virtual QString historyTitle() const = 0;
     virtual QString historyEmpty() const = 0;
-    virtual QString historyThisMac() const = 0;
+    virtual QString historyThisMachine() const = 0;
     virtual QString historyOtherDevice() const = 0;
     virtual QString historyLostConflict() const = 0;
     virtual QString historyDeleted() const = 0;
@@ -411,7 +411,7 @@ public:
     virtual QString vaultKeyFileType() const = 0;
     virtual QString vaultResetTitle() const = 0;
     virtual QString vaultResetWarn() const = 0;
-    virtual QString vaultResetOtherMac() const = 0;
+    virtual QString vaultResetOtherMachine() const = 0;
     virtual QString vaultResetOthers() const = 0;
     virtual QString vaultResetBack() const = 0;
     virtual QString vaultResetStart() const = 0;
@@ -676,7 +676,7 @@ public:
     virtual QString paneStatusConnecting() const = 0;
     virtual QString paneStatusBroken() const = 0;
     virtual QString paneStatusEnded() const = 0;
-    virtual QString paneTitleThisMac() const = 0;
+    virtual QString paneTitleThisMachine() const = 0;
     virtual QString paneTitleHost() const = 0;
     virtual QString paneTitleHostGone() const = 0;
     virtual QString pasteBody() const = 0;
@@ -685,7 +685,7 @@ public:
     virtual QString previewSample() const = 0;
 
     // Host picker and the close and quit guards.
-    virtual QString pickerThisMac() const = 0;
+    virtual QString pickerThisMachine() const = 0;
     virtual QString pickerLocalTerminal() const = 0;
     virtual QString pickerNoGroup() const = 0;
     virtual QString closeTitle() const = 0;
@@ -726,7 +726,7 @@ public:
     virtual QString workTimeNote() const = 0;
     virtual QString workRejectHint() const = 0;
     virtual QString workActiveHeading() const = 0;
-    virtual QString workThisMac() const = 0;
+    virtual QString workThisMachine() const = 0;
     virtual QString workAskedMinutes(qint64 minutes) const = 0;
     virtual QString workMoreReason(const QString &reason) const = 0;
     virtual QString workActiveRow(const QString &aiName, qint64 minutesLeft) const = 0;
@@ -759,7 +759,7 @@ public:
     virtual QString logTypeLabel(int kind) const = 0;
     virtual QString logsMe() const = 0;
     virtual QString logsAiActor(const QString &aiName) const = 0;
-    virtual QString logsOtherMac() const = 0;
+    virtual QString logsOtherMachine() const = 0;
     virtual QString logsNoValue() const = 0;
     virtual QString logsWorkRunning() const = 0;
     virtual QString logsMinutes(qint64 minutes) const = 0;
@@ -832,10 +832,10 @@ public:
     virtual QString awsWhyForbidden() const = 0;
 
     // Logs page, its date range picker and the work detail dialog
-    virtual QString logsThisMac() const = 0;
+    virtual QString logsThisMachine() const = 0;
     virtual QString logsAll() const = 0;
     virtual QString logsAi() const = 0;
-    virtual QString logsMeOtherMac() const = 0;
+    virtual QString logsMeOtherMachine() const = 0;
     virtual QString logsPageTitle() const = 0;
     virtual QString logsPageSubtitle() const = 0;
     virtual QString logsSearchHint() const = 0;
@@ -1031,8 +1031,8 @@ public:
     virtual QString permNoteReadOnly() const = 0;
     virtual QString permNoteHistory() const = 0;
     virtual QString permNoteAiAccount() const = 0;
-    virtual QString permThisMac() const = 0;
-    virtual QString permThisMacNote() const = 0;
+    virtual QString permThisMachine() const = 0;
+    virtual QString permThisMachineNote() const = 0;
     virtual QString permWorkDefault() const = 0;
     virtual QString permWorkDefaultNote() const = 0;
     virtual QString rulesIntro() const = 0;
@@ -1219,7 +1219,7 @@ public:
     virtual QString previewsConnectTitle() const = 0;
     virtual QString previewsConnectHint() const = 0;
     virtual QString previewsConnect() const = 0;
-    virtual QString previewsThisMac() const = 0;
+    virtual QString previewsThisMachine() const = 0;
     virtual QString previewsCreate() const = 0;
     virtual QString previewsEmptyTitle() const = 0;
     virtual QString previewsEmptyHint() const = 0;
@@ -1270,7 +1270,7 @@ public:
     virtual QString cfaAskFirstUse() const = 0;
     virtual QString cfaPermsNote() const = 0;
     virtual QString cfaProgram() const = 0;
-    virtual QString cfaThisMac() const = 0;
+    virtual QString cfaThisMachine() const = 0;
     virtual QString cfaMakeTunnel() const = 0;
     virtual QString cfaRemove() const = 0;
     virtual QString cfaTunnelLocked() const = 0;

@@ -1523,7 +1523,7 @@ QString AppLocalizationsKo::conflictTitle() const
     return QStringLiteral("다른 기기에서 먼저 바꿨어요");
 }
 
-QString AppLocalizationsKo::conflictThisMac() const
+QString AppLocalizationsKo::conflictThisMachine() const
 {
     return QStringLiteral("이 기기 것");
 }
@@ -1578,7 +1578,7 @@ QString AppLocalizationsKo::historyEmpty() const
     return QStringLiteral("지난 판이 없어요.");
 }
 
-QString AppLocalizationsKo::historyThisMac() const
+QString AppLocalizationsKo::historyThisMachine() const
 {
     return QStringLiteral("이 기기");
 }
@@ -1745,7 +1745,7 @@ QString AppLocalizationsKo::vaultResetWarn() const
     return QStringLiteral("보관함을 되살릴 수 없어요. 우리도 열 수 없게 만들었어요. 저장된 호스트 · SSH 키 · 비밀번호 · 작업 기록이 모두 사라져요.");
 }
 
-QString AppLocalizationsKo::vaultResetOtherMac() const
+QString AppLocalizationsKo::vaultResetOtherMachine() const
 {
     return QStringLiteral("다른 기기에서 아직 보관함이 열려 있다면, 그 기기의 설정 › 보관함 › 「복구 키 바꾸기」로 새 복구 키를 받을 수 있어요. 먼저 확인해 보세요.");
 }
@@ -3022,7 +3022,7 @@ QString AppLocalizationsKo::paneStatusEnded() const
     return QStringLiteral("끝남");
 }
 
-QString AppLocalizationsKo::paneTitleThisMac() const
+QString AppLocalizationsKo::paneTitleThisMachine() const
 {
     return QStringLiteral("이 기기");
 }
@@ -3059,7 +3059,7 @@ QString AppLocalizationsKo::previewSample() const
 
 // --- Host picker and the close and quit guards ---
 
-QString AppLocalizationsKo::pickerThisMac() const
+QString AppLocalizationsKo::pickerThisMachine() const
 {
     return QStringLiteral("이 기기");
 }
@@ -3254,7 +3254,7 @@ QString AppLocalizationsKo::workActiveHeading() const
     return QStringLiteral("작업 모드");
 }
 
-QString AppLocalizationsKo::workThisMac() const
+QString AppLocalizationsKo::workThisMachine() const
 {
     return QStringLiteral("이 기기");
 }
@@ -3434,7 +3434,7 @@ QString AppLocalizationsKo::logsAiActor(const QString &aiName) const
     return QStringLiteral("◆ ") % aiName;
 }
 
-QString AppLocalizationsKo::logsOtherMac() const
+QString AppLocalizationsKo::logsOtherMachine() const
 {
     return QStringLiteral(" · 다른 기기");
 }
@@ -3759,7 +3759,7 @@ QString AppLocalizationsKo::awsWhyForbidden() const
 
 // Logs page, its date range picker and the work detail dialog
 
-QString AppLocalizationsKo::logsThisMac() const
+QString AppLocalizationsKo::logsThisMachine() const
 {
     return QStringLiteral("이 기기");
 }
@@ -3774,7 +3774,7 @@ QString AppLocalizationsKo::logsAi() const
     return QStringLiteral("AI");
 }
 
-QString AppLocalizationsKo::logsMeOtherMac() const
+QString AppLocalizationsKo::logsMeOtherMachine() const
 {
     return QStringLiteral("나 (다른 기기)");
 }
@@ -4713,12 +4713,12 @@ QString AppLocalizationsKo::permNoteAiAccount() const
     return QStringLiteral("AI 용 계정이 있는 호스트는 그 계정으로 작업 신청 없이 써요. 앱은 명령 내용으로 거르지 않아요 — 막는 것은 「입력할 수 있느냐」예요.");
 }
 
-QString AppLocalizationsKo::permThisMac() const
+QString AppLocalizationsKo::permThisMachine() const
 {
     return QStringLiteral("이 기기 (로컬 터미널)");
 }
 
-QString AppLocalizationsKo::permThisMacNote() const
+QString AppLocalizationsKo::permThisMachineNote() const
 {
     return QStringLiteral("이 기기에는 SSH 키 · 키링이 있어 스테이징을 권해요. 이 기기에만 적용돼요.");
 }
@@ -5586,7 +5586,7 @@ QString AppLocalizationsKo::previewsConnect() const
     return QStringLiteral("Cloudflare 연결하기");
 }
 
-QString AppLocalizationsKo::previewsThisMac() const
+QString AppLocalizationsKo::previewsThisMachine() const
 {
     return QStringLiteral("이 기기 연결");
 }
@@ -5833,7 +5833,7 @@ QString AppLocalizationsKo::cfaProgram() const
     return QStringLiteral("터널 프로그램");
 }
 
-QString AppLocalizationsKo::cfaThisMac() const
+QString AppLocalizationsKo::cfaThisMachine() const
 {
     return QStringLiteral("이 기기 연결");
 }

@@ -330,7 +330,7 @@ public:
 
     // Sync conflict dialog
     QString conflictTitle() const override;
-    QString conflictThisMac() const override;
+    QString conflictThisMachine() const override;
     QString conflictServer() const override;
     QString conflictNext() const override;
     QString conflictKeepServer() const override;
@@ -342,7 +342,7 @@ public:
 
     QString historyTitle() const override;
     QString historyEmpty() const override;
-    QString historyThisMac() const override;
+    QString historyThisMachine() const override;
     QString historyOtherDevice() const override;
     QString historyLostConflict() const override;
     QString historyDeleted() const override;
@@ -376,7 +376,7 @@ public:
     QString vaultKeyFileType() const override;
     QString vaultResetTitle() const override;
     QString vaultResetWarn() const override;
-    QString vaultResetOtherMac() const override;
+    QString vaultResetOtherMachine() const override;
     QString vaultResetOthers() const override;
     QString vaultResetBack() const override;
     QString vaultResetStart() const override;
@@ -638,7 +638,7 @@ public:
     QString paneStatusConnecting() const override;
     QString paneStatusBroken() const override;
     QString paneStatusEnded() const override;
-    QString paneTitleThisMac() const override;
+    QString paneTitleThisMachine() const override;
     QString paneTitleHost() const override;
     QString paneTitleHostGone() const override;
     QString pasteBody() const override;
@@ -647,7 +647,7 @@ public:
     QString previewSample() const override;
 
     // Host picker and the close and quit guards.
-    QString pickerThisMac() const override;
+    QString pickerThisMachine() const override;
     QString pickerLocalTerminal() const override;
     QString pickerNoGroup() const override;
     QString closeTitle() const override;
@@ -687,7 +687,7 @@ public:
     QString workTimeNote() const override;
     QString workRejectHint() const override;
     QString workActiveHeading() const override;
-    QString workThisMac() const override;
+    QString workThisMachine() const override;
     QString workAskedMinutes(qint64 minutes) const override;
     QString workMoreReason(const QString &reason) const override;
     QString workActiveRow(const QString &aiName, qint64 minutesLeft) const override;
@@ -718,7 +718,7 @@ public:
     QString logTypeLabel(int kind) const override;
     QString logsMe() const override;
     QString logsAiActor(const QString &aiName) const override;
-    QString logsOtherMac() const override;
+    QString logsOtherMachine() const override;
     QString logsNoValue() const override;
     QString logsWorkRunning() const override;
     QString logsMinutes(qint64 minutes) const override;
@@ -791,10 +791,10 @@ public:
     QString awsWhyForbidden() const override;
 
     // Logs page, its date range picker and the work detail dialog
-    QString logsThisMac() const override;
+    QString logsThisMachine() const override;
     QString logsAll() const override;
     QString logsAi() const override;
-    QString logsMeOtherMac() const override;
+    QString logsMeOtherMachine() const override;
     QString logsPageTitle() const override;
     QString logsPageSubtitle() const override;
     QString logsSearchHint() const override;
@@ -988,8 +988,8 @@ public:
     QString permNoteReadOnly() const override;
     QString permNoteHistory() const override;
     QString permNoteAiAccount() const override;
-    QString permThisMac() const override;
-    QString permThisMacNote() const override;
+    QString permThisMachine() const override;
+    QString permThisMachineNote() const override;
     QString permWorkDefault() const override;
     QString permWorkDefaultNote() const override;
     QString rulesIntro() const override;
@@ -1172,7 +1172,7 @@ public:
     QString previewsConnectTitle() const override;
     QString previewsConnectHint() const override;
     QString previewsConnect() const override;
-    QString previewsThisMac() const override;
+    QString previewsThisMachine() const override;
     QString previewsCreate() const override;
     QString previewsEmptyTitle() const override;
     QString previewsEmptyHint() const override;
@@ -1223,7 +1223,7 @@ public:
     QString cfaAskFirstUse() const override;
     QString cfaPermsNote() const override;
     QString cfaProgram() const override;
-    QString cfaThisMac() const override;
+    QString cfaThisMachine() const override;
     QString cfaMakeTunnel() const override;
     QString cfaRemove() const override;
     QString cfaTunnelLocked() const override;

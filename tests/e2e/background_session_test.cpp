@@ -22,7 +22,7 @@ protected:
         agent = std::make_unique<McpAgent>(homePath(QString()));
         agent->initialize(QStringLiteral("e2e-agent"));
         // The first call waits for the person's answer to the pairing question. Typing into this
-        // Mac's shells takes a work request, which the person confirms on its card.
+        // machine's shells takes a work request, which the person confirms on its card.
         const int asking = agent->call("request_work", Json{{"host_ids", {"local"}},
                                                             {"purpose", "터미널 크기 확인"},
                                                             {"steps", {"stty size"}},

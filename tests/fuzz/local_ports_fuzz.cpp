@@ -1,7 +1,7 @@
 // The listening-port readers on text of any kind: a socket table under a /proc tree (with one
 // process holding the sockets it names) and lsof's field output. Every port read back is a real
 // port, given once, in ascending order.
-#include "platform/macos/macos_local_ports.h"
+#include "platform/system/proc_local_ports.h"
 
 #include <QDir>
 #include <QFile>

@@ -193,8 +193,8 @@ TEST(AppLocalizations, NoTextNamesAnotherPlatformsThings)
         EXPECT_EQ(test::foreignPlatformWords(joined), QStringList()) << name.toStdString() << ": " << joined.toStdString();
     // This machine is "이 기기" wherever a text names it, as the devices panel marks it, and so is a
     // local shell's host name that records carry.
-    for (const QString &thisDevice : {ko.paneTitleThisMac(), ko.pickerThisMac(), ko.workThisMac(), ko.logsThisMac(),
-                                      ko.historyThisMac(), ko.devicesThisDevice(), localHostName()})
+    for (const QString &thisDevice : {ko.paneTitleThisMachine(), ko.pickerThisMachine(), ko.workThisMachine(), ko.logsThisMachine(),
+                                      ko.historyThisMachine(), ko.devicesThisDevice(), localHostName()})
         EXPECT_EQ(thisDevice, s("이 기기"));
     // Texts that name keys in the caps' glyphs reach the screen through `platformKeys` (Super,
     // Alt, …) at these messages' callers; the Super note names ⌘ on purpose.

@@ -19,7 +19,7 @@
 #include "domain/ports/clock.h"
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_mcp_transport.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
 #include "runner/mcp_socket_server.h"
 #include "support/async.h"
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
     test::await(db.open());
     SqlPairedAiStore store(db);
-    MacosMcpTransport transport(&messenger);
+    RunnerMcpTransport transport(&messenger);
     WorkBoard board(SystemClock::instance(), [] { return 30; });
     AiStop stop(board);
     bool development = false;

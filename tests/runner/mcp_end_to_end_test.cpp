@@ -7,7 +7,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_mcp_transport.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
 #include "runner/mcp_socket_server.h"
 #include "support/async.h"
@@ -44,7 +44,7 @@ TEST(McpEndToEnd, LinesThroughTheHelperReachTheHubAndItsRepliesComeBack)
     LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
     test::await(db.open());
     SqlPairedAiStore store(db);
-    MacosMcpTransport transport(engine.messenger());
+    RunnerMcpTransport transport(engine.messenger());
     GuideOnlyTools tools;
     McpHub hub(transport, store, [] { return McpHubState{false, QStringLiteral("staging"), false}; });
     hub.tools = &tools;

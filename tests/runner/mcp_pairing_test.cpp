@@ -12,7 +12,7 @@
 #include "engine/method_channel.h"
 #include "features/ai/connected_tab.h"
 #include "features/ai/pairing_dialog.h"
-#include "platform/macos/macos_mcp_transport.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
 #include "runner/mcp_socket_server.h"
 #include "support/async.h"
@@ -70,7 +70,7 @@ struct AppRun {
                                                               pinnedHelperDigest()}}};
     LocalDatabase db;
     SqlPairedAiStore store{db};
-    MacosMcpTransport transport{engine.messenger()};
+    RunnerMcpTransport transport{engine.messenger()};
     NoTools tools;
     DialogPairingPrompt prompt;
     McpHub hub{transport, store, [] { return McpHubState{false, QStringLiteral("staging"), true}; }};

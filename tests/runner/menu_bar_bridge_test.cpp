@@ -3,7 +3,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_menu_bar.h"
+#include "platform/runner/runner_menu_bar.h"
 #include "runner/main_window.h"
 #include "support/async.h"
 
@@ -235,7 +235,7 @@ TEST(MenuBarBridgeWindow, TheAppsMenuBarReachesTheWindowsTrayItem)
     window.setUp();
     ASSERT_TRUE(window.menuBarBridge());
     ASSERT_TRUE(window.notifyBridge());
-    MacosMenuBar menuBar(*engine.messenger());
+    RunnerMenuBar menuBar(*engine.messenger());
     QStringList chosen;
     QObject::connect(&menuBar, &MenuBar::actions, [&chosen](const QString &id) { chosen << id; });
 

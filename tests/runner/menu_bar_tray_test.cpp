@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
-#include "platform/macos/macos_menu_bar.h"
+#include "platform/runner/runner_menu_bar.h"
 #include "runner/menu_bar_bridge.h"
 
 #include <QAction>
@@ -45,7 +45,7 @@ protected:
         PreviewBookTest::SetUp();
         native = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::native, &engine);
         bridge = new MenuBarBridge(native, &engine);
-        port = std::make_unique<MacosMenuBar>(*engine.messenger());
+        port = std::make_unique<RunnerMenuBar>(*engine.messenger());
         sync = std::make_unique<MenuBarSync>(
             *connection, *l10n, *port, [this](bool cloudflare) { opened << cloudflare; }, [](const QString &) {}, *book,
             *tunnel, window);
@@ -68,7 +68,7 @@ protected:
     Engine engine;
     MethodChannel *native = nullptr;
     MenuBarBridge *bridge = nullptr;
-    std::unique_ptr<MacosMenuBar> port;
+    std::unique_ptr<RunnerMenuBar> port;
     ShowingWindow window;
     QList<bool> opened;
     std::unique_ptr<MenuBarSync> sync;

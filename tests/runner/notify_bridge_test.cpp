@@ -3,7 +3,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "platform/macos/macos_notifier.h"
+#include "platform/runner/runner_notifier.h"
 #include "support/async.h"
 #include "support/fake_notification_service.h"
 #include "support/private_dbus.h"
@@ -32,7 +32,7 @@ protected:
         bridgeBus = bus.connect();
         bridge = new NotifyBridge(
             native, bridgeBus, [this] { events << QStringLiteral("activate"); }, &engine);
-        notifier = std::make_unique<MacosNotifier>(*engine.messenger());
+        notifier = std::make_unique<RunnerNotifier>(*engine.messenger());
         QObject::connect(notifier.get(), &Notifier::opened,
                          [this](const QString &id) { events << QStringLiteral("open:") + id; });
         service = std::make_unique<FakeNotificationService>(bus.connect());
@@ -48,7 +48,7 @@ protected:
     Engine engine;
     MethodChannel *native = nullptr;
     NotifyBridge *bridge = nullptr;
-    std::unique_ptr<MacosNotifier> notifier;
+    std::unique_ptr<RunnerNotifier> notifier;
     std::unique_ptr<FakeNotificationService> service;
     QStringList events;
 };

@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "features/shell/placeholder_page.h"
 #include "features/shell/velmar_term_app.h"
-#include "platform/macos/macos_deep_links.h"
+#include "platform/runner/runner_deep_links.h"
 #include "runner/main_window.h"
 #include "support/app_instance.h"
 #include "support/async.h"
@@ -94,7 +94,7 @@ TEST_F(SecondLaunch, HandsLinksOverHeldUntilReadyThenAsTheyCome)
               (QStringList{QStringLiteral("velmar-term://work/wr-1a2b3c4d"),
                                           QStringLiteral("velmar-term://work/wr-5e6f7a8b")}));
 
-    MacosDeepLinks links(app.engine.messenger());
+    RunnerDeepLinks links(app.engine.messenger());
     QStringList received;
     QObject listener;
     links.links().listen(&listener, [&received](const QUrl &u) { received << u.toString(); });
@@ -121,7 +121,7 @@ TEST_F(SecondLaunch, ALinkStartedAgainOpensItsPageInTheSignedInApp)
     signedIn.signIn();
     signedIn.createVault();
     ShellState state;
-    MacosDeepLinks links(app.engine.messenger());
+    RunnerDeepLinks links(app.engine.messenger());
     Services services;
     services.provide<DeepLinks>(QStringLiteral("DeepLinks"), &links, ProvisionForm::value, true);
     services.provide<AuthSession>(QStringLiteral("AuthSession"), signedIn.auth.get(), ProvisionForm::changeNotifying);

@@ -1,7 +1,7 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
-#include "platform/macos/macos_deep_links.h"
-#include "platform/macos/macos_window_controls.h"
+#include "platform/runner/runner_deep_links.h"
+#include "platform/runner/runner_window_controls.h"
 #include "runner/main_window.h"
 #include "support/async.h"
 
@@ -305,7 +305,7 @@ TEST(RunnerLinkChannel, TheAppAdapterGetsHeldLinksOnceThenLaterOnes)
     window.setUp();
     window.openUrls({QStringLiteral("velmar-term://work/wr-1"), QStringLiteral("velmar-term://work/wr-2")});
 
-    MacosDeepLinks links(engine.messenger());
+    RunnerDeepLinks links(engine.messenger());
     QStringList received;
     QObject listener;
     links.links().listen(&listener, [&received](const QUrl &u) { received << u.toString(); });
@@ -326,7 +326,7 @@ TEST(RunnerCloseRequest, GoesToTheAppWhichDecidesAndTheWindowStays)
     int terminations = 0;
     window.setTerminate([&terminations] { ++terminations; });
     window.show();
-    MacosWindowControls controls(engine.messenger());
+    RunnerWindowControls controls(engine.messenger());
 
     int closeRequests = 0;
     {

@@ -4,7 +4,7 @@
 #include "../features/shell/shell_fixture.h"
 #include "engine/engine.h"
 #include "features/settings/general_settings_page.h"
-#include "platform/macos/macos_menu_bar.h"
+#include "platform/runner/runner_menu_bar.h"
 #include "runner/menu_bar_bridge.h"
 #include "status_notifier_watcher.h"
 #include "ui/kit/dialog_route.h"
@@ -32,7 +32,7 @@ TEST(SystemTray, WithATrayTheWindowMayStayInItAndTheQuestionOffersSo)
     Engine engine;
     auto *native = new MethodChannel(engine.messenger(), channels::menubar, ChannelSide::native, &engine);
     auto *bridge = new MenuBarBridge(native, &engine);
-    MacosMenuBar menuBar(*engine.messenger());
+    RunnerMenuBar menuBar(*engine.messenger());
     ASSERT_TRUE(test::spinUntil([&] { return menuBar.trayAvailable(); }));
     EXPECT_TRUE(bridge->trayAvailable());
     // The item is there for the person to come back through.

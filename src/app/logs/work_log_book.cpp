@@ -524,7 +524,7 @@ void WorkLogBook::setRetentionDays(int days)
     m_retentionDays = days;
 }
 
-bool WorkLogBook::fromOtherMac(const WorkLogEvent &event) const
+bool WorkLogBook::fromOtherMachine(const WorkLogEvent &event) const
 {
     return event.deviceId && m_deviceId && *event.deviceId != *m_deviceId;
 }

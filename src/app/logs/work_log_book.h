@@ -45,7 +45,7 @@ public:
     WorkLogBook(WorkLogsApi &client, WorkLogStore &store, VaultCipher &cipher, Clock &clock, QObject *parent = nullptr);
     ~WorkLogBook() override;
 
-    // Records one event made now on this Mac, its command and summary masked. Started, it goes into
+    // Records one event made now on this machine, its command and summary masked. Started, it goes into
     // the outbox and up with the next pass; stopped, it waits in memory (at most `bufferLimit`,
     // later ones are dropped) for the next start. Returns at once; never throws.
     void record(WorkLogType type, WorkLogActor actor, WorkLogFields fields = {});
@@ -75,7 +75,7 @@ public:
 
     bool isStarted() const { return !m_vaultKey.isEmpty(); }
     const std::optional<Account> &account() const { return m_account; }
-    // This Mac's device id, known from the first start on.
+    // This machine's device id, known from the first start on.
     const std::optional<QString> &deviceId() const { return m_deviceId; }
     // Unsent events of this run.
     int pendingCount() const { return int(m_pending.size()); }
@@ -88,8 +88,8 @@ public:
     // Reach of the log screens' date range; the sync follower copies the vault record's value in.
     int retentionDays() const { return m_retentionDays; }
     void setRetentionDays(int days);
-    // True when the event has a device id, this Mac's is known, and the two differ.
-    bool fromOtherMac(const WorkLogEvent &event) const;
+    // True when the event has a device id, this machine's is known, and the two differ.
+    bool fromOtherMachine(const WorkLogEvent &event) const;
     const UploadRetry &retry() const { return m_retry; }
 
     // Applied to every text the book records, after its own masking; set once at start-up.

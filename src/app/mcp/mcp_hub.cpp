@@ -491,7 +491,7 @@ Json McpHub::statusPayload(const McpConnection &connection) const
     payload["stopped"] = status.stopped;
     payload["my_sessions"] = paired && tools ? tools->mySessionCount(connection.paired->id) : 0;
     payload["active_work_requests"] = paired && tools ? tools->activeWorkRequests(connection.paired->id) : 0;
-    payload["this_mac_grade"] = toStd(status.thisMacGrade);
+    payload["this_mac_grade"] = toStd(status.thisMachineGrade);
     payload["guide"] = toStd(guide());
     return payload;
 }

@@ -30,7 +30,7 @@ class WorkLogBook;
 // What the hub tells agents about this machine, read at each use.
 struct McpHubState {
     bool stopped = false;
-    QString thisMacGrade; // "dev" or "staging"
+    QString thisMachineGrade; // "dev" or "staging"
     bool vaultOpen = false;
 };
 

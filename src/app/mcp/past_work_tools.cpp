@@ -69,7 +69,7 @@ Json rowOf(const WorkLogEvent &event, const WorkLogBook &logs)
     row["summary"] = textOrNull(event.summary);
     row["minutes"] = intOrNull(event.minutes);
     row["request_id"] = textOrNull(event.requestId);
-    if (logs.fromOtherMac(event))
+    if (logs.fromOtherMachine(event))
         row["other_mac"] = true;
     return row;
 }

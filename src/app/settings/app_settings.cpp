@@ -187,7 +187,7 @@ void AppSettings::setLocalGrade(ServerGrade grade)
 {
     if (!m_deviceId)
         return;
-    setAi(m_synced.ai.withMacGrade(*m_deviceId, grade));
+    setAi(m_synced.ai.withMachineGrade(*m_deviceId, grade));
 }
 
 void AppSettings::noteCloudflare(bool connected)

@@ -80,7 +80,7 @@ struct RevisionView {
     std::optional<Json> data;
     bool deleted = false;
     bool lostConflict = false;
-    bool fromThisMac = false;
+    bool fromThisMachine = false;
     std::optional<Instant> createdAt;
     friend bool operator==(const RevisionView &, const RevisionView &) = default;
 };

@@ -2,7 +2,7 @@
 
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "domain/async/detached.h"
 #include "domain/ports/menu_bar.h"
 #include "domain/ports/window_controls.h"
@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcMenuBarSync, "vt.app.tunnel.menubar")
 
 MenuBarSync::MenuBarSync(CloudflareConnection &connection, const AppLocalizations &l10n, MenuBar &menuBar,
                          std::function<void(bool)> openTunnel, std::function<void(const QString &)> turnOnPreview,
-                         PreviewBook &previews, ThisMacTunnel &tunnel, WindowControls &windowControls, QObject *parent)
+                         PreviewBook &previews, ThisMachineTunnel &tunnel, WindowControls &windowControls, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_l10n(l10n)

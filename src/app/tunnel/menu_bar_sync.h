@@ -14,7 +14,7 @@ class AppLocalizations;
 class CloudflareConnection;
 class MenuBar;
 class PreviewBook;
-class ThisMacTunnel;
+class ThisMachineTunnel;
 class WindowControls;
 
 // Keeps the menu-bar item in step with the Cloudflare link, the previews and this machine's tunnel,
@@ -28,7 +28,7 @@ public:
     // `turnOnPreview` switches a preview on the way the previews tab does.
     MenuBarSync(CloudflareConnection &connection, const AppLocalizations &l10n, MenuBar &menuBar,
                 std::function<void(bool cloudflare)> openTunnel, std::function<void(const QString &)> turnOnPreview,
-                PreviewBook &previews, ThisMacTunnel &tunnel, WindowControls &windowControls,
+                PreviewBook &previews, ThisMachineTunnel &tunnel, WindowControls &windowControls,
                 QObject *parent = nullptr);
 
     MenuBarState state() const;
@@ -44,7 +44,7 @@ private:
     std::function<void(bool)> m_openTunnel;
     std::function<void(const QString &)> m_turnOnPreview;
     PreviewBook &m_previews;
-    ThisMacTunnel &m_tunnel;
+    ThisMachineTunnel &m_tunnel;
     WindowControls &m_window;
 };
 

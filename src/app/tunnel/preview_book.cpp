@@ -2,12 +2,12 @@
 
 #include "app/logs/work_log_book.h"
 #include "app/tunnel/cloudflare_connection.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/cloudflare_api.h"
 #include "domain/rules/identifiers.h"
-#include "platform/macos/macos_local_ports.h"
+#include "platform/system/proc_local_ports.h"
 
 #include <QLoggingCategory>
 
@@ -54,7 +54,7 @@ void checkArguments(const Preview &preview)
 } // namespace
 
 PreviewBook::PreviewBook(AccountIdSource accountId, CloudflareApi &client, CloudflareConnection &connection,
-                         QString hostName, WorkLogBook &logs, PreviewStore &store, ThisMacTunnel &tunnel, Clock &clock,
+                         QString hostName, WorkLogBook &logs, PreviewStore &store, ThisMachineTunnel &tunnel, Clock &clock,
                          std::unique_ptr<LocalPorts> ports, QObject *parent)
     : NotifyingService(parent)
     , m_accountId(std::move(accountId))
@@ -65,11 +65,11 @@ PreviewBook::PreviewBook(AccountIdSource accountId, CloudflareApi &client, Cloud
     , m_store(store)
     , m_tunnel(tunnel)
     , m_clock(clock)
-    , m_ports(ports ? std::move(ports) : std::make_unique<MacosLocalPorts>())
+    , m_ports(ports ? std::move(ports) : std::make_unique<ProcLocalPorts>())
 {
     QObject::connect(&connection, &CloudflareConnection::changed, this,
                      guarded(lcPreviews(), QString(), [this] { onChange(); }));
-    QObject::connect(&tunnel, &ThisMacTunnel::changed, this, guarded(lcPreviews(), QString(), [this] { onChange(); }));
+    QObject::connect(&tunnel, &ThisMachineTunnel::changed, this, guarded(lcPreviews(), QString(), [this] { onChange(); }));
 }
 
 PreviewBook::~PreviewBook()

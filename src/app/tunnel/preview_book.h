@@ -25,7 +25,7 @@ class CloudflareApi;
 class CloudflareConnection;
 class Clock;
 class ClockTimer;
-class ThisMacTunnel;
+class ThisMachineTunnel;
 class WorkLogBook;
 
 // The id of the account item sync runs for; none while it is stopped.
@@ -45,7 +45,7 @@ public:
 
     // Without `ports` the book reads this machine's own.
     PreviewBook(AccountIdSource accountId, CloudflareApi &client, CloudflareConnection &connection, QString hostName,
-                WorkLogBook &logs, PreviewStore &store, ThisMacTunnel &tunnel, Clock &clock,
+                WorkLogBook &logs, PreviewStore &store, ThisMachineTunnel &tunnel, Clock &clock,
                 std::unique_ptr<LocalPorts> ports = nullptr, QObject *parent = nullptr);
     ~PreviewBook() override;
 
@@ -114,7 +114,7 @@ private:
     QString m_hostName;
     WorkLogBook &m_logs;
     PreviewStore &m_store;
-    ThisMacTunnel &m_tunnel;
+    ThisMachineTunnel &m_tunnel;
     Clock &m_clock;
     std::unique_ptr<LocalPorts> m_ports;
 

@@ -15,8 +15,8 @@
 namespace vt {
 namespace {
 
-// Items are matched by their two attributes alone (no schema-name attribute), the way the Keychain
-// matches a generic password by service and account.
+// Items are matched by their two attributes alone, service and account (no schema-name attribute),
+// so an item is found whichever program wrote it.
 const SecretSchema *itemSchema()
 {
     static const SecretSchema schema = {

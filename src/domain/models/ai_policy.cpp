@@ -8,12 +8,12 @@
 namespace vt {
 namespace {
 
-AiPolicy::MacGrades::const_iterator findGrade(const AiPolicy::MacGrades &grades, const QString &id)
+AiPolicy::MachineGrades::const_iterator findGrade(const AiPolicy::MachineGrades &grades, const QString &id)
 {
     return std::find_if(grades.cbegin(), grades.cend(), [&id](const auto &e) { return e.first == id; });
 }
 
-void setGrade(AiPolicy::MacGrades &grades, const QString &id, ServerGrade grade)
+void setGrade(AiPolicy::MachineGrades &grades, const QString &id, ServerGrade grade)
 {
     for (auto &e : grades) {
         if (e.first == id) {
@@ -43,14 +43,14 @@ ServerGrade AiPolicy::gradeFor(const std::optional<QString> &deviceId) const
 {
     if (!deviceId)
         return ServerGrade::staging;
-    const auto it = findGrade(m_macGrades, *deviceId);
-    return it == m_macGrades.cend() ? ServerGrade::staging : it->second;
+    const auto it = findGrade(m_machineGrades, *deviceId);
+    return it == m_machineGrades.cend() ? ServerGrade::staging : it->second;
 }
 
-AiPolicy AiPolicy::withMacGrade(const QString &deviceId, ServerGrade grade) const
+AiPolicy AiPolicy::withMachineGrade(const QString &deviceId, ServerGrade grade) const
 {
     AiPolicy p = *this;
-    setGrade(p.m_macGrades, deviceId,
+    setGrade(p.m_machineGrades, deviceId,
              grade == ServerGrade::development ? ServerGrade::development : ServerGrade::staging);
     return p;
 }
@@ -77,8 +77,8 @@ AiPolicy AiPolicy::copyWith(const Changes &changes) const
     AiPolicy p = *this;
     if (changes.customRules)
         p.m_rules = changes.customRules();
-    if (changes.macGrades)
-        p.m_macGrades = *changes.macGrades;
+    if (changes.machineGrades)
+        p.m_machineGrades = *changes.machineGrades;
     if (changes.workDefaultMinutes)
         p.m_workDefaultMinutes = *changes.workDefaultMinutes;
     return p;
@@ -102,7 +102,7 @@ AiPolicy AiPolicy::fromJson(const Json &value)
     if (auto it = value.find("mac_grades"); it != value.end() && it->is_object()) {
         for (auto e = it->begin(); e != it->end(); ++e) {
             const bool dev = e.value().is_string() && e.value().get<std::string>() == "dev";
-            setGrade(p.m_macGrades, QString::fromStdString(e.key()),
+            setGrade(p.m_machineGrades, QString::fromStdString(e.key()),
                      dev ? ServerGrade::development : ServerGrade::staging);
         }
     }
@@ -116,7 +116,7 @@ Json AiPolicy::toJson() const
         j["rules"] = m_rules->toStdString();
     j["work_default_minutes"] = m_workDefaultMinutes;
     Json grades = Json::object();
-    for (const auto &[id, grade] : m_macGrades)
+    for (const auto &[id, grade] : m_machineGrades)
         grades[id.toStdString()] = grade == ServerGrade::development ? "dev" : "staging";
     j["mac_grades"] = std::move(grades);
     return j;
@@ -125,11 +125,11 @@ Json AiPolicy::toJson() const
 bool operator==(const AiPolicy &a, const AiPolicy &b)
 {
     if (a.m_rules != b.m_rules || a.m_workDefaultMinutes != b.m_workDefaultMinutes
-        || a.m_macGrades.size() != b.m_macGrades.size())
+        || a.m_machineGrades.size() != b.m_machineGrades.size())
         return false;
-    for (const auto &[id, grade] : a.m_macGrades) {
-        const auto it = findGrade(b.m_macGrades, id);
-        if (it == b.m_macGrades.cend() || it->second != grade)
+    for (const auto &[id, grade] : a.m_machineGrades) {
+        const auto it = findGrade(b.m_machineGrades, id);
+        if (it == b.m_machineGrades.cend() || it->second != grade)
             return false;
     }
     return true;
@@ -138,7 +138,7 @@ bool operator==(const AiPolicy &a, const AiPolicy &b)
 size_t qHash(const AiPolicy &policy, size_t seed)
 {
     return qHashMulti(seed, policy.rules().value_or(QString()), policy.rules().has_value(), policy.workDefaultMinutes(),
-                      policy.macGrades().size());
+                      policy.machineGrades().size());
 }
 
 } // namespace vt

@@ -26,12 +26,12 @@ public:
     static const QString &defaultRules();
 
     // Device id -> grade, in the order the entries were first set (kept on write).
-    using MacGrades = QList<std::pair<QString, ServerGrade>>;
+    using MachineGrades = QList<std::pair<QString, ServerGrade>>;
 
     struct Changes {
         // Gives the new rules (none = the default rules); absent keeps the current ones.
         std::function<std::optional<QString>()> customRules;
-        std::optional<MacGrades> macGrades;
+        std::optional<MachineGrades> machineGrades;
         std::optional<int> workDefaultMinutes;
     };
 
@@ -39,14 +39,14 @@ public:
 
     const std::optional<QString> &rules() const { return m_rules; }
     int workDefaultMinutes() const { return m_workDefaultMinutes; }
-    const MacGrades &macGrades() const { return m_macGrades; }
+    const MachineGrades &machineGrades() const { return m_machineGrades; }
     // The rules text agents see: the person's own, else the default rules.
     QString effectiveRules() const { return m_rules.value_or(defaultRules()); }
 
     // Staging when the id is none or has no entry.
     ServerGrade gradeFor(const std::optional<QString> &deviceId) const;
     // Development for development, staging for any other grade.
-    AiPolicy withMacGrade(const QString &deviceId, ServerGrade grade) const;
+    AiPolicy withMachineGrade(const QString &deviceId, ServerGrade grade) const;
     // Trimmed and cut to 8000 UTF-16 units; empty or equal to the default rules stores none.
     AiPolicy withRules(const QString &text) const;
     AiPolicy copyWith(const Changes &changes) const;
@@ -62,7 +62,7 @@ public:
 private:
     std::optional<QString> m_rules;
     int m_workDefaultMinutes = defaultWorkMinutes;
-    MacGrades m_macGrades;
+    MachineGrades m_machineGrades;
 };
 
 size_t qHash(const AiPolicy &policy, size_t seed = 0);

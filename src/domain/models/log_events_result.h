@@ -1,5 +1,5 @@
 #pragma once
-// What the work-log book's queries take and give: events opened on this Mac, one page at a time.
+// What the work-log book's queries take and give: events opened on this machine, one page at a time.
 
 #include "domain/models/instant.h"
 #include "domain/models/work_log_event.h"

@@ -8,7 +8,7 @@ namespace vt {
 
 namespace {
 
-const QString kSparkle = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
+const QString kAppcastNs = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
 
 // Pages are opened in the person's browser: only web addresses, never files or other handlers.
 QUrl webLink(const QString &text)
@@ -28,9 +28,9 @@ struct ItemFields {
     QUrl link;
 };
 
-bool isSparkle(const QXmlStreamReader &xml, QLatin1String name)
+bool isAppcastElement(const QXmlStreamReader &xml, QLatin1String name)
 {
-    return xml.namespaceUri() == kSparkle && xml.name() == name;
+    return xml.namespaceUri() == kAppcastNs && xml.name() == name;
 }
 
 // Reads one <item> up to its end tag.
@@ -38,9 +38,9 @@ ItemFields readItem(QXmlStreamReader &xml)
 {
     ItemFields item;
     while (xml.readNextStartElement()) {
-        if (isSparkle(xml, QLatin1String("shortVersionString"))) {
+        if (isAppcastElement(xml, QLatin1String("shortVersionString"))) {
             item.shortVersion = xml.readElementText().trimmed();
-        } else if (isSparkle(xml, QLatin1String("version"))) {
+        } else if (isAppcastElement(xml, QLatin1String("version"))) {
             item.buildVersion = xml.readElementText().trimmed();
         } else if (xml.namespaceUri().isEmpty() && xml.name() == QLatin1String("title")) {
             item.title = xml.readElementText().trimmed();
@@ -51,9 +51,9 @@ ItemFields readItem(QXmlStreamReader &xml)
             const QXmlStreamAttributes attributes = xml.attributes();
             if (item.shortVersion.isEmpty())
                 item.shortVersion =
-                    attributes.value(kSparkle, QLatin1String("shortVersionString")).trimmed().toString();
+                    attributes.value(kAppcastNs, QLatin1String("shortVersionString")).trimmed().toString();
             if (item.buildVersion.isEmpty())
-                item.buildVersion = attributes.value(kSparkle, QLatin1String("version")).trimmed().toString();
+                item.buildVersion = attributes.value(kAppcastNs, QLatin1String("version")).trimmed().toString();
             xml.skipCurrentElement();
         } else {
             xml.skipCurrentElement();

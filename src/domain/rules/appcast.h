@@ -25,7 +25,7 @@ struct AppcastItem {
 // The largest feed the updater reads; anything longer is refused unread.
 inline constexpr qsizetype maxAppcastBytes = 1024 * 1024;
 
-// The releases of an appcast (RSS 2.0 with the Sparkle namespace), in feed order. Items without a
+// The releases of an appcast (RSS 2.0 with the appcast version namespace), in feed order. Items without a
 // version are left out; an item without a link of its own takes the channel's. Not XML, not an
 // RSS channel, or longer than `maxAppcastBytes`: the reason.
 tl::expected<QList<AppcastItem>, QString> parseAppcast(const QByteArray &xml);

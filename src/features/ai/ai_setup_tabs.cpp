@@ -310,7 +310,7 @@ void PermissionsTab::rebuild()
     const AiPolicy policy = m_settings ? m_settings->ai() : AiPolicy();
     const std::optional<QString> device = m_settings ? m_settings->deviceId() : std::nullopt;
     column->addSpacing(10);
-    column->addWidget(setupHeading(m_l10n.permThisMac(), m_body));
+    column->addWidget(setupHeading(m_l10n.permThisMachine(), m_body));
     AppSettings *settings = m_settings;
     auto *grade =
         new TermSegmented<ServerGrade>(policy.gradeFor(device),
@@ -322,7 +322,7 @@ void PermissionsTab::rebuild()
                                        });
     grade->setObjectName(QStringLiteral("aiLocalGrade"));
     column->addWidget(setupLeftAligned(grade, m_body));
-    column->addWidget(setupBodyText(m_l10n.permThisMacNote(), m_body, &Sem::muted));
+    column->addWidget(setupBodyText(m_l10n.permThisMachineNote(), m_body, &Sem::muted));
 
     column->addSpacing(10);
     column->addWidget(setupHeading(m_l10n.permWorkDefault(), m_body));

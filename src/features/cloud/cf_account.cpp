@@ -3,7 +3,7 @@
 #include "app/core/services.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "domain/async/detached.h"
 #include "domain/ports/cloudflare_api.h"
 #include "domain/ports/link_opener.h"
@@ -289,7 +289,7 @@ QCoro::Task<bool> removeLink(QPointer<QWidget> page, const Services *services, C
         }
         if (!page)
             co_return false;
-        if (ThisMacTunnel *tunnel = services->find<ThisMacTunnel>()) {
+        if (ThisMachineTunnel *tunnel = services->find<ThisMachineTunnel>()) {
             auto forgetting = tunnel->forget();
             co_await forgetting;
         }
@@ -750,7 +750,7 @@ void CfStatus::rebuild()
 
     if (link.tunnel) {
         addLabelledRow(grid, m_l10n.cfaProgram(), new CloudflaredLine(m_services, m_l10n, card));
-        addLabelledRow(grid, m_l10n.cfaThisMac(), new TunnelLine(m_services, m_l10n, card));
+        addLabelledRow(grid, m_l10n.cfaThisMachine(), new TunnelLine(m_services, m_l10n, card));
     }
     m_column->addWidget(new SunkenBox({card}, this));
 

@@ -4,7 +4,7 @@
 #include "app/settings/app_settings.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "domain/async/detached.h"
 #include "domain/ports/link_opener.h"
 #include "features/cloud/cloud_views.h"
@@ -736,7 +736,7 @@ void PreviewsTab::rebuild()
 
     auto *head = new QHBoxLayout;
     head->setSpacing(12);
-    auto *label = mutedText(m_l10n.previewsThisMac(), m_body, 13);
+    auto *label = mutedText(m_l10n.previewsThisMachine(), m_body, 13);
     label->wrap(false);
     head->addWidget(label);
     head->addWidget(new TunnelLine(m_services, m_l10n, m_body), 1);

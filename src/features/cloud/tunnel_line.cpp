@@ -1,7 +1,7 @@
 #include "features/cloud/tunnel_line.h"
 
 #include "app/core/services.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/rich_line.h"
 #include "l10n/app_localizations.h"
@@ -90,7 +90,7 @@ TunnelLine::TunnelLine(const Services &services, const AppLocalizations &l10n, Q
     row->setSpacing(8);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_label, 1);
-    services.watch<ThisMacTunnel>(this, [this] { rebuild(); });
+    services.watch<ThisMachineTunnel>(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -101,7 +101,7 @@ QString TunnelLine::text() const
 
 void TunnelLine::rebuild()
 {
-    const ThisMacTunnel *tunnel = m_services.find<ThisMacTunnel>();
+    const ThisMachineTunnel *tunnel = m_services.find<ThisMachineTunnel>();
     setVisible(tunnel != nullptr);
     if (!tunnel)
         return;
@@ -127,14 +127,14 @@ CloudflaredLine::CloudflaredLine(const Services &services, const AppLocalization
     column->setSpacing(2);
     column->addWidget(m_version);
     column->addWidget(m_about);
-    services.watch<ThisMacTunnel>(this, [this] { rebuild(); });
+    services.watch<ThisMachineTunnel>(this, [this] { rebuild(); });
     rebuild();
 }
 
 void CloudflaredLine::rebuild()
 {
     const AppLocalizations &l10n = m_l10n;
-    const ThisMacTunnel *tunnel = m_services.find<ThisMacTunnel>();
+    const ThisMachineTunnel *tunnel = m_services.find<ThisMachineTunnel>();
     const std::optional<QString> version = tunnel ? tunnel->cloudflaredVersion() : std::nullopt;
     m_version->setVisible(version.has_value());
     m_about->setVisible(version.has_value());

@@ -14,7 +14,7 @@ class RichNote;
 class Services;
 class StateDot;
 class StyledText;
-class ThisMacTunnel;
+class ThisMachineTunnel;
 
 // The text of a tunnel problem; none reads as not connected.
 QString tunnelProblemText(const AppLocalizations &l10n, std::optional<TunnelProblem> problem);
@@ -24,7 +24,7 @@ QString tunnelStateText(const AppLocalizations &l10n, TunnelState state, const s
                         int connections, std::optional<TunnelProblem> problem);
 
 // The state of this machine's tunnel in one line: a dot in the state's colour and its text. Watches
-// the provided `ThisMacTunnel`; shows nothing without one. UI thread.
+// the provided `ThisMachineTunnel`; shows nothing without one. UI thread.
 class TunnelLine : public QWidget
 {
     Q_OBJECT

@@ -103,16 +103,16 @@ std::optional<ServerGrade> logHostGrade(const Services &services, const std::opt
     return logHostGrade(services.find<AppSettings>(), services.find<HostBook>(), hostId);
 }
 
-bool fromOtherMac(const LogLine &line, const std::function<bool(const WorkLogEvent &)> &otherMac)
+bool fromOtherMachine(const LogLine &line, const std::function<bool(const WorkLogEvent &)> &otherMachine)
 {
     const bool ai = line.actor().isAi;
     return std::any_of(line.events().begin(), line.events().end(),
-                       [&](const WorkLogEvent &e) { return e.actor.isAi == ai && otherMac(e); });
+                       [&](const WorkLogEvent &e) { return e.actor.isAi == ai && otherMachine(e); });
 }
 
-bool fromOtherMac(const LogLine &line, const WorkLogBook &book)
+bool fromOtherMachine(const LogLine &line, const WorkLogBook &book)
 {
-    return fromOtherMac(line, [&](const WorkLogEvent &e) { return book.fromOtherMac(e); });
+    return fromOtherMachine(line, [&](const WorkLogEvent &e) { return book.fromOtherMachine(e); });
 }
 
 namespace {
@@ -198,15 +198,15 @@ void fillResult(const AppLocalizations &l10n, const LogLine &line, LogRowTexts &
 
 } // namespace
 
-LogRowTexts logRowTexts(const AppLocalizations &l10n, const LogLine &line, bool otherMac, Instant now)
+LogRowTexts logRowTexts(const AppLocalizations &l10n, const LogLine &line, bool otherMachine, Instant now)
 {
     LogRowTexts out;
     out.time = timeText(line, now);
     const WorkLogActor &actor = line.actor();
     out.whoIsAi = actor.isAi;
     out.who = actor.isAi ? l10n.logsAiActor(actor.aiName.value_or(QStringLiteral("AI"))) : l10n.logsMe();
-    if (otherMac)
-        out.whoOtherMac = l10n.logsOtherMac();
+    if (otherMachine)
+        out.whoOtherMachine = l10n.logsOtherMachine();
     out.host = line.hostName().value_or(l10n.logsNoValue());
     fillWhat(l10n, line, out);
     fillResult(l10n, line, out);
@@ -238,10 +238,10 @@ QWidget *column(int width, QWidget *parent)
 
 } // namespace
 
-LogRow::LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMac, Instant now,
+LogRow::LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMachine, Instant now,
                std::optional<ServerGrade> grade, std::function<void()> open, QWidget *parent)
     : QWidget(parent)
-    , m_texts(logRowTexts(l10n, line, otherMac, now))
+    , m_texts(logRowTexts(l10n, line, otherMachine, now))
     , m_open(std::move(open))
 {
     setObjectName(QStringLiteral("logRow"));
@@ -265,9 +265,9 @@ LogRow::LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMac,
         whoText->weight(600).role(&Sem::ai);
     whoText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     static_cast<QHBoxLayout *>(who->layout())->addWidget(whoText, 0);
-    if (!m_texts.whoOtherMac.isEmpty()) {
-        StyledText *other = cell(m_texts.whoOtherMac, who);
-        other->role(&Sem::muted).setObjectName(QStringLiteral("logOtherMac"));
+    if (!m_texts.whoOtherMachine.isEmpty()) {
+        StyledText *other = cell(m_texts.whoOtherMachine, who);
+        other->role(&Sem::muted).setObjectName(QStringLiteral("logOtherMachine"));
         who->layout()->addWidget(other);
         static_cast<QHBoxLayout *>(who->layout())->setSpacing(0);
     } else {
@@ -588,7 +588,7 @@ void LogsPage::buildContent()
             if (!host)
                 return l10n.logsHost(l10n.logsAll());
             if (*host == QLatin1String("local"))
-                return l10n.logsHost(l10n.logsThisMac());
+                return l10n.logsHost(l10n.logsThisMachine());
             const HostBook *hosts = m_context.services.find<HostBook>();
             const std::optional<Host> known = hosts ? hosts->host(host) : std::nullopt;
             return l10n.logsHost(known ? known->name : *host);
@@ -970,8 +970,8 @@ void LogsPage::fillRows()
         if (!m_rows.isEmpty() && built > wanted)
             break;
         const LogLine &line = m_lines[std::size_t(m_rows.size())];
-        const bool otherMac = logs && fromOtherMac(line, *logs);
-        auto *row = new LogRow(m_context.l10n, line, otherMac, now, logHostGrade(m_context.services, line.hostId()),
+        const bool otherMachine = logs && fromOtherMachine(line, *logs);
+        auto *row = new LogRow(m_context.l10n, line, otherMachine, now, logHostGrade(m_context.services, line.hostId()),
                                openerOf(line));
         m_rowsColumn->insertWidget(int(m_rows.size()), row);
         m_rows << row;

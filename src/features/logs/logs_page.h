@@ -77,23 +77,23 @@ QString logTypeLabel(const AppLocalizations &l10n, WorkLogType type);
 std::optional<ServerGrade> logHostGrade(const AppSettings *settings, const HostBook *hosts,
                                         const std::optional<QString> &hostId);
 std::optional<ServerGrade> logHostGrade(const Services &services, const std::optional<QString> &hostId);
-// True when an event of the line's actor kind (agent or person) was made on another Mac.
-bool fromOtherMac(const LogLine &line, const WorkLogBook &book);
+// True when an event of the line's actor kind (agent or person) was made on another machine.
+bool fromOtherMachine(const LogLine &line, const WorkLogBook &book);
 // The same with the book's test of one event.
-bool fromOtherMac(const LogLine &line, const std::function<bool(const WorkLogEvent &)> &otherMac);
+bool fromOtherMachine(const LogLine &line, const std::function<bool(const WorkLogEvent &)> &otherMachine);
 
 // The five cells of a row as text.
 struct LogRowTexts {
     QString time;
     QString who;
     bool whoIsAi = false;
-    QString whoOtherMac; // " · 다른 기기" or empty
+    QString whoOtherMachine; // " · 다른 기기" or empty
     QString host;
     QString what;
     QString whatCommand; // the end of `what` drawn in the terminal font
     QString result;
 };
-LogRowTexts logRowTexts(const AppLocalizations &l10n, const LogLine &line, bool otherMac, Instant now);
+LogRowTexts logRowTexts(const AppLocalizations &l10n, const LogLine &line, bool otherMachine, Instant now);
 
 // One line drawn as a row of time, who, host, what and result, each cut to one line. With an open
 // action the whole row shows the pointing hand, takes the hover background and opens on a click.
@@ -107,7 +107,7 @@ public:
     static constexpr int hostWidth = 170;
     static constexpr int resultWidth = 220;
 
-    LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMac, Instant now,
+    LogRow(const AppLocalizations &l10n, const LogLine &line, bool otherMachine, Instant now,
            std::optional<ServerGrade> grade, std::function<void()> open = {}, QWidget *parent = nullptr);
 
     const LogRowTexts &texts() const { return m_texts; }
@@ -138,8 +138,8 @@ enum class LogPeriod { today, week, month, all, custom };
 LogFilter logFilterFor(LogPeriod period, const std::optional<DayRange> &range, const std::optional<QString> &hostId,
                        LogWho who, const QString &text, Instant now);
 
-// The "/logs" screen: the audit log of every Mac of the account, 50 lines a page, filtered by
-// words, host, who and period, with this Mac's unsent events on the first page. It reloads the
+// The "/logs" screen: the audit log of every machine of the account, 50 lines a page, filtered by
+// words, host, who and period, with this machine's unsent events on the first page. It reloads the
 // page being read whenever the book's revision moves; only the newest of overlapping loads may
 // change what it shows. A line opens its work request's story or its session's recorded output.
 // UI thread.

@@ -43,7 +43,7 @@ struct SessionOutputSources {
 
 // The recorded output of one terminal session replayed in a terminal view that takes no input,
 // beside the commands the work log holds for it and a search that marks what it finds. A session
-// still growing (recorded here, or announced by another Mac) is reloaded 800 ms after its first
+// still growing (recorded here, or announced by another machine) is reloaded 800 ms after its first
 // update, merging the updates meanwhile, and only the new tail of the replay is written. A read
 // that fails leaves the dialog as it was; the next update tries again. UI thread.
 class SessionOutputDialog : public TermDialog

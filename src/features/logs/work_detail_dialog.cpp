@@ -81,10 +81,10 @@ std::vector<WorkLogEvent> mergeWorkEvents(const WorkEvents &work, Instant now)
     return list;
 }
 
-WorkEventDetail workEventDetail(const AppLocalizations &l10n, const WorkLogEvent &event, bool otherMac)
+WorkEventDetail workEventDetail(const AppLocalizations &l10n, const WorkLogEvent &event, bool otherMachine)
 {
     const QString who = event.actor.isAi ? l10n.logsAiActor(event.actor.aiName.value_or(QStringLiteral("AI")))
-                                         : (otherMac ? l10n.logsMeOtherMac() : l10n.logsMe());
+                                         : (otherMachine ? l10n.logsMeOtherMachine() : l10n.logsMe());
     const auto joined = [](QStringList parts) {
         parts.removeAll(QString());
         return parts.join(kDetailJoin);
@@ -339,8 +339,8 @@ QWidget *WorkDetailDialog::eventRow(const WorkLogEvent &event, bool outputLink)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
-    const bool otherMac = m_sources.book && m_sources.book->fromOtherMac(event);
-    const WorkEventDetail detail = workEventDetail(m_l10n, event, otherMac);
+    const bool otherMachine = m_sources.book && m_sources.book->fromOtherMachine(event);
+    const WorkEventDetail detail = workEventDetail(m_l10n, event, otherMachine);
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     auto *label = new StyledText(logTypeLabel(m_l10n, event.type), row);

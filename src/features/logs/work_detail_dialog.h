@@ -35,13 +35,13 @@ class WorkLogBook;
 std::vector<WorkLogEvent> mergeWorkEvents(const WorkEvents &work, Instant now);
 
 // The detail text of one event of the dialog's list: the plain part and, drawn under or after it in
-// the terminal font, the command part. `otherMac` marks the person's events made on another Mac.
+// the terminal font, the command part. `otherMachine` marks the person's events made on another machine.
 struct WorkEventDetail {
     QString text;
     QString command;
     bool commandBelow = false; // a request's command sits on its own line
 };
-WorkEventDetail workEventDetail(const AppLocalizations &l10n, const WorkLogEvent &event, bool otherMac);
+WorkEventDetail workEventDetail(const AppLocalizations &l10n, const WorkLogEvent &event, bool otherMachine);
 
 // What the dialog reads; each may be absent but the clock. `go` leaves for another route.
 struct WorkDetailSources {

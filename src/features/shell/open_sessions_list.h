@@ -44,7 +44,7 @@ private:
 };
 
 // "열린 세션" under the side navigation's entries: the group header with the way to a new
-// terminal on this Mac, then a row per tab in tab order, named by the tab's own name or its active
+// terminal on this machine, then a row per tab in tab order, named by the tab's own name or its active
 // pane ("이 기기", the host's copied name, "호스트"). Follows the workspace; the shell tells it whether
 // the terminal page is the current one. Borrows the workspace and the context. UI thread.
 class OpenSessionsList : public QWidget

@@ -5,7 +5,7 @@
 #include "app/logs/work_log_book.h"
 #include "app/tunnel/preview_book.h"
 #include "app/sync/item_sync.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "l10n/app_localizations.h"
 
 #include <QStringList>
@@ -37,7 +37,7 @@ SyncSources SyncSources::of(const Services &services)
     }
     if (const PreviewBook *previews = services.find<PreviewBook>())
         s.previewsOn = previews->onCount();
-    if (const ThisMacTunnel *tunnel = services.find<ThisMacTunnel>())
+    if (const ThisMachineTunnel *tunnel = services.find<ThisMachineTunnel>())
         s.tunnel = tunnel->state();
     return s;
 }
@@ -106,7 +106,7 @@ void SyncView::watch(const Services &services, QObject *receiver, const std::fun
     maybeWatch<WorkLogBook>(services, receiver, onChange);
     maybeWatch<OutputRecorder>(services, receiver, onChange);
     maybeWatch<PreviewBook>(services, receiver, onChange);
-    maybeWatch<ThisMacTunnel>(services, receiver, onChange);
+    maybeWatch<ThisMachineTunnel>(services, receiver, onChange);
 }
 
 QString SyncView::tooltip(const AppLocalizations &l10n) const

@@ -74,7 +74,7 @@ public:
         m_grid->setColumnStretch(1, 1);
         m_grid->setColumnStretch(2, 1);
 
-        addRow({QString(), l10n.conflictThisMac(), l10n.conflictServer()}, QStringLiteral("conflictHead"), l10n, true);
+        addRow({QString(), l10n.conflictThisMachine(), l10n.conflictServer()}, QStringLiteral("conflictHead"), l10n, true);
         for (const ConflictRow &row : rows)
             addRow(row, QStringLiteral("conflictCell"), l10n, false);
         // Height beyond the rows' own stays below the last row.

@@ -196,7 +196,7 @@ QWidget *HistoryDialog::rowFor(const RevisionView &revision)
     auto *rev = new StyledText(m_l10n.historyRev(revision.rev), row);
     rev->size(13).weight(600);
     const QString whenText = when(revision.createdAt);
-    const QString source = revision.fromThisMac ? m_l10n.historyThisMac() : m_l10n.historyOtherDevice();
+    const QString source = revision.fromThisMachine ? m_l10n.historyThisMachine() : m_l10n.historyOtherDevice();
     auto *meta = new StyledText(whenText.isEmpty() ? source : whenText + QStringLiteral(" · ") + source, row);
     meta->size(12).role(&Sem::muted);
     head->addWidget(rev);

@@ -74,7 +74,7 @@ QList<HostPickSection> hostPickerSections(const QString &search, const QList<Hos
     QList<HostPickSection> sections;
     if (!query.isEmpty()) {
         HostPickSection only;
-        const QString localText = l10n.pickerThisMac().toLower();
+        const QString localText = l10n.pickerThisMachine().toLower();
         const bool localMatches = query.tags().isEmpty()
                                   && std::all_of(query.words().begin(), query.words().end(),
                                                  [&](const QString &word) { return localText.contains(word); });
@@ -126,7 +126,7 @@ PickRow::PickRow(const HostPick &pick, ServerGrade grade, const AppLocalizations
     row->setSpacing(10);
 
     row->addWidget(new GradeBadge(grade, true, this), 0, Qt::AlignVCenter);
-    m_name = new StyledText(pick.host ? pick.host->name : l10n.pickerThisMac(), this);
+    m_name = new StyledText(pick.host ? pick.host->name : l10n.pickerThisMachine(), this);
     m_name->size(14).weight(600).maxLines(1);
     m_name->setObjectName(QStringLiteral("pickName"));
     row->addWidget(m_name, 0, Qt::AlignVCenter);

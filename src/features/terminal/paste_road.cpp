@@ -75,7 +75,7 @@ protected:
 QString paneTitle(const PaneLeaf &pane, const AppLocalizations &l10n)
 {
     if (pane.isLocal())
-        return l10n.paneTitleThisMac();
+        return l10n.paneTitleThisMachine();
     if (pane.hostName && !pane.hostName->isEmpty())
         return *pane.hostName;
     return pane.hostGone ? l10n.paneTitleHostGone() : l10n.paneTitleHost();

@@ -165,7 +165,7 @@ ResetVaultScreen::ResetVaultScreen(const VaultScreenDeps &deps, QWidget *parent)
     warning->setObjectName(QStringLiteral("vaultResetWarn"));
     column->addWidget(warning);
     column->addSpacing(16);
-    column->addWidget(vaultBody(l10n.vaultResetOtherMac(), this));
+    column->addWidget(vaultBody(l10n.vaultResetOtherMachine(), this));
     column->addSpacing(10);
     column->addWidget(vaultBody(l10n.vaultResetOthers(), this));
     column->addSpacing(24);

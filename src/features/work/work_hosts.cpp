@@ -17,7 +17,7 @@ std::vector<WorkHost> workHosts(const Services &services, const AppLocalizations
     std::vector<WorkHost> out;
     for (const QString &id : request.hostIds) {
         if (id == QLatin1String("local")) {
-            out.push_back({ServerGrade::staging, l10n.workThisMac()});
+            out.push_back({ServerGrade::staging, l10n.workThisMachine()});
             continue;
         }
         const std::optional<Host> host = book ? book->host(id) : std::nullopt;

@@ -21,7 +21,7 @@ struct WorkHost {
     friend bool operator==(const WorkHost &, const WorkHost &) = default;
 };
 
-// The grade and name of every host of `request`, in order: "local" is this Mac (staging); a host
+// The grade and name of every host of `request`, in order: "local" is this machine (staging); a host
 // of the provided host book gives its own; an unknown id (a deleted host) is production, named by
 // its id.
 std::vector<WorkHost> workHosts(const Services &services, const AppLocalizations &l10n, const WorkRequest &request);

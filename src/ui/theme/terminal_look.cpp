@@ -41,7 +41,7 @@ TerminalColors TerminalLook::terminalTheme() const
 
 const QStringList &TerminalLook::fallbackFamilies()
 {
-    // This machine's Korean and emoji families stand where the list names the macOS ones.
+    // This machine's Korean and emoji families stand where the list names another platform's ones.
     static const QStringList families{
         QStringLiteral("D2Coding"),
             QStringLiteral("Symbols Nerd Font Mono"),

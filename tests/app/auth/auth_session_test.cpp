@@ -4,7 +4,7 @@
 #include "data/remote/oauth_login.h"
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "data/secure/secret_service_storage.h"
 #include "domain/async/completer.h"
 #include "domain/models/api_failure.h"
@@ -101,7 +101,7 @@ protected:
     test::FakeBrowser browser;
     test::FakeClock clock;
     test::MemorySecureStorage storage;
-    KeychainSessionStore store{storage};
+    SecretServiceSessionStore store{storage};
     std::unique_ptr<OAuthLogin> login;
     std::unique_ptr<VelmarApiClient> api;
     std::unique_ptr<VelmarAccountClient> account;
@@ -333,7 +333,7 @@ TEST(AuthSessionOnTheKeyring, SignInLeavesCompactJsonInTheSessionItemAndSignOutR
     test::FakeBrowser browser;
     test::FakeClock clock;
     SecretServiceStorage storage;
-    KeychainSessionStore store(storage);
+    SecretServiceSessionStore store(storage);
     OAuthLogin login(OAuthConfig{QUrl(origin), QUrl(origin), origin + QStringLiteral("/api")}, browser, clock);
     VelmarApiClient api(QUrl(origin + QStringLiteral("/api")), QStringLiteral("dev box"), login, store, clock);
     VelmarAccountClient account(api, login, store);

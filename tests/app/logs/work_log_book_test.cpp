@@ -399,9 +399,9 @@ TEST_F(WorkLogBookTest, SignalsCountOnlyWhileStartedAndRetentionIsKept)
     book().setRetentionDays(30);
     EXPECT_EQ(book().retentionDays(), 30);
     WorkLogEvent elsewhere = event(QStringLiteral("x"), kT0);
-    EXPECT_FALSE(book().fromOtherMac(elsewhere));
+    EXPECT_FALSE(book().fromOtherMachine(elsewhere));
     elsewhere.deviceId = QStringLiteral("other-mac");
-    EXPECT_TRUE(book().fromOtherMac(elsewhere));
+    EXPECT_TRUE(book().fromOtherMachine(elsewhere));
 }
 
 TEST_F(WorkLogBookTest, SignedInWithTheVaultOpenARecordedEventGoesUpAndReadsBackMasked)
@@ -443,7 +443,7 @@ TEST_F(WorkLogBookTest, SignedInWithTheVaultOpenARecordedEventGoesUpAndReadsBack
     EXPECT_EQ(event.sessionId, session);
     EXPECT_EQ(event.command, QStringLiteral("echo ") + kBullets); // the secret book's value
     EXPECT_TRUE(event.deviceId);
-    EXPECT_FALSE(app.logs->fromOtherMac(event));
+    EXPECT_FALSE(app.logs->fromOtherMachine(event));
 }
 
 TEST_F(WorkLogBookTest, CommandAndSummaryAreMaskedBeforeTheyAreSealed)
@@ -678,7 +678,7 @@ TEST_F(WorkLogBookTest, LinesTakeTheirFirstRowsRequestAndLeaveOutRowsThatDoNotOp
     EXPECT_EQ(result.lines[0].requestId, QStringLiteral("wr-aaaa1111"));
     EXPECT_EQ(idsOf(result.lines[0].events), QStringList{QStringLiteral("a")});
     EXPECT_EQ(result.lines[0].events[0].deviceId, QStringLiteral("other-mac"));
-    EXPECT_TRUE(book().fromOtherMac(result.lines[0].events[0]));
+    EXPECT_TRUE(book().fromOtherMachine(result.lines[0].events[0]));
     EXPECT_EQ(result.lines[1].requestId, QStringLiteral("wr-bbbb2222"));
     EXPECT_EQ(idsOf(result.lines[1].events), QStringList{QStringLiteral("b")});
     EXPECT_EQ(result.lines[2].requestId, std::nullopt);

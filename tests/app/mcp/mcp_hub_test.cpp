@@ -312,7 +312,7 @@ TEST_F(McpHubTest, WithoutAPromptANewClientIsRefusedAndGetStatusSaysSo)
 
     // The status follows the machine at each call.
     state.stopped = true;
-    state.thisMacGrade = QStringLiteral("dev");
+    state.thisMachineGrade = QStringLiteral("dev");
     EXPECT_EQ(status(1)["stopped"], true);
     EXPECT_EQ(status(1)["this_mac_grade"], "dev");
 

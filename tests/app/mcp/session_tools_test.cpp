@@ -21,7 +21,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
-#include "platform/macos/macos_mcp_transport.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
 #include "platform/terminal/pty_launcher.h"
 #include "runner/mcp_socket_server.h"
@@ -651,7 +651,7 @@ TEST_P(TypedInputAtShellsTest, ThroughTheHelperTheWorkLogShowsCommandsAsTypedAnd
     LocalDatabase db(dir.filePath(QStringLiteral("velmar_term.sqlite")));
     test::await(db.open());
     SqlPairedAiStore store(db);
-    MacosMcpTransport transport(engine.messenger());
+    RunnerMcpTransport transport(engine.messenger());
     AllowingPrompt prompt;
     McpHub hub(transport, store, [] { return McpHubState{false, QStringLiteral("dev"), true}; });
     hub.tools = &*tools;

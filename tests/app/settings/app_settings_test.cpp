@@ -209,7 +209,7 @@ TEST(AppSettings, SettersChangeOnlyOnNewValues)
     settings.setLocalGrade(ServerGrade::development);
     EXPECT_EQ(settings.localGrade(), ServerGrade::development);
     settings.setLocalGrade(ServerGrade::production);
-    EXPECT_EQ(settings.ai().macGrades(), (AiPolicy::MacGrades{{QStringLiteral("dev-1"), ServerGrade::staging}}));
+    EXPECT_EQ(settings.ai().machineGrades(), (AiPolicy::MachineGrades{{QStringLiteral("dev-1"), ServerGrade::staging}}));
 
     // The Cloudflare note is saved but never uploaded.
     const int uploads = probe.uploads;

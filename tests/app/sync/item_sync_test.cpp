@@ -1,8 +1,8 @@
 #include "app/sync/item_sync.h"
 
-#include "app/main/account_services.h"
-#include "app/main/foundation.h"
-#include "app/main/sync_services.h"
+#include "main/account_services.h"
+#include "main/foundation.h"
+#include "main/sync_services.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_item_store.h"
@@ -10,7 +10,7 @@
 #include "data/remote/term_event_stream.h"
 #include "data/remote/term_items_client.h"
 #include "data/remote/velmar_api_client.h"
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "domain/models/api_failure.h"
 #include "domain/ports/session_store.h"
 #include "domain/rules/vault_aad.h"
@@ -51,7 +51,7 @@ struct Instance {
         , areas(foundation, account_, SyncServices::Options{std::chrono::hours(24)})
     {
         auto storage = std::make_unique<test::MemorySecureStorage>();
-        storage->items[KeychainSessionStore::deviceIdKey] = deviceId;
+        storage->items[SecretServiceSessionStore::deviceIdKey] = deviceId;
         foundation.useSecureStorage(std::move(storage));
         foundation.hostName = QStringLiteral("dev box");
         foundation.supportDir = dir.path();
@@ -364,9 +364,9 @@ TEST_F(ItemSyncTest, ConflictsWaitForTheChoiceAndBothChoicesSettleThem)
     ASSERT_EQ(history.size(), 5u);
     EXPECT_TRUE(history[0].lostConflict);
     EXPECT_EQ(history[0].data, host("a-4"));
-    EXPECT_TRUE(history[0].fromThisMac);
+    EXPECT_TRUE(history[0].fromThisMachine);
     EXPECT_EQ(history[1].data, host("b-4"));
-    EXPECT_FALSE(history[1].fromThisMac);
+    EXPECT_FALSE(history[1].fromThisMachine);
     // Restoring adds a new revision on top.
     test::await(a->sync->restore(id, history.back()));
     ASSERT_TRUE(test::spinUntil([&] { return a->settled(); }));

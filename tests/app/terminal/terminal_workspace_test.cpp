@@ -396,7 +396,7 @@ TEST_F(TerminalWorkspaceTest, ScrollbackAndThisMachinesGradeFollowTheSettings)
     EXPECT_LE(pane->session->terminal().lineCount(), 1000);
 
     QSignalSpy changes(&w, &TerminalWorkspace::changed);
-    settings->setAi(settings->ai().withMacGrade(QStringLiteral("dev-1"), ServerGrade::development));
+    settings->setAi(settings->ai().withMachineGrade(QStringLiteral("dev-1"), ServerGrade::development));
     EXPECT_EQ(changes.count(), 1);
     for (const auto &leaf : w.panes()) {
         EXPECT_EQ(leaf->localGrade, ServerGrade::development);

@@ -3,11 +3,11 @@
 // real SQLite file and the fake clock: the parts this machine's tunnel is built from.
 
 #include "app/tunnel/cloudflare_connection.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/remote/cloudflare_client.h"
-#include "data/secure/keychain_tunnel_token_store.h"
-#include "platform/macos/bundled_cloudflared.h"
+#include "data/secure/secret_service_tunnel_token_store.h"
+#include "platform/system/bundled_cloudflared.h"
 #include "support/app_instance.h"
 #include "support/async.h"
 #include "support/fake_cloudflare.h"
@@ -33,7 +33,7 @@ protected:
         a->waitRunning();
         connection = std::make_unique<CloudflareConnection>(*a->items, *client, clock);
         tunnelStore = std::make_unique<SqlTunnelStore>(*a->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(tokenStorage ? *tokenStorage : *a->storage);
+        tokens = std::make_unique<SecretServiceTunnelTokenStore>(tokenStorage ? *tokenStorage : *a->storage);
         cloudflared = std::make_unique<BundledCloudflared>(connector.pidFile(), connector.bin());
         AppInstance *app = a.get();
         accountId = [app]() -> std::optional<QString> {
@@ -58,9 +58,9 @@ protected:
         settleEvents();
     }
 
-    std::unique_ptr<ThisMacTunnel> makeTunnel(ThisMacTunnel::DeviceIdSource deviceId, const QString &host)
+    std::unique_ptr<ThisMachineTunnel> makeTunnel(ThisMachineTunnel::DeviceIdSource deviceId, const QString &host)
     {
-        return std::make_unique<ThisMacTunnel>(accountId, *client, *cloudflared, *connection, std::move(deviceId), host,
+        return std::make_unique<ThisMachineTunnel>(accountId, *client, *cloudflared, *connection, std::move(deviceId), host,
                                                *tunnelStore, *tokens, clock);
     }
 
@@ -77,9 +77,9 @@ protected:
     std::unique_ptr<SqlTunnelStore> tunnelStore;
     // Where the run token lives: the app's memory storage unless a test sets another before SetUp.
     SecureStorage *tokenStorage = nullptr;
-    std::unique_ptr<KeychainTunnelTokenStore> tokens;
+    std::unique_ptr<SecretServiceTunnelTokenStore> tokens;
     std::unique_ptr<BundledCloudflared> cloudflared;
-    std::unique_ptr<ThisMacTunnel> tunnel;
+    std::unique_ptr<ThisMachineTunnel> tunnel;
 };
 
 } // namespace vt::test

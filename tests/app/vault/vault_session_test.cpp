@@ -7,7 +7,7 @@
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
 #include "data/secure/file_device_vault_store.h"
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "domain/models/api_failure.h"
 #include "domain/rules/vault_aad.h"
 #include "support/async.h"
@@ -104,7 +104,7 @@ protected:
     test::FakeBrowser browser;
     test::FakeClock clock;
     test::MemorySecureStorage storage;
-    KeychainSessionStore sessions{storage};
+    SecretServiceSessionStore sessions{storage};
     std::unique_ptr<OAuthLogin> login;
     std::unique_ptr<VelmarApiClient> api;
     std::unique_ptr<VelmarAccountClient> accountClient;

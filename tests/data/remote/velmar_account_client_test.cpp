@@ -2,7 +2,7 @@
 
 #include "data/remote/oauth_login.h"
 #include "data/remote/velmar_api_client.h"
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "domain/models/api_failure.h"
 #include "domain/models/sign_in_cancelled.h"
 #include "support/async.h"
@@ -50,7 +50,7 @@ protected:
     test::FakeBrowser browser;
     test::FakeClock clock;
     test::MemorySecureStorage storage;
-    KeychainSessionStore store{storage};
+    SecretServiceSessionStore store{storage};
     std::unique_ptr<OAuthLogin> login;
     std::unique_ptr<VelmarApiClient> api;
     std::unique_ptr<VelmarAccountClient> client;

@@ -1,7 +1,7 @@
 // The Secret Service adapter against a real gnome-keyring on a private session bus.
 #include "data/secure/secret_service_storage.h"
 
-#include "data/secure/keychain_session_store.h"
+#include "data/secure/secret_service_session_store.h"
 #include "support/async.h"
 #include "support/private_keyring.h"
 #include "support/session_printers.h"
@@ -81,14 +81,14 @@ TEST_F(SecretServiceStorageTest, SessionItemHoldsCompactJsonWithItsKeysInOrder)
     const Session session{QStringLiteral("at-1"), QStringLiteral("rt-1"), Account{QStringLiteral("acc-1"), QStringLiteral("a@example.com"), std::nullopt,
                                                                                          QStringLiteral("active")}};
     {
-        KeychainSessionStore store(storage);
+        SecretServiceSessionStore store(storage);
         test::await(store.write(session));
     }
     EXPECT_EQ(keyring->lookup(kSession),
               QStringLiteral(R"({"access_token":"at-1","refresh_token":"rt-1","account":)"
                              R"({"id":"acc-1","username":"a@example.com","display_name":null,"status":"active"},)"
                              R"("auth":"oauth"})"));
-    KeychainSessionStore restarted(storage);
+    SecretServiceSessionStore restarted(storage);
     EXPECT_EQ(test::await(restarted.read()), session);
 
     test::await(restarted.clear());
@@ -101,7 +101,7 @@ TEST_F(SecretServiceStorageTest, SessionItemWithoutTheOAuthMarkIsDeletedAtTheNex
         kSession,
         QStringLiteral(R"({"access_token":"a","refresh_token":"r","account":{"id":"acc-1","username":"u"}})"));
     keyring->store(kDeviceId, QStringLiteral("0b6f3c1e-2f4a-4c7e-9a51-3d2e8f6a7b90"));
-    KeychainSessionStore store(storage);
+    SecretServiceSessionStore store(storage);
     EXPECT_EQ(test::await(store.read()), std::nullopt);
     EXPECT_EQ(keyring->lookup(kSession), std::nullopt);
     EXPECT_EQ(keyring->lookup(kDeviceId), QStringLiteral("0b6f3c1e-2f4a-4c7e-9a51-3d2e8f6a7b90"));
@@ -116,7 +116,7 @@ TEST_F(SecretServiceStorageTest, DeviceIdIsMadeOnceKeptAcrossSignOutAndRestartAn
     };
 
     test::await(storage.write(kDeviceId, QString()));
-    KeychainSessionStore store(storage);
+    SecretServiceSessionStore store(storage);
     const QString id = test::await(store.deviceId());
     EXPECT_TRUE(v4.match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(keyring->lookup(kDeviceId), id);
@@ -126,7 +126,7 @@ TEST_F(SecretServiceStorageTest, DeviceIdIsMadeOnceKeptAcrossSignOutAndRestartAn
     test::await(store.write(accountSession(QStringLiteral("acc-2"))));
     EXPECT_EQ(test::await(store.deviceId()), id);
 
-    KeychainSessionStore restarted(storage);
+    SecretServiceSessionStore restarted(storage);
     EXPECT_EQ(test::await(restarted.deviceId()), id);
     EXPECT_EQ(keyring->countInDefaultCollection(kDeviceId), 1);
 }
@@ -137,7 +137,7 @@ TEST_F(SecretServiceStorageTest, DeviceIdIsMadeOnceKeptAcrossSignOutAndRestartAn
 QString outcomeWithoutSecretService()
 {
     SecretServiceStorage storage;
-    KeychainSessionStore store(storage);
+    SecretServiceSessionStore store(storage);
     QStringList outcome;
     const auto attempt = [&outcome](const char *name, auto task) {
         try {

@@ -13,7 +13,7 @@ TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
         const char *json;
         int minutes;
         std::optional<QString> rules;
-        AiPolicy::MacGrades grades;
+        AiPolicy::MachineGrades grades;
     };
     const Case cases[] = {
         {"{}", 30, std::nullopt, {}},
@@ -41,7 +41,7 @@ TEST(AiPolicy, ReadsEachKeyOnItsOwnAndNeverFails)
         const AiPolicy p = AiPolicy::fromJson(parseJson(QByteArray(c.json)));
         EXPECT_EQ(p.workDefaultMinutes(), c.minutes);
         EXPECT_EQ(p.rules(), c.rules);
-        EXPECT_EQ(p.macGrades(), c.grades);
+        EXPECT_EQ(p.machineGrades(), c.grades);
     }
 }
 
@@ -50,9 +50,9 @@ TEST(AiPolicy, WritesKeysInOrderAndRulesOnlyWhenSet)
     EXPECT_EQ(dumpJson(AiPolicy().toJson()), QByteArray(R"({"work_default_minutes":30,"mac_grades":{}})"));
     const AiPolicy p = AiPolicy().withRules(
         QStringLiteral("be careful"))
-            .withMacGrade(
+            .withMachineGrade(
                 QStringLiteral("m2"), ServerGrade::production)
-                    .withMacGrade(QStringLiteral("m1"), ServerGrade::development).copyWith({.workDefaultMinutes = 45});
+                    .withMachineGrade(QStringLiteral("m1"), ServerGrade::development).copyWith({.workDefaultMinutes = 45});
     EXPECT_EQ(
         dumpJson(p.toJson()),
         QByteArray(R"({"rules":"be careful","work_default_minutes":45,"mac_grades":{"m2":"staging","m1":"dev"}})"));
@@ -75,19 +75,19 @@ TEST(AiPolicy, RulesGradesAndEquality)
 
     EXPECT_EQ(base.gradeFor(std::nullopt), ServerGrade::staging);
     EXPECT_EQ(base.gradeFor(QStringLiteral("m")), ServerGrade::staging);
-    EXPECT_EQ(base.withMacGrade(
+    EXPECT_EQ(base.withMachineGrade(
         QStringLiteral("m"), ServerGrade::development).gradeFor(QStringLiteral("m")), ServerGrade::development);
-    EXPECT_EQ(base.withMacGrade(QStringLiteral("m"), ServerGrade::production).macGrades(),
-                                (AiPolicy::MacGrades{{QStringLiteral("m"), ServerGrade::staging}}));
+    EXPECT_EQ(base.withMachineGrade(QStringLiteral("m"), ServerGrade::production).machineGrades(),
+                                (AiPolicy::MachineGrades{{QStringLiteral("m"), ServerGrade::staging}}));
 
     // Grade entries compare as a map, whatever their order.
-    const AiPolicy ab = base.withMacGrade(
-        QStringLiteral("a"), ServerGrade::development).withMacGrade(QStringLiteral("b"), ServerGrade::staging);
-    const AiPolicy ba = base.withMacGrade(
-        QStringLiteral("b"), ServerGrade::staging).withMacGrade(QStringLiteral("a"), ServerGrade::development);
+    const AiPolicy ab = base.withMachineGrade(
+        QStringLiteral("a"), ServerGrade::development).withMachineGrade(QStringLiteral("b"), ServerGrade::staging);
+    const AiPolicy ba = base.withMachineGrade(
+        QStringLiteral("b"), ServerGrade::staging).withMachineGrade(QStringLiteral("a"), ServerGrade::development);
     EXPECT_EQ(ab, ba);
     EXPECT_EQ(qHash(ab), qHash(ba));
-    EXPECT_NE(ab, base.withMacGrade(QStringLiteral("a"), ServerGrade::development));
+    EXPECT_NE(ab, base.withMachineGrade(QStringLiteral("a"), ServerGrade::development));
     EXPECT_EQ(base.copyWith({.customRules = [] { return std::optional<QString>(QStringLiteral("r")); }}).rules(),
               QStringLiteral("r"));
 }

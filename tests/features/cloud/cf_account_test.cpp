@@ -81,7 +81,7 @@ protected:
             return;
         constexpr ProvisionForm notifying = ProvisionForm::changeNotifying;
         services.provide<CloudflareConnection>(q("CloudflareConnection"), connection.get(), notifying);
-        services.provide<ThisMacTunnel>(q("ThisMacTunnel"), tunnel.get(), notifying);
+        services.provide<ThisMachineTunnel>(q("ThisMachineTunnel"), tunnel.get(), notifying);
         services.provide<PreviewBook>(q("PreviewBook"), book.get(), notifying);
     }
     void TearDown() override

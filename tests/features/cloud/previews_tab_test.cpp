@@ -9,7 +9,7 @@
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/ec2_dialogs.h"
 #include "features/cloud/tunnel_line.h"
-#include "platform/macos/macos_local_ports.h"
+#include "platform/system/proc_local_ports.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
@@ -59,7 +59,7 @@ protected:
         constexpr ProvisionForm notifying = ProvisionForm::changeNotifying;
         services.provide<AppSettings>(q("AppSettings"), a->foundation.settings.get(), notifying);
         services.provide<CloudflareConnection>(q("CloudflareConnection"), connection.get(), notifying);
-        services.provide<ThisMacTunnel>(q("ThisMacTunnel"), tunnel.get(), notifying);
+        services.provide<ThisMachineTunnel>(q("ThisMachineTunnel"), tunnel.get(), notifying);
         services.provide<PreviewBook>(q("PreviewBook"), book.get(), notifying);
         services.provide<LocalPorts>(q("LocalPorts"), &ports, ProvisionForm::value, true);
     }
@@ -293,7 +293,7 @@ TEST_F(PreviewsTabTest, WithoutACheckTheDialogChecksAndWaitsForAZone)
     for (quint16 port = 1024; port < 1200 && !listener.isListening(); ++port)
         listener.listen(QHostAddress::LocalHost, port);
     ASSERT_TRUE(listener.isListening());
-    MacosLocalPorts machinePorts;
+    ProcLocalPorts machinePorts;
     services.provide<LocalPorts>(q("LocalPorts"), &machinePorts, ProvisionForm::value, true);
     link();
     routeTokenCheck();

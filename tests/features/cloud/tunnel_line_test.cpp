@@ -3,14 +3,14 @@
 #include "features/cloud/tunnel_line.h"
 
 #include "app/tunnel/cloudflare_connection.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "cloud_screens_fixture.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/remote/cloudflare_client.h"
-#include "data/secure/keychain_tunnel_token_store.h"
+#include "data/secure/secret_service_tunnel_token_store.h"
 #include "features/cloud/cloud_views.h"
 #include "features/cloud/rich_line.h"
-#include "platform/macos/bundled_cloudflared.h"
+#include "platform/system/bundled_cloudflared.h"
 #include "ui/kit/styled_text.h"
 
 #include <QDir>
@@ -33,11 +33,11 @@ protected:
         cloudflared = std::make_unique<BundledCloudflared>(scratch.filePath(s("cloudflared.pid")), programDir);
         connection = std::make_unique<CloudflareConnection>(*app->items, cloudflare, clock);
         store = std::make_unique<SqlTunnelStore>(*app->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(*app->storage);
-        tunnel = std::make_unique<ThisMacTunnel>(
+        tokens = std::make_unique<SecretServiceTunnelTokenStore>(*app->storage);
+        tunnel = std::make_unique<ThisMachineTunnel>(
             [] { return std::optional<QString>(test::kAppAccount); }, cloudflare, *cloudflared, *connection,
             []() -> QCoro::Task<QString> { co_return QString(); }, s("dev box"), *store, *tokens, clock);
-        services.provide<ThisMacTunnel>(s("ThisMacTunnel"), tunnel.get(), ProvisionForm::changeNotifying);
+        services.provide<ThisMachineTunnel>(s("ThisMachineTunnel"), tunnel.get(), ProvisionForm::changeNotifying);
     }
     void TearDown() override
     {
@@ -71,8 +71,8 @@ protected:
     std::unique_ptr<BundledCloudflared> cloudflared;
     std::unique_ptr<CloudflareConnection> connection;
     std::unique_ptr<SqlTunnelStore> store;
-    std::unique_ptr<KeychainTunnelTokenStore> tokens;
-    std::unique_ptr<ThisMacTunnel> tunnel;
+    std::unique_ptr<SecretServiceTunnelTokenStore> tokens;
+    std::unique_ptr<ThisMachineTunnel> tunnel;
     QPointer<SunkenBox> lines;
 };
 

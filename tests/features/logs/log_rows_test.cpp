@@ -199,18 +199,18 @@ TEST_F(LogRowsTest, LinesWithoutEventsAreLeftOutAndOtherMacsCountOnlyTheActorsKi
     WorkLogEvent mine = event(WorkLogType::aiRun, at, kAgent);
     WorkLogEvent person = event(WorkLogType::approve, at);
     person.deviceId = QStringLiteral("other-mac");
-    auto otherMac = [](const WorkLogEvent &e) { return e.deviceId == QStringLiteral("other-mac"); };
+    auto otherMachine = [](const WorkLogEvent &e) { return e.deviceId == QStringLiteral("other-mac"); };
     // The line is the agent's; only the person's event came from elsewhere.
-    EXPECT_FALSE(fromOtherMac(lineOf({person, mine}), otherMac));
+    EXPECT_FALSE(fromOtherMachine(lineOf({person, mine}), otherMachine));
     mine.deviceId = QStringLiteral("other-mac");
-    EXPECT_TRUE(fromOtherMac(lineOf({person, mine}), otherMac));
+    EXPECT_TRUE(fromOtherMachine(lineOf({person, mine}), otherMachine));
     person.deviceId.reset();
-    EXPECT_FALSE(fromOtherMac(lineOf({person}), otherMac));
+    EXPECT_FALSE(fromOtherMachine(lineOf({person}), otherMachine));
 }
 
 TEST_F(LogRowsTest, HostGradesAndTheRowsDrawn)
 {
-    // "local" on a Mac without a stored grade is staging; no host id and an unknown host give none.
+    // "local" on a machine without a stored grade is staging; no host id and an unknown host give none.
     EXPECT_EQ(logHostGrade(nullptr, nullptr, QStringLiteral("local")), ServerGrade::staging);
     EXPECT_EQ(logHostGrade(nullptr, nullptr, std::nullopt), std::nullopt);
     EXPECT_EQ(logHostGrade(nullptr, nullptr, QStringLiteral("gone")), std::nullopt);
@@ -249,7 +249,7 @@ TEST_F(LogRowsTest, HostGradesAndTheRowsDrawn)
         ASSERT_TRUE(first->gradeBar());
         EXPECT_EQ(first->gradeBar()->grade(), ServerGrade::staging);
         EXPECT_FALSE(second->gradeBar()); // a deleted host draws no bar
-        EXPECT_EQ(first->texts().whoOtherMac, QStringLiteral(" · 다른 기기"));
+        EXPECT_EQ(first->texts().whoOtherMachine, QStringLiteral(" · 다른 기기"));
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(400, 10));
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(400, 10));
         EXPECT_EQ(opened, 1);

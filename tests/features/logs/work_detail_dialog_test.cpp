@@ -97,7 +97,7 @@ TEST(WorkDetailMerge, DetailTextsFollowTheEventKind)
     };
     struct Case {
         WorkLogEvent event;
-        bool otherMac;
+        bool otherMachine;
         const char *text;
         const char *command;
     } cases[] = {
@@ -115,7 +115,7 @@ TEST(WorkDetailMerge, DetailTextsFollowTheEventKind)
         {with(WorkLogType::stop, WorkLogActor::person(), {.summary = s("모두 멈춤")}), false, "나 · 모두 멈춤", ""},
     };
     for (const Case &c : cases) {
-        const WorkEventDetail detail = workEventDetail(l10n, c.event, c.otherMac);
+        const WorkEventDetail detail = workEventDetail(l10n, c.event, c.otherMachine);
         EXPECT_EQ(detail.text, s(c.text)) << c.text;
         EXPECT_EQ(detail.command, s(c.command)) << c.command;
     }
@@ -244,7 +244,7 @@ TEST_F(WorkDetailDialogTest, AHostIdGoesToTheHostsPageAsOneQueryValue)
     EXPECT_FALSE(query.hasQueryItem(s("tab")));
 }
 
-TEST_F(WorkDetailDialogTest, AWorkOnThisMacHasNoHostLinkAndWithoutARecorderNoOutputLinks)
+TEST_F(WorkDetailDialogTest, AWorkOnThisMachineHasNoHostLinkAndWithoutARecorderNoOutputLinks)
 {
     recordWork(s("wr-l1"), s("local"), s("이 기기"));
     WorkDetailDialog *dialog = open(s("wr-l1"), Brightness::dark, false);

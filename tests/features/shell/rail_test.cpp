@@ -4,13 +4,13 @@
 #include "app/notify/notify_access_watch.h"
 #include "app/tunnel/cloudflare_connection.h"
 #include "app/tunnel/preview_book.h"
-#include "app/tunnel/this_mac_tunnel.h"
+#include "app/tunnel/this_machine_tunnel.h"
 #include "data/local/sql_preview_store.h"
 #include "data/local/sql_tunnel_store.h"
 #include "data/remote/cloudflare_client.h"
-#include "data/secure/keychain_tunnel_token_store.h"
+#include "data/secure/secret_service_tunnel_token_store.h"
 #include "domain/models/tunnel.h"
-#include "platform/macos/bundled_cloudflared.h"
+#include "platform/system/bundled_cloudflared.h"
 #include "app/terminal/host_key_board.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
@@ -425,10 +425,10 @@ protected:
             return;
         connection = std::make_unique<CloudflareConnection>(*b->items, cloudflare, clock);
         tunnelStore = std::make_unique<SqlTunnelStore>(*b->foundation.database);
-        tokens = std::make_unique<KeychainTunnelTokenStore>(*b->storage);
+        tokens = std::make_unique<SecretServiceTunnelTokenStore>(*b->storage);
         previewStore = std::make_unique<SqlPreviewStore>(*b->foundation.database);
         const AccountIdSource accountId = [] { return std::optional<QString>(test::kAppAccount); };
-        tunnel = std::make_unique<ThisMacTunnel>(
+        tunnel = std::make_unique<ThisMachineTunnel>(
             accountId, cloudflare, cloudflared, *connection, []() -> QCoro::Task<QString> { co_return QString(); },
             QStringLiteral("dev box"), *tunnelStore, *tokens, clock);
         previews = std::make_unique<PreviewBook>(accountId, cloudflare, *connection, QStringLiteral("dev box"),
@@ -441,7 +441,7 @@ protected:
                                                          true);
             services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), b->recorder.get(),
                                                             ProvisionForm::changeNotifying, true);
-            services.provide<ThisMacTunnel>(QStringLiteral("ThisMacTunnel"), tunnel.get(),
+            services.provide<ThisMachineTunnel>(QStringLiteral("ThisMachineTunnel"), tunnel.get(),
                                                            ProvisionForm::changeNotifying);
             services.provide<PreviewBook>(QStringLiteral("PreviewBook"), previews.get(),
                                                          ProvisionForm::changeNotifying);
@@ -489,9 +489,9 @@ protected:
     BundledCloudflared cloudflared{QStringLiteral("cloudflared.pid")};
     std::unique_ptr<CloudflareConnection> connection;
     std::unique_ptr<SqlTunnelStore> tunnelStore;
-    std::unique_ptr<KeychainTunnelTokenStore> tokens;
+    std::unique_ptr<SecretServiceTunnelTokenStore> tokens;
     std::unique_ptr<SqlPreviewStore> previewStore;
-    std::unique_ptr<ThisMacTunnel> tunnel;
+    std::unique_ptr<ThisMachineTunnel> tunnel;
     std::unique_ptr<PreviewBook> previews;
     HostKeyBoard hostKeys;
     FixedNotifier notifier{NotifyAccess::off};

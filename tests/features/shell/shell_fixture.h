@@ -11,8 +11,8 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/page_stack.h"
 #include "features/shell/velmar_term_app.h"
-#include "platform/macos/macos_deep_links.h"
-#include "platform/macos/macos_window_controls.h"
+#include "platform/runner/runner_deep_links.h"
+#include "platform/runner/runner_window_controls.h"
 #include "support/async.h"
 
 #include <QApplication>
@@ -92,8 +92,8 @@ struct ShellHost {
     std::unique_ptr<JsonSettingsStore> store;
     std::unique_ptr<AppSettings> settings;
     ShellState state;
-    MacosWindowControls controls{&messenger};
-    MacosDeepLinks links{&messenger};
+    RunnerWindowControls controls{&messenger};
+    RunnerDeepLinks links{&messenger};
     std::function<void(Services &)> provideExtra;
     Services services;
     std::unique_ptr<VelmarTermApp> root;

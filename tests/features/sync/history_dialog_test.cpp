@@ -102,9 +102,9 @@ TEST_F(HistoryDialogTest, RevisionsOfBothMachinesWithTheirMarksAndHiddenSecrets)
     const RevisionView second = findRev([](auto &r) { return r.rev == 2; });
     const RevisionView lostOne = findRev([](auto &r) { return r.lostConflict; });
     const RevisionView deletion = findRev([](auto &r) { return r.deleted; });
-    EXPECT_TRUE(first.fromThisMac);
-    EXPECT_FALSE(second.fromThisMac);
-    EXPECT_TRUE(lostOne.fromThisMac);
+    EXPECT_TRUE(first.fromThisMachine);
+    EXPECT_FALSE(second.fromThisMachine);
+    EXPECT_TRUE(lostOne.fromThisMachine);
     EXPECT_EQ(lostOne.data, hostNamed("a-3"));
     EXPECT_EQ(deletion.rev, revs.front().rev) << "newest first";
 
@@ -124,7 +124,7 @@ TEST_F(HistoryDialogTest, RevisionsOfBothMachinesWithTheirMarksAndHiddenSecrets)
         const RevisionView &r = revs[std::size_t(i)];
         SCOPED_TRACE(texts.toStdString());
         EXPECT_TRUE(texts.startsWith(QStringLiteral("판 %1|").arg(r.rev)));
-        EXPECT_TRUE(texts.contains(r.fromThisMac ? QStringLiteral("이 기기") : QStringLiteral("다른 기기")));
+        EXPECT_TRUE(texts.contains(r.fromThisMachine ? QStringLiteral("이 기기") : QStringLiteral("다른 기기")));
         EXPECT_FALSE(texts.contains(QStringLiteral("s3cret")));
     }
     EXPECT_TRUE(dialog->summaryOf(first).contains(QStringLiteral("비밀번호: ••••")));

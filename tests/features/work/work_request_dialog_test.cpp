@@ -100,7 +100,7 @@ struct Desk : test::ThemedHost {
     ShellContext context{services, catalogue, {}};
 };
 
-TEST(WorkHosts, ThisMacIsStagingAndAGoneHostIsProductionByItsId)
+TEST(WorkHosts, ThisMachineIsStagingAndAGoneHostIsProductionByItsId)
 {
     Desk h;
     const WorkRequest &r = h.ask(30, {QStringLiteral("local"), QStringLiteral("h-gone")});
