@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -62,13 +63,14 @@ public:
     void dropOldest(int count);
     void dropNewest();
 
-    // A character as the text holds it, appended to `out`.
-    static void append(std::string &out, char32_t c);
+    // Writes a character as the text holds it (at most four bytes); returns the end.
+    static char *write(char *out, char32_t c);
 
 private:
     bool add(const Scrollback &scrollback, int index);
 
     std::string m_bytes;
+    std::vector<char> m_scratch; // a line being written
     std::deque<Line> m_lines;
     int m_irregular = 0;
 };

@@ -144,7 +144,6 @@ void searchScrollback(const Scrollback &scrollback, const QString &needle, bool 
     // The column of a byte offset into a line's text, or past it into its blank cells.
     std::vector<int> columnAt;
     int mapped = -1;
-    std::string scratch;
     const auto columnOf = [&](int row, size_t offset) {
         const ScrollbackText::Line &line = text.line(row);
         if (line.flags & ScrollbackText::plain)
@@ -156,9 +155,9 @@ void searchScrollback(const Scrollback &scrollback, const QString &needle, bool 
             columnAt.clear();
             forEachCharacter([&](auto &&f) { scrollback.forEachCell(row, f); },
                              [&](char32_t c, int column) {
-                                 scratch.clear();
-                                 ScrollbackText::append(scratch, c);
-                                 columnAt.insert(columnAt.end(), scratch.size(), column);
+                                 char bytes[4];
+                                 columnAt.insert(columnAt.end(), size_t(ScrollbackText::write(bytes, c) - bytes),
+                                                 column);
                              });
             mapped = row;
         }
