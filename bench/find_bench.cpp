@@ -2,7 +2,8 @@
 // 100,000 lines, under a 40-row screen) with 5,000 matches: the whole-buffer search, the window of
 // 2,001 marks around the newest match and the jump to it, as the terminal page's find does on every
 // keystroke. `oursNoMatch`: the same with a query found nowhere; `oursAfterOutput`: a line of
-// output (one line in, the oldest out) before each edit, so the search catches up with it. The
+// output (one line in, the oldest out) before each edit, so the search catches up with it;
+// `oursBuildText`: the scrollback's kept text built from nothing, as the first search does. The
 // reference is a plain case-insensitive `QString::indexOf` scan over the same lines as text.
 // Counters: the resident growth per scrollback line of the filled buffer and of the first search
 // (the kept search text), the search text's own bytes per line, and the first search's CPU time
@@ -170,6 +171,17 @@ void oursAfterOutput(benchmark::State &state)
     find(state, QStringLiteral("warning"), QStringLiteral("Warning"), true);
 }
 
+// What the first search adds: the kept text of every scrollback line, built anew.
+void oursBuildText(benchmark::State &state)
+{
+    const vt::Scrollback &lines = *setup().session.terminal().scrollback();
+    for (auto _ : state) {
+        vt::ScrollbackText text;
+        text.catchUp(lines);
+        benchmark::DoNotOptimize(text.bytes());
+    }
+}
+
 } // namespace
 
 BENCHMARK(ours)->Unit(benchmark::kMillisecond);
@@ -177,6 +189,7 @@ BENCHMARK(ref)->Unit(benchmark::kMillisecond);
 BENCHMARK(oursNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(refNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(oursAfterOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(oursBuildText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
