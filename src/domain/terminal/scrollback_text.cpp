@@ -103,7 +103,7 @@ void ScrollbackText::dropOldest(int count)
         m_lines.pop_front();
     }
     if (m_lines.empty()) {
-        m_bytes.clear();
+        std::string().swap(m_bytes); // its memory too
         return;
     }
     const size_t dead = m_lines.front().start;
