@@ -37,6 +37,9 @@ TerminalSession::TerminalSession(QString sessionId, int scrollback, const Termin
     , m_terminal(new TerminalEmulator(scrollback, 80, 24, this))
     , m_controller(new TerminalController(this))
 {
+    // The setting counts the lines above the screen, as other terminals do: with the screen's rows
+    // counted in, a scrollback of N lost the first of N printed lines (and more on a taller screen).
+    m_terminal->setScrollbackLines(scrollback);
 }
 
 TerminalSession::~TerminalSession()

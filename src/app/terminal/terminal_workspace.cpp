@@ -711,8 +711,8 @@ void TerminalWorkspace::setScrollback(int lines)
         return;
     m_scrollback = lines;
     for (const std::shared_ptr<PaneLeaf> &pane : panes()) {
-        if (pane->session && pane->session->terminal().maxLines() != lines)
-            pane->session->terminal().setMaxLines(lines);
+        if (pane->session)
+            pane->session->terminal().setScrollbackLines(lines);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "domain/terminal/scrollback.h"
 
+#include "domain/terminal/scrollback_text.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -132,8 +135,18 @@ void Scrollback::read(int index, TerminalLine &out) const
     }
 }
 
+const ScrollbackText &Scrollback::searchText() const
+{
+    if (!m_text)
+        m_text = std::make_unique<ScrollbackText>();
+    m_text->catchUp(*this);
+    return *m_text;
+}
+
 void Scrollback::dropOldest(int count)
 {
+    if (m_text)
+        m_text->dropOldest(std::min(count, m_text->size()));
     for (; count > 0 && !m_lines.empty(); --count) {
         m_lines.pop_front();
         Block &front = *m_blocks.front();
@@ -153,6 +166,8 @@ void Scrollback::dropNewest()
 {
     if (m_lines.empty())
         return;
+    if (m_text && m_text->size() == size())
+        m_text->dropNewest();
     const quint32 *p = m_lines.back();
     m_lines.pop_back();
     Block &back = *m_blocks.back();

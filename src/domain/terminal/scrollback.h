@@ -10,6 +10,8 @@
 
 namespace vt {
 
+class ScrollbackText;
+
 // The lines that scrolled off the top of a terminal's screen, oldest first, kept compact: one word
 // a character (the right half of a wide character is implied), runs of equal attributes, and the
 // few cells with combining marks or an out-of-range code point apart. A line takes a quarter or less
@@ -64,6 +66,16 @@ public:
 
     // A copy of line `index` (0 the oldest).
     void read(int index, TerminalLine &out) const;
+    // The cells of line `index` as `read` gives them, without the copy: `f(codePoint, width)` for each
+    // stored cell in column order (the cells past them, up to `cellCount`, are blank). The combining
+    // marks and attributes are left out.
+    template<typename F>
+    void forEachCell(int index, F &&f) const;
+    int cellCount(int index) const { return int(m_lines[size_t(index)][0] & ~continuesBit); }
+    int storedCells(int index) const { return int(m_lines[size_t(index)][1]); }
+    // The lines as the find reads them, brought up to date with the lines taken since the last call.
+    // Built by the first call only, so a terminal that is never searched spends nothing on it.
+    const ScrollbackText &searchText() const;
     // Whether line `index` goes on from the line before it (the text wrapped at the screen's edge).
     bool continues(int index) const { return (m_lines[size_t(index)][0] & continuesBit) != 0; }
     void setContinues(int index, bool on)
@@ -94,6 +106,29 @@ private:
     std::vector<quint32> m_words;
     std::vector<quint32> m_runs;
     std::vector<quint32> m_rare;
+
+    mutable std::unique_ptr<ScrollbackText> m_text;
 };
+
+template<typename F>
+void Scrollback::forEachCell(int index, F &&f) const
+{
+    const quint32 *p = m_lines[size_t(index)];
+    const quint32 *word = p + headerWords;
+    const quint32 *const wordsEnd = word + p[2];
+    // The rare cells are in column order, one for each word that has the rare bit.
+    const quint32 *rare = wordsEnd + 4 * size_t(p[3]);
+    for (; word != wordsEnd; ++word) {
+        char32_t code = *word & codeMask;
+        if (*word & rareBit) {
+            code = char32_t(rare[1]);
+            rare += 3 + rare[2];
+        }
+        const auto kind = Kind((*word >> kindShift) & 3);
+        f(code, kind == rightHalf ? 0 : kind == narrow ? 1 : 2);
+        if (kind == wideAndHalf)
+            f(char32_t(0), 0);
+    }
+}
 
 } // namespace vt

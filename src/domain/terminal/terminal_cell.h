@@ -8,6 +8,8 @@
 
 namespace vt {
 
+class Scrollback;
+
 // A cell colour: the terminal default, an index into the 256-colour palette, or 24-bit RGB.
 // Packed into one word so that a cell stays small (the scrollback may hold 200,000 lines).
 class CellColor
@@ -135,6 +137,9 @@ public:
     // Lines dropped from the top since the buffer began. A line's index plus this number names it
     // for good, so marks stay on their line while older lines are dropped.
     virtual qint64 trimmedLines() const { return 0; }
+    // The buffer's first lines (0 .. its size − 1) as the compact scrollback keeps them, for reads
+    // that go through many lines without a `TerminalLine` each; none where the buffer keeps none.
+    virtual const Scrollback *scrollback() const { return nullptr; }
 };
 
 } // namespace vt

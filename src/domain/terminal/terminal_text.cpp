@@ -1,9 +1,14 @@
 #include "domain/terminal/terminal_text.h"
 
+#include "domain/terminal/scrollback.h"
+#include "domain/terminal/scrollback_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace vt {
 
@@ -19,8 +24,8 @@ void appendCodePoint(QString &out, char32_t c)
     }
 }
 
-// Lower-cases code point by code point with the one-to-one mapping, so the text keeps its length
-// and offsets still match the column map (special casing such as U+0130 would lengthen it).
+// Lower-cases code point by code point with `lowerForSearch`, so the text keeps its length and
+// offsets still match the column map.
 QString lowerKeepingLength(const QString &text)
 {
     QString out;
@@ -31,44 +36,62 @@ QString lowerKeepingLength(const QString &text)
         char32_t c = *p++;
         if (QChar::isHighSurrogate(c) && p != stop && QChar::isLowSurrogate(*p))
             c = QChar::surrogateToUcs4(char16_t(c), *p++);
-        const char32_t lower = QChar::toLower(c);
-        // Keep the original when the mapping would change the UTF-16 length.
-        appendCodePoint(out, QChar::requiresSurrogates(lower) == QChar::requiresSurrogates(c) ? lower : c);
+        appendCodePoint(out, lowerForSearch(c));
     }
     return out;
 }
 
-// Calls `emit(character, column)` for each character of the line: an empty cell reads as a
-// space, and the right half of a wide character is skipped.
-template<typename Emit>
-void forEachCharacter(const TerminalLine &line, Emit emit)
+// The cells of a line for `forEachCharacter`.
+auto cellsOf(const TerminalLine &line)
 {
-    const int count = line.cellCount();
-    int previousWidth = 1;
-    for (int col = 0; col < count; ++col) {
-        const TerminalCell cell = line.cell(col);
-        const bool rightHalf = cell.codePoint == 0 && cell.width == 0 && col > 0 && previousWidth == 2;
-        previousWidth = cell.width;
-        if (!rightHalf)
-            emit(cell.codePoint == 0 ? U' ' : cell.codePoint, col);
-    }
+    return [&line](auto &&f) {
+        for (int col = 0, count = line.cellCount(); col < count; ++col) {
+            const TerminalCell cell = line.cell(col);
+            f(cell.codePoint, int(cell.width));
+        }
+    };
 }
 
-// The line's text as `lineText` gives it, lower-cased as `lowerKeepingLength` does when asked,
-// in one pass and without the column map: a search needs the map only on lines with a match.
-QString searchText(const TerminalLine &line, bool lower)
+// The line's text as `lineText` gives it, lower-cased with `lowerForSearch` when asked, in one pass
+// and without the column map: a search needs the map only on lines with a match.
+template<typename Cells>
+QString searchText(Cells &&cells, int cellCount, bool lower)
 {
     QString out;
-    out.reserve(line.cellCount());
-    forEachCharacter(line, [&](char32_t c, int) {
-        if (lower) {
-            const char32_t l = c < 0x80 ? ((c >= U'A' && c <= U'Z') ? c + 32 : c) : QChar::toLower(c);
-            if (QChar::requiresSurrogates(l) == QChar::requiresSurrogates(c))
-                c = l;
-        }
-        appendCodePoint(out, c);
-    });
+    out.reserve(cellCount);
+    forEachCharacter(cells, [&](char32_t c, int) { appendCodePoint(out, lower ? lowerForSearch(c) : c); });
     return out;
+}
+
+// The column each UTF-16 unit of the line's text came from, and the line's cell count last.
+template<typename Cells>
+std::vector<int> textColumns(Cells &&cells, int cellCount)
+{
+    std::vector<int> columns;
+    columns.reserve(size_t(cellCount) + 1);
+    forEachCharacter(cells, [&](char32_t c, int col) {
+        columns.push_back(col);
+        if (QChar::requiresSurrogates(c))
+            columns.push_back(col);
+    });
+    columns.push_back(cellCount);
+    return columns;
+}
+
+// The hits of `needle` (lower-cased when `lower`) on one line, read from its cells.
+template<typename Cells>
+void searchLine(Cells &&cells, int cellCount, const QString &needle, bool lower, int row,
+                std::vector<SearchHit> &hits)
+{
+    const QString haystack = searchText(cells, cellCount, lower);
+    qsizetype o = haystack.indexOf(needle, 0, Qt::CaseSensitive);
+    if (o < 0)
+        return;
+    const std::vector<int> columns = textColumns(cells, cellCount);
+    while (o >= 0) {
+        hits.push_back(SearchHit{row, columns[size_t(o)], columns[size_t(o + needle.size())]});
+        o = haystack.indexOf(needle, o + needle.size(), Qt::CaseSensitive);
+    }
 }
 
 // The column where the character covering `column` starts: the left half of a wide one.
@@ -93,6 +116,139 @@ char32_t wordKindOf(const TerminalCell &cell)
         return wordKind;
     const char32_t c = cell.codePoint == 0 ? U' ' : cell.codePoint;
     return isWordCharacter(c) ? wordKind : c;
+}
+
+// The hits on the scrollback's lines (rows 0 ..), found in its search text where it can stand for
+// the lines and read from their cells where not; the same hits, in the same order, as `searchLine`
+// on every line. `needle` is lower-cased unless `caseSensitive`.
+void searchScrollback(const Scrollback &scrollback, const QString &needle, bool caseSensitive,
+                      std::vector<SearchHit> &hits)
+{
+    const int count = scrollback.size();
+    const auto exact = [&](int row) {
+        searchLine(cellsOf(scrollback, row), scrollback.cellCount(row), needle, !caseSensitive, row, hits);
+    };
+    // The text has no line feeds and only whole characters.
+    if (needle.contains(u'\n') || !QStringView(needle).isValidUtf16()) {
+        for (int row = 0; row < count; ++row)
+            exact(row);
+        return;
+    }
+    const ScrollbackText &text = scrollback.searchText();
+    const int covered = text.size();
+    // The text is lower-cased: a search that minds case takes the lines where the lower-cased
+    // query occurs, a superset of those where the query does, and reads their cells.
+    const std::string key = (caseSensitive ? lowerKeepingLength(needle) : needle).toStdString();
+    const size_t keyLength = key.size();
+
+    // The column of a byte offset into a line's text, or past it into its blank cells.
+    std::vector<int> columnAt;
+    int mapped = -1;
+    const auto columnOf = [&](int row, size_t offset) {
+        const ScrollbackText::Line &line = text.line(row);
+        if (line.flags & ScrollbackText::plain)
+            return int(offset);
+        const size_t length = text.textEnd(row) - line.start;
+        if (offset >= length)
+            return scrollback.storedCells(row) + int(offset - length);
+        if (mapped != row) {
+            columnAt.clear();
+            forEachCharacter([&](auto &&f) { scrollback.forEachCell(row, f); },
+                             [&](char32_t c, int column) {
+                                 char bytes[4];
+                                 columnAt.insert(columnAt.end(), size_t(ScrollbackText::write(bytes, c) - bytes),
+                                                 column);
+                             });
+            mapped = row;
+        }
+        return columnAt[offset];
+    };
+    const auto hit = [&](int row, size_t offset) {
+        hits.push_back(SearchHit{row, columnOf(row, offset), columnOf(row, offset + keyLength)});
+    };
+
+    if (key.back() != ' ') {
+        // No match runs into the blank cells the text leaves out: one scan over every line.
+        int done = 0; // the rows before it are searched
+        const auto searchIrregularBefore = [&](int row) {
+            if (text.irregularCount() > 0) {
+                for (; done < row; ++done)
+                    if (text.line(done).flags & ScrollbackText::irregular)
+                        exact(done);
+            }
+            done = std::max(done, row);
+        };
+        const char *const bytes = text.bytes();
+        const char *const end = bytes + text.byteCount();
+        const char *at = covered > 0 ? bytes + text.line(0).start : end;
+        int row = 0;
+        while (const void *found = memmem(at, size_t(end - at), key.data(), keyLength)) {
+            const auto offset = quint32(static_cast<const char *>(found) - bytes);
+            // The last line that starts at or before the match.
+            for (int high = covered; high - row > 1;) {
+                const int middle = row + (high - row) / 2;
+                (text.line(middle).start <= offset ? row : high) = middle;
+            }
+            searchIrregularBefore(row);
+            if (caseSensitive) {
+                exact(row);
+                at = bytes + text.textEnd(row) + 1;
+            } else {
+                hit(row, offset - text.line(row).start);
+                at = static_cast<const char *>(found) + keyLength;
+            }
+            done = row + 1;
+        }
+        searchIrregularBefore(covered);
+    } else {
+        // A query that ends in a space may run on into the blank cells: line by line.
+        for (int row = 0; row < covered; ++row) {
+            const ScrollbackText::Line &line = text.line(row);
+            if (line.flags & ScrollbackText::irregular) {
+                exact(row);
+                continue;
+            }
+            const char *const begin = text.bytes() + line.start;
+            const size_t length = text.textEnd(row) - line.start;
+            bool found = false;
+            size_t from = 0;
+            while (!(caseSensitive && found) && from + keyLength <= length) {
+                const void *at = memmem(begin + from, length - from, key.data(), keyLength);
+                if (!at)
+                    break;
+                const auto offset = size_t(static_cast<const char *>(at) - begin);
+                found = true;
+                if (!caseSensitive)
+                    hit(row, offset);
+                from = offset + keyLength;
+            }
+            // The text with its blanks after it, from where a match would reach past the text.
+            const auto matchesAt = [&](size_t o) {
+                for (size_t i = 0; i < keyLength; ++i)
+                    if ((o + i < length ? begin[o + i] : ' ') != key[i])
+                        return false;
+                return true;
+            };
+            const size_t full = length + line.blanks;
+            for (size_t o = std::max(from, length + 1 >= keyLength ? length + 1 - keyLength : 0);
+                 !(caseSensitive && found) && o + keyLength <= full;) {
+                if (matchesAt(o)) {
+                    found = true;
+                    if (!caseSensitive)
+                        hit(row, o);
+                    o += keyLength;
+                } else if (o >= length) {
+                    break; // past the text only a query of spaces matches, and this one did not
+                } else {
+                    ++o;
+                }
+            }
+            if (caseSensitive && found)
+                exact(row);
+        }
+    }
+    for (int row = covered; row < count; ++row)
+        exact(row);
 }
 
 } // namespace
@@ -122,7 +278,7 @@ LineText lineText(const TerminalLine &line)
     const int count = line.cellCount();
     result.text.reserve(count);
     result.columns.reserve(size_t(count) + 1);
-    forEachCharacter(line, [&](char32_t c, int col) {
+    forEachCharacter(cellsOf(line), [&](char32_t c, int col) {
         appendCodePoint(result.text, c);
         result.columns.push_back(col);
         if (QChar::requiresSurrogates(c))
@@ -148,18 +304,14 @@ std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QStrin
     if (query.isEmpty())
         return hits;
     const QString needle = caseSensitive ? query : lowerKeepingLength(query);
-    const int lines = buffer.lineCount();
-    for (int row = 0; row < lines; ++row) {
+    int row = 0;
+    if (const Scrollback *scrollback = buffer.scrollback()) {
+        searchScrollback(*scrollback, needle, caseSensitive, hits);
+        row = scrollback->size();
+    }
+    for (const int lines = buffer.lineCount(); row < lines; ++row) {
         const TerminalLine &line = buffer.line(row);
-        const QString haystack = searchText(line, !caseSensitive);
-        qsizetype o = haystack.indexOf(needle, 0, Qt::CaseSensitive);
-        if (o < 0)
-            continue;
-        const std::vector<int> columns = lineText(line).columns;
-        while (o >= 0) {
-            hits.push_back(SearchHit{row, columns[size_t(o)], columns[size_t(o + needle.size())]});
-            o = haystack.indexOf(needle, o + needle.size(), Qt::CaseSensitive);
-        }
+        searchLine(cellsOf(line), line.cellCount(), needle, !caseSensitive, row, hits);
     }
     return hits;
 }

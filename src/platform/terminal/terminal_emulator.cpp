@@ -527,7 +527,18 @@ void TerminalEmulator::resize(int columns, int rows)
 
 void TerminalEmulator::setMaxLines(int maxLines)
 {
+    limitLines(maxLines, false);
+}
+
+void TerminalEmulator::setScrollbackLines(int lines)
+{
+    limitLines(lines, true);
+}
+
+void TerminalEmulator::limitLines(int maxLines, bool screenApart)
+{
     m_maxLines = std::max(maxLines, 0);
+    m_screenApart = screenApart;
     const auto before = m_scrollback.size();
     trimScrollback();
     if (m_scrollback.size() != before) {
@@ -539,7 +550,7 @@ void TerminalEmulator::setMaxLines(int maxLines)
 
 int TerminalEmulator::scrollbackLimit() const
 {
-    return std::max(m_maxLines - m_rows, 0);
+    return m_screenApart ? m_maxLines : std::max(m_maxLines - m_rows, 0);
 }
 
 void TerminalEmulator::trimScrollback()

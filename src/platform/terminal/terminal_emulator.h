@@ -35,7 +35,8 @@ class TerminalEmulator : public QObject, public TerminalBuffer
 {
     Q_OBJECT
 public:
-    // `maxLines` counts every kept line of the normal buffer, the screen's rows included.
+    // `maxLines` counts every kept line of the normal buffer, the screen's rows included (until
+    // `setScrollbackLines`).
     explicit TerminalEmulator(int maxLines, int columns = 80, int rows = 24, QObject *parent = nullptr);
     ~TerminalEmulator() override;
 
@@ -51,10 +52,15 @@ public:
     void resize(int columns, int rows);
     int maxLines() const { return m_maxLines; }
     void setMaxLines(int maxLines);
+    // Keeps `lines` lines above the screen whatever its height, as a terminal's scrollback setting
+    // means it (a screenful of output beyond them stays too); `maxLines` then answers `lines`.
+    // `setMaxLines` counts the screen's rows in again.
+    void setScrollbackLines(int lines);
 
     int lineCount() const override;
     const TerminalLine &line(int index) const override;
     qint64 trimmedLines() const override { return m_trimmed; }
+    const Scrollback *scrollback() const override { return m_altScreen ? nullptr : &m_scrollback; }
     int scrollbackCount() const;
 
     int cursorRow() const; // screen row
@@ -108,6 +114,7 @@ private:
 
     int scrollbackLimit() const;
     void trimScrollback();
+    void limitLines(int maxLines, bool screenApart);
     void forgetHistory();
     void flushOutput();
     void flushTyped();
@@ -116,6 +123,7 @@ private:
     int m_columns;
     int m_rows;
     int m_maxLines;
+    bool m_screenApart = false;
     qint64 m_trimmed = 0;
     Scrollback m_scrollback;
     // Scrollback lines as read so far, by their number since the buffer began (index plus

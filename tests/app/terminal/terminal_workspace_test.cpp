@@ -393,7 +393,7 @@ TEST_F(TerminalWorkspaceTest, ScrollbackAndThisMachinesGradeFollowTheSettings)
     EXPECT_EQ(w.scrollback(), 1000);
     type(pane, QStringLiteral("seq 5000; echo do''ne"));
     ASSERT_TRUE(screenHas(pane, QStringLiteral("done")));
-    EXPECT_LE(pane->session->terminal().lineCount(), 1000);
+    EXPECT_LE(pane->session->terminal().scrollbackCount(), 1000);
 
     QSignalSpy changes(&w, &TerminalWorkspace::changed);
     settings->setAi(settings->ai().withMachineGrade(QStringLiteral("dev-1"), ServerGrade::development));
