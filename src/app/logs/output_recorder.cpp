@@ -168,12 +168,11 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     // this run's.
     m_waitingBytes = 0;
     setBehind(false);
-    const RunToken run = m_life.token();
-    std::function<QCoro::Task<>()> clearing;
+    std::optional<QString> forgetting;
     if (forget && account)
-        clearing = [this, accountId = account->id] { return m_store.clear(accountId); };
+        forgetting = account->id;
     std::function<void()> tell = [this] { Q_EMIT changed(); };
-    auto ending = forgetThenTell(run, std::move(clearing), std::move(tell));
+    auto ending = forgetThenTell(m_life.token(), m_store, std::move(forgetting), std::move(tell));
     co_await ending;
 }
 

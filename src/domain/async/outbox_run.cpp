@@ -26,22 +26,4 @@ QCoro::Task<> settleUploadPass(RunToken run, QCoro::Task<> pass, UploadRetry &re
     again();
 }
 
-QCoro::Task<> forgetThenTell(RunToken run, std::function<QCoro::Task<>()> forget, std::function<void()> tell)
-{
-    std::exception_ptr failure;
-    if (forget) {
-        try {
-            auto clearing = forget();
-            co_await clearing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // The owner may be gone once the clearing answers.
-    if (run.alive())
-        tell();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace vt

@@ -8,7 +8,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace vt {
 
@@ -21,9 +23,27 @@ class UploadRetry;
 QCoro::Task<> settleUploadPass(RunToken run, QCoro::Task<> pass, UploadRetry &retry, const QLoggingCategory &category,
                                QString failedLine, std::function<void()> again);
 
-// The end of a stop, its run already ended: `forget` (empty when the rows stay) clears the account's
-// rows; listeners hear `tell` whether that worked or not, unless the owner is gone by then; a
-// failure of the clearing is thrown last.
-QCoro::Task<> forgetThenTell(RunToken run, std::function<QCoro::Task<>()> forget, std::function<void()> tell);
+// The end of a stop, its run already ended: with `forgetAccount` the account's rows are cleared from
+// `store` first; listeners hear `tell` whether that worked or not, unless the owner is gone by then;
+// a failure of the clearing is thrown last.
+template<typename Store>
+QCoro::Task<> forgetThenTell(RunToken run, Store &store, std::optional<QString> forgetAccount,
+                             std::function<void()> tell)
+{
+    std::exception_ptr failure;
+    if (forgetAccount) {
+        try {
+            auto clearing = store.clear(*forgetAccount);
+            co_await clearing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The owner may be gone once the clearing answers.
+    if (run.alive())
+        tell();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 } // namespace vt
