@@ -168,9 +168,7 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     // this run's.
     m_waitingBytes = 0;
     setBehind(false);
-    std::optional<QString> forgetting;
-    if (forget && account)
-        forgetting = account->id;
+    std::optional<QString> forgetting = forget && account ? std::optional(account->id) : std::nullopt;
     std::function<void()> tell = [this] { Q_EMIT changed(); };
     auto ending = forgetThenTell(m_life.token(), m_store, std::move(forgetting), std::move(tell));
     co_await ending;

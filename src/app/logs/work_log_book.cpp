@@ -241,9 +241,7 @@ QCoro::Task<> WorkLogBook::stop(bool forget)
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
     m_pending.clear();
-    std::optional<QString> forgetting;
-    if (forget && account)
-        forgetting = account->id;
+    std::optional<QString> forgetting = forget && account ? std::optional(account->id) : std::nullopt;
     std::function<void()> tell = [this] { Q_EMIT changed(); };
     auto ending = forgetThenTell(m_life.token(), m_store, std::move(forgetting), std::move(tell));
     co_await ending;
