@@ -1,7 +1,5 @@
 #include "l10n/app_localizations.h"
 
-#include "l10n/app_localizations_ko.h"
-
 #include <QObject>
 #include <QVariant>
 
@@ -48,14 +46,6 @@ UnsupportedLocaleError::UnsupportedLocaleError(const QLocale &locale)
         QStringLiteral("no message catalogue for locale \"%1\"; the app supports only: ko") .arg(locale.name()).toStdString())
         , m_localeName(locale.name())
 {
-}
-
-std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale)
-{
-    // QLocale already maps deprecated language codes ("iw", "in", ...) to their current form.
-    if (locale.language() == QLocale::Korean)
-        return std::make_unique<AppLocalizationsKo>();
-    throw UnsupportedLocaleError(locale);
 }
 
 bool AppLocalizationsDelegate::isSupported(const QLocale &locale)

@@ -3,6 +3,7 @@
 #include "data/local/gzip.h"
 #include "domain/async/detached.h"
 #include "domain/async/off_thread.h"
+#include "domain/async/outbox_run.h"
 #include "domain/async/owned_chain.h"
 #include "domain/ports/output_api.h"
 #include "domain/ports/output_store.h"
@@ -167,21 +168,10 @@ QCoro::Task<> OutputRecorder::stop(bool forget)
     // this run's.
     m_waitingBytes = 0;
     setBehind(false);
-    const RunToken run = m_life.token();
-    std::exception_ptr failure;
-    if (forget && account) {
-        try {
-            auto clearing = m_store.clear(account->id);
-            co_await clearing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // The owner may be gone once the clearing answers.
-    if (run.alive())
-        Q_EMIT changed();
-    if (failure)
-        std::rethrow_exception(failure);
+    std::optional<QString> forgetting = forget && account ? std::optional(account->id) : std::nullopt;
+    std::function<void()> tell = [this] { Q_EMIT changed(); };
+    auto ending = forgetThenTell(m_life.token(), m_store, std::move(forgetting), std::move(tell));
+    co_await ending;
 }
 
 void OutputRecorder::open(const QString &sessionId, OutputMeta meta)
@@ -831,22 +821,11 @@ QCoro::Task<> OutputRecorder::pass(RunToken run)
 {
     if (!isCurrent(run, this))
         co_return;
-    std::exception_ptr failure;
-    try {
-        auto uploading = upload(run, m_account->id);
-        co_await uploading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!run)
-        co_return;
-    if (!failure) {
-        m_retry.succeeded();
-        co_return;
-    }
-    qCDebug(lcOutputRecorder).noquote() << QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: ")
-                                                          + exceptionTypeName(failure);
-    scheduleRetry();
+    auto uploading = upload(run, m_account->id);
+    std::function<void()> again = [this] { scheduleRetry(); };
+    auto settling = settleUploadPass(run, std::move(uploading), m_retry, lcOutputRecorder(),
+                                     QStringLiteral("출력 기록 올리기 못 함 — 다시 시도: "), std::move(again));
+    co_await settling;
 }
 
 QCoro::Task<> OutputRecorder::upload(RunToken run, QString accountId)

@@ -1,6 +1,7 @@
 #include "app/logs/work_log_book.h"
 
 #include "domain/async/detached.h"
+#include "domain/async/outbox_run.h"
 #include "domain/async/owned_chain.h"
 #include "domain/ports/vault_cipher.h"
 #include "domain/ports/work_log_store.h"
@@ -240,21 +241,10 @@ QCoro::Task<> WorkLogBook::stop(bool forget)
     const std::optional<Account> account = std::exchange(m_account, std::nullopt);
     m_vaultKey.clear();
     m_pending.clear();
-    const RunToken run = m_life.token();
-    std::exception_ptr failure;
-    if (forget && account) {
-        try {
-            auto clearing = m_store.clear(account->id);
-            co_await clearing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // The owner may be gone once the clearing answers.
-    if (run.alive())
-        Q_EMIT changed();
-    if (failure)
-        std::rethrow_exception(failure);
+    std::optional<QString> forgetting = forget && account ? std::optional(account->id) : std::nullopt;
+    std::function<void()> tell = [this] { Q_EMIT changed(); };
+    auto ending = forgetThenTell(m_life.token(), m_store, std::move(forgetting), std::move(tell));
+    co_await ending;
 }
 
 QCoro::Task<> WorkLogBook::syncNow()
@@ -269,24 +259,12 @@ QCoro::Task<> WorkLogBook::pass(RunToken run)
 {
     if (!isCurrent(run, this))
         co_return;
-    std::exception_ptr failure;
-    try {
-        const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
-        auto pushing = push(run, m_account->id, key);
-        co_await pushing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A pass that outlived a stop or restart leaves the retry state to the run that follows.
-    if (!run)
-        co_return;
-    if (!failure) {
-        m_retry.succeeded();
-        co_return;
-    }
-    qCDebug(lcWorkLogBook).noquote() << QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: ")
-                                                       + exceptionTypeName(failure);
-    scheduleRetry();
+    const SecretBytes key = m_vaultKey.copy(); // a stop meanwhile wipes the member
+    auto pushing = push(run, m_account->id, key);
+    std::function<void()> again = [this] { scheduleRetry(); };
+    auto settling = settleUploadPass(run, std::move(pushing), m_retry, lcWorkLogBook(),
+                                     QStringLiteral("작업 기록 올리기 못 함 — 다시 시도: "), std::move(again));
+    co_await settling;
 }
 
 QCoro::Task<> WorkLogBook::push(RunToken run, QString accountId, const SecretBytes &key)

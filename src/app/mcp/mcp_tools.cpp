@@ -1,11 +1,11 @@
 #include "app/mcp/mcp_tools.h"
-#include "app/mcp/session_steps.h"
 
 #include "app/agents/work_board.h"
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
+#include "domain/ports/ai_sessions.h"
 #include "domain/ports/clock.h"
 
 #include <QRegularExpression>
@@ -180,7 +180,14 @@ int McpTools::activeWorkRequests(const QString &aiId) const
 
 int McpTools::mySessionCount(const QString &aiId) const
 {
-    return mcp::sessionCount(*this, aiId);
+    if (!sessions || aiId.isEmpty())
+        return 0;
+    int n = 0;
+    for (const std::shared_ptr<AiSessionHandle> &handle : sessions->all()) {
+        if (handle->openedBy() == aiId && handle->state() != AiSessionState::closed)
+            ++n;
+    }
+    return n;
 }
 
 Json McpTools::denied(Denial denial, const std::optional<QString> &aiId, const std::optional<QString> &hostId) const

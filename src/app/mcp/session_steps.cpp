@@ -157,16 +157,4 @@ QCoro::Task<std::optional<Json>> inputGate(const McpTools &tools, QString aiId, 
     co_return std::nullopt;
 }
 
-int sessionCount(const McpTools &tools, const QString &aiId)
-{
-    if (!tools.sessions || aiId.isEmpty())
-        return 0;
-    int n = 0;
-    for (const SessionHandle &handle : tools.sessions->all()) {
-        if (handle->openedBy() == aiId && handle->state() != AiSessionState::closed)
-            ++n;
-    }
-    return n;
-}
-
 } // namespace vt::mcp

@@ -43,7 +43,4 @@ QCoro::Task<> until(SessionHandle handle, std::function<bool()> condition, std::
 // missing, refused by the permission rules, waits for the person, or is closed.
 QCoro::Task<std::optional<Json>> inputGate(const McpTools &tools, QString aiId, SessionHandle handle, AiState state);
 
-// The agent's sessions that are not closed.
-int sessionCount(const McpTools &tools, const QString &aiId);
-
 } // namespace vt::mcp

@@ -135,19 +135,6 @@ QString kindName(AwsFailureKind kind)
     return full.mid(full.indexOf(QLatin1Char('.')) + 1);
 }
 
-QCoro::Task<> renameAccount(QPointer<QWidget> page, const Services *services, AwsAccountLink link)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(page);
-    auto asking = askAccountName(
-        page, {.hint = l10n.awsRenameHint(), .name = link.name, .prefix = awsText("aws"), .maxWidth = 440});
-    const std::optional<QString> name = co_await asking;
-    auto *accounts = services->find<AwsAccounts>();
-    if (!name || !accounts)
-        co_return;
-    auto renaming = accounts->rename(link.id, *name);
-    co_await renaming;
-}
-
 // True once the account is gone; false when the person said no or the page went meanwhile.
 QCoro::Task<bool> removeAccount(QPointer<QWidget> page, const Services *services, AwsAccountLink link)
 {
@@ -279,9 +266,7 @@ KeyInput::KeyInput(const Services &services, const AppLocalizations &l10n, QStri
     , m_secretText(secret)
     , m_onCheck(std::move(check))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = tightColumn(this, 8);
     m_keyId = new TermTextInput({.hint = l10n.awsKeyIdHint(), .autofocus = true}, this);
     m_keyId->setObjectName(awsText("awsKeyId"));
     m_keyId->setText(*m_keyIdText);
@@ -409,9 +394,7 @@ AwsProblems::AwsProblems(const Services &services, const AppLocalizations &l10n,
     , m_id(std::move(itemId))
 {
     setObjectName(awsText("awsProblems"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(6);
+    m_column = tightColumn(this, 6);
     services.watch<AwsAccounts>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
@@ -479,9 +462,7 @@ AwsAccountSection::AwsAccountSection(const Services &services, const AppLocaliza
     , m_onImport(std::move(import))
 {
     setObjectName(awsText("awsAccountSection"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(10);
+    m_column = tightColumn(this, 10);
     services.watch<AwsAccounts>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
@@ -588,9 +569,7 @@ AwsStatus::AwsStatus(const Services &services, const AppLocalizations &l10n, QSt
     , m_back(std::move(back))
 {
     setObjectName(awsText("awsStatus"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(14);
+    m_column = tightColumn(this, 14);
     services.watch<AwsAccounts>(this, [this] { m_rebuild.schedule(); });
     rebuild();
 }
@@ -637,38 +616,21 @@ void AwsStatus::rebuild()
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_title->setMinimumWidth(40);
     head->addWidget(m_title, 0);
-    if (const std::optional<Instant> at = accounts->checkedAtOf(link.id)) {
-        auto *when = new StyledText(m_l10n.cfCheckedAt(at->toLocalText(awsText("M월 d일 HH:mm"))), this);
-        when->setObjectName(awsText("awsCheckedAt"));
-        when->size(12).role(&Sem::muted);
-        head->addWidget(when);
-    }
-    head->addStretch(1);
     const QString id = link.id;
-    m_recheck = new TermButton(m_l10n.cfaRecheck(),
-                               {.icon = shellIcon(ShellIcon::sync), .busy = accounts->checking(), .small = true}, this);
-    m_recheck->setObjectName(awsText("awsRecheck"));
-    if (!accounts->checking())
-        m_recheck->setOnPressed([this, accounts, id] {
+    m_recheck = addCheckedHead(
+        head, this, m_l10n, {accounts->checkedAtOf(id), accounts->checking(), shellIcon(ShellIcon::sync)},
+        [this, accounts, id] {
             runFor(
                 this, accounts->recheck(id), [](std::optional<AwsCheck>) {}, lcAwsAccount(),
                 awsText("다시 확인 실패: "));
-        });
-    head->addWidget(m_recheck);
-    auto *rename = textLink(
-        m_l10n.cfaRename(), [this] { this->rename(); }, this);
-    rename->setObjectName(awsText("awsRename"));
-    head->addWidget(rename);
+        },
+        [this] { rename(); }, awsText("aws"));
 
     auto *card = new QWidget(this);
-    auto *grid = new QVBoxLayout(card);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(14);
+    auto *grid = tightColumn(card, 14);
 
     auto *keyBox = new QWidget(card);
-    auto *keyRow = new QHBoxLayout(keyBox);
-    keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->setSpacing(12);
+    auto *keyRow = tightRow(keyBox, 12);
     auto *key = new StyledText(QString(kBullets, QChar(0x2022)) + QLatin1Char(' ') + link.keyTail(), keyBox);
     key->setObjectName(awsText("awsStatusKey"));
     key->size(13).mono();
@@ -695,9 +657,7 @@ void AwsStatus::rebuild()
     }
 
     auto *regionsBox = new QWidget(card);
-    auto *regionsColumn = new QVBoxLayout(regionsBox);
-    regionsColumn->setContentsMargins(0, 0, 0, 0);
-    regionsColumn->setSpacing(8);
+    auto *regionsColumn = tightColumn(regionsBox, 8);
     m_regions = new QWidget(regionsBox);
     m_regions->setObjectName(awsText("awsStatusRegions"));
     auto *flow = new FlowLayout(m_regions, 6, 6);
@@ -719,9 +679,7 @@ void AwsStatus::rebuild()
     addLabelledRow(grid, m_l10n.awsRegionsLabel(), regionsBox);
 
     auto *permsBox = new QWidget(card);
-    auto *permsColumn = new QVBoxLayout(permsBox);
-    permsColumn->setContentsMargins(0, 0, 0, 0);
-    permsColumn->setSpacing(4);
+    auto *permsColumn = tightColumn(permsBox, 4);
     for (const AwsPermissionLine &p : kAwsPermissionLines) {
         const std::optional<bool> value = check ? check->permission(p.permission) : std::nullopt;
         QString use = (m_l10n.*p.use)();
@@ -756,7 +714,12 @@ void AwsStatus::rename()
 {
     const auto *accounts = m_services.find<AwsAccounts>();
     if (const std::optional<AwsAccountLink> link = accounts ? accounts->account(m_id) : std::nullopt)
-        runFor(this, renameAccount(this, &m_services, *link), lcAwsAccount(), awsText("계정 이름 바꾸기 실패: "));
+        runFor(this,
+               renameLinked<AwsAccounts>(
+                   this, &m_services,
+                   {.hint = m_l10n.awsRenameHint(), .name = link->name, .prefix = awsText("aws"), .maxWidth = 440},
+                   link->id),
+               lcAwsAccount(), awsText("계정 이름 바꾸기 실패: "));
 }
 
 void AwsStatus::remove()
@@ -800,16 +763,12 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
     , m_step(std::clamp(step, 0, awsGuideSteps - 1))
 {
     setObjectName(awsText("awsGuide"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = tightColumn(this, 14);
     addGuideHead(column, this, l10n, awsGuideSteps, m_step, &awsStepTitle, go, back, awsText("aws"));
 
     auto *body = new QWidget(this);
     body->setObjectName(awsText("awsStepBody"));
-    auto *lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(12);
+    auto *lines = tightColumn(body, 12);
     auto say = [&](const QString &text) { lines->addWidget(new RichLine(text, body)); };
     switch (m_step) {
     case 0: {
@@ -838,9 +797,7 @@ AwsGuide::AwsGuide(const Services &services, const AppLocalizations &l10n, int s
         policy->setWordWrap(false);
         lines->addWidget(new SunkenBox({policy}, body));
         auto *copyLine = new QWidget(body);
-        auto *copyRow = new QHBoxLayout(copyLine);
-        copyRow->setContentsMargins(0, 0, 0, 0);
-        copyRow->setSpacing(12);
+        auto *copyRow = tightRow(copyLine, 12);
         m_copy = new awsviews::CopyPolicy(l10n, copyLine);
         copyRow->addWidget(m_copy, 0, Qt::AlignTop);
         copyRow->addWidget(mutedNote(l10n.awsS1Note(), copyLine, 12), 1);
@@ -932,9 +889,7 @@ QCoro::Task<std::optional<AwsProfile>> pickAwsProfile(QWidget *context, std::vec
     const AppLocalizations &l10n = AppLocalizations::of(context);
     auto *dialog = new TermDialog(l10n.awsImport(), {.content = new QWidget, .maxWidth = 520});
     dialog->setObjectName(awsText("awsProfilePicker"));
-    auto *column = new QVBoxLayout(dialog->content());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = tightColumn(dialog->content(), 8);
     if (profiles.empty()) {
         auto *none = mutedNote(l10n.awsNoProfiles(), dialog->content());
         none->setObjectName(awsText("awsNoProfiles"));

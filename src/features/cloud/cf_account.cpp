@@ -238,9 +238,7 @@ private:
 QWidget *tickedWithLink(RichLine *line, QWidget *link)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
+    auto *column = tightColumn(box, 2);
     column->addWidget(new CfChecked(line, box));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(22, 0, 0, 0);
@@ -255,18 +253,6 @@ QWidget *noteWithRich(const QString &text, TermNoteKind kind, QWidget *parent)
 {
     auto *note = new RichNote(text, kind, parent);
     return note;
-}
-
-QCoro::Task<> renameLink(QPointer<QWidget> page, const Services *services, CloudflareLink link)
-{
-    const AppLocalizations &l10n = AppLocalizations::of(page);
-    auto asking = askAccountName(page, {.hint = l10n.cfaRenameHint(), .name = link.name, .prefix = s("cf")});
-    const std::optional<QString> name = co_await asking;
-    auto *connection = services->find<CloudflareConnection>();
-    if (!name || !connection)
-        co_return;
-    auto renaming = connection->rename(link.id, *name);
-    co_await renaming;
 }
 
 // True once the link is gone; false when the person said no or the page went meanwhile (the link
@@ -353,9 +339,7 @@ int cfGrantedCount(const CfCheck &check)
 CfChecked::CfChecked(RichLine *line, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = tightRow(this, 8);
     auto *tick = new StyledText(s("✓"), this);
     tick->size(14).weight(700).role(&Sem::ok);
     row->addWidget(tick, 0, Qt::AlignTop);
@@ -379,9 +363,7 @@ CfTokenInput::CfTokenInput(const Services &services, const AppLocalizations &l10
     , m_token(token)
     , m_onCheck(std::move(check))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = tightRow(this, 8);
     m_field = new TermTextInput({.hint = l10n.cfaPaste(), .obscure = true, .autofocus = true}, this);
     m_field->setObjectName(s("cfToken"));
     m_field->setText(*m_token);
@@ -421,9 +403,7 @@ CfProblems::CfProblems(const Services &services, const AppLocalizations &l10n, C
     , m_pick(std::move(pick))
 {
     setObjectName(s("cfProblems"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(8);
+    m_column = tightColumn(this, 8);
     if (auto *connection = services.find<CloudflareConnection>())
         connect(connection, &NotifyingService::changed, this, [this] { rebuild(); });
     rebuild();
@@ -521,9 +501,7 @@ CfAccountSection::CfAccountSection(const Services &services, const AppLocalizati
     , m_onAdd(std::move(add))
 {
     setObjectName(s("cfAccountSection"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(10);
+    m_column = tightColumn(this, 10);
     if (auto *connection = services.find<CloudflareConnection>())
         connect(connection, &NotifyingService::changed, this, [this] { m_rebuild.schedule(); });
     rebuild();
@@ -613,9 +591,7 @@ CfStatus::CfStatus(const Services &services, const AppLocalizations &l10n, QStri
     , m_back(std::move(back))
 {
     setObjectName(s("cfStatus"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(14);
+    m_column = tightColumn(this, 14);
     auto later = [this] { m_rebuild.schedule(); };
     if (auto *connection = services.find<CloudflareConnection>())
         connect(connection, &NotifyingService::changed, this, later);
@@ -658,36 +634,21 @@ void CfStatus::rebuild()
         pill->size(12).weight(600).role(&Sem::accent);
         head->addWidget(pill);
     }
-    if (const std::optional<Instant> at = connection->checkedAtOf(link.id)) {
-        auto *when = new StyledText(m_l10n.cfCheckedAt(at->toLocalText(s("M월 d일 HH:mm"))), this);
-        when->size(12).role(&Sem::muted);
-        head->addWidget(when);
-    }
-    head->addStretch(1);
     const QString id = link.id;
-    m_recheck = new TermButton(m_l10n.cfaRecheck(), {.busy = connection->checking(), .small = true}, this);
-    m_recheck->setObjectName(s("cfRecheck"));
-    if (!connection->checking())
-        m_recheck->setOnPressed([this, connection, id] {
+    m_recheck = addCheckedHead(
+        head, this, m_l10n, {connection->checkedAtOf(id), connection->checking()},
+        [this, connection, id] {
             runFor(
                 this, connection->recheck(id), [](std::optional<CfCheck>) {}, lcCfAccount(), s("다시 확인 실패: "));
-        });
-    head->addWidget(m_recheck);
-    auto *renameText = textLink(
-        m_l10n.cfaRename(), [this] { rename(); }, this);
-    renameText->setObjectName(s("cfRename"));
-    head->addWidget(renameText);
+        },
+        [this] { rename(); }, s("cf"));
 
     // Labelled rows in one card.
     auto *card = new QWidget(this);
-    auto *grid = new QVBoxLayout(card);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(14);
+    auto *grid = tightColumn(card, 14);
 
     auto *tokenBox = new QWidget(card);
-    auto *tokenRow = new QHBoxLayout(tokenBox);
-    tokenRow->setContentsMargins(0, 0, 0, 0);
-    tokenRow->setSpacing(12);
+    auto *tokenRow = tightRow(tokenBox, 12);
     auto *token = new StyledText(tokenBullets(link, 12), tokenBox);
     token->setObjectName(s("cfStatusToken"));
     token->size(13).mono();
@@ -705,9 +666,7 @@ void CfStatus::rebuild()
 
     const std::optional<CfCheck> check = connection->checkOf(link.id);
     auto *zonesBox = new QWidget(card);
-    auto *zonesColumn = new QVBoxLayout(zonesBox);
-    zonesColumn->setContentsMargins(0, 0, 0, 0);
-    zonesColumn->setSpacing(6);
+    auto *zonesColumn = tightColumn(zonesBox, 6);
     if (!check) {
         auto *waiting = new StyledText(s("…"), zonesBox);
         waiting->setObjectName(s("cfStatusZones"));
@@ -727,9 +686,7 @@ void CfStatus::rebuild()
     addLabelledRow(grid, m_l10n.cfaZones(), zonesBox);
 
     auto *permsBox = new QWidget(card);
-    auto *permsColumn = new QVBoxLayout(permsBox);
-    permsColumn->setContentsMargins(0, 0, 0, 0);
-    permsColumn->setSpacing(4);
+    auto *permsColumn = tightColumn(permsBox, 4);
     for (const PermissionLine &p : kPermissionLines) {
         std::optional<bool> value;
         if (check) {
@@ -786,7 +743,10 @@ void CfStatus::rename()
         return;
     for (const CloudflareLink &l : connection->links()) {
         if (l.id == m_id)
-            runFor(this, renameLink(this, &m_services, l), lcCfAccount(), s("계정 이름 바꾸기 실패: "));
+            runFor(this,
+                   renameLinked<CloudflareConnection>(
+                       this, &m_services, {.hint = m_l10n.cfaRenameHint(), .name = l.name, .prefix = s("cf")}, l.id),
+                   lcCfAccount(), s("계정 이름 바꾸기 실패: "));
     }
 }
 
@@ -818,16 +778,12 @@ CfGuide::CfGuide(const Services &services, const AppLocalizations &l10n, int ste
     , m_step(std::clamp(step, 0, cfGuideSteps - 1))
 {
     setObjectName(s("cfGuide"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = tightColumn(this, 14);
     addGuideHead(column, this, l10n, cfGuideSteps, m_step, &cfStepTitle, go, back, s("cf"));
 
     auto *body = new QWidget(this);
     body->setObjectName(s("cfStepBody"));
-    auto *lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(12);
+    auto *lines = tightColumn(body, 12);
     auto say = [&](const QString &text) { lines->addWidget(rich(text, body)); };
     const Services *svc = &services;
     switch (m_step) {

@@ -4,7 +4,7 @@
 #include "app/tunnel/cloudflare_connection.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
-#include "features/cloud/cf_zones_tab.h"
+#include "features/cloud/cf_zone_labels.h"
 #include "features/cloud/cloud_views.h"
 #include "features/hosts/host_form_parts.h"
 #include "features/shell/shell_icons.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/cf_zone_book.h"
+#include "features/cloud/cf_zone_labels.h"
 #include "features/shell/shell_context.h"
 #include "ui/kit/coalesced_call.h"
 #include "ui/kit/styled_text.h"
@@ -30,13 +31,6 @@ class TermSwitch;
 class TermTextInput;
 template<typename T>
 class TermFieldPicker;
-
-// Korean text of a failed Cloudflare call.
-QString cfWhy(const AppLocalizations &l10n, const CloudflareFailure &failure);
-// "자동" for 1 second or less, else whole minutes, hours or days.
-QString ttlLabel(const AppLocalizations &l10n, std::int64_t seconds);
-// The Korean name of a Cloudflare security level ("medium" and anything unknown: "보통").
-QString secLevelName(const AppLocalizations &l10n, const QString &value);
 
 // Opens the record dialog (none: a new record) and completes with the draft to save, or none.
 QCoro::Task<std::optional<CfDnsRecord>> showDnsRecord(QWidget *context, std::optional<CfDnsRecord> record,
@@ -91,26 +85,6 @@ private:
 };
 
 namespace cfzones {
-
-// A tinted pill with short text: the attack mark of a zone and the mode of an IP rule.
-class Pill : public QWidget
-{
-    Q_OBJECT
-public:
-    enum class Look { warning, danger, success };
-    Pill(const QString &text, Look look, QWidget *parent = nullptr);
-    const QString &text() const { return m_text; }
-    Look look() const { return m_look; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QString m_text;
-    Look m_look;
-};
 
 // One zone of the left column.
 class ZoneRow : public TapTarget

@@ -169,6 +169,29 @@ QString addPermissionLine(QVBoxLayout *column, std::optional<bool> granted, cons
     return mark + QLatin1Char(' ') + label->text() + QLatin1Char(' ') + use;
 }
 
+TermButton *addCheckedHead(QHBoxLayout *head, QWidget *owner, const AppLocalizations &l10n, const CheckState &state,
+                           std::function<void()> recheck, std::function<void()> rename, const QString &prefix)
+{
+    if (state.checkedAt) {
+        auto *when =
+            new StyledText(l10n.cfCheckedAt(state.checkedAt->toLocalText(QStringLiteral("M월 d일 HH:mm"))), owner);
+        when->setObjectName(prefix + QStringLiteral("CheckedAt"));
+        when->size(12).role(&Sem::muted);
+        head->addWidget(when);
+    }
+    head->addStretch(1);
+    auto *button =
+        new TermButton(l10n.cfaRecheck(), {.icon = state.icon, .busy = state.checking, .small = true}, owner);
+    button->setObjectName(prefix + QStringLiteral("Recheck"));
+    if (!state.checking)
+        button->setOnPressed(std::move(recheck));
+    head->addWidget(button);
+    auto *link = textLink(l10n.cfaRename(), std::move(rename), owner);
+    link->setObjectName(prefix + QStringLiteral("Rename"));
+    head->addWidget(link);
+    return button;
+}
+
 QCoro::Task<std::optional<QString>> askAccountName(QPointer<QWidget> page, NameQuestion question)
 {
     const AppLocalizations &l10n = AppLocalizations::of(page);

@@ -1,12 +1,15 @@
 #pragma once
 // Small views that the AWS and Cloudflare screens share: a sunken box, a tinted note whose text may
-// carry "**" bold, an inline link, muted notes and plain rows, the labelled rows and permission
-// lines of an account page, the renaming dialog, the head and foot of a step guide, and the
-// provided link opener.
+// carry "**" bold, an inline link, muted notes and plain rows, the head, labelled rows and
+// permission lines of an account page, the renaming dialog and the renaming itself, the head and
+// foot of a step guide, and the provided link opener.
 
+#include "app/core/services.h"
+#include "domain/models/instant.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/term_note.h"
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -24,7 +27,6 @@ namespace vt {
 class AppLocalizations;
 class LinkOpener;
 class RichLine;
-class Services;
 class StyledText;
 class TapTarget;
 class TermButton;
@@ -105,6 +107,20 @@ void addLabelledRow(QVBoxLayout *rows, const QString &label, QWidget *content);
 QString addPermissionLine(QVBoxLayout *column, std::optional<bool> granted, const QString &unknown, StyledText *label,
                           const QString &use, Qt::Alignment align = {});
 
+// An account's last check as its page's head shows it; `icon` goes before "다시 확인".
+struct CheckState {
+    std::optional<Instant> checkedAt;
+    bool checking = false;
+    QIcon icon;
+};
+
+// Adds the end of an account page's head to `head`, its parts held by `owner`: when the account was
+// last checked, room, the small "다시 확인" (busy while a check runs, else a press calls `recheck`)
+// and the link "이름 바꾸기" (`rename`). The parts are named `<prefix>CheckedAt`, `<prefix>Recheck`
+// and `<prefix>Rename`. Returns the button.
+TermButton *addCheckedHead(QHBoxLayout *head, QWidget *owner, const AppLocalizations &l10n, const CheckState &state,
+                           std::function<void()> recheck, std::function<void()> rename, const QString &prefix);
+
 // What the renaming dialog asks: its texts, its width, and the prefix of its parts' names
 // (`<prefix>RenameDialog`, `…Field`, `…Cancel`, `…Save`).
 struct NameQuestion {
@@ -117,6 +133,20 @@ struct NameQuestion {
 // Asks for an account's shown name over `page` ("계정 이름", the field starting with the current
 // name): the text as typed when saved, none when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> askAccountName(QPointer<QWidget> page, NameQuestion question);
+
+// Asks for a linked account's new shown name and has `Book` (as `services` holds it once the person
+// has answered) rename the link `id`; nothing when cancelled, dismissed, or the book is gone.
+template<typename Book>
+QCoro::Task<> renameLinked(QPointer<QWidget> page, const Services *services, NameQuestion question, QString id)
+{
+    auto asking = askAccountName(page, std::move(question));
+    const std::optional<QString> name = co_await asking;
+    Book *book = services->find<Book>();
+    if (!name || !book)
+        co_return;
+    auto renaming = book->rename(id, *name);
+    co_await renaming;
+}
 
 // The title of step 0.. of a guide.
 using GuideStepTitle = QString (*)(const AppLocalizations &l10n, int step);

@@ -47,15 +47,6 @@ Clock &clockOf(const Services &services)
 
 } // namespace
 
-QString ec2TimeLeft(Instant closeAt, Instant now)
-{
-    if (closeAt <= now)
-        return QStringLiteral("0:00");
-    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(closeAt - now).count();
-    return QString::number(minutes / 60) + QLatin1Char(':')
-           + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
 Ec2Tab::Ec2Tab(const ShellContext &context, std::function<void()> toAccounts, QWidget *parent)
     : QWidget(parent)
     , m_context(context)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/ec2_book.h"
+#include "features/cloud/ec2_tab_parts.h"
 #include "features/shell/shell_context.h"
 #include "ui/kit/coalesced_call.h"
 
@@ -28,15 +29,6 @@ class TermButton;
 class TermNote;
 class TermTextInput;
 
-namespace ec2tab {
-class Sidebar;
-class Row;
-class Header;
-} // namespace ec2tab
-
-// The time from `now` to `closeAt` as "H:MM"; "0:00" once it has passed.
-QString ec2TimeLeft(Instant closeAt, Instant now);
-
 // The EC2 tab of the cloud page: the instances of the linked AWS accounts, filtered by a sidebar of
 // accounts and regions and by a search; connects a terminal (saving the instance as a host first),
 // edits several hosts at once and opens or closes SSH for this machine's address. Refreshes the
@@ -46,7 +38,7 @@ class Ec2Tab : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Width { narrow, medium, wide };
+    using Width = Ec2Width;
 
     static constexpr std::chrono::seconds refreshEvery{60};
 

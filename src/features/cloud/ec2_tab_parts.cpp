@@ -20,6 +20,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vt {
+
+QString ec2TimeLeft(Instant closeAt, Instant now)
+{
+    if (closeAt <= now)
+        return QStringLiteral("0:00");
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(closeAt - now).count();
+    return QString::number(minutes / 60) + QLatin1Char(':')
+           + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace vt
+
 namespace vt::ec2tab {
 
 namespace {
@@ -35,19 +48,19 @@ constexpr int kNameMin = 90;
 constexpr int kRowSides = 10;
 constexpr int kCellGap = 10;
 
-int stateWidth(Ec2Tab::Width w)
+int stateWidth(Ec2Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 12 : 76;
+    return w == Ec2Width::narrow ? 12 : 76;
 }
-int keyWidth(Ec2Tab::Width w)
+int keyWidth(Ec2Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 104 : 124;
+    return w == Ec2Width::narrow ? 104 : 124;
 }
-int portWidth(Ec2Tab::Width w)
+int portWidth(Ec2Width w)
 {
-    return w == Ec2Tab::Width::narrow ? 96 : 112;
+    return w == Ec2Width::narrow ? 96 : 112;
 }
-int actionsWidth(Ec2Tab::Width)
+int actionsWidth(Ec2Width)
 {
     return 116;
 }
@@ -264,7 +277,7 @@ SidebarItem *Sidebar::item(const QString &label) const
     return nullptr;
 }
 
-Header::Header(const AppLocalizations &l10n, Ec2Tab::Width width, std::optional<bool> allChecked,
+Header::Header(const AppLocalizations &l10n, Ec2Width width, std::optional<bool> allChecked,
                std::function<void(bool)> onCheck, QWidget *parent)
     : QWidget(parent)
 {
@@ -286,12 +299,12 @@ Header::Header(const AppLocalizations &l10n, Ec2Tab::Width width, std::optional<
     auto *name = head(l10n.ec2ColName());
     name->setMinimumWidth(kNameMin);
     line->addWidget(name, 1);
-    if (width == Ec2Tab::Width::wide)
+    if (width == Ec2Width::wide)
         line->addWidget(fixedCell(kRegionWidth, head(l10n.ec2ColRegion())));
-    line->addWidget(fixedCell(stateWidth(width), width == Ec2Tab::Width::narrow ? nullptr : head(l10n.ec2ColState())));
-    if (width == Ec2Tab::Width::wide)
+    line->addWidget(fixedCell(stateWidth(width), width == Ec2Width::narrow ? nullptr : head(l10n.ec2ColState())));
+    if (width == Ec2Width::wide)
         line->addWidget(fixedCell(kTypeWidth, head(l10n.ec2ColType())));
-    if (width != Ec2Tab::Width::narrow)
+    if (width != Ec2Width::narrow)
         line->addWidget(fixedCell(kIpWidth, head(l10n.ec2ColPublicIp())));
     line->addWidget(fixedCell(kGradeWidth, head(l10n.ec2ColGrade())));
     line->addWidget(fixedCell(keyWidth(width), head(l10n.ec2ColKeyPair())));
@@ -306,7 +319,7 @@ void Header::setChecked(std::optional<bool> value)
 }
 
 Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host,
-         const std::optional<SshOpening> &opening, bool busy, Instant now, Ec2Tab::Width width,
+         const std::optional<SshOpening> &opening, bool busy, Instant now, Ec2Width width,
          const AppLocalizations &l10n, Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_id(row.instance.id)
@@ -316,7 +329,7 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     const AwsInstance &instance = row.instance;
     setObjectName(QStringLiteral("ec2Row_") + instance.id);
     setAttribute(Qt::WA_Hover);
-    setMinimumHeight(width == Ec2Tab::Width::narrow ? 68 : 58);
+    setMinimumHeight(width == Ec2Width::narrow ? 68 : 58);
     QHBoxLayout *line = rowLine(this);
     line->setContentsMargins(kRowSides, 8, kRowSides, 8);
 
@@ -340,14 +353,14 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     m_name->weight(600);
     nameColumn->addWidget(m_name);
     QStringList details{instance.id};
-    if (width != Ec2Tab::Width::wide)
+    if (width != Ec2Width::wide)
         details << awsRegionName(instance.region);
     if (host)
         details << l10n.ec2InHosts();
     m_detail = ec2CellText(details.join(QStringLiteral(" · ")), 12, &Sem::muted);
     m_detail->setObjectName(QStringLiteral("ec2RowDetail"));
     nameColumn->addWidget(m_detail);
-    if (width == Ec2Tab::Width::narrow) {
+    if (width == Ec2Width::narrow) {
         if (instance.publicIp) {
             auto *ip = ec2CellText(*instance.publicIp, 12, &Sem::textSub);
             ip->mono();
@@ -358,7 +371,7 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     }
     line->addWidget(nameBox, 1);
 
-    if (width == Ec2Tab::Width::wide) {
+    if (width == Ec2Width::wide) {
         auto *region = ec2CellText(awsRegionName(instance.region), 13, &Sem::textSub);
         region->setToolTip(instance.region);
         line->addWidget(fixedCell(kRegionWidth, region));
@@ -369,7 +382,7 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     stateLine->setContentsMargins(0, 0, 0, 0);
     stateLine->setSpacing(6);
     stateLine->addWidget(new StateDot(stateRole(instance.state)), 0, Qt::AlignVCenter);
-    if (width == Ec2Tab::Width::narrow) {
+    if (width == Ec2Width::narrow) {
         state->setToolTip(stateLabel(l10n, instance.state));
     } else {
         stateLine->addWidget(ec2CellText(stateLabel(l10n, instance.state), 13, &Sem::textSub));
@@ -377,9 +390,9 @@ Row::Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host
     stateLine->addStretch(1);
     line->addWidget(fixedCell(stateWidth(width), state));
 
-    if (width == Ec2Tab::Width::wide)
+    if (width == Ec2Width::wide)
         line->addWidget(fixedCell(kTypeWidth, ec2CellText(instance.type, 13, &Sem::textSub)));
-    if (width != Ec2Tab::Width::narrow) {
+    if (width != Ec2Width::narrow) {
         StyledText *ip = nullptr;
         if (instance.publicIp) {
             ip = ec2CellText(*instance.publicIp, 13);

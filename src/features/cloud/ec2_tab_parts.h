@@ -4,7 +4,6 @@
 
 #include "app/cloud/ec2_book.h"
 #include "domain/ports/ssh_opening_store.h"
-#include "features/cloud/ec2_tab.h"
 #include "features/shell/shell_icons.h"
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/tap_target.h"
@@ -22,6 +21,12 @@ namespace vt {
 class StyledText;
 class TermButton;
 class TermCheck;
+
+// How much of a row the tab's width leaves room for.
+enum class Ec2Width { narrow, medium, wide };
+
+// The time from `now` to `closeAt` as "H:MM"; "0:00" once it has passed.
+QString ec2TimeLeft(Instant closeAt, Instant now);
 
 namespace ec2tab {
 
@@ -109,7 +114,7 @@ class Header : public QWidget
 {
     Q_OBJECT
 public:
-    Header(const AppLocalizations &l10n, Ec2Tab::Width width, std::optional<bool> allChecked,
+    Header(const AppLocalizations &l10n, Ec2Width width, std::optional<bool> allChecked,
            std::function<void(bool)> onCheck, QWidget *parent = nullptr);
     TermCheck *check() const { return m_check; }
     void setChecked(std::optional<bool> value);
@@ -131,7 +136,7 @@ public:
         std::function<void()> info;
     };
     Row(const Ec2Row &row, const Ec2Book &book, const std::optional<Host> &host,
-        const std::optional<SshOpening> &opening, bool busy, Instant now, Ec2Tab::Width width,
+        const std::optional<SshOpening> &opening, bool busy, Instant now, Ec2Width width,
         const AppLocalizations &l10n, Actions actions, QWidget *parent = nullptr);
 
     const QString &instanceId() const { return m_id; }

@@ -1,6 +1,5 @@
 #pragma once
-// The lines of the logs screen and how one is drawn as a row, with the small text helpers that the
-// session output and work detail dialogs share.
+// The lines of the logs screen and how one is drawn as a row.
 
 #include "domain/models/instant.h"
 #include "domain/models/log_events_result.h"
@@ -23,13 +22,10 @@ class QVBoxLayout;
 namespace vt {
 
 class AppLocalizations;
-class AppSettings;
 class Clock;
 class ClockTimer;
 class EmptyState;
 class GradeBadge;
-class HostBook;
-class Services;
 class StyledText;
 class TermButton;
 class TermFieldPickerBase;
@@ -67,16 +63,6 @@ private:
     std::optional<QString> m_workRequest;
 };
 
-// At least two decimal digits: 7 → "07".
-QString two(int number);
-// "09:05" on the day of `now` (local time), else "03-04 23:50"; the year is never shown.
-QString logTime(Instant time, Instant now);
-QString logTypeLabel(const AppLocalizations &l10n, WorkLogType type);
-// The grade drawn beside a log's host: this machine's for "local" (staging without a stored one),
-// the host book's for a known host, none for a deleted host or no host.
-std::optional<ServerGrade> logHostGrade(const AppSettings *settings, const HostBook *hosts,
-                                        const std::optional<QString> &hostId);
-std::optional<ServerGrade> logHostGrade(const Services &services, const std::optional<QString> &hostId);
 // True when an event of the line's actor kind (agent or person) was made on another machine.
 bool fromOtherMachine(const LogLine &line, const WorkLogBook &book);
 // The same with the book's test of one event.

@@ -7,7 +7,7 @@
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
-#include "features/logs/logs_page.h"
+#include "features/logs/log_labels.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/terminal_emulator.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/services.h"
 #include "app/terminal/host_key_board.h"
-#include "features/shell/waiting_cards.h"
+#include "features/shell/waiting_card.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
 #include "ui/kit/styled_text.h"

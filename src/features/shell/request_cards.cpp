@@ -8,7 +8,7 @@
 #include "app/hosts/host_book.h"
 #include "app/tunnel/tunnel_request_board.h"
 #include "domain/async/detached.h"
-#include "features/shell/waiting_cards.h"
+#include "features/shell/waiting_card.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
 #include "ui/kit/grade_badge.h"

@@ -9,23 +9,6 @@ class QVBoxLayout;
 
 namespace vt {
 
-// The frame of a request that waits for the person: `surface` outlined in `warn` (radius 12), the
-// title in `ai`, the body, then the actions in a row. Texts are plain. UI thread.
-class WaitingCard : public QWidget
-{
-    Q_OBJECT
-public:
-    // A body of lines of secondary text (empty lines left out).
-    WaitingCard(const QString &title, const QStringList &body, const QList<QWidget *> &actions,
-                QWidget *parent = nullptr);
-    // A body of the given widgets, taken over, top to bottom.
-    WaitingCard(const QString &title, const QList<QWidget *> &body, const QList<QWidget *> &actions,
-                QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-};
-
 // The cards of every request that waits, in this order: work requests (new ones and asks for more
 // time), closed ports, DNS changes, git host keys, tunnels; each from its own provided board
 // (absent boards show nothing). Rebuilt whenever a board notifies. UI thread.

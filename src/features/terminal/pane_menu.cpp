@@ -1,33 +1,19 @@
 #include "features/terminal/pane_menu.h"
 
-#include "app/terminal/input_owner.h"
 #include "app/terminal/terminal_session.h"
-#include "app/terminal/terminal_workspace.h"
-#include "domain/async/detached.h"
-#include "domain/ports/clock.h"
-#include "domain/terminal/terminal_controller.h"
-#include "features/terminal/close_question.h"
-#include "features/terminal/session_view.h"
-#include "l10n/app_localizations.h"
 #include "platform/keys/key_caps.h"
-#include "platform/terminal/terminal_emulator.h"
 #include "ui/kit/popup_card.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 #include "ui/theme/text_style.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
 namespace vt {
-
-Q_LOGGING_CATEGORY(lcPaneMenu, "vt.features.pane_menu")
 
 namespace {
 
@@ -135,12 +121,6 @@ public:
     }
 };
 
-// The text of the rows from one cell up to another, as a copy takes it.
-QString selectionText(const TerminalSession &session)
-{
-    return session.controller().selection() ? session.controller().selectedText(session.terminal()) : QString();
-}
-
 } // namespace
 
 void clearScreen(TerminalSession *session, const std::function<void()> &closeFind)
@@ -182,73 +162,6 @@ QAction *PaneMenu::addItem(const QString &label, const QString &hint, bool enabl
             QMetaObject::invokeMethod(owner.data(), action, Qt::QueuedConnection);
     });
     return item;
-}
-
-PaneMenu *openPaneMenu(SessionView &view, QPoint globalPos)
-{
-    const std::shared_ptr<PaneLeaf> pane = view.pane();
-    const SessionViewServices &services = view.services();
-    TerminalWorkspace &workspace = services.workspace;
-    const AppLocalizations *found = AppLocalizations::tryOf(&view);
-    if (!found)
-        return nullptr;
-    const AppLocalizations &l10n = *found;
-    workspace.focus(pane);
-
-    const QString copied = view.session() ? selectionText(*view.session()) : QString();
-    QList<QPair<QString, QString>> others;
-    if (services.ais.connectedAis) {
-        for (const auto &ai : services.ais.connectedAis()) {
-            if (ai.first != pane->openedByAi && ai.first != pane->inputHolder)
-                others << ai;
-        }
-    }
-
-    auto *menu = new PaneMenu(&view);
-    QPointer<SessionView> guard(&view);
-    menu->addItem(l10n.paneMenuCopy(), QStringLiteral("⌘C"), !copied.isEmpty(),
-                                                      [copied] { QGuiApplication::clipboard()->setText(copied); });
-    menu->addItem(l10n.paneMenuPaste(), QStringLiteral("⌘V"), true, [guard] {
-                      if (guard)
-                          guard->pasteClipboard();
-                  });
-    menu->addItem(l10n.paneMenuSelectAll(), QStringLiteral("⌘A"), true, [guard] {
-                      if (TerminalSession *session = guard ? guard->session() : nullptr) {
-                          const TerminalEmulator &buffer = session->terminal();
-                          session->controller().setSelection(buffer, 0, 0, buffer.lineCount() - 1, buffer.columns());
-                      }
-                  });
-    menu->addItem(l10n.paneMenuClear(), QStringLiteral("⌘K"), true, [guard] {
-                      if (guard)
-                          clearScreen(guard->session(), guard->services().closeFind);
-                  });
-    if (pane->inputHolder || pane->heldBack || !others.isEmpty())
-        menu->addSeparator();
-    if (pane->inputHolder) {
-        menu->addItem(l10n.paneMenuTakeOver(), QStringLiteral("⇧⌘I"), true,
-                                                              [&workspace, pane] { workspace.takeOver(pane); });
-    }
-    if (pane->heldBack) {
-        const bool allowed = canGiveBack(*pane, workspace.clock().now(), services.stop, services.board);
-        menu->addItem(l10n.paneMenuGiveBack(), QString(), allowed, [&workspace, pane] { workspace.giveBack(pane); });
-    }
-    for (const auto &[id, name] : others) {
-        const bool shown = pane->visibleTo.contains(id);
-        menu->addItem(l10n.paneMenuShowTo(name, shown), QString(), true,
-                      [&workspace, pane, id, shown] { workspace.setVisibleTo(pane, id, !shown); });
-    }
-    menu->addSeparator();
-    menu->addItem(l10n.paneMenuSplitRight(), QStringLiteral("⌘D"), true,
-                                                            [&workspace] { workspace.split(SplitAxis::right); });
-    menu->addItem(l10n.paneMenuSplitDown(), QStringLiteral("⇧⌘D"), true,
-                                                           [&workspace] { workspace.split(SplitAxis::down); });
-    menu->addSeparator();
-    menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane, guard] {
-                      detach(closePaneAsking(guard, workspace, pane), lcPaneMenu(),
-                             QStringLiteral("칸 닫기 실패: "));
-                  });
-    menu->popup(globalPos);
-    return menu;
 }
 
 } // namespace vt

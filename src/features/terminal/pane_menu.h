@@ -6,7 +6,6 @@
 
 namespace vt {
 
-class SessionView;
 class TerminalSession;
 
 // Clears the session's screen down to the prompt line (`TerminalSession::clearKeepingPrompt`),
@@ -29,9 +28,5 @@ public:
     // `label` is plain text (an agent's name may hold "&").
     QAction *addItem(const QString &label, const QString &hint, bool enabled, std::function<void()> action);
 };
-
-// Opens the menu of the view's pane at `globalPos`: the pane becomes the active one, the
-// selection is taken as it is now, and the other connected agents are offered. Returns the menu.
-PaneMenu *openPaneMenu(SessionView &view, QPoint globalPos);
 
 } // namespace vt

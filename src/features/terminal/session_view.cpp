@@ -2,13 +2,16 @@
 
 #include "app/hosts/host_book.h"
 #include "app/settings/app_settings.h"
+#include "app/terminal/input_owner.h"
 #include "app/terminal/terminal_session.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/link_opener.h"
 #include "domain/rules/paste_rule.h"
+#include "domain/terminal/terminal_controller.h"
 #include "features/terminal/bell_flash.h"
+#include "features/terminal/close_question.h"
 #include "features/terminal/connect_log.h"
 #include "features/terminal/input_banners.h"
 #include "features/terminal/pane_menu.h"
@@ -29,6 +32,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -37,8 +41,83 @@
 namespace vt {
 
 Q_LOGGING_CATEGORY(lcSessionView, "vt.features.session_view")
+Q_LOGGING_CATEGORY(lcPaneMenu, "vt.features.pane_menu")
 
 namespace {
+
+// The text of the rows from one cell up to another, as a copy takes it.
+QString selectionText(const TerminalSession &session)
+{
+    return session.controller().selection() ? session.controller().selectedText(session.terminal()) : QString();
+}
+
+// Opens the menu of the view's pane at `globalPos`: the pane becomes the active one, the
+// selection is taken as it is now, and the other connected agents are offered.
+void openPaneMenu(SessionView &view, QPoint globalPos)
+{
+    const std::shared_ptr<PaneLeaf> pane = view.pane();
+    const SessionViewServices &services = view.services();
+    TerminalWorkspace &workspace = services.workspace;
+    const AppLocalizations *found = AppLocalizations::tryOf(&view);
+    if (!found)
+        return;
+    const AppLocalizations &l10n = *found;
+    workspace.focus(pane);
+
+    const QString copied = view.session() ? selectionText(*view.session()) : QString();
+    QList<QPair<QString, QString>> others;
+    if (services.ais.connectedAis) {
+        for (const auto &ai : services.ais.connectedAis()) {
+            if (ai.first != pane->openedByAi && ai.first != pane->inputHolder)
+                others << ai;
+        }
+    }
+
+    auto *menu = new PaneMenu(&view);
+    QPointer<SessionView> guard(&view);
+    menu->addItem(l10n.paneMenuCopy(), QStringLiteral("⌘C"), !copied.isEmpty(),
+                                                      [copied] { QGuiApplication::clipboard()->setText(copied); });
+    menu->addItem(l10n.paneMenuPaste(), QStringLiteral("⌘V"), true, [guard] {
+                      if (guard)
+                          guard->pasteClipboard();
+                  });
+    menu->addItem(l10n.paneMenuSelectAll(), QStringLiteral("⌘A"), true, [guard] {
+                      if (TerminalSession *session = guard ? guard->session() : nullptr) {
+                          const TerminalEmulator &buffer = session->terminal();
+                          session->controller().setSelection(buffer, 0, 0, buffer.lineCount() - 1, buffer.columns());
+                      }
+                  });
+    menu->addItem(l10n.paneMenuClear(), QStringLiteral("⌘K"), true, [guard] {
+                      if (guard)
+                          clearScreen(guard->session(), guard->services().closeFind);
+                  });
+    if (pane->inputHolder || pane->heldBack || !others.isEmpty())
+        menu->addSeparator();
+    if (pane->inputHolder) {
+        menu->addItem(l10n.paneMenuTakeOver(), QStringLiteral("⇧⌘I"), true,
+                                                              [&workspace, pane] { workspace.takeOver(pane); });
+    }
+    if (pane->heldBack) {
+        const bool allowed = canGiveBack(*pane, workspace.clock().now(), services.stop, services.board);
+        menu->addItem(l10n.paneMenuGiveBack(), QString(), allowed, [&workspace, pane] { workspace.giveBack(pane); });
+    }
+    for (const auto &[id, name] : others) {
+        const bool shown = pane->visibleTo.contains(id);
+        menu->addItem(l10n.paneMenuShowTo(name, shown), QString(), true,
+                      [&workspace, pane, id, shown] { workspace.setVisibleTo(pane, id, !shown); });
+    }
+    menu->addSeparator();
+    menu->addItem(l10n.paneMenuSplitRight(), QStringLiteral("⌘D"), true,
+                                                            [&workspace] { workspace.split(SplitAxis::right); });
+    menu->addItem(l10n.paneMenuSplitDown(), QStringLiteral("⇧⌘D"), true,
+                                                           [&workspace] { workspace.split(SplitAxis::down); });
+    menu->addSeparator();
+    menu->addItem(l10n.paneMenuClose(), QStringLiteral("⌘W"), true, [&workspace, pane, guard] {
+                      detach(closePaneAsking(guard, workspace, pane), lcPaneMenu(),
+                             QStringLiteral("칸 닫기 실패: "));
+                  });
+    menu->popup(globalPos);
+}
 
 bool isModifierKey(int key)
 {

@@ -1,18 +1,29 @@
 #pragma once
 
+#include <QHBoxLayout>
 #include <QLayoutItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace vt {
 
-// A column layout on `owner` with no margins and no spacing: the parts set their own spaces.
-inline QVBoxLayout *tightColumn(QWidget *owner)
+// A column layout on `owner` with no margins and `spacing` between its rows (none by default: the
+// parts set their own spaces).
+inline QVBoxLayout *tightColumn(QWidget *owner, int spacing = 0)
 {
     auto *column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(spacing);
     return column;
+}
+
+// A row layout on `owner` with no margins and `spacing` between its items.
+inline QHBoxLayout *tightRow(QWidget *owner, int spacing = 0)
+{
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
 }
 
 // Empties a column, rows laid inside it included: its widgets hide at once and go at the next turn

@@ -4,6 +4,7 @@
 #include "ui/kit/kestrow_parts.h"
 #include "ui/kit/kit_accessibility.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,6 +20,28 @@ TextStyle badgeStyle(const QColor &color)
     TextStyle s = kestrowTextIn(color, 12, false, 500);
     s.height = 1.35;
     return s;
+}
+
+class GradeBadgeAccessible : public QAccessibleWidget
+{
+public:
+    explicit GradeBadgeAccessible(GradeBadge *badge)
+        : QAccessibleWidget(badge, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const GradeBadge *>(widget())->label();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *gradeBadgeAccessible(const QString &, QObject *object)
+{
+    if (auto *widget = qobject_cast<GradeBadge *>(object))
+        return new GradeBadgeAccessible(widget);
+    return nullptr;
 }
 
 } // namespace
@@ -75,7 +98,7 @@ GradeBadge::GradeBadge(ServerGrade grade, bool compact, QWidget *parent)
     , m_grade(grade)
     , m_compact(compact)
 {
-    ensureKitAccessibility();
+    ensureAccessible(gradeBadgeAccessible);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (compact) {
         m_bar = new GradeBar(grade, 12, this);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAccessible>
+
 namespace vt {
 
-// Installs, once per process, the accessibility of the kit controls that the toolkit cannot
-// describe by itself (see the interfaces in the .cpp). Those controls call it when built. UI thread.
-void ensureKitAccessibility();
+// Installs `factory` once per process: the accessibility of a kit control that the toolkit cannot
+// describe by itself. Each such control calls it with its own factory when built. UI thread.
+void ensureAccessible(QAccessible::InterfaceFactory factory);
 
 } // namespace vt

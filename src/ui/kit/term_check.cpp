@@ -4,11 +4,50 @@
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/tap_target.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vt {
+
+namespace {
+
+// The toolkit reports a mixed check box as checked; the kit's box tells the three states apart.
+class CheckAccessible : public QAccessibleWidget
+{
+public:
+    explicit CheckAccessible(TermCheck *check)
+        : QAccessibleWidget(check, QAccessible::CheckBox)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto *check = static_cast<const TermCheck *>(widget());
+        s.checkable = true;
+        s.checked = check->checkState() == Qt::Checked;
+        s.checkStateMixed = check->checkState() == Qt::PartiallyChecked;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == toggleAction())
+            static_cast<TermCheck *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *checkAccessible(const QString &, QObject *object)
+{
+    if (auto *widget = qobject_cast<TermCheck *>(object))
+        return new CheckAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
 
 void paintCheckBox(QPainter &p, const QRectF &area, Qt::CheckState state, bool focusRing, const Sem &sem)
 {
@@ -50,7 +89,7 @@ TermCheck::TermCheck(std::optional<bool> value, std::function<void(bool)> onChan
     : QCheckBox(parent)
     , m_onChanged(std::move(onChanged))
 {
-    ensureKitAccessibility();
+    ensureAccessible(checkAccessible);
     setTristate(tristate);
     setFixedSize(20, 20);
     setCursor(Qt::PointingHandCursor);

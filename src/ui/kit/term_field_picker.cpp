@@ -4,6 +4,7 @@
 #include "ui/kit/kit_accessibility.h"
 #include "ui/kit/popup_card.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,6 +33,31 @@ const QList<BoxShadow> &menuShadows()
 TextStyle pickerLabelStyle(const QColor &color, int weight = 400)
 {
     return kestrowTextIn(color, 13, false, weight);
+}
+
+class PickerAccessible : public QAccessibleWidget
+{
+public:
+    explicit PickerAccessible(TermFieldPickerBase *picker)
+        : QAccessibleWidget(picker, QAccessible::Button)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *picker = static_cast<const TermFieldPickerBase *>(widget());
+        if (t == QAccessible::Value)
+            return picker->currentLabel();
+        if (t == QAccessible::Name && picker->accessibleName().isEmpty())
+            return picker->currentLabel();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *pickerAccessible(const QString &, QObject *object)
+{
+    if (auto *widget = qobject_cast<TermFieldPickerBase *>(object))
+        return new PickerAccessible(widget);
+    return nullptr;
 }
 
 } // namespace
@@ -180,7 +206,7 @@ void TermPickerMenu::keyPressEvent(QKeyEvent *e)
 TermFieldPickerBase::TermFieldPickerBase(QWidget *parent)
     : TapTarget(parent)
 {
-    ensureKitAccessibility();
+    ensureAccessible(pickerAccessible);
     setFixedHeight(fieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &TermFieldPickerBase::openMenu);

@@ -1,5 +1,6 @@
 // Log lines, their five-column rows and the small text helpers beside them.
 #include "../../ui/kit_fixture.h"
+#include "features/logs/log_labels.h"
 #include "features/logs/logs_page.h"
 #include "support/pinned_zone.h"
 #include "support/snapshot.h"
