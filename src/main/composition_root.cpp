@@ -11,7 +11,7 @@
 #include "app/logs/work_log_book.h"
 #include "main/account_services.h"
 #include "main/agent_services.h"
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 #include "main/cloud_services.h"
 #include "main/desktop_services.h"
 #include "main/host_services.h"

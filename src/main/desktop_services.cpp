@@ -1,6 +1,6 @@
 #include "main/desktop_services.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "main/foundation.h"
 #include "app/notify/notify_access_watch.h"
 #include "app/shell/shell_state.h"

@@ -1,6 +1,6 @@
 #include "main/foundation.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"

@@ -1,6 +1,6 @@
 #include "e2e/e2e_fixture.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "e2e/own_loopback.h"
 #include "support/private_keyring.h"
 

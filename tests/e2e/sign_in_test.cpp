@@ -3,7 +3,7 @@
 // still completes when it is opened.
 #include "e2e/e2e_fixture.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

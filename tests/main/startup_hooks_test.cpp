@@ -5,10 +5,10 @@
 
 #include "app/agents/ai_stop.h"
 #include "app/auth/auth_session.h"
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 #include "main/composition_root.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/root_navigator.h"

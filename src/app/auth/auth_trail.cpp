@@ -1,6 +1,6 @@
 #include "app/auth/auth_trail.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "data/local/atomic_file.h"
 #include "domain/async/detached.h"
 #include "domain/async/off_thread.h"

@@ -1,6 +1,6 @@
 #include "app/mcp/mcp_hub.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "domain/async/detached.h"

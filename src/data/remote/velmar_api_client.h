@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "domain/async/lifetime.h"
 #include "domain/models/json.h"
 #include "domain/models/session.h"

@@ -1,9 +1,7 @@
 #include "domain/terminal/scrollback_text.h"
 
-#include "domain/terminal/terminal_text.h"
+#include "domain/terminal/search_chars.h"
 
-#include <algorithm>
-#include <limits>
 
 namespace vt {
 
@@ -33,66 +31,6 @@ char *ScrollbackText::write(char *out, char32_t c)
         *out++ = char(0x80 | (c & 0x3F));
     }
     return out;
-}
-
-void ScrollbackText::catchUp(const Scrollback &scrollback)
-{
-    // Room for many lines at once, as the first search takes them: a byte a cell is exact for
-    // ASCII, where growing by doubling would leave up to half the room unused.
-    if (const int missing = scrollback.size() - size(); missing > 1024) {
-        size_t bytes = 0;
-        for (int i = size(); i < scrollback.size(); ++i)
-            bytes += size_t(scrollback.storedCells(i)) + 1;
-        m_bytes.reserve(m_bytes.size() + bytes);
-    }
-    while (size() < scrollback.size() && add(scrollback, size())) {
-    }
-}
-
-bool ScrollbackText::add(const Scrollback &scrollback, int index)
-{
-    const int cells = scrollback.cellCount(index);
-    const int stored = scrollback.storedCells(index);
-    // At most four bytes a stored cell, and the line feed.
-    const size_t start = m_bytes.size();
-    const size_t room = 4 * size_t(stored) + 1;
-    if (start + room > std::numeric_limits<quint32>::max())
-        return false;
-    // Written apart first: growing the text by the whole room would fill it with zeros.
-    if (m_scratch.size() < room)
-        m_scratch.resize(room);
-    char *const first = m_scratch.data();
-    char *out = first;
-    Line line{quint32(start), quint16(std::clamp(cells - stored, 0, 0xFFFF)), plain};
-    int characters = 0;
-    forEachCharacter([&](auto &&f) { scrollback.forEachCell(index, f); },
-                     [&](char32_t c, int column) {
-                         if (column != characters)
-                             line.flags &= ~plain;
-                         ++characters;
-                         if (c < 0x80) {
-                             *out++ = char(c >= U'A' && c <= U'Z' ? c + 32 : c);
-                             if (c == U'\n')
-                                 line.flags |= irregular;
-                             return;
-                         }
-                         line.flags &= ~plain;
-                         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-                             line.flags |= irregular;
-                         else
-                             out = write(out, c);
-                     });
-    if (characters != stored)
-        line.flags &= ~plain;
-    if ((line.flags & irregular) || cells - stored > 0xFFFF) {
-        out = first;
-        line.flags = irregular;
-        ++m_irregular;
-    }
-    *out++ = '\n';
-    m_bytes.append(first, size_t(out - first));
-    m_lines.push_back(line);
-    return true;
 }
 
 void ScrollbackText::dropOldest(int count)

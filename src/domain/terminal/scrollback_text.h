@@ -1,25 +1,16 @@
 #pragma once
 
-#include "domain/terminal/scrollback.h"
+#include "domain/terminal/search_chars.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace vt {
-
-// The cells of scrollback line `index` for `forEachCharacter`, the blank ones past its stored
-// cells included.
-inline auto cellsOf(const Scrollback &scrollback, int index)
-{
-    return [&scrollback, index](auto &&f) {
-        scrollback.forEachCell(index, f);
-        for (int c = scrollback.storedCells(index), n = scrollback.cellCount(index); c < n; ++c)
-            f(char32_t(0), 1);
-    };
-}
 
 // The scrollback's lines as a search that ignores case reads them, built once per line instead of
 // once per query: each line's characters (`forEachCharacter`) lower-cased (`lowerForSearch`) in
@@ -57,9 +48,11 @@ public:
     quint32 byteCount() const { return quint32(m_bytes.size()); }
     int irregularCount() const { return m_irregular; }
 
-    // Adds the lines of `scrollback` that have no text yet (all of them but where the text would
+    // Adds the lines of `scrollback` (the scrollback, or anything with its size, storedCells,
+    // cellCount and forEachCell) that have no text yet (all of them but where the text would
     // pass 4 GiB: those stay without, and a search reads their cells).
-    void catchUp(const Scrollback &scrollback);
+    template<typename Lines>
+    void catchUp(const Lines &scrollback);
     void dropOldest(int count);
     void dropNewest();
 
@@ -67,12 +60,75 @@ public:
     static char *write(char *out, char32_t c);
 
 private:
-    bool add(const Scrollback &scrollback, int index);
+    template<typename Lines>
+    bool add(const Lines &scrollback, int index);
 
     std::string m_bytes;
     std::vector<char> m_scratch; // a line being written
     std::deque<Line> m_lines;
     int m_irregular = 0;
 };
+
+template<typename Lines>
+void ScrollbackText::catchUp(const Lines &scrollback)
+{
+    // Room for many lines at once, as the first search takes them: a byte a cell is exact for
+    // ASCII, where growing by doubling would leave up to half the room unused.
+    if (const int missing = scrollback.size() - size(); missing > 1024) {
+        size_t bytes = 0;
+        for (int i = size(); i < scrollback.size(); ++i)
+            bytes += size_t(scrollback.storedCells(i)) + 1;
+        m_bytes.reserve(m_bytes.size() + bytes);
+    }
+    while (size() < scrollback.size() && add(scrollback, size())) {
+    }
+}
+
+template<typename Lines>
+bool ScrollbackText::add(const Lines &scrollback, int index)
+{
+    const int cells = scrollback.cellCount(index);
+    const int stored = scrollback.storedCells(index);
+    // At most four bytes a stored cell, and the line feed.
+    const size_t start = m_bytes.size();
+    const size_t room = 4 * size_t(stored) + 1;
+    if (start + room > std::numeric_limits<quint32>::max())
+        return false;
+    // Written apart first: growing the text by the whole room would fill it with zeros.
+    if (m_scratch.size() < room)
+        m_scratch.resize(room);
+    char *const first = m_scratch.data();
+    char *out = first;
+    Line line{quint32(start), quint16(std::clamp(cells - stored, 0, 0xFFFF)), plain};
+    int characters = 0;
+    forEachCharacter([&](auto &&f) { scrollback.forEachCell(index, f); },
+                     [&](char32_t c, int column) {
+                         if (column != characters)
+                             line.flags &= ~plain;
+                         ++characters;
+                         if (c < 0x80) {
+                             *out++ = char(c >= U'A' && c <= U'Z' ? c + 32 : c);
+                             if (c == U'\n')
+                                 line.flags |= irregular;
+                             return;
+                         }
+                         line.flags &= ~plain;
+                         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+                             line.flags |= irregular;
+                         else
+                             out = write(out, c);
+                     });
+    if (characters != stored)
+        line.flags &= ~plain;
+    if ((line.flags & irregular) || cells - stored > 0xFFFF) {
+        out = first;
+        line.flags = irregular;
+        ++m_irregular;
+    }
+    *out++ = '\n';
+    m_bytes.append(first, size_t(out - first));
+    m_lines.push_back(line);
+    return true;
+}
 
 } // namespace vt

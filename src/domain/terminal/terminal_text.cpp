@@ -41,6 +41,17 @@ QString lowerKeepingLength(const QString &text)
     return out;
 }
 
+// The cells of scrollback line `index` for `forEachCharacter`, the blank ones past its stored
+// cells included.
+auto cellsOf(const Scrollback &scrollback, int index)
+{
+    return [&scrollback, index](auto &&f) {
+        scrollback.forEachCell(index, f);
+        for (int c = scrollback.storedCells(index), n = scrollback.cellCount(index); c < n; ++c)
+            f(char32_t(0), 1);
+    };
+}
+
 // The cells of a line for `forEachCharacter`.
 auto cellsOf(const TerminalLine &line)
 {

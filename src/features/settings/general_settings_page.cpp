@@ -1,6 +1,6 @@
 #include "features/settings/general_settings_page.h"
 
-#include "app/core/build_config.h"
+#include "domain/build_config.h"
 #include "app/core/services.h"
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"

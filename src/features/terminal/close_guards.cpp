@@ -1,7 +1,7 @@
 #include "features/terminal/close_guards.h"
 
 #include "app/core/services.h"
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 #include "app/settings/app_settings.h"
 #include "app/tunnel/preview_book.h"
 #include "app/terminal/terminal_workspace.h"

@@ -1,5 +1,3 @@
-#include "features/terminal/terminal_accessible.h"
-
 #include "domain/terminal/terminal_text.h"
 #include "features/terminal/terminal_view.h"
 #include "platform/terminal/terminal_emulator.h"

@@ -1,7 +1,6 @@
 #include "features/terminal/terminal_view.h"
 
 #include "domain/terminal/terminal_controller.h"
-#include "features/terminal/terminal_accessible.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/sem.h"

@@ -2,7 +2,7 @@
 // (tests/standins), with the fake clock for the restart pauses and the stop grace.
 #include "app/tunnel/this_machine_tunnel.h"
 
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 #include "app/tunnel/tunnel_rig.h"
 #include "support/sqlite_cli.h"
 

@@ -4,7 +4,7 @@
 
 #include "../../ui/kit_fixture.h"
 #include "app/core/services.h"
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "domain/ports/window_controls.h"

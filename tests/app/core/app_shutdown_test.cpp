@@ -1,4 +1,4 @@
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 
 #include "main/composition_root.h"
 #include "app/settings/app_settings.h"

@@ -1,4 +1,4 @@
-#include "main/app_shutdown.h"
+#include "app/core/app_shutdown.h"
 
 #include "domain/async/detached.h"
 
@@ -6,7 +6,7 @@
 
 namespace vt {
 
-Q_LOGGING_CATEGORY(lcShutdown, "vt.main.shutdown")
+Q_LOGGING_CATEGORY(lcShutdown, "vt.app.shutdown")
 
 namespace {
 
