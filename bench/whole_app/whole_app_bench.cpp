@@ -479,8 +479,9 @@ protected:
         line(QStringLiteral("|---|---|---|---|---|---|---|---|"));
         std::map<QString, std::pair<double, double>> ratios; // by cat: (throughput, cpu) of the app to the others' median
         std::map<QString, std::pair<double, QString>> toFastest; // by cat: the app's throughput to the fastest other's, and its name
+        std::set<QString> shown;
         for (const Cat &cat : m_cats) {
-            if (ratios.count(cat.name))
+            if (!shown.insert(cat.name).second)
                 continue; // a cat repeated in a session is one row
             const double mib = m_mib.value(cat.corpus);
             std::map<QString, std::pair<double, double>> fig; // terminal: (MiB/s, CPU s/MiB)
