@@ -12,11 +12,13 @@
 #include "domain/rules/vault_aad.h"
 
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace vt {
@@ -40,6 +42,30 @@ struct OutputRecorder::Live {
     qsizetype memoryBytes = 0;
     bool persisted = false;
     QString owner; // the account it is recorded under; empty before the first start
+};
+
+// One flush's compression, done by whichever pool thread reaches it first.
+struct OutputRecorder::PackJob {
+    std::vector<QByteArray> pieces;
+    std::function<QString(const QString &)> mask;
+    QPromise<OffThreadOutcome<QByteArray>> promise;
+    std::atomic_flag claimed;
+
+    bool begun() const { return claimed.test(); }
+    void run()
+    {
+        if (claimed.test_and_set())
+            return;
+        promise.start();
+        // Let go of the output as soon as its member is made, not when the pool drops the task.
+        const std::vector<QByteArray> taken = std::move(pieces);
+        try {
+            promise.addResult(OffThreadOutcome<QByteArray>{gzipCompress(maskFlush(taken, mask)), {}});
+        } catch (...) {
+            promise.addResult(OffThreadOutcome<QByteArray>{std::nullopt, std::current_exception()});
+        }
+        promise.finish();
+    }
 };
 
 // One outbox write that waits in memory because the outbox refused it.
@@ -117,12 +143,16 @@ OutputRecorder::OutputRecorder(OutputApi &api, OutputStore &store, VaultCipher &
     , m_storeRetry(clock)
     , m_chain(std::make_shared<SerialChain>())
 {
-    m_packPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    const int threads = std::max(1, QThread::idealThreadCount() - 1);
+    m_packPool.setMaxThreadCount(threads);
+    m_packPool.setThreadPriority(QThread::IdlePriority);
+    m_catchUpPool.setMaxThreadCount(threads);
 }
 
 OutputRecorder::~OutputRecorder()
 {
     m_life.end(); // steps still queued on a chain must not reach this object
+    catchUp();    // the pools wait for what they hold as they go
 }
 
 QCoro::Task<> OutputRecorder::start(Account account, SecretBytes vaultKey)
@@ -256,12 +286,19 @@ void OutputRecorder::flush(Live &live)
 
 OutputRecorder::Packing OutputRecorder::startPacking(std::vector<QByteArray> pieces, qsizetype size, bool masked)
 {
-    auto work = [pieces = std::move(pieces), mask = masked ? std::function<QString(const QString &)>() : mask]() mutable {
-        // Let go of the output as soon as its member is made, not when the pool drops the task.
-        const std::vector<QByteArray> taken = std::move(pieces);
-        return gzipCompress(maskFlush(taken, mask));
-    };
-    Packing packing = startOffThread(std::move(work), &m_packPool);
+    auto job = std::make_shared<PackJob>();
+    job->pieces = std::move(pieces);
+    if (!masked)
+        job->mask = mask;
+    Packing packing = job->promise.future();
+    std::erase_if(m_packJobs, [](const std::weak_ptr<PackJob> &j) {
+        const std::shared_ptr<PackJob> held = j.lock();
+        return !held || held->begun();
+    });
+    m_packJobs.push_back(job);
+    m_packPool.start([job] { job->run(); });
+    if (m_behind)
+        m_catchUpPool.start([job] { job->run(); });
     countWaiting(size);
     detach(packed(m_life.token(), packing, size), lcOutputRecorder());
     return packing;
@@ -292,7 +329,17 @@ void OutputRecorder::setBehind(bool behind)
     if (m_behind == behind)
         return;
     m_behind = behind;
+    if (behind)
+        catchUp();
     Q_EMIT behindChanged(behind);
+}
+
+void OutputRecorder::catchUp()
+{
+    for (const std::weak_ptr<PackJob> &j : std::exchange(m_packJobs, {})) {
+        if (const std::shared_ptr<PackJob> job = j.lock(); job && !job->begun())
+            m_catchUpPool.start([job] { job->run(); });
+    }
 }
 
 QByteArray OutputRecorder::maskFlush(const std::vector<QByteArray> &pieces,
@@ -796,6 +843,8 @@ QCoro::Task<> OutputRecorder::flushForQuit()
 {
     for (const auto &live : m_live)
         flush(*live);
+    // The quit waits for these compressions: at normal priority, whatever else the machine does.
+    catchUp();
     // One more try for what waits for the outbox; what it still refuses is lost with the process.
     if (!m_held.empty() && isStarted()) {
         std::function<QCoro::Task<>()> step = [this, run = m_life.token()] { return drainHeld(run); };

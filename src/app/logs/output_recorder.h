@@ -157,6 +157,7 @@ Q_SIGNALS:
 private:
     struct Live;
     struct Held;
+    struct PackJob;
     Live *find(const QString &sessionId) const;
     void flush(Live &live);
     void persist(Live &live);
@@ -171,6 +172,9 @@ private:
     // Starts compressing a flush now: its `pieces` joined and, unless `masked` already, masked.
     // Counted in `waitingBytes` until it is stored.
     Packing startPacking(std::vector<QByteArray> pieces, qsizetype size, bool masked);
+    // While behind, compressions not yet begun go to the catch-up pool as well (the first to reach one
+    // does it).
+    void catchUp();
     QCoro::Task<> packed(RunToken run, Packing packing, qsizetype size);
     // `waitingBytes` grew or shrank by `delta`; behind past the bound, caught up under the lower one.
     void countWaiting(qsizetype delta);
@@ -217,8 +221,15 @@ private:
     std::shared_ptr<SerialChain> m_chain;
     // Compressions run here, one thread fewer than the machine's cores give (at least one): a flood
     // keeps a core for the UI thread that takes it in, and the app's other pool work does not wait
-    // behind a flood's compressions.
+    // behind a flood's compressions. Its threads run only when a core has nothing else to do
+    // (SCHED_IDLE): the terminals' reads, parsing and paint, and the kernel's work for the pty
+    // between them, never wait behind a compression; what waits for one is bounded anyway.
     QThreadPool m_packPool;
+    // At normal priority, for compressions while the recorder is behind: the terminals wait for
+    // them then, and a machine busy with other work must not starve them.
+    QThreadPool m_catchUpPool;
+    // Compressions handed to the pools that may not have begun yet.
+    std::vector<std::weak_ptr<PackJob>> m_packJobs;
     Lifetime m_life; // every start and stop begins a new run
     int m_pendingCount = 0;
     qsizetype m_waitingBytes = 0;
