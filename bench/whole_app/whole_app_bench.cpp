@@ -21,7 +21,7 @@
 // to perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
 #include "data/local/gzip.h"
-#include "e2e/e2e_fixture.h"
+#include "bench_fixture.h"
 #include "support/local_sshd.h"
 
 #include <QDir>
@@ -55,21 +55,6 @@ constexpr CorpusFile kCorpora[] = {{terminal_corpus::Ascii, "ascii"},
                                    {terminal_corpus::Hangul, "hangul"},
                                    {terminal_corpus::Sgr, "sgr"},
                                    {terminal_corpus::Cursor, "cursor"}};
-constexpr int kColumns = 134;
-constexpr int kRows = 45;
-
-int envInt(const char *name, int fallback)
-{
-    const int v = qEnvironmentVariableIntValue(name);
-    return v > 0 ? v : fallback;
-}
-
-QString cores()
-{
-    const QString v = qEnvironmentVariable("VT_BENCH_CORES");
-    return v.isEmpty() ? QStringLiteral("6,7") : v;
-}
-
 QStringList terminalsToRun()
 {
     const QStringList all{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
@@ -150,15 +135,6 @@ struct Sample {
     double peakMiB = 0;
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Samples by terminal, then by "first" or a corpus name.
 using Results = std::map<QString, std::map<QString, std::vector<Sample>>>;
 
@@ -186,7 +162,7 @@ struct Cat {
     QString corpus;
 };
 
-class WholeApp : public E2eTest
+class WholeApp : public WholeAppFixture
 {
 protected:
     QString corpusFile(const QString &corpus) const { return homePath(QStringLiteral("corpus-") + corpus); }
@@ -208,12 +184,7 @@ protected:
         QFile::remove(script);
         ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("VT_TEST_SOURCE_DIR")) + QStringLiteral("/bench/whole_app/run_corpora.sh"),
                                 script));
-        // xfce4-terminal reads its settings from here (the app and the shell see the same home).
-        QDir().mkpath(homePath(QStringLiteral(".config/xfce4/terminal")));
-        QFile rc(homePath(QStringLiteral(".config/xfce4/terminal/terminalrc")));
-        ASSERT_TRUE(rc.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        rc.write("[Configuration]\nFontName=D2Coding 10\nScrollingLines=10000\nMiscDefaultGeometry=134x45\n"
-                 "MiscMenubarDefault=FALSE\nMiscToolbarDefault=FALSE\nScrollingBar=TERMINAL_SCROLLBAR_NONE\n");
+        writePeerSettings();
     }
 
     // The script's command line: the session's cats, timed, into `result`; `pids` are the
@@ -239,103 +210,12 @@ protected:
         }
     }
 
-    // Starts the app pinned to the terminals' cores, signed in with its vault open (so the output
-    // recorder compresses), with a local tab at the benchmark's grid.
-    void startPinnedApp()
-    {
-        startApp();
-        // The app and every shell it starts share the terminals' two cores.
-        QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), cores(),
-                                                      QString::number(app().pid())});
-        signIn();
-        createVault();
-        openLocalTab();
-        sizeAppGrid();
-    }
-
-    // The app's pane brought to the grid: the window is resized by what a cell measures, and each
-    // size is read from what the tab's shell records on SIGWINCH.
-    void sizeAppGrid()
-    {
-        const QString window = display().windowOf(app().pid());
-        const QString winch = homePath(QStringLiteral("winch"));
-        const auto geometry = [&] {
-            const QString out = display().xdotool({QStringLiteral("getwindowgeometry"), window});
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
-            return QSize(m.captured(1).toInt(), m.captured(2).toInt());
-        };
-        const auto lastWinch = [&] {
-            const QStringList lines = readFile(winch).split(u'\n', Qt::SkipEmptyParts);
-            const QStringList f = lines.isEmpty() ? QStringList() : lines.last().split(u' ');
-            return f.size() == 3 ? QSize(f[2].toInt(), f[1].toInt()) : QSize();
-        };
-        // The size after a resize: the shell's next SIGWINCH line, or the last one when none comes.
-        const auto resizeTo = [&](QSize px) {
-            const qsizetype before = readFile(winch).size();
-            display().resizeWindow(window, px);
-            QElapsedTimer t;
-            t.start();
-            while (readFile(winch).size() == before && t.elapsed() < 5000)
-                QThread::msleep(50);
-            QThread::msleep(300); // a resize may come in steps: the last one counts
-            return lastWinch();
-        };
-        QFile::remove(homePath(QStringLiteral("size")));
-        typeLine(QStringLiteral("stty size > ") + homePath(QStringLiteral("size")));
-        const QStringList first = waitForFile(homePath(QStringLiteral("size"))).split(u' ');
-        const QSize px0 = geometry();
-        const QSize grid0(first.value(1).toInt(), first.value(0).toInt());
-        const QSize grid1 = resizeTo(px0 - QSize(200, 200));
-        const double cellW = grid1.isValid() && grid0.width() > grid1.width() ? 200.0 / (grid0.width() - grid1.width()) : 8;
-        const double cellH = grid1.isValid() && grid0.height() > grid1.height() ? 200.0 / (grid0.height() - grid1.height()) : 17;
-        std::printf("app window %dx%d px: %dx%d cells; cell %.1fx%.1f px\n", px0.width(), px0.height(), grid0.width(),
-                    grid0.height(), cellW, cellH);
-        QSize px = px0 - QSize(200, 200);
-        QSize g = grid1.isValid() ? grid1 : grid0;
-        for (int tries = 0; tries < 8 && g != QSize(kColumns, kRows); ++tries) {
-            px += QSize(int(std::lround((kColumns - g.width()) * cellW)), int(std::lround((kRows - g.height()) * cellH)));
-            px = px.boundedTo(QSize(1600, 1000)).expandedTo(QSize(400, 300));
-            const QSize now = resizeTo(px);
-            if (now.isValid())
-                g = now;
-        }
-        if (g != QSize(kColumns, kRows))
-            std::printf("note: the app's grid is %dx%d, not %dx%d\n", g.width(), g.height(), kColumns, kRows);
-    }
-
     // Another terminal, pinned to the cores, running `inner` (a bash command line) until it ends;
     // its figures are filed under `label` (by default the terminal's name).
     void runOther(const QString &terminal, const QString &inner, const QString &result, const QString &label = {})
     {
-        QStringList args;
-        QString program;
-        if (terminal == QLatin1String("xfce4-terminal")) {
-            program = QStringLiteral("xfce4-terminal");
-            args = {QStringLiteral("--disable-server"), QStringLiteral("--geometry=134x45"),
-                    QStringLiteral("--font=D2Coding 10"), QStringLiteral("-x"), QStringLiteral("bash"),
-                    QStringLiteral("-c"), inner};
-        } else {
-            program = QStringLiteral("alacritty");
-            args = {QStringLiteral("--config-file"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-o"), QStringLiteral("font.size=10"),
-                    QStringLiteral("-o"), QStringLiteral("font.normal.family=D2Coding"),
-                    QStringLiteral("-o"), QStringLiteral("scrolling.history=10000"),
-                    QStringLiteral("-o"), QStringLiteral("window.dimensions.columns=134"),
-                    QStringLiteral("-o"), QStringLiteral("window.dimensions.lines=45"),
-                    QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("-c"), inner};
-        }
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display().name());
-        env.insert(QStringLiteral("HOME"), homePath(QString()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
-        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), cores(), program} + args);
-        ASSERT_TRUE(p.waitForStarted(60000)) << program.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startPeer(p, terminal, {QStringLiteral("bash"), QStringLiteral("-c"), inner}));
         collect(label.isEmpty() ? terminal : label, result);
         p.waitForFinished(60000);
         if (p.state() != QProcess::NotRunning) {
@@ -347,7 +227,7 @@ protected:
     // Each terminal in turn per round, the order rotated each round; `run(terminal, round)`.
     void interleave(const QStringList &order, const std::function<void(const QString &, int)> &run)
     {
-        const int rounds = envInt("VT_BENCH_ROUNDS", 3);
+        const int rounds = benchEnvInt("VT_BENCH_ROUNDS", 3);
         for (int round = 0; round < rounds; ++round) {
             for (int i = 0; i < order.size(); ++i) {
                 const QString &terminal = order[(i + round) % order.size()];
@@ -366,8 +246,8 @@ protected:
         QString out;
         auto line = [&](const QString &s) { out += s + u'\n'; };
         line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds")
-                 .arg(loadBefore, loadAfter, cores())
-                 .arg(envInt("VT_BENCH_ROUNDS", 3)));
+                 .arg(loadBefore, loadAfter, benchCores())
+                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3)));
         line(QString());
         line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) |"));
         line(QStringLiteral("|---|---|---|---|---|---|---|"));
@@ -450,19 +330,6 @@ protected:
     std::map<QString, double> m_cpuLessGzip;
     Results m_results;
 };
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QString();
-}
-
-void requirePrograms(std::initializer_list<const char *> programs)
-{
-    for (const char *program : programs)
-        ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
-            << program << " is missing: bench/whole_app/run installs it";
-}
 
 TEST_F(WholeApp, CatBesideVteAndAlacritty)
 {
@@ -574,7 +441,7 @@ protected:
             return waitUntil([&] { return !readFile(ready).trimmed().isEmpty(); }, 5s);
         })) << "the remote shell did not answer\n" << ui().dump().toStdString();
         const QString size = readFile(ready).trimmed();
-        if (size != QStringLiteral("%1 %2").arg(kRows).arg(kColumns))
+        if (size != QStringLiteral("%1 %2").arg(kBenchRows).arg(kBenchColumns))
             std::printf("note: the server's terminal is %s (rows columns)\n", qPrintable(size));
     }
 };
@@ -584,7 +451,7 @@ TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
     ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "ssh", "ssh-keygen", "taskset"}));
     test::LocalSshd sshd;
     VT_REQUIRE_SSHD(sshd);
-    const int mib = envInt("VT_BENCH_SSH_MIB", 50);
+    const int mib = benchEnvInt("VT_BENCH_SSH_MIB", 50);
     const QString corpus = QStringLiteral("ssh-ascii");
     ASSERT_NO_FATAL_FAILURE(writeCorpus(corpus, terminal_corpus::generate(terminal_corpus::Ascii, size_t(mib))));
     m_cats.push_back({QStringLiteral("ascii over SSH"), corpus});
