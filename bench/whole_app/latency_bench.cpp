@@ -10,7 +10,7 @@
 // once per session by a key whose whole change is awaited.
 //
 // Three cases, each a new session per round (the app's tab is kept; a peer is started anew):
-// - "idle prompt": bash at its prompt;
+// - "idle prompt": bash at its prompt ("$ ");
 // - "flood": bash at its prompt while `yes` floods another terminal: for the app, a second pane of
 //   the same tab (split below, so the measured pane keeps its 134 columns); for a peer, a second
 //   window of the same program on the same cores, over the lower half of the measured one;
@@ -209,14 +209,26 @@ protected:
     // A peer's case: a new window (and for the flood a second one), closed at the end.
     void runPeer(const QString &terminal, const QString &caseName, int count)
     {
-        const int shells = readFile(homePath(QStringLiteral("shells"))).count(u'\n');
+        // Some terminals set HOME from the password file: the shell's settings and its start mark
+        // are named by absolute paths.
+        const QString rc = homePath(QStringLiteral("peer-bashrc"));
+        const QString started = homePath(QStringLiteral("peer-shells"));
+        if (!QFile::exists(rc)) {
+            QFile f(rc);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("PS1='$ '\necho \"$$\" >> '%1'\n").arg(started).toUtf8());
+        }
+        const int shells = readFile(started).count(u'\n');
         const bool isVim = caseName == QLatin1String("vim");
         QProcess measured;
-        ASSERT_NO_FATAL_FAILURE(startPeer(measured, terminal, isVim ? kVim : QStringList{QStringLiteral("bash"), QStringLiteral("-l")}));
+        ASSERT_NO_FATAL_FAILURE(startPeer(measured, terminal,
+                                          isVim ? kVim
+                                                : QStringList{QStringLiteral("bash"), QStringLiteral("--noprofile"),
+                                                              QStringLiteral("--rcfile"), rc, QStringLiteral("-i")}));
         const QString window = display().windowOf(measured.processId());
         probe().moveWindow(window, {0, 0});
-        if (!isVim) { // the login shell tells when it runs
-            ASSERT_TRUE(waitUntil([&] { return readFile(homePath(QStringLiteral("shells"))).count(u'\n') > shells; }, 60s));
+        if (!isVim) { // the shell tells when it runs
+            ASSERT_TRUE(waitUntil([&] { return readFile(started).count(u'\n') > shells; }, 60s));
         }
         QProcess flood;
         const QRect area = probe().windowRect(window);
