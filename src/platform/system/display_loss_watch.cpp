@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -34,8 +35,13 @@ DisplayLossWatch::DisplayLossWatch(QObject *parent)
     m_previous = qInstallMessageHandler(&DisplayLossWatch::heard);
     const int fd = xcb_get_file_descriptor(static_cast<xcb_connection_t *>(m_connection));
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
-    if (fd >= 0 && m_stopFd >= 0)
-        m_hangUpWatch = std::thread([this, fd] { watchHangUp(fd); });
+    if (fd >= 0 && m_stopFd >= 0) {
+        try {
+            m_hangUpWatch = std::thread([this, fd] { watchHangUp(fd); });
+        } catch (const std::system_error &) {
+            // No thread to spare: the toolkit's warning still tells.
+        }
+    }
 #endif
 }
 
