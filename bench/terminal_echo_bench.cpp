@@ -2,9 +2,10 @@
 // pseudo-terminal, timed until the paint that shows the echoed character (ours), beside the bare
 // pseudo-terminal: the byte written to the master of a forked `cat` and its echo read back (ref).
 //
-// Each iteration is one key; its time is set by hand. Before a key of ours the view is given the
-// rest of its frame interval after its last paint, so the time excludes the frame wait (a lone
-// echo paints at once); the reference pauses as long between its keys.
+// Each iteration is one key; its time is set by hand. Before a key of `ours` the view is given the
+// rest of its frame interval after its last paint; the reference pauses as long between its keys.
+// `ours_burst` types each key 5 ms after the last paint, as a fast typist or a held key does: an
+// echo must not wait for the frame interval that paces a flood, so both should match.
 // p50 and p99 over the keys of a run are reported as counters, in microseconds.
 #include "app/terminal/terminal_session.h"
 #include "domain/ports/clock.h"
@@ -103,7 +104,8 @@ Pane &pane()
     return *thePane;
 }
 
-void ours(benchmark::State &state)
+// Keys clicked `pause` ms after the view's last paint, each timed until the paint that shows it.
+void typeKeys(benchmark::State &state, int pause)
 {
     Pane &p = pane();
     vt::TerminalView &view = *p.view;
@@ -115,10 +117,9 @@ void ours(benchmark::State &state)
     sincePaint.start();
     const auto paints = QObject::connect(&view, &vt::TerminalView::painted, &view, [&] { sincePaint.start(); });
     for (auto _ : state) {
-        // Not timed: the rest of the frame interval after the last paint (cat's copy of a line may
-        // have come after its echo), so that the echo paints at once.
-        while (sincePaint.elapsed() <= vt::TerminalView::frameInterval + 2)
-            QTest::qWait(2);
+        // Not timed: the pause after the last paint (cat's copy of a line may come after its echo).
+        while (sincePaint.elapsed() <= pause)
+            QTest::qWait(1);
         const bool newLine = ++typed % lineKeys == 0;
         const char letter = char('a' + typed % 26);
         const int line = emu.lineCount() - emu.rows() + emu.cursorRow();
@@ -145,6 +146,16 @@ void ours(benchmark::State &state)
     }
     QObject::disconnect(paints);
     report(state, micros);
+}
+
+void ours(benchmark::State &state)
+{
+    typeKeys(state, vt::TerminalView::frameInterval + 2);
+}
+
+void ours_burst(benchmark::State &state)
+{
+    typeKeys(state, 5);
 }
 
 // `cat` on a bare pseudo-terminal: one byte written to the master, its echo read back.
@@ -225,6 +236,7 @@ void ref(benchmark::State &state)
 } // namespace
 
 BENCHMARK(ours)->Iterations(keys)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ours_burst)->Iterations(keys)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ref)->Iterations(keys)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)

@@ -1,6 +1,6 @@
 // The whole app as a person runs it, beside the terminals people already use: `cat` of each corpus
 // of terminal_corpus.h in a local tab of the built Velmar_Term on its own Xvfb, and in
-// xfce4-terminal (VTE), alacritty and kitty on the same display, at the same grid (134 x 45), font
+// xfce4-terminal (VTE) and alacritty on the same display, at the same grid (134 x 45), font
 // (D2Coding 10 pt) and scrollback (10,000 lines), pinned to the same two cores, interleaved round by
 // round. Each round is a new session (a new tab, a new terminal process): its first cat (ASCII) is
 // counted apart from the later ones. The shell times each cat until the terminal answered a cursor
@@ -11,20 +11,17 @@
 // to the same server in xfce4-terminal, with the same cipher; the CPU counted on that side is the
 // terminal's and the ssh client's.
 //
-// Not part of the test suite: run on demand with bench/whole_app/run (which installs the other
+// Not part of the test suite: run on demand with bench/whole_app/run (which installs the two other
 // terminals when missing). VT_BENCH_MIB sets the corpus size (default 8), VT_BENCH_SSH_MIB the SSH
 // file's (default 50), VT_BENCH_ROUNDS the rounds (default 3), VT_BENCH_CORES the two cores
 // (default "6,7"); VT_BENCH_RESULT names a file that receives the table as Markdown.
 // VT_BENCH_TERMINALS picks terminals of the local run (a comma list of "app", "xfce4-terminal",
-// "alacritty", "kitty"; default all). VT_BENCH_STRESS=N keeps N `stress-ng --cpu` workers busy on
-// every core but the terminals' for the whole run (VT_BENCH_STRESS_CORES names other cores), as a
-// machine whose other work goes on beside the terminal. VT_BENCH_CORPORA names the cats after the
-// first (e.g. "sgr,sgr,sgr"; default each corpus once). VT_BENCH_NICE sets the terminals' nice value. VT_BENCH_PERF attaches `perf` to the app for each of its rounds, the
+// "alacritty"; default all). VT_BENCH_PERF attaches `perf` to the app for each of its rounds, the
 // cats only: its arguments ("record -g", "stat", or "record -C 6,7" for the cores), the output going
 // to perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
 #include "data/local/gzip.h"
-#include "e2e/e2e_fixture.h"
+#include "bench_fixture.h"
 #include "support/local_sshd.h"
 
 #include <QDir>
@@ -46,8 +43,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <optional>
-#include <set>
 
 namespace vt::e2e {
 namespace {
@@ -60,99 +55,9 @@ constexpr CorpusFile kCorpora[] = {{terminal_corpus::Ascii, "ascii"},
                                    {terminal_corpus::Hangul, "hangul"},
                                    {terminal_corpus::Sgr, "sgr"},
                                    {terminal_corpus::Cursor, "cursor"}};
-constexpr int kColumns = 134;
-constexpr int kRows = 45;
-
-int envInt(const char *name, int fallback)
-{
-    const int v = qEnvironmentVariableIntValue(name);
-    return v > 0 ? v : fallback;
-}
-
-QString cores()
-{
-    const QString v = qEnvironmentVariable("VT_BENCH_CORES");
-    return v.isEmpty() ? QStringLiteral("6,7") : v;
-}
-
-// VT_BENCH_NICE: the nice value of every terminal and all it starts (e.g. -5 on a shared machine,
-// so that the terminals' cores stay theirs while other users' work comes and goes there).
-std::optional<int> terminalNice()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("VT_BENCH_NICE", &ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
-}
-
-// A core list as taskset writes it ("6,7", "0-3,6").
-std::set<int> coreSet(const QString &list)
-{
-    std::set<int> out;
-    for (const QString &part : list.split(u',', Qt::SkipEmptyParts)) {
-        const QStringList ends = part.split(u'-');
-        const int first = ends.front().trimmed().toInt();
-        const int last = ends.size() > 1 ? ends.back().trimmed().toInt() : first;
-        for (int c = first; c <= last; ++c)
-            out.insert(c);
-    }
-    return out;
-}
-
-// VT_BENCH_STRESS CPU workers of stress-ng for as long as this lives, on the cores that are not the
-// terminals' (or VT_BENCH_STRESS_CORES): what else a busy machine runs, minus the terminals' cores.
-class Stress
-{
-public:
-    Stress()
-    {
-        const int workers = qEnvironmentVariableIntValue("VT_BENCH_STRESS");
-        if (workers <= 0)
-            return;
-        m_cores = qEnvironmentVariable("VT_BENCH_STRESS_CORES");
-        if (m_cores.isEmpty()) {
-            const std::set<int> theirs = coreSet(cores());
-            QStringList rest;
-            for (int c = 0; c < int(::sysconf(_SC_NPROCESSORS_ONLN)); ++c)
-                if (!theirs.count(c))
-                    rest << QString::number(c);
-            m_cores = rest.join(u',');
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(workers), QStringLiteral("--taskset"),
-                                                       m_cores, QStringLiteral("--timeout"), QStringLiteral("4h")});
-        if (m_process.waitForStarted(10000))
-            m_workers = workers;
-    }
-    ~Stress()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate(); // stress-ng ends its workers with itself
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    Stress(const Stress &) = delete;
-    Stress &operator=(const Stress &) = delete;
-
-    // For the report: what ran beside the terminals.
-    QString describe() const
-    {
-        return m_workers ? QStringLiteral("stress-ng --cpu %1 on cores %2").arg(m_workers).arg(m_cores) : QStringLiteral("no stress");
-    }
-
-private:
-    QProcess m_process;
-    QString m_cores;
-    int m_workers = 0;
-};
-
 QStringList terminalsToRun()
 {
-    const QStringList all{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty"),
-                          QStringLiteral("kitty")};
+    const QStringList all{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
     const QString v = qEnvironmentVariable("VT_BENCH_TERMINALS");
     if (v.isEmpty())
         return all;
@@ -223,24 +128,12 @@ private:
     QString m_ack;
 };
 
-// One cat: wall seconds, terminal CPU seconds, the terminal's peak resident memory during it, and
-// its main thread's seconds on a core and runnable but waiting for one (up to the answer).
+// One cat: wall seconds, terminal CPU seconds, and the terminal's peak resident memory during it.
 struct Sample {
     double seconds = 0;
     double cpu = 0;
     double peakMiB = 0;
-    double mainRun = 0;
-    double mainWait = 0;
 };
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Samples by terminal, then by "first" or a corpus name.
 using Results = std::map<QString, std::map<QString, std::vector<Sample>>>;
@@ -269,7 +162,7 @@ struct Cat {
     QString corpus;
 };
 
-class WholeApp : public E2eTest
+class WholeApp : public WholeAppFixture
 {
 protected:
     QString corpusFile(const QString &corpus) const { return homePath(QStringLiteral("corpus-") + corpus); }
@@ -291,12 +184,7 @@ protected:
         QFile::remove(script);
         ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("VT_TEST_SOURCE_DIR")) + QStringLiteral("/bench/whole_app/run_corpora.sh"),
                                 script));
-        // xfce4-terminal reads its settings from here (the app and the shell see the same home).
-        QDir().mkpath(homePath(QStringLiteral(".config/xfce4/terminal")));
-        QFile rc(homePath(QStringLiteral(".config/xfce4/terminal/terminalrc")));
-        ASSERT_TRUE(rc.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        rc.write("[Configuration]\nFontName=D2Coding 10\nScrollingLines=10000\nMiscDefaultGeometry=134x45\n"
-                 "MiscMenubarDefault=FALSE\nMiscToolbarDefault=FALSE\nScrollingBar=TERMINAL_SCROLLBAR_NONE\n");
+        writePeerSettings();
     }
 
     // The script's command line: the session's cats, timed, into `result`; `pids` are the
@@ -315,131 +203,19 @@ protected:
         ASSERT_EQ(lines.size(), qsizetype(m_cats.size())) << terminal.toStdString();
         for (int i = 0; i < lines.size(); ++i) {
             const QStringList f = lines[i].split(u' ');
-            ASSERT_EQ(f.size(), 10) << lines[i].toStdString();
+            ASSERT_EQ(f.size(), 6) << lines[i].toStdString();
             const Sample s{f[2].toDouble() - f[1].toDouble(), (f[4].toDouble() - f[3].toDouble()) / 100.0,
-                           f[5].toDouble() / 1024, (f[8].toDouble() - f[6].toDouble()) / 1e9,
-                           (f[9].toDouble() - f[7].toDouble()) / 1e9};
+                           f[5].toDouble() / 1024};
             m_results[terminal][m_cats[size_t(i)].name].push_back(s);
         }
-    }
-
-    // Starts the app pinned to the terminals' cores, signed in with its vault open (so the output
-    // recorder compresses), with a local tab at the benchmark's grid.
-    void startPinnedApp()
-    {
-        startApp();
-        // The app and every shell it starts share the terminals' two cores.
-        QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), cores(),
-                                                      QString::number(app().pid())});
-        // Each thread by itself: the ones it starts later inherit from the one that starts them.
-        if (const std::optional<int> n = terminalNice()) {
-            const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(app().pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString &tid : tasks)
-                ::setpriority(PRIO_PROCESS, id_t(tid.toInt()), *n);
-        }
-        signIn();
-        createVault();
-        openLocalTab();
-        sizeAppGrid();
-    }
-
-    // The app's pane brought to the grid: the window is resized by what a cell measures, and each
-    // size is read from what the tab's shell records on SIGWINCH.
-    void sizeAppGrid()
-    {
-        const QString window = display().windowOf(app().pid());
-        const QString winch = homePath(QStringLiteral("winch"));
-        const auto geometry = [&] {
-            const QString out = display().xdotool({QStringLiteral("getwindowgeometry"), window});
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
-            return QSize(m.captured(1).toInt(), m.captured(2).toInt());
-        };
-        const auto lastWinch = [&] {
-            const QStringList lines = readFile(winch).split(u'\n', Qt::SkipEmptyParts);
-            const QStringList f = lines.isEmpty() ? QStringList() : lines.last().split(u' ');
-            return f.size() == 3 ? QSize(f[2].toInt(), f[1].toInt()) : QSize();
-        };
-        // The size after a resize: the shell's next SIGWINCH line, or the last one when none comes.
-        const auto resizeTo = [&](QSize px) {
-            const qsizetype before = readFile(winch).size();
-            display().resizeWindow(window, px);
-            QElapsedTimer t;
-            t.start();
-            while (readFile(winch).size() == before && t.elapsed() < 5000)
-                QThread::msleep(50);
-            QThread::msleep(300); // a resize may come in steps: the last one counts
-            return lastWinch();
-        };
-        QFile::remove(homePath(QStringLiteral("size")));
-        typeLine(QStringLiteral("stty size > ") + homePath(QStringLiteral("size")));
-        const QStringList first = waitForFile(homePath(QStringLiteral("size"))).split(u' ');
-        const QSize px0 = geometry();
-        const QSize grid0(first.value(1).toInt(), first.value(0).toInt());
-        const QSize grid1 = resizeTo(px0 - QSize(200, 200));
-        const double cellW = grid1.isValid() && grid0.width() > grid1.width() ? 200.0 / (grid0.width() - grid1.width()) : 8;
-        const double cellH = grid1.isValid() && grid0.height() > grid1.height() ? 200.0 / (grid0.height() - grid1.height()) : 17;
-        std::printf("app window %dx%d px: %dx%d cells; cell %.1fx%.1f px\n", px0.width(), px0.height(), grid0.width(),
-                    grid0.height(), cellW, cellH);
-        QSize px = px0 - QSize(200, 200);
-        QSize g = grid1.isValid() ? grid1 : grid0;
-        for (int tries = 0; tries < 8 && g != QSize(kColumns, kRows); ++tries) {
-            px += QSize(int(std::lround((kColumns - g.width()) * cellW)), int(std::lround((kRows - g.height()) * cellH)));
-            px = px.boundedTo(QSize(1600, 1000)).expandedTo(QSize(400, 300));
-            const QSize now = resizeTo(px);
-            if (now.isValid())
-                g = now;
-        }
-        if (g != QSize(kColumns, kRows))
-            std::printf("note: the app's grid is %dx%d, not %dx%d\n", g.width(), g.height(), kColumns, kRows);
     }
 
     // Another terminal, pinned to the cores, running `inner` (a bash command line) until it ends;
     // its figures are filed under `label` (by default the terminal's name).
     void runOther(const QString &terminal, const QString &inner, const QString &result, const QString &label = {})
     {
-        QStringList args;
-        QString program;
-        if (terminal == QLatin1String("xfce4-terminal")) {
-            program = QStringLiteral("xfce4-terminal");
-            args = {QStringLiteral("--disable-server"), QStringLiteral("--geometry=134x45"),
-                    QStringLiteral("--font=D2Coding 10"), QStringLiteral("-x"), QStringLiteral("bash"),
-                    QStringLiteral("-c"), inner};
-        } else if (terminal == QLatin1String("kitty")) {
-            program = QStringLiteral("kitty");
-            args = {QStringLiteral("--config"), QStringLiteral("NONE"),
-                    QStringLiteral("-o"), QStringLiteral("font_family=D2Coding"),
-                    QStringLiteral("-o"), QStringLiteral("font_size=10"),
-                    QStringLiteral("-o"), QStringLiteral("scrollback_lines=10000"),
-                    QStringLiteral("-o"), QStringLiteral("remember_window_size=no"),
-                    QStringLiteral("-o"), QStringLiteral("initial_window_width=134c"),
-                    QStringLiteral("-o"), QStringLiteral("initial_window_height=45c"),
-                    QStringLiteral("bash"), QStringLiteral("-c"), inner};
-        } else {
-            program = QStringLiteral("alacritty");
-            args = {QStringLiteral("--config-file"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-o"), QStringLiteral("font.size=10"),
-                    QStringLiteral("-o"), QStringLiteral("font.normal.family=D2Coding"),
-                    QStringLiteral("-o"), QStringLiteral("scrolling.history=10000"),
-                    QStringLiteral("-o"), QStringLiteral("window.dimensions.columns=134"),
-                    QStringLiteral("-o"), QStringLiteral("window.dimensions.lines=45"),
-                    QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("-c"), inner};
-        }
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display().name());
-        env.insert(QStringLiteral("HOME"), homePath(QString()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
-        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QStringList pinned = QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), cores(), program} + args;
-        if (const std::optional<int> n = terminalNice())
-            p.start(QStringLiteral("nice"), QStringList{QStringLiteral("-n"), QString::number(*n)} + pinned);
-        else
-            p.start(pinned.front(), pinned.mid(1));
-        ASSERT_TRUE(p.waitForStarted(60000)) << program.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startPeer(p, terminal, {QStringLiteral("bash"), QStringLiteral("-c"), inner}));
         collect(label.isEmpty() ? terminal : label, result);
         p.waitForFinished(60000);
         if (p.state() != QProcess::NotRunning) {
@@ -451,7 +227,7 @@ protected:
     // Each terminal in turn per round, the order rotated each round; `run(terminal, round)`.
     void interleave(const QStringList &order, const std::function<void(const QString &, int)> &run)
     {
-        const int rounds = envInt("VT_BENCH_ROUNDS", 3);
+        const int rounds = benchEnvInt("VT_BENCH_ROUNDS", 3);
         for (int round = 0; round < rounds; ++round) {
             for (int i = 0; i < order.size(); ++i) {
                 const QString &terminal = order[(i + round) % order.size()];
@@ -469,19 +245,15 @@ protected:
     {
         QString out;
         auto line = [&](const QString &s) { out += s + u'\n'; };
-        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds; %5")
-                 .arg(loadBefore, loadAfter, cores())
-                 .arg(envInt("VT_BENCH_ROUNDS", 3))
-                 .arg(m_stress));
+        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds")
+                 .arg(loadBefore, loadAfter, benchCores())
+                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3)));
         line(QString());
-        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) "
-                            "| main thread on a core / waiting for one, s |"));
-        line(QStringLiteral("|---|---|---|---|---|---|---|---|"));
+        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) |"));
+        line(QStringLiteral("|---|---|---|---|---|---|---|"));
         std::map<QString, std::pair<double, double>> ratios; // by cat: (throughput, cpu) of the app to the others' median
-        std::map<QString, std::pair<double, QString>> toFastest; // by cat: the app's throughput to the fastest other's, and its name
-        std::set<QString> shown;
         for (const Cat &cat : m_cats) {
-            if (!shown.insert(cat.name).second)
+            if (ratios.count(cat.name))
                 continue; // a cat repeated in a session is one row
             const double mib = m_mib.value(cat.corpus);
             std::map<QString, std::pair<double, double>> fig; // terminal: (MiB/s, CPU s/MiB)
@@ -489,17 +261,15 @@ protected:
                 const auto it = byCat.find(cat.name);
                 if (it == byCat.end())
                     continue;
-                std::vector<double> secs, cpu, peak, mainRun, mainWait;
+                std::vector<double> secs, cpu, peak;
                 for (const Sample &s : it->second) {
                     secs.push_back(s.seconds);
                     cpu.push_back(s.cpu);
                     peak.push_back(s.peakMiB);
-                    mainRun.push_back(s.mainRun);
-                    mainWait.push_back(s.mainWait);
                 }
                 fig[terminal] = {mib / median(secs), median(cpu) / mib};
                 const bool ours = terminal == QLatin1String("Velmar_Term");
-                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7, %8 | %9 / %10 |")
+                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7, %8 |")
                          .arg(cat.name)
                          .arg(mib, 0, 'f', 1)
                          .arg(terminal)
@@ -507,39 +277,31 @@ protected:
                          .arg(fig[terminal].second, 0, 'f', 3)
                          .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(cat.corpus), 'f', 3) : QString())
                          .arg(median(peak), 0, 'f', 0)
-                         .arg(*std::max_element(peak.begin(), peak.end()), 0, 'f', 0)
-                         .arg(median(mainRun), 0, 'f', 2)
-                         .arg(median(mainWait), 0, 'f', 2));
+                         .arg(*std::max_element(peak.begin(), peak.end()), 0, 'f', 0));
             }
             std::vector<double> speed, cpu;
-            QString fastest;
             for (const QString &o : others) {
                 if (fig.count(o)) {
                     speed.push_back(fig[o].first);
                     cpu.push_back(fig[o].second);
-                    if (fastest.isEmpty() || fig[o].first > fig[fastest].first)
-                        fastest = o;
                 }
             }
             if (fig.count(QStringLiteral("Velmar_Term")) && !speed.empty()) {
                 const auto &ours = fig[QStringLiteral("Velmar_Term")];
                 ratios[cat.name] = {ours.first / median(speed), ours.second / median(cpu)};
-                toFastest[cat.name] = {ours.first / fig[fastest].first, fastest};
                 m_cpuLessGzip[cat.name] = (ours.second - m_gzip.value(cat.corpus)) / median(cpu);
             }
         }
         line(QString());
-        line(QStringLiteral("| cat | speed / median(%1) | speed / fastest | CPU per MiB / theirs | without the recorder's gzip |")
+        line(QStringLiteral("| cat | speed / median(%1) | CPU per MiB / theirs | without the recorder's gzip |")
                  .arg(others.join(QStringLiteral(", "))));
-        line(QStringLiteral("|---|---|---|---|---|"));
+        line(QStringLiteral("|---|---|---|---|"));
         for (const Cat &cat : m_cats) {
             if (!ratios.count(cat.name))
                 continue;
-            line(QStringLiteral("| %1 | %2 | %3 (%4) | %5 | %6 |")
+            line(QStringLiteral("| %1 | %2 | %3 | %4 |")
                      .arg(cat.name)
                      .arg(ratios[cat.name].first, 0, 'f', 2)
-                     .arg(toFastest[cat.name].first, 0, 'f', 2)
-                     .arg(toFastest[cat.name].second)
                      .arg(ratios[cat.name].second, 0, 'f', 2)
                      .arg(m_cpuLessGzip[cat.name], 0, 'f', 2));
             ratios.erase(cat.name);
@@ -566,43 +328,20 @@ protected:
     QMap<QString, double> m_mib;
     QMap<QString, double> m_gzip;
     std::map<QString, double> m_cpuLessGzip;
-    QString m_stress = QStringLiteral("no stress"); // what ran beside the terminals
     Results m_results;
 };
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2) : QString();
-}
-
-void requirePrograms(std::initializer_list<const char *> programs)
-{
-    for (const char *program : programs)
-        ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
-            << program << " is missing: bench/whole_app/run installs it";
-}
-
 TEST_F(WholeApp, CatBesideVteAndAlacritty)
 {
-    ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "alacritty", "kitty", "taskset"}));
-    // Each session's first cat (ASCII) is counted apart from the later ones. VT_BENCH_CORPORA
-    // names the later cats instead (a comma list; a corpus named twice is cat twice a session).
+    ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "alacritty", "taskset"}));
+    // Each session's first cat (ASCII) is counted apart from the later ones.
     m_cats.push_back({QStringLiteral("first (ascii)"), QStringLiteral("ascii")});
-    const QStringList picked = qEnvironmentVariable("VT_BENCH_CORPORA").split(u',', Qt::SkipEmptyParts);
     for (const CorpusFile &c : kCorpora) {
         ASSERT_NO_FATAL_FAILURE(writeCorpus(QLatin1String(c.name), terminal_corpus::corpus(c.kind)));
-        if (picked.isEmpty())
-            m_cats.push_back({QLatin1String(c.name), QLatin1String(c.name)});
-    }
-    for (const QString &name : picked) {
-        ASSERT_TRUE(m_mib.contains(name)) << "no corpus " << name.toStdString();
-        m_cats.push_back({name, name});
+        m_cats.push_back({QLatin1String(c.name), QLatin1String(c.name)});
     }
     ASSERT_NO_FATAL_FAILURE(writeScript());
     const QString loadBefore = loadAverage();
-    const Stress stress;
-    m_stress = stress.describe();
     ASSERT_NO_FATAL_FAILURE(startPinnedApp());
 
     interleave(terminalsToRun(),
@@ -621,7 +360,7 @@ TEST_F(WholeApp, CatBesideVteAndAlacritty)
                    }
                });
     if (!HasFatalFailure())
-        print(report(loadBefore, loadAverage(), {QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty"), QStringLiteral("kitty")}));
+        print(report(loadBefore, loadAverage(), {QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")}));
 }
 
 class WholeAppSsh : public WholeApp
@@ -702,7 +441,7 @@ protected:
             return waitUntil([&] { return !readFile(ready).trimmed().isEmpty(); }, 5s);
         })) << "the remote shell did not answer\n" << ui().dump().toStdString();
         const QString size = readFile(ready).trimmed();
-        if (size != QStringLiteral("%1 %2").arg(kRows).arg(kColumns))
+        if (size != QStringLiteral("%1 %2").arg(kBenchRows).arg(kBenchColumns))
             std::printf("note: the server's terminal is %s (rows columns)\n", qPrintable(size));
     }
 };
@@ -712,7 +451,7 @@ TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
     ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "ssh", "ssh-keygen", "taskset"}));
     test::LocalSshd sshd;
     VT_REQUIRE_SSHD(sshd);
-    const int mib = envInt("VT_BENCH_SSH_MIB", 50);
+    const int mib = benchEnvInt("VT_BENCH_SSH_MIB", 50);
     const QString corpus = QStringLiteral("ssh-ascii");
     ASSERT_NO_FATAL_FAILURE(writeCorpus(corpus, terminal_corpus::generate(terminal_corpus::Ascii, size_t(mib))));
     m_cats.push_back({QStringLiteral("ascii over SSH"), corpus});
@@ -726,8 +465,6 @@ TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
     sshd.authorize(readFile(key + QStringLiteral(".pub")).trimmed());
 
     const QString loadBefore = loadAverage();
-    const Stress stress;
-    m_stress = stress.describe();
     ASSERT_NO_FATAL_FAILURE(startPinnedApp());
     ASSERT_NO_FATAL_FAILURE(makeKey(sshd));
     ASSERT_NO_FATAL_FAILURE(saveHost(sshd));

@@ -126,7 +126,10 @@ void TerminalView::connectEmulator()
     m_connections.push_back(
         connect(m_emulator, &TerminalEmulator::contentChanged, this, &TerminalView::contentChanged));
     // Whatever the person sends the program (keys, a paste, Option as Meta) shows the bottom again.
-    m_connections.push_back(connect(m_emulator, &TerminalEmulator::typed, this, [this] { setScrollOffset(0); }));
+    m_connections.push_back(connect(m_emulator, &TerminalEmulator::typed, this, [this] {
+        setScrollOffset(0);
+        m_echoDue = true;
+    }));
     if (m_controller) {
         m_connections.push_back(
             connect(m_controller, &TerminalController::changed, this, [this] { scheduleRepaint(QRegion(rect())); }));
@@ -300,6 +303,8 @@ void TerminalView::contentChanged()
     const TerminalDamage damage = m_emulator->takeDamage();
     if (damage.isEmpty())
         return;
+    // The first change after a key is taken as its echo: shown now, not at the next frame.
+    const bool echo = std::exchange(m_echoDue, false);
     const int cursorBefore = m_cursorLine;
     m_cursorLine = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
     if (m_scrollOffset > 0 && damage.scrolledLines > 0) {
@@ -310,7 +315,7 @@ void TerminalView::contentChanged()
     if (damage.everything || damage.scrolledLines > 0) {
         // The scrollback may have shrunk under the lines the person was reading (a clear).
         m_scrollOffset = std::min(m_scrollOffset, std::max(0, m_emulator->lineCount() - m_emulator->rows()));
-        scheduleRepaint(QRegion(rect()));
+        scheduleRepaint(QRegion(rect()), echo);
         return;
     }
     QRegion region;
@@ -323,12 +328,17 @@ void TerminalView::contentChanged()
         region += lineRect(cursorBefore).toAlignedRect();
     region += lineRect(m_cursorLine).toAlignedRect();
     m_blinkOn = true;
-    scheduleRepaint(region);
+    scheduleRepaint(region, echo);
 }
 
-void TerminalView::scheduleRepaint(const QRegion &region)
+void TerminalView::scheduleRepaint(const QRegion &region, bool now)
 {
     m_pending += region;
+    if (now) {
+        m_frame.stop();
+        flushRepaint();
+        return;
+    }
     if (m_frame.isActive())
         return;
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : frameInterval;

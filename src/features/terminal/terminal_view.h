@@ -38,9 +38,10 @@ class TerminalGlyphs;
 //
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
 // row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
-// at most once per `frameInterval` while output keeps coming, and at once after a quiet spell so
-// that a lone echo is never delayed. A hidden view paints nothing; shown, it paints the screen as
-// it is then. The cursor blinks at the platform's flash rate while the view has the focus.
+// at most once per `frameInterval` while output keeps coming, and at once after a quiet spell or
+// a key (the change after a key is its echo), so that no echo waits for a frame. A hidden view
+// paints nothing; shown, it paints the screen as it is then. The cursor blinks at the platform's
+// flash rate while the view has the focus.
 //
 // Owned by the view that shows a session (or the settings preview); borrows the emulator and the
 // controller, which must outlive it. UI thread.
@@ -136,7 +137,8 @@ private:
     void scheduleFit();
     void fitEmulator();
     void contentChanged();
-    void scheduleRepaint(const QRegion &region);
+    // Now, or within the frame interval; `now` for an echo.
+    void scheduleRepaint(const QRegion &region, bool now = false);
     void flushRepaint();
     void restartBlink();
     QRect cursorBox() const;
@@ -202,7 +204,8 @@ private:
     std::optional<std::pair<quint64, QPointF>> m_doubleClick;
     int m_mouseButtonDown = 0;
 
-    // The repaint throttle.
+    // The repaint throttle; the person's keys pass it.
+    bool m_echoDue = false;
     QRegion m_pending;
     QTimer m_frame;
     QElapsedTimer m_sinceRepaint;

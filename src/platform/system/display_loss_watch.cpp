@@ -1,14 +1,18 @@
 #include "platform/system/display_loss_watch.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QThread>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 
 #include <cerrno>
-#include <sys/socket.h>
+#include <cstdint>
+#include <system_error>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #endif
 
 namespace vt {
@@ -29,21 +33,58 @@ DisplayLossWatch::DisplayLossWatch(QObject *parent)
     m_connection = x11->connection();
     g_displayWatch = this;
     m_previous = qInstallMessageHandler(&DisplayLossWatch::heard);
-    m_fd = xcb_get_file_descriptor(static_cast<xcb_connection_t *>(m_connection));
-    if (m_fd >= 0) {
-        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { check(true); });
+    const int fd = xcb_get_file_descriptor(static_cast<xcb_connection_t *>(m_connection));
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+    if (fd >= 0 && m_stopFd >= 0) {
+        try {
+            m_hangUpWatch = std::thread([this, fd] { watchHangUp(fd); });
+        } catch (const std::system_error &) {
+            // No thread to spare: the toolkit's warning still tells.
+        }
     }
 #endif
 }
 
 DisplayLossWatch::~DisplayLossWatch()
 {
+#if QT_CONFIG(xcb)
+    if (m_hangUpWatch.joinable()) {
+        const std::uint64_t one = 1;
+        (void)!::write(m_stopFd, &one, sizeof one);
+        m_hangUpWatch.join();
+    }
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+#endif
     if (g_displayWatch != this)
         return;
     qInstallMessageHandler(m_previous);
     g_displayWatch = nullptr;
 }
+
+#if QT_CONFIG(xcb)
+void DisplayLossWatch::watchHangUp(int fd)
+{
+    pthread_setname_np(pthread_self(), "display watch");
+    for (;;) {
+        // No POLLIN: data waiting for the toolkit's reader must not wake this thread.
+        pollfd fds[2] = {{fd, POLLRDHUP, 0}, {m_stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        // Stopped, or the toolkit closed the connection itself (its own ending).
+        if (fds[1].revents != 0 || (fds[0].revents & POLLNVAL))
+            return;
+        if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+            m_hungUp = true;
+            QMetaObject::invokeMethod(this, [this] { check(); }, Qt::QueuedConnection);
+            return; // the hang-up stays: looking again would only spin
+        }
+    }
+}
+#endif
 
 void DisplayLossWatch::heard(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -53,30 +94,18 @@ void DisplayLossWatch::heard(QtMsgType type, const QMessageLogContext &context, 
         watch->m_previous(type, context, message);
     const QCoreApplication *app = QCoreApplication::instance();
     if (watch && app && QThread::currentThread() == app->thread())
-        watch->check(false);
+        watch->check();
 }
 
-void DisplayLossWatch::check(bool socketReadable)
+void DisplayLossWatch::check()
 {
 #if QT_CONFIG(xcb)
     if (m_lost)
         return;
-    bool gone = xcb_connection_has_error(static_cast<xcb_connection_t *>(m_connection)) != 0;
-    if (!gone && socketReadable) {
-        // Only a look: the toolkit's reader thread takes what the server sends. Readable with
-        // nothing to read is the server's end of the socket closing.
-        char byte = 0;
-        const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-    }
-    if (!gone)
+    if (!m_hungUp && xcb_connection_has_error(static_cast<xcb_connection_t *>(m_connection)) == 0)
         return;
     m_lost = true;
-    if (m_notifier)
-        m_notifier->setEnabled(false);
     Q_EMIT lost();
-#else
-    (void)socketReadable;
 #endif
 }
 

@@ -3,9 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
-#include <memory>
-
-class QSocketNotifier;
+#include <atomic>
+#include <thread>
 
 namespace vt {
 
@@ -13,9 +12,12 @@ namespace vt {
 // the app is still whole. Qt's X11 plugin ends the process with exit() from inside its event loop
 // once its reader thread finds the connection broken; after that nothing of the app runs soundly
 // (the process's static objects are already being torn down). It warns first, on the UI thread:
-// the watch hears every message there and looks at the connection's state, and it also looks at
-// the connection's socket when that turns readable, which often comes earlier. Either way `lost`
-// is emitted once, synchronously. Inert off X11. One at a time; UI thread.
+// the watch hears every message there and looks at the connection's state, and a thread of its own
+// waits for the server's end of the connection's socket to close, which often comes earlier. It
+// waits for the hang-up alone, never for readable data: every event and reply makes the socket
+// readable until the toolkit's reader thread takes it, and a UI thread woken for that would spin
+// beside the reader and hold up every key and paint. Either way `lost` is emitted once, on the UI
+// thread. Inert off X11. One at a time; UI thread.
 class DisplayLossWatch : public QObject
 {
     Q_OBJECT
@@ -32,13 +34,15 @@ Q_SIGNALS:
 
 private:
     static void heard(QtMsgType type, const QMessageLogContext &context, const QString &message);
-    void check(bool socketReadable);
+    void check();
+    void watchHangUp(int fd);
 
     void *m_connection = nullptr; // the toolkit's xcb connection
-    int m_fd = -1;
     bool m_lost = false;
     QtMessageHandler m_previous = nullptr;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::atomic<bool> m_hungUp{false};
+    int m_stopFd = -1; // wakes the hang-up thread to end
+    std::thread m_hangUpWatch;
 };
 
 } // namespace vt

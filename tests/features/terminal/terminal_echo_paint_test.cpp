@@ -1,0 +1,47 @@
+// A key's echo is painted at once, even right after another paint, where plain output waits for
+// the frame interval.
+#include "features/terminal/terminal_view.h"
+#include "platform/terminal/terminal_emulator.h"
+#include "support/async.h"
+#include "ui/theme/terminal_look.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vt::terminal_echo_paint_test {
+namespace {
+
+// Posted events only (the update request among them): no timer runs, so a paint that waited for
+// the frame interval cannot come here.
+void deliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(TerminalEchoPaintTest, AnEchoRightAfterAPaintIsPaintedWithoutWaitingForTheFrame)
+{
+    TerminalEmulator emulator(100, 80, 10);
+    TerminalView view(emulator, nullptr, TerminalLook(TerminalPrefs()));
+    view.resize(700, 300);
+    view.show();
+    view.setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
+
+    // A letter, a second one, and BackSpace's erase: each right after the paint of plain output.
+    for (const char *echo : {"a", "b", "\b \b"}) {
+        const int shown = view.paintCount();
+        emulator.write(QStringLiteral("x"));
+        ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > shown; }));
+        const int before = view.paintCount();
+        // The key, then the program's echo of it as it comes back through the pty.
+        QTest::keyClick(&view, Qt::Key_A);
+        emulator.write(QString::fromLatin1(echo));
+        deliverPosted();
+        EXPECT_GT(view.paintCount(), before) << "the echo of \"" << echo << "\" waited for the frame";
+    }
+}
+
+} // namespace
+} // namespace vt::terminal_echo_paint_test
