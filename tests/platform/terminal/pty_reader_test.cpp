@@ -184,8 +184,13 @@ TEST_F(PtyReaderTest, StopReturnsWhileTheWriterWaitsAndLeavesNothingToTake)
     EXPECT_FALSE(t.more);
     EXPECT_FALSE(t.ended);
     EXPECT_EQ(reader->queued(), 0);
-    // Nothing reads any more: the terminal's side stays full.
-    EXPECT_FALSE(writeSome());
+    // Nothing reads any more: once the kernel's own buffers between the two sides have moved on
+    // (their worker may still run after the writer first had to wait), the terminal's side stays full.
+    const qsizetype before = written;
+    while (writeSome() && written - before <= 1024 * 1024) {
+    }
+    EXPECT_LE(written - before, 128 * 1024);
+    EXPECT_EQ(reader->queued(), 0);
 }
 
 } // namespace
