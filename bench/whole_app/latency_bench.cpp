@@ -65,6 +65,14 @@ double percentile(std::vector<double> v, double q)
 class Latency : public WholeAppFixture
 {
 protected:
+    // The probe lets go of the display before the fixture stops it: Xlib ends the process when a
+    // connection's server is gone.
+    void TearDown() override
+    {
+        m_probe.reset();
+        WholeAppFixture::TearDown();
+    }
+
     ScreenProbe &probe()
     {
         if (!m_probe)
