@@ -8,9 +8,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vt::e2e {
 
@@ -46,6 +51,89 @@ void requirePrograms(std::initializer_list<const char *> programs)
     for (const char *program : programs)
         ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
             << program << " is missing: bench/whole_app/run installs it";
+}
+
+QStringList terminalsToRun(const QStringList &all)
+{
+    const QString v = qEnvironmentVariable("VT_BENCH_TERMINALS");
+    if (v.isEmpty())
+        return all;
+    const QStringList named = v.split(u',', Qt::SkipEmptyParts);
+    QStringList picked;
+    for (const QString &t : all)
+        if (named.contains(t))
+            picked << t;
+    return picked;
+}
+
+void printReport(const QString &table)
+{
+    std::printf("\n%s", qPrintable(table));
+    if (const QString file = qEnvironmentVariable("VT_BENCH_RESULT"); !file.isEmpty()) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(table.toUtf8());
+    }
+}
+
+std::set<int> coreSet(const QString &list)
+{
+    std::set<int> out;
+    for (const QString &part : list.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(u'-');
+        const int first = ends.front().trimmed().toInt();
+        const int last = ends.size() > 1 ? ends.back().trimmed().toInt() : first;
+        for (int c = first; c <= last; ++c)
+            out.insert(c);
+    }
+    return out;
+}
+
+std::optional<int> terminalNice()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VT_BENCH_NICE", &ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+Stress::Stress()
+{
+    const int workers = qEnvironmentVariableIntValue("VT_BENCH_STRESS");
+    if (workers <= 0)
+        return;
+    m_cores = qEnvironmentVariable("VT_BENCH_STRESS_CORES");
+    if (m_cores.isEmpty()) {
+        const std::set<int> theirs = coreSet(benchCores());
+        QStringList rest;
+        for (int c = 0; c < int(::sysconf(_SC_NPROCESSORS_ONLN)); ++c)
+            if (!theirs.count(c))
+                rest << QString::number(c);
+        m_cores = rest.join(u',');
+    }
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("stress-ng"), {QStringLiteral("--cpu"), QString::number(workers), QStringLiteral("--taskset"), m_cores,
+                                                   QStringLiteral("--timeout"), QStringLiteral("4h")});
+    if (m_process.waitForStarted(10000))
+        m_workers = workers;
+    else
+        std::printf("note: stress-ng did not start: %s\n", qPrintable(m_process.errorString()));
+}
+
+Stress::~Stress()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate(); // stress-ng ends its workers with itself
+    if (!m_process.waitForFinished(20000)) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+QString Stress::describe() const
+{
+    return m_workers ? QStringLiteral("stress-ng --cpu %1 on cores %2").arg(m_workers).arg(m_cores) : QStringLiteral("no stress");
 }
 
 PeerCommand peerCommand(const QString &terminal, const QStringList &command)
@@ -100,6 +188,13 @@ void WholeAppFixture::startPinnedApp()
     // The app and every shell it starts share the terminals' two cores.
     QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), benchCores(),
                                                   QString::number(app().pid())});
+    // Each thread by itself: the ones it starts later, and the shells, inherit from their starter.
+    if (const std::optional<int> n = terminalNice()) {
+        const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(app().pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &tid : tasks)
+            if (::setpriority(PRIO_PROCESS, id_t(tid.toInt()), *n) != 0)
+                std::printf("note: nice %d not set on the app's thread %s: %s\n", *n, qPrintable(tid), std::strerror(errno));
+    }
     signIn();
     createVault();
     openLocalTab();
@@ -166,7 +261,11 @@ void WholeAppFixture::startPeer(QProcess &process, const QString &terminal, cons
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("taskset"), QStringList{QStringLiteral("-c"), benchCores(), peer.program} + peer.args);
+    const QStringList pinned = QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), benchCores(), peer.program} + peer.args;
+    if (const std::optional<int> n = terminalNice())
+        process.start(QStringLiteral("nice"), QStringList{QStringLiteral("-n"), QString::number(*n)} + pinned);
+    else
+        process.start(pinned.front(), pinned.mid(1));
     ASSERT_TRUE(process.waitForStarted(60000)) << peer.program.toStdString();
 }
 

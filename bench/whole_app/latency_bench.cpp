@@ -21,7 +21,10 @@
 // other terminals when missing). VT_BENCH_SAMPLES (per terminal and case, default 210),
 // VT_BENCH_ROUNDS (default 3), VT_BENCH_CORES (default "6,7"), VT_BENCH_TERMINALS (a comma list of
 // "app", "xterm", "alacritty", "kitty", "xfce4-terminal"; default all), VT_BENCH_RESULT (a file for
-// the Markdown table); VT_E2E_APP runs another build of the app.
+// the Markdown table); VT_E2E_APP runs another build of the app. VT_BENCH_STRESS,
+// VT_BENCH_STRESS_CORES and VT_BENCH_NICE as for the throughput bench (whole_app_bench.cpp): the
+// stress's default cores include the driver's, whose screen probe then shares them, so
+// VT_BENCH_STRESS_CORES can leave those out.
 #include "bench_fixture.h"
 #include "screen_probe.h"
 
@@ -48,19 +51,8 @@ const QStringList kVim{QStringLiteral("vim"), QStringLiteral("-u"), QStringLiter
 // One line of the flood, as long as a typical log line.
 const QString kFloodLine = QStringLiteral("flood 0123456789 the quick brown fox jumps over the lazy dog 0123456789 abcdefghij");
 
-QStringList terminalsToRun()
-{
-    const QStringList all{QStringLiteral("app"), QStringLiteral("xterm"), QStringLiteral("alacritty"), QStringLiteral("kitty"),
-                          QStringLiteral("xfce4-terminal")};
-    const QString v = qEnvironmentVariable("VT_BENCH_TERMINALS");
-    if (v.isEmpty())
-        return all;
-    QStringList picked;
-    for (const QString &t : all)
-        if (v.split(u',').contains(t))
-            picked << t;
-    return picked;
-}
+const QStringList kTerminals{QStringLiteral("app"), QStringLiteral("xterm"), QStringLiteral("alacritty"), QStringLiteral("kitty"),
+                             QStringLiteral("xfce4-terminal")};
 
 double percentile(std::vector<double> v, double q)
 {
@@ -73,6 +65,14 @@ double percentile(std::vector<double> v, double q)
 class Latency : public WholeAppFixture
 {
 protected:
+    // The probe lets go of the display before the fixture stops it: Xlib ends the process when a
+    // connection's server is gone.
+    void TearDown() override
+    {
+        m_probe.reset();
+        WholeAppFixture::TearDown();
+    }
+
     ScreenProbe &probe()
     {
         if (!m_probe)
@@ -249,12 +249,13 @@ protected:
         }
     }
 
-    QString report(const QString &loadBefore, const QString &loadAfter, const QStringList &terminals)
+    QString report(const QString &loadBefore, const QString &loadAfter, const QStringList &terminals, const QString &stress)
     {
         QString out;
         auto line = [&](const QString &s) { out += s + u'\n'; };
-        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds").arg(loadBefore, loadAfter, benchCores())
-                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3)));
+        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds; %5").arg(loadBefore, loadAfter, benchCores())
+                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3))
+                 .arg(stress));
         line(QString());
         line(QStringLiteral("| case | terminal | keys | p50 ms | p95 ms | p99 ms | max ms | no echo in 2 s |"));
         line(QStringLiteral("|---|---|---|---|---|---|---|---|"));
@@ -284,7 +285,7 @@ protected:
 
 TEST_F(Latency, KeyToEchoBesideOtherTerminals)
 {
-    const QStringList terminals = terminalsToRun();
+    const QStringList terminals = terminalsToRun(kTerminals);
     for (const QString &t : terminals) {
         if (t != QLatin1String("app")) {
             ASSERT_NO_FATAL_FAILURE(requirePrograms({qPrintable(t)}));
@@ -293,6 +294,7 @@ TEST_F(Latency, KeyToEchoBesideOtherTerminals)
     ASSERT_NO_FATAL_FAILURE(requirePrograms({"vim", "taskset"}));
     ASSERT_NO_FATAL_FAILURE(writePeerSettings());
     const QString loadBefore = loadAverage();
+    const Stress stress;
     if (terminals.contains(QStringLiteral("app"))) {
         ASSERT_NO_FATAL_FAILURE(startPinnedApp());
     }
@@ -314,13 +316,7 @@ TEST_F(Latency, KeyToEchoBesideOtherTerminals)
             }
         }
     }
-    const QString table = report(loadBefore, loadAverage(), terminals);
-    std::printf("\n%s", qPrintable(table));
-    if (const QString file = qEnvironmentVariable("VT_BENCH_RESULT"); !file.isEmpty()) {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(table.toUtf8());
-    }
+    printReport(report(loadBefore, loadAverage(), terminals, stress.describe()));
 }
 
 } // namespace latency_bench

@@ -1,6 +1,6 @@
 // The whole app as a person runs it, beside the terminals people already use: `cat` of each corpus
 // of terminal_corpus.h in a local tab of the built Velmar_Term on its own Xvfb, and in
-// xfce4-terminal (VTE) and alacritty on the same display, at the same grid (134 x 45), font
+// xfce4-terminal (VTE), alacritty and kitty on the same display, at the same grid (134 x 45), font
 // (D2Coding 10 pt) and scrollback (10,000 lines), pinned to the same two cores, interleaved round by
 // round. Each round is a new session (a new tab, a new terminal process): its first cat (ASCII) is
 // counted apart from the later ones. The shell times each cat until the terminal answered a cursor
@@ -11,14 +11,21 @@
 // to the same server in xfce4-terminal, with the same cipher; the CPU counted on that side is the
 // terminal's and the ssh client's.
 //
-// Not part of the test suite: run on demand with bench/whole_app/run (which installs the two other
+// The app's speed is reported to the others' median and to the fastest of them; each cat also
+// gives the terminal's main thread's time on a core and runnable but waiting for one.
+//
+// Not part of the test suite: run on demand with bench/whole_app/run (which installs the other
 // terminals when missing). VT_BENCH_MIB sets the corpus size (default 8), VT_BENCH_SSH_MIB the SSH
 // file's (default 50), VT_BENCH_ROUNDS the rounds (default 3), VT_BENCH_CORES the two cores
 // (default "6,7"); VT_BENCH_RESULT names a file that receives the table as Markdown.
 // VT_BENCH_TERMINALS picks terminals of the local run (a comma list of "app", "xfce4-terminal",
-// "alacritty"; default all). VT_BENCH_PERF attaches `perf` to the app for each of its rounds, the
-// cats only: its arguments ("record -g", "stat", or "record -C 6,7" for the cores), the output going
-// to perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
+// "alacritty", "kitty"; default all). VT_BENCH_CORPORA names the cats after the first (e.g.
+// "sgr,sgr,sgr"; default each corpus once). VT_BENCH_STRESS=N keeps N `stress-ng --cpu` workers busy
+// on every core but the terminals' for the whole run (VT_BENCH_STRESS_CORES names other cores), as a
+// machine whose other work goes on beside the terminal; VT_BENCH_NICE sets the terminals' nice
+// value. VT_BENCH_PERF attaches `perf` to the app for each of its rounds, the cats only: its
+// arguments ("record -g", "stat", or "record -C 6,7" for the cores), the output going to
+// perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
 #include "data/local/gzip.h"
 #include "bench_fixture.h"
@@ -43,6 +50,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace vt::e2e {
 namespace {
@@ -55,18 +63,7 @@ constexpr CorpusFile kCorpora[] = {{terminal_corpus::Ascii, "ascii"},
                                    {terminal_corpus::Hangul, "hangul"},
                                    {terminal_corpus::Sgr, "sgr"},
                                    {terminal_corpus::Cursor, "cursor"}};
-QStringList terminalsToRun()
-{
-    const QStringList all{QStringLiteral("app"), QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")};
-    const QString v = qEnvironmentVariable("VT_BENCH_TERMINALS");
-    if (v.isEmpty())
-        return all;
-    QStringList picked;
-    for (const QString &t : all)
-        if (v.split(u',').contains(t))
-            picked << t;
-    return picked;
-}
+const QStringList kOtherTerminals{QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty"), QStringLiteral("kitty")};
 
 // `perf` attached to a process from construction to destruction, counting only while enabled
 // (through its control fifo, acknowledged, so nothing of the set-up is counted and nothing of the
@@ -128,11 +125,14 @@ private:
     QString m_ack;
 };
 
-// One cat: wall seconds, terminal CPU seconds, and the terminal's peak resident memory during it.
+// One cat: wall seconds, terminal CPU seconds, the terminal's peak resident memory during it, and
+// its main thread's seconds on a core and runnable but waiting for one (up to the answer).
 struct Sample {
     double seconds = 0;
     double cpu = 0;
     double peakMiB = 0;
+    double mainRun = 0;
+    double mainWait = 0;
 };
 
 // Samples by terminal, then by "first" or a corpus name.
@@ -203,9 +203,10 @@ protected:
         ASSERT_EQ(lines.size(), qsizetype(m_cats.size())) << terminal.toStdString();
         for (int i = 0; i < lines.size(); ++i) {
             const QStringList f = lines[i].split(u' ');
-            ASSERT_EQ(f.size(), 6) << lines[i].toStdString();
+            ASSERT_EQ(f.size(), 10) << lines[i].toStdString();
             const Sample s{f[2].toDouble() - f[1].toDouble(), (f[4].toDouble() - f[3].toDouble()) / 100.0,
-                           f[5].toDouble() / 1024};
+                           f[5].toDouble() / 1024, (f[8].toDouble() - f[6].toDouble()) / 1e9,
+                           (f[9].toDouble() - f[7].toDouble()) / 1e9};
             m_results[terminal][m_cats[size_t(i)].name].push_back(s);
         }
     }
@@ -245,15 +246,19 @@ protected:
     {
         QString out;
         auto line = [&](const QString &s) { out += s + u'\n'; };
-        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds")
+        line(QStringLiteral("load average before: %1; after: %2; cores %3; %4 rounds; %5")
                  .arg(loadBefore, loadAfter, benchCores())
-                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3)));
+                 .arg(benchEnvInt("VT_BENCH_ROUNDS", 3))
+                 .arg(m_stress));
         line(QString());
-        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) |"));
-        line(QStringLiteral("|---|---|---|---|---|---|---|"));
+        line(QStringLiteral("| cat | MiB | terminal | MiB/s (median) | CPU s/MiB | CPU s/MiB less gzip | peak RSS MiB (median, max) "
+                            "| main thread on a core / waiting for one, s |"));
+        line(QStringLiteral("|---|---|---|---|---|---|---|---|"));
         std::map<QString, std::pair<double, double>> ratios; // by cat: (throughput, cpu) of the app to the others' median
+        std::map<QString, std::pair<double, QString>> toFastest; // by cat: the app's throughput to the fastest other's, and its name
+        std::set<QString> shown;
         for (const Cat &cat : m_cats) {
-            if (ratios.count(cat.name))
+            if (!shown.insert(cat.name).second)
                 continue; // a cat repeated in a session is one row
             const double mib = m_mib.value(cat.corpus);
             std::map<QString, std::pair<double, double>> fig; // terminal: (MiB/s, CPU s/MiB)
@@ -261,15 +266,17 @@ protected:
                 const auto it = byCat.find(cat.name);
                 if (it == byCat.end())
                     continue;
-                std::vector<double> secs, cpu, peak;
+                std::vector<double> secs, cpu, peak, mainRun, mainWait;
                 for (const Sample &s : it->second) {
                     secs.push_back(s.seconds);
                     cpu.push_back(s.cpu);
                     peak.push_back(s.peakMiB);
+                    mainRun.push_back(s.mainRun);
+                    mainWait.push_back(s.mainWait);
                 }
                 fig[terminal] = {mib / median(secs), median(cpu) / mib};
                 const bool ours = terminal == QLatin1String("Velmar_Term");
-                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7, %8 |")
+                line(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7, %8 | %9 / %10 |")
                          .arg(cat.name)
                          .arg(mib, 0, 'f', 1)
                          .arg(terminal)
@@ -277,31 +284,39 @@ protected:
                          .arg(fig[terminal].second, 0, 'f', 3)
                          .arg(ours ? QString::number(fig[terminal].second - m_gzip.value(cat.corpus), 'f', 3) : QString())
                          .arg(median(peak), 0, 'f', 0)
-                         .arg(*std::max_element(peak.begin(), peak.end()), 0, 'f', 0));
+                         .arg(*std::max_element(peak.begin(), peak.end()), 0, 'f', 0)
+                         .arg(median(mainRun), 0, 'f', 2)
+                         .arg(median(mainWait), 0, 'f', 2));
             }
             std::vector<double> speed, cpu;
+            QString fastest;
             for (const QString &o : others) {
                 if (fig.count(o)) {
                     speed.push_back(fig[o].first);
                     cpu.push_back(fig[o].second);
+                    if (fastest.isEmpty() || fig[o].first > fig[fastest].first)
+                        fastest = o;
                 }
             }
             if (fig.count(QStringLiteral("Velmar_Term")) && !speed.empty()) {
                 const auto &ours = fig[QStringLiteral("Velmar_Term")];
                 ratios[cat.name] = {ours.first / median(speed), ours.second / median(cpu)};
+                toFastest[cat.name] = {ours.first / fig[fastest].first, fastest};
                 m_cpuLessGzip[cat.name] = (ours.second - m_gzip.value(cat.corpus)) / median(cpu);
             }
         }
         line(QString());
-        line(QStringLiteral("| cat | speed / median(%1) | CPU per MiB / theirs | without the recorder's gzip |")
+        line(QStringLiteral("| cat | speed / median(%1) | speed / fastest | CPU per MiB / theirs | without the recorder's gzip |")
                  .arg(others.join(QStringLiteral(", "))));
-        line(QStringLiteral("|---|---|---|---|"));
+        line(QStringLiteral("|---|---|---|---|---|"));
         for (const Cat &cat : m_cats) {
             if (!ratios.count(cat.name))
                 continue;
-            line(QStringLiteral("| %1 | %2 | %3 | %4 |")
+            line(QStringLiteral("| %1 | %2 | %3 (%4) | %5 | %6 |")
                      .arg(cat.name)
                      .arg(ratios[cat.name].first, 0, 'f', 2)
+                     .arg(toFastest[cat.name].first, 0, 'f', 2)
+                     .arg(toFastest[cat.name].second)
                      .arg(ratios[cat.name].second, 0, 'f', 2)
                      .arg(m_cpuLessGzip[cat.name], 0, 'f', 2));
             ratios.erase(cat.name);
@@ -314,37 +329,43 @@ protected:
         return out;
     }
 
-    void print(const QString &table)
-    {
-        std::printf("\n%s", qPrintable(table));
-        if (const QString file = qEnvironmentVariable("VT_BENCH_RESULT"); !file.isEmpty()) {
-            QFile f(file);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(table.toUtf8());
-        }
-    }
-
     std::vector<Cat> m_cats;
     QMap<QString, double> m_mib;
     QMap<QString, double> m_gzip;
     std::map<QString, double> m_cpuLessGzip;
+    QString m_stress = QStringLiteral("no stress"); // what ran beside the terminals
     Results m_results;
 };
 
 TEST_F(WholeApp, CatBesideVteAndAlacritty)
 {
-    ASSERT_NO_FATAL_FAILURE(requirePrograms({"xfce4-terminal", "alacritty", "taskset"}));
-    // Each session's first cat (ASCII) is counted apart from the later ones.
+    const QStringList terminals = terminalsToRun(QStringList{QStringLiteral("app")} + kOtherTerminals);
+    for (const QString &t : terminals) {
+        if (t != QLatin1String("app")) {
+            ASSERT_NO_FATAL_FAILURE(requirePrograms({qPrintable(t)}));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(requirePrograms({"taskset"}));
+    // Each session's first cat (ASCII) is counted apart from the later ones. VT_BENCH_CORPORA
+    // names the later cats instead (a comma list; a corpus named twice is cat twice a session).
     m_cats.push_back({QStringLiteral("first (ascii)"), QStringLiteral("ascii")});
+    const QStringList picked = qEnvironmentVariable("VT_BENCH_CORPORA").split(u',', Qt::SkipEmptyParts);
     for (const CorpusFile &c : kCorpora) {
         ASSERT_NO_FATAL_FAILURE(writeCorpus(QLatin1String(c.name), terminal_corpus::corpus(c.kind)));
-        m_cats.push_back({QLatin1String(c.name), QLatin1String(c.name)});
+        if (picked.isEmpty())
+            m_cats.push_back({QLatin1String(c.name), QLatin1String(c.name)});
+    }
+    for (const QString &name : picked) {
+        ASSERT_TRUE(m_mib.contains(name)) << "no corpus " << name.toStdString();
+        m_cats.push_back({name, name});
     }
     ASSERT_NO_FATAL_FAILURE(writeScript());
     const QString loadBefore = loadAverage();
+    const Stress stress;
+    m_stress = stress.describe();
     ASSERT_NO_FATAL_FAILURE(startPinnedApp());
 
-    interleave(terminalsToRun(),
+    interleave(terminals,
                [&](const QString &terminal, int round) {
                    if (terminal == QLatin1String("app")) {
                        openLocalTab();
@@ -360,7 +381,7 @@ TEST_F(WholeApp, CatBesideVteAndAlacritty)
                    }
                });
     if (!HasFatalFailure())
-        print(report(loadBefore, loadAverage(), {QStringLiteral("xfce4-terminal"), QStringLiteral("alacritty")}));
+        printReport(report(loadBefore, loadAverage(), terminalsToRun(kOtherTerminals)));
 }
 
 class WholeAppSsh : public WholeApp
@@ -465,6 +486,8 @@ TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
     sshd.authorize(readFile(key + QStringLiteral(".pub")).trimmed());
 
     const QString loadBefore = loadAverage();
+    const Stress stress;
+    m_stress = stress.describe();
     ASSERT_NO_FATAL_FAILURE(startPinnedApp());
     ASSERT_NO_FATAL_FAILURE(makeKey(sshd));
     ASSERT_NO_FATAL_FAILURE(saveHost(sshd));
@@ -491,7 +514,7 @@ TEST_F(WholeAppSsh, SshCatBesideOpenSsh)
         }
     });
     if (!HasFatalFailure())
-        print(report(loadBefore, loadAverage(), {QStringLiteral("ssh in xfce4-terminal")}));
+        printReport(report(loadBefore, loadAverage(), {QStringLiteral("ssh in xfce4-terminal")}));
 }
 
 } // namespace
