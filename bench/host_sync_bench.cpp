@@ -20,9 +20,6 @@
 // instances is outside the timed region.
 #include "app/hosts/host_book.h"
 #include "app/hosts/secret_book.h"
-#include "main/account_services.h"
-#include "main/foundation.h"
-#include "main/sync_services.h"
 #include "app/sync/item_sync.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
@@ -31,13 +28,16 @@
 #include "data/secure/secret_service_session_store.h"
 #include "domain/ports/session_store.h"
 #include "domain/rules/vault_aad.h"
+#include "main/account_services.h"
+#include "main/foundation.h"
+#include "main/sync_services.h"
+#include "qt_bench_main.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"
 #include "support/local_account_service.h"
 #include "support/memory_secure_storage.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -351,15 +351,8 @@ BENCHMARK(hostSync_ours)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit
 BENCHMARK(hostSync_ref)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(hostSync_fetch)->Arg(1000)->Arg(10000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Google Benchmark reads its flags first; the services need an application for their event loop.
+// The services need an application for their event loop; the seeded books go while it still exists.
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QCoreApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    allSeeded.clear();
-    return 0;
+    return qt_bench::run(argc, argv, [] { allSeeded.clear(); });
 }

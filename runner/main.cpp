@@ -1,7 +1,7 @@
-#include "main/composition_root.h"
 #include "engine/engine.h"
 #include "features/shell/local_data_page.h"
 #include "features/shell/velmar_term_app.h"
+#include "main/composition_root.h"
 #include "platform/process/process_privacy.h"
 #include "platform/process/termination_signals.h"
 #include "platform/system/display_loss_watch.h"

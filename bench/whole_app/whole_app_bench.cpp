@@ -27,8 +27,8 @@
 // arguments ("record -g", "stat", or "record -C 6,7" for the cores), the output going to
 // perf-app-<round>.data in VT_BENCH_PERF_DIR (default /tmp).
 #include "../terminal_corpus.h"
-#include "data/local/gzip.h"
 #include "bench_fixture.h"
+#include "data/local/gzip.h"
 #include "support/local_sshd.h"
 
 #include <QDir>

@@ -2,7 +2,6 @@
 
 #include "app/auth/auth_session.h"
 #include "app/auth/auth_trail.h"
-#include "main/foundation.h"
 #include "app/settings/app_settings.h"
 #include "app/vault/vault_session.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
@@ -14,6 +13,7 @@
 #include "data/secure/file_device_vault_store.h"
 #include "data/secure/secret_service_session_store.h"
 #include "domain/ports/secure_storage.h"
+#include "main/foundation.h"
 
 namespace vt {
 

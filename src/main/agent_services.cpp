@@ -1,16 +1,16 @@
 #include "main/agent_services.h"
 
 #include "app/agents/ai_stop.h"
-#include "main/foundation.h"
+#include "app/agents/work_board.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
 #include "app/mcp/session_tools.h"
 #include "app/terminal/workspace_ai_sessions.h"
-#include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "features/ai/pairing_dialog.h"
+#include "main/foundation.h"
 #include "platform/runner/runner_mcp_transport.h"
 
 namespace vt {

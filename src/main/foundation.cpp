@@ -1,9 +1,9 @@
 #include "main/foundation.h"
 
-#include "domain/build_config.h"
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "data/local/local_database.h"
+#include "domain/build_config.h"
 #include "domain/ports/secure_storage.h"
 #include "domain/rules/service_origin.h"
 #include "platform/paths/app_paths.h"

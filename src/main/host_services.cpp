@@ -1,9 +1,9 @@
 #include "main/host_services.h"
 
 #include "app/hosts/host_book.h"
+#include "data/ssh/open_ssh_key_tool.h"
 #include "main/foundation.h"
 #include "main/sync_services.h"
-#include "data/ssh/open_ssh_key_tool.h"
 
 namespace vt {
 

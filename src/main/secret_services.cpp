@@ -3,9 +3,9 @@
 #include "app/hosts/secret_book.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
+#include "domain/ports/secure_random.h"
 #include "main/foundation.h"
 #include "main/sync_services.h"
-#include "domain/ports/secure_random.h"
 
 namespace vt {
 

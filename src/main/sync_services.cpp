@@ -3,8 +3,6 @@
 #include "app/auth/auth_session.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
-#include "main/account_services.h"
-#include "main/foundation.h"
 #include "app/settings/app_settings.h"
 #include "app/sync/item_sync.h"
 #include "app/sync/sync_follower.h"
@@ -18,6 +16,8 @@
 #include "data/remote/term_items_client.h"
 #include "data/remote/term_outputs_client.h"
 #include "data/remote/term_work_logs_client.h"
+#include "main/account_services.h"
+#include "main/foundation.h"
 
 namespace vt {
 

@@ -1,13 +1,13 @@
 #include "main/workspace_services.h"
 
-#include "main/foundation.h"
 #include "app/terminal/host_key_board.h"
 #include "app/terminal/terminal_workspace.h"
-#include "data/ssh/client_ssh_connector.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "data/local/sql_tab_layout_store.h"
+#include "data/ssh/client_ssh_connector.h"
 #include "features/terminal/ssh_prompt_dialogs.h"
 #include "l10n/app_localizations.h"
+#include "main/foundation.h"
 #include "platform/terminal/pty_launcher.h"
 
 namespace vt {

@@ -1,7 +1,6 @@
 // A new person's first start, as they meet it: the whole start-up against the local account
 // service and a private keyring, with a stand-in browser (scripts/dev-browser/xdg-open) that loads
 // the sign-in address and follows its redirects.
-#include "main/composition_root.h"
 #include "app/shell/routes.h"
 #include "engine/engine.h"
 #include "features/auth/login_page.h"
@@ -10,16 +9,17 @@
 #include "features/settings/general_settings_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/side_nav.h"
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/styled_text.h"
-#include "ui/kit/term_dialog.h"
 #include "features/shell/velmar_term_app.h"
 #include "features/vault/vault_page.h"
 #include "features/vault/vault_screens.h"
+#include "main/composition_root.h"
 #include "support/async.h"
 #include "support/local_account_service.h"
 #include "support/private_keyring.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
+#include "ui/kit/term_dialog.h"
 #include "ui/kit/term_text_input.h"
 
 #include <QDir>

@@ -8,19 +8,19 @@
 //
 //   vt_mcp_harness --helper PATH [--prompt allow|deny|hold]
 #include "app/agents/ai_stop.h"
+#include "app/agents/work_board.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
 #include "app/mcp/remote_files.h"
-#include "app/agents/work_board.h"
 #include "data/local/io_local_files.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "domain/ports/clock.h"
 #include "engine/channel_names.h"
 #include "engine/method_channel.h"
-#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "runner/mcp_socket_server.h"
 #include "support/async.h"
 

@@ -1,8 +1,8 @@
 #include "runner/main_window.h"
 
+#include "domain/async/completer.h"
 #include "engine/channel_names.h"
 #include "engine/engine.h"
-#include "domain/async/completer.h"
 #include "support/async.h"
 
 #include <QCloseEvent>

@@ -7,8 +7,8 @@
 #include "engine/channel_names.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "platform/runner/runner_mcp_transport.h"
 #include "platform/paths/mcp_socket_path.h"
+#include "platform/runner/runner_mcp_transport.h"
 #include "runner/mcp_socket_server.h"
 #include "support/async.h"
 

@@ -1,10 +1,10 @@
 #include "runner/peer_identity.h"
 
-#include "ui/kit/styled_text.h"
 #include "domain/ports/mcp_transport.h"
 #include "features/ai/pairing_dialog.h"
 #include "l10n/app_localizations_ko.h"
 #include "support/async.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_note.h"
 
 #include <QCryptographicHash>

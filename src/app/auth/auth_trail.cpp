@@ -1,9 +1,9 @@
 #include "app/auth/auth_trail.h"
 
-#include "domain/build_config.h"
 #include "data/local/atomic_file.h"
 #include "domain/async/detached.h"
 #include "domain/async/off_thread.h"
+#include "domain/build_config.h"
 #include "domain/models/instant.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "app/mcp/mcp_hub.h"
 
-#include "domain/build_config.h"
 #include "app/logs/work_log_book.h"
 #include "app/mcp/mcp_protocol.h"
 #include "domain/async/detached.h"
+#include "domain/build_config.h"
 #include "domain/ports/clock.h"
 #include "domain/ports/paired_ai_store.h"
 #include "domain/rules/identifiers.h"

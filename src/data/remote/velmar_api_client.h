@@ -1,7 +1,7 @@
 #pragma once
 
-#include "domain/build_config.h"
 #include "domain/async/lifetime.h"
+#include "domain/build_config.h"
 #include "domain/models/json.h"
 #include "domain/models/session.h"
 #include "domain/ports/clock.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "domain/models/work_mode.h"
 #include "domain/models/instant.h"
 #include "domain/models/server_grade.h"
+#include "domain/models/work_mode.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "features/settings/general_settings_page.h"
 
-#include "domain/build_config.h"
 #include "app/core/services.h"
 #include "app/settings/app_settings.h"
 #include "domain/async/detached.h"
+#include "domain/build_config.h"
 #include "domain/ports/app_updater.h"
 #include "domain/ports/menu_bar.h"
 #include "features/settings/settings_layout.h"

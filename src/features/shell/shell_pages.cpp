@@ -21,8 +21,8 @@
 #include "features/settings/vault_settings_page.h"
 #include "features/shell/auth_shell.h"
 #include "features/shell/placeholder_page.h"
-#include "features/terminal/terminal_page.h"
 #include "features/terminal/host_picker.h"
+#include "features/terminal/terminal_page.h"
 #include "features/vault/vault_page.h"
 #include "l10n/app_localizations.h"
 

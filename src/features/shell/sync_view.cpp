@@ -3,8 +3,8 @@
 #include "app/auth/auth_session.h"
 #include "app/logs/output_recorder.h"
 #include "app/logs/work_log_book.h"
-#include "app/tunnel/preview_book.h"
 #include "app/sync/item_sync.h"
+#include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_machine_tunnel.h"
 #include "l10n/app_localizations.h"
 

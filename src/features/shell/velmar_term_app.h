@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/root_navigator.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/root_navigator.h"
 #include "app/shell/routes.h"
 #include "features/shell/shell_context.h"
 #include "features/shell/shell_pages.h"

@@ -1,10 +1,10 @@
 #include "features/terminal/close_guards.h"
 
-#include "app/core/services.h"
 #include "app/core/app_shutdown.h"
+#include "app/core/services.h"
 #include "app/settings/app_settings.h"
-#include "app/tunnel/preview_book.h"
 #include "app/terminal/terminal_workspace.h"
+#include "app/tunnel/preview_book.h"
 #include "domain/async/detached.h"
 #include "domain/ports/menu_bar.h"
 #include "domain/ports/window_controls.h"

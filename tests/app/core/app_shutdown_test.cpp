@@ -1,10 +1,10 @@
 #include "app/core/app_shutdown.h"
 
-#include "main/composition_root.h"
 #include "app/settings/app_settings.h"
 #include "data/local/local_database.h"
 #include "engine/engine.h"
 #include "features/shell/velmar_term_app.h"
+#include "main/composition_root.h"
 #include "support/async.h"
 #include "support/private_keyring.h"
 #include "support/qt_printers.h"

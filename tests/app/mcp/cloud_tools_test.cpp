@@ -5,9 +5,9 @@
 #include "../cloud/cloudflare_zones_fixture.h"
 #include "../cloud/ec2_fixture.h"
 #include "app/cloud/cf_dashboard.h"
+#include "app/cloud/dns_request_board.h"
 #include "app/mcp/mcp_protocol.h"
 #include "app/mcp/mcp_tools.h"
-#include "app/cloud/dns_request_board.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>

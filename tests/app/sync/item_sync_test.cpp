@@ -1,8 +1,5 @@
 #include "app/sync/item_sync.h"
 
-#include "main/account_services.h"
-#include "main/foundation.h"
-#include "main/sync_services.h"
 #include "data/crypto/aes_gcm_vault_cipher.h"
 #include "data/local/local_database.h"
 #include "data/local/sql_item_store.h"
@@ -14,6 +11,9 @@
 #include "domain/models/api_failure.h"
 #include "domain/ports/session_store.h"
 #include "domain/rules/vault_aad.h"
+#include "main/account_services.h"
+#include "main/foundation.h"
+#include "main/sync_services.h"
 #include "support/async.h"
 #include "support/fake_browser.h"
 #include "support/fake_clock.h"

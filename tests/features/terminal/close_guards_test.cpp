@@ -3,8 +3,8 @@
 #include "features/terminal/close_guards.h"
 
 #include "../../ui/kit_fixture.h"
-#include "app/core/services.h"
 #include "app/core/app_shutdown.h"
+#include "app/core/services.h"
 #include "app/settings/app_settings.h"
 #include "data/local/json_settings_store.h"
 #include "domain/ports/window_controls.h"

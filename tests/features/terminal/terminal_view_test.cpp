@@ -7,8 +7,8 @@
 #include "features/terminal/pane_status_dot.h"
 #include "features/terminal/terminal_page.h"
 #include "features/terminal/terminal_preview.h"
-#include "ui/kit/term_button.h"
 #include "terminal_fixture.h"
+#include "ui/kit/term_button.h"
 
 #include <QClipboard>
 #include <QVBoxLayout>
