@@ -254,21 +254,39 @@ void TerminalSession::onOutput(const QByteArray &chunk)
         // the decoder held before to what it holds now, never made into text on the way.
         const QByteArray bytes =
             held.isEmpty() && *whole == chunk.size() ? chunk : held + QByteArrayView(chunk).first(*whole);
-        m_terminal->write(QByteArrayView(bytes));
-        m_outputLog.add(QByteArrayView(bytes));
+        writeAndLog(QByteArrayView(bytes), [this, &bytes] { m_outputLog.add(QByteArrayView(bytes)); });
         if (outputTap)
             outputTap(bytes);
     } else {
         const QString text = m_decoder.decode(chunk);
         if (text.isEmpty())
             return;
-        m_terminal->write(text);
-        m_outputLog.add(text);
+        const QByteArray bytes = text.toUtf8();
+        writeAndLog(QByteArrayView(bytes), [this, &text] { m_outputLog.add(text); });
         if (outputTap)
-            outputTap(text.toUtf8());
+            outputTap(bytes);
     }
     emitChanges();
     activity();
+}
+
+void TerminalSession::writeAndLog(QByteArrayView bytes, const std::function<void()> &log)
+{
+    if (bytes.size() < besideBytes) {
+        m_terminal->write(bytes);
+        log();
+        return;
+    }
+    // The log reads the same bytes as the emulator and shares nothing else with it: it takes them
+    // on the side thread meanwhile, and is whole again before anything can read it.
+    m_side.fork(log);
+    try {
+        m_terminal->write(bytes);
+    } catch (...) {
+        (void)m_side.wait();
+        throw;
+    }
+    m_side.join();
 }
 
 void TerminalSession::onExit(int code)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/terminal/side_thread.h"
 #include "domain/async/lifetime.h"
 #include "domain/models/instant.h"
 #include "domain/ports/pty_process.h"
@@ -55,11 +56,17 @@ struct ConnectLogEntry {
 // draw the emulator (the scroll position is theirs; selection and highlights are the controller's)
 // and watch `changed`; the AI hub reads the output log and `changes`. `changed`
 // is the change notification (never per output chunk); `changes` fires on every change the agents
-// follow, output chunks included. Neither fires after `dispose`. UI thread.
+// follow, output chunks included. Neither fires after `dispose`. UI thread; the log of a large
+// chunk is written on the session's side thread while the emulator takes it, and is whole before
+// the call that delivered the chunk returns.
 class TerminalSession : public QObject
 {
     Q_OBJECT
 public:
+    // Output chunks of at least this many bytes are logged on a side thread while the emulator
+    // takes them; smaller ones (an echo, a prompt) are not worth the hand-over.
+    static constexpr qsizetype besideBytes = 16 * 1024;
+
     // (columns, rows) → the remote shell, or a failure (`SshError` or anything else).
     using Connect = std::function<QCoro::Task<std::unique_ptr<PtyProcess>>(int columns, int rows)>;
 
@@ -155,6 +162,8 @@ private:
     void connectFailed(std::exception_ptr error);
     void attach(std::unique_ptr<PtyProcess> process);
     void onOutput(const QByteArray &chunk);
+    // The emulator takes `bytes` while `log` adds the same output to the log.
+    void writeAndLog(QByteArrayView bytes, const std::function<void()> &log);
     void onExit(int code);
     void endRecord();
     void notify();
@@ -168,6 +177,7 @@ private:
     TerminalController *m_controller;
     OutputLog m_outputLog;
     Utf8Decoder m_decoder;
+    SideThread m_side; // after the log: joined before it goes
     std::unique_ptr<PtyProcess> m_process;
     std::vector<QMetaObject::Connection> m_outputConnections;
     SessionState m_state = SessionState::running;

@@ -1,6 +1,7 @@
 #include "domain/terminal/utf8_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vt {
@@ -100,10 +101,17 @@ std::optional<qsizetype> Utf8Decoder::passWellFormed(QByteArrayView bytes)
             return std::nullopt; // nothing changed: the held bytes are still held
     }
     while (p != stop) {
+        // ASCII eight bytes a step, then runs of whole three-byte characters (Hangul) without a
+        // call each; anything else, and a cut character, takes the general path.
+        std::uint64_t word = 0;
+        while (stop - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+            p += 8;
         while (p != stop && *p < 0x80)
             ++p;
-        if (p == stop)
-            break;
+        while (stop - p >= 3 && utf8::decodeThreeBytes(p, c) && c != utf8::replacement)
+            p += 3;
+        if (p == stop || *p < 0x80)
+            continue;
         if (!decodeOrHold(p, stop, c)) {
             m_replaced = false;
             return (stop - m_tailSize) - begin;
