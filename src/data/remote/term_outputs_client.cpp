@@ -4,6 +4,7 @@
 #include "data/remote/velmar_api_client.h"
 #include "data/remote/wire_reads.h"
 #include "domain/async/completer.h"
+#include "domain/async/off_thread.h"
 #include "domain/models/api_failure.h"
 
 #include <QLoggingCategory>
@@ -140,6 +141,14 @@ Json startBody(const QString &meta, Instant startedAt)
     return body;
 }
 
+// A batch is megabytes of base64 to decode: done on the pool, not on the UI thread where the
+// terminals whose output it records are drawn. A plain function: the lambda is no temporary of a
+// coroutine (GCC 12).
+QCoro::Task<QByteArray> uploadBodyOffThread(std::vector<SessionChunk> chunks)
+{
+    return runOffThread([chunks = std::move(chunks)] { return TermOutputsClient::chunkUploadBody(chunks); });
+}
+
 Json endBody(Instant endedAt)
 {
     Json body = Json::object();
@@ -235,7 +244,9 @@ QCoro::Task<> TermOutputsClient::putChunks(std::vector<SessionChunk> chunks)
 {
     if (chunks.empty())
         co_return;
-    auto opening = m_api.memberRaw("POST", QStringLiteral("/outputs/chunks"), uploadOptions(chunkUploadBody(chunks)));
+    auto building = uploadBodyOffThread(std::move(chunks));
+    const QByteArray body = co_await building;
+    auto opening = m_api.memberRaw("POST", QStringLiteral("/outputs/chunks"), uploadOptions(body));
     std::unique_ptr<ApiRawResponse> response = co_await opening;
     try {
         auto reading = response->readAll(VelmarApiClient::defaultTimeout);
