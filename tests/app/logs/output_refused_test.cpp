@@ -18,6 +18,7 @@ namespace vt::output_refused_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test::kAccount;
 
 const QString kSession = QStringLiteral("7c0e4b1a-2d3f-4a5b-8c6d-9e0f1a2b3c4d");
 
