@@ -11,6 +11,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,6 +156,11 @@ private:
     void connectFailed(std::exception_ptr error);
     void attach(std::unique_ptr<PtyProcess> process);
     void onOutput(const QByteArray &chunk);
+    // Hands what waits to the emulator, the output log and the tap, in slices; gives the event
+    // loop back after a turn's worth (another session's echo, keys and paints come in between)
+    // unless `all`.
+    void feed(bool all = false);
+    void applyHold();
     void onExit(int code);
     void endRecord();
     void notify();
@@ -168,6 +174,18 @@ private:
     TerminalController *m_controller;
     OutputLog m_outputLog;
     Utf8Decoder m_decoder;
+    // Output taken from the process and not yet fed, in order: well-formed bytes, or the text of a
+    // malformed chunk as the decoder made it. The process is held while anything waits here.
+    struct Unfed {
+        QByteArray bytes;
+        QString text;
+        bool isText = false;
+    };
+    std::deque<Unfed> m_unfed;
+    qsizetype m_unfedAt = 0; // bytes of the first already fed
+    bool m_feedPosted = false;
+    bool m_inputSinceOutput = false;
+    std::optional<int> m_exitAfterFeed;
     std::unique_ptr<PtyProcess> m_process;
     std::vector<QMetaObject::Connection> m_outputConnections;
     SessionState m_state = SessionState::running;
