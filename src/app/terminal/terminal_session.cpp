@@ -22,9 +22,10 @@ Q_LOGGING_CATEGORY(lcTerminalSession, "vt.app.terminal.session")
 constexpr std::chrono::milliseconds sessionStartDelay{300};
 // A flood is fed in slices of this size, and gives the event loop back after a turn of this long
 // (sooner when another session's echo waits), so a key and its echo elsewhere never wait behind a
-// whole chunk of it.
-constexpr qsizetype feedSlice = 16 * 1024;
-constexpr qint64 feedTurnNs = 1'000'000;
+// whole chunk of it. Shorter turns measured no better under a flood; each slice costs a call into
+// the emulator, the log and the tap.
+constexpr qsizetype feedSlice = 8 * 1024;
+constexpr qint64 feedTurnNs = 500'000;
 
 // Where a slice from `at` ends: at most `feedSlice` on, never inside a UTF-8 sequence.
 qsizetype sliceEnd(const QByteArray &bytes, qsizetype at)
@@ -310,7 +311,7 @@ void TerminalSession::feed(bool all)
                 outputTap(text.toUtf8());
         } else {
             QByteArray piece;
-            if (m_unfedAt == 0 && front.bytes.size() <= feedSlice) {
+            if (m_unfedAt == 0 && sliceEnd(front.bytes, 0) == front.bytes.size()) {
                 piece = std::move(front.bytes);
                 m_unfed.pop_front();
             } else {
@@ -327,6 +328,8 @@ void TerminalSession::feed(bool all)
             if (outputTap)
                 outputTap(piece);
         }
+    }
+    if (fed) {
         emitChanges();
         activity();
     }

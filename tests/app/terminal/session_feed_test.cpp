@@ -135,11 +135,12 @@ TEST_F(SessionFeedTest, AnotherSessionsEchoWaitsForNoMoreThanTheFloodsSliceInPro
 {
     auto flood = session(QStringLiteral("flood"));
     auto typing = session(QStringLiteral("typing"));
-    // Slices of the flood fed while an echo waited to be taken, since the typing session's last output.
+    // Slices of the flood fed (each reaches the tap) while an echo waited to be taken, since the
+    // typing session's last output.
     int floodSlices = 0;
     int slicesWhileEchoWaits = 0;
     int mostWhileEchoWaits = 0;
-    flood->onActivity = [&] {
+    flood->outputTap = [&](const QByteArray &) {
         ++floodSlices;
         if (PtyReader::echoWaiting())
             mostWhileEchoWaits = std::max(mostWhileEchoWaits, ++slicesWhileEchoWaits);
