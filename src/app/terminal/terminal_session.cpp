@@ -20,6 +20,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcTerminalSession, "vt.app.terminal.session")
 
 constexpr std::chrono::milliseconds sessionStartDelay{300};
+constexpr qsizetype aiRunShownLines = 200;
 // A flood is fed in slices of this size, and gives the event loop back after a turn of this long
 // (sooner when another session's echo waits), so a key and its echo elsewhere never wait behind a
 // whole chunk of it. Shorter turns measured no better under a flood; each slice costs a call into
@@ -37,7 +38,6 @@ qsizetype sliceEnd(const QByteArray &bytes, qsizetype at)
         --end;
     return end;
 }
-constexpr qsizetype aiRunShownLines = 200;
 
 QCoro::Task<> terminateProcess(std::unique_ptr<PtyProcess> process)
 {
