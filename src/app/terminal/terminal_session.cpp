@@ -6,8 +6,10 @@
 #include "domain/terminal/terminal_controller.h"
 #include "domain/terminal/terminal_text.h"
 #include "l10n/app_localizations.h"
+#include "platform/terminal/pty_reader.h"
 #include "platform/terminal/terminal_emulator.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -19,6 +21,23 @@ Q_LOGGING_CATEGORY(lcTerminalSession, "vt.app.terminal.session")
 
 constexpr std::chrono::milliseconds sessionStartDelay{300};
 constexpr qsizetype aiRunShownLines = 200;
+// A flood is fed in slices of this size, and gives the event loop back after a turn of this long
+// (sooner when another session's echo waits), so a key and its echo elsewhere never wait behind a
+// whole chunk of it. Shorter turns measured no better under a flood; each slice costs a call into
+// the emulator, the log and the tap.
+constexpr qsizetype feedSlice = 8 * 1024;
+constexpr qint64 feedTurnNs = 500'000;
+
+// Where a slice from `at` ends: at most `feedSlice` on, never inside a UTF-8 sequence.
+qsizetype sliceEnd(const QByteArray &bytes, qsizetype at)
+{
+    if (bytes.size() - at <= feedSlice)
+        return bytes.size();
+    qsizetype end = at + feedSlice;
+    for (int back = 0; back < 3 && (quint8(bytes[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return end;
+}
 
 QCoro::Task<> terminateProcess(std::unique_ptr<PtyProcess> process)
 {
@@ -226,8 +245,10 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
     // The exit is followed past a close: the process may still report it while it goes down.
     connect(p, &PtyProcess::exited, this, &TerminalSession::onExit);
     m_terminal->onOutput = [this](const QByteArray &typed) {
-        if (m_process)
-            m_process->writeBytes(typed);
+        if (!m_process)
+            return;
+        m_inputSinceOutput = true;
+        m_process->writeBytes(typed);
     };
     m_terminal->onResize = [this](int columns, int rows) {
         if (m_process)
@@ -246,53 +267,91 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
 
 void TerminalSession::onOutput(const QByteArray &chunk)
 {
+    m_inputSinceOutput = false;
     const QByteArray held = m_decoder.held().toByteArray();
     if (const std::optional<qsizetype> whole = m_decoder.passWellFormed(chunk)) {
         if (*whole == 0)
             return; // the start of a character whose rest comes with the next chunk
         // Well-formed: the emulator, the log and the tap take the bytes as they came, from what
         // the decoder held before to what it holds now, never made into text on the way.
-        const QByteArray bytes =
-            held.isEmpty() && *whole == chunk.size() ? chunk : held + QByteArrayView(chunk).first(*whole);
-        writeAndLog(QByteArrayView(bytes), [this, &bytes] { m_outputLog.add(QByteArrayView(bytes)); });
-        if (outputTap)
-            outputTap(bytes);
+        m_unfed.push_back(
+            {held.isEmpty() && *whole == chunk.size() ? chunk : held + QByteArrayView(chunk).first(*whole), {}, false});
     } else {
-        const QString text = m_decoder.decode(chunk);
+        QString text = m_decoder.decode(chunk);
         if (text.isEmpty())
             return;
-        const QByteArray bytes = text.toUtf8();
-        writeAndLog(QByteArrayView(bytes), [this, &text] { m_outputLog.add(text); });
-        if (outputTap)
-            outputTap(bytes);
+        m_unfed.push_back({{}, std::move(text), true});
     }
-    emitChanges();
-    activity();
+    if (!m_feedPosted)
+        feed();
 }
 
-void TerminalSession::writeAndLog(QByteArrayView bytes, const std::function<void()> &log)
+void TerminalSession::feed(bool all)
 {
-    if (bytes.size() < besideBytes) {
-        m_terminal->write(bytes);
-        log();
-        return;
+    m_feedPosted = false;
+    QElapsedTimer spent;
+    spent.start();
+    bool fed = false;
+    while (!m_unfed.empty()) {
+        if (fed && !all
+            && (spent.nsecsElapsed() >= feedTurnNs || (!m_inputSinceOutput && PtyReader::echoWaiting()))) {
+            m_feedPosted = true;
+            QMetaObject::invokeMethod(this, [this] { feed(); }, Qt::QueuedConnection);
+            break;
+        }
+        fed = true;
+        // Taken off the queue before it is handed on: a listener may feed again from inside.
+        Unfed &front = m_unfed.front();
+        if (front.isText) {
+            const QString text = std::move(front.text);
+            m_unfed.pop_front();
+            m_terminal->write(text);
+            m_outputLog.add(text);
+            if (outputTap)
+                outputTap(text.toUtf8());
+        } else {
+            QByteArray piece;
+            if (m_unfedAt == 0 && sliceEnd(front.bytes, 0) == front.bytes.size()) {
+                piece = std::move(front.bytes);
+                m_unfed.pop_front();
+            } else {
+                const qsizetype end = sliceEnd(front.bytes, m_unfedAt);
+                piece = front.bytes.sliced(m_unfedAt, end - m_unfedAt);
+                m_unfedAt = end;
+                if (end == front.bytes.size()) {
+                    m_unfed.pop_front();
+                    m_unfedAt = 0;
+                }
+            }
+            m_terminal->write(QByteArrayView(piece));
+            m_outputLog.add(QByteArrayView(piece));
+            if (outputTap)
+                outputTap(piece);
+        }
     }
-    // The log reads the same bytes as the emulator and shares nothing else with it: it takes them
-    // on the side thread meanwhile, and is whole again before anything can read it.
-    m_side.fork(log);
-    try {
-        m_terminal->write(bytes);
-    } catch (...) {
-        (void)m_side.wait();
-        throw;
+    if (fed) {
+        emitChanges();
+        activity();
     }
-    m_side.join();
+    applyHold();
+    if (m_unfed.empty() && m_exitAfterFeed)
+        onExit(*std::exchange(m_exitAfterFeed, std::nullopt));
+}
+
+void TerminalSession::applyHold()
+{
+    if (m_process)
+        m_process->holdOutput(m_outputHeld || !m_unfed.empty());
 }
 
 void TerminalSession::onExit(int code)
 {
     if (m_exitCode)
         return;
+    if (!m_unfed.empty()) {
+        m_exitAfterFeed = code; // what the process wrote before it ended is fed first
+        return;
+    }
     m_exitCode = code;
     if (m_isRemote && code < 0)
         m_dropped = true;
@@ -308,8 +367,7 @@ void TerminalSession::holdOutput(bool held)
     if (m_outputHeld == held)
         return;
     m_outputHeld = held;
-    if (m_process)
-        m_process->holdOutput(held);
+    applyHold();
 }
 
 QCoro::Task<> TerminalSession::close()
@@ -322,6 +380,10 @@ QCoro::Task<> TerminalSession::close()
     for (const QMetaObject::Connection &c : m_outputConnections)
         disconnect(c);
     m_outputConnections.clear();
+    m_unfed.clear();
+    m_unfedAt = 0;
+    if (m_exitAfterFeed)
+        onExit(*std::exchange(m_exitAfterFeed, std::nullopt));
     std::unique_ptr<PtyProcess> process = std::move(m_process);
     if (!process)
         co_return;
@@ -373,6 +435,7 @@ void TerminalSession::setBellCount(int count)
 
 void TerminalSession::showAiRun(const QString &command, const QString &output, std::optional<int> exitCode)
 {
+    feed(true); // the block goes after everything the process wrote before it
     TerminalEmulator &t = *m_terminal;
     if (t.isAltScreen())
         return;
@@ -405,6 +468,7 @@ void TerminalSession::showAiRun(const QString &command, const QString &output, s
 
 void TerminalSession::clearKeepingPrompt()
 {
+    feed(true);
     if (m_terminal->isAltScreen())
         return;
     m_controller->clearSelection();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/terminal/side_thread.h"
 #include "domain/async/lifetime.h"
 #include "domain/models/instant.h"
 #include "domain/ports/pty_process.h"
@@ -12,6 +11,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,17 +56,11 @@ struct ConnectLogEntry {
 // draw the emulator (the scroll position is theirs; selection and highlights are the controller's)
 // and watch `changed`; the AI hub reads the output log and `changes`. `changed`
 // is the change notification (never per output chunk); `changes` fires on every change the agents
-// follow, output chunks included. Neither fires after `dispose`. UI thread; the log of a large
-// chunk is written on the session's side thread while the emulator takes it, and is whole before
-// the call that delivered the chunk returns.
+// follow, output chunks included. Neither fires after `dispose`. UI thread.
 class TerminalSession : public QObject
 {
     Q_OBJECT
 public:
-    // Output chunks of at least this many bytes are logged on a side thread while the emulator
-    // takes them; smaller ones (an echo, a prompt) are not worth the hand-over.
-    static constexpr qsizetype besideBytes = 16 * 1024;
-
     // (columns, rows) → the remote shell, or a failure (`SshError` or anything else).
     using Connect = std::function<QCoro::Task<std::unique_ptr<PtyProcess>>(int columns, int rows)>;
 
@@ -162,8 +156,11 @@ private:
     void connectFailed(std::exception_ptr error);
     void attach(std::unique_ptr<PtyProcess> process);
     void onOutput(const QByteArray &chunk);
-    // The emulator takes `bytes` while `log` adds the same output to the log.
-    void writeAndLog(QByteArrayView bytes, const std::function<void()> &log);
+    // Hands what waits to the emulator, the output log and the tap, in slices; gives the event
+    // loop back after a turn's worth (another session's echo, keys and paints come in between)
+    // unless `all`.
+    void feed(bool all = false);
+    void applyHold();
     void onExit(int code);
     void endRecord();
     void notify();
@@ -177,7 +174,18 @@ private:
     TerminalController *m_controller;
     OutputLog m_outputLog;
     Utf8Decoder m_decoder;
-    SideThread m_side; // after the log: joined before it goes
+    // Output taken from the process and not yet fed, in order: well-formed bytes, or the text of a
+    // malformed chunk as the decoder made it. The process is held while anything waits here.
+    struct Unfed {
+        QByteArray bytes;
+        QString text;
+        bool isText = false;
+    };
+    std::deque<Unfed> m_unfed;
+    qsizetype m_unfedAt = 0; // bytes of the first already fed
+    bool m_feedPosted = false;
+    bool m_inputSinceOutput = false;
+    std::optional<int> m_exitAfterFeed;
     std::unique_ptr<PtyProcess> m_process;
     std::vector<QMetaObject::Connection> m_outputConnections;
     SessionState m_state = SessionState::running;

@@ -335,7 +335,15 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
 {
     m_pending += region;
     if (now) {
+        // Painted here rather than through a posted update, which waits behind every other posted
+        // event (another session's flood among them).
         m_frame.stop();
+        if (!m_pending.isEmpty() && isVisible()) {
+            const QRegion pending = std::exchange(m_pending, QRegion());
+            m_sinceRepaint.start();
+            repaint(pending);
+            return;
+        }
         flushRepaint();
         return;
     }

@@ -6,6 +6,8 @@
 #include "platform/terminal/foreground_program.h"
 #include "platform/terminal/pty_reader.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -173,9 +175,12 @@ public:
         connect(&m_writer, &QSocketNotifier::activated, this, [this] { flushWrites(); });
         connect(&m_exitWatch, &QSocketNotifier::activated, this, [this] { exitSeen(); });
         // Posted from the reader's thread; it is joined before this object goes, and the posted
-        // calls go with the object.
-        m_reader = std::make_unique<PtyReader>(
-            master, [this] { QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection); });
+        // events go with the object. An echo jumps the queue: another session's posted turns of a
+        // flood and the paints waiting behind them come after it.
+        m_reader = std::make_unique<PtyReader>(master, [this](bool echo) {
+            QCoreApplication::postEvent(this, new QEvent(deliverEvent()),
+                                        echo ? Qt::HighEventPriority : Qt::NormalEventPriority);
+        });
     }
 
     ~LocalPty() override
@@ -206,6 +211,7 @@ public:
     {
         if (hasExited() || m_master < 0 || bytes.isEmpty())
             return;
+        m_reader->expectEcho();
         m_pending.push_back(std::move(bytes));
         // Behind what waits, the notifier's turn writes it.
         if (m_pending.size() == 1)
@@ -298,7 +304,22 @@ public:
             QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != deliverEvent())
+            return PtyProcess::event(e);
+        deliver();
+        return true;
+    }
+
 private:
+    static QEvent::Type deliverEvent()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
     // Hands on what the reader queued, one chunk per turn of the event loop, then the end of the
     // output and the exit, each after everything read before it.
     void deliver()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace vt {
 
@@ -17,9 +18,17 @@ namespace {
 // Reads gather here before they are queued under the lock: the kernel hands a few KiB per read.
 constexpr qsizetype gatherBytes = 64 * 1024;
 
+// Readers holding an echo that their owners have not taken yet.
+std::atomic<int> echoesQueued{0};
+
 } // namespace
 
-PtyReader::PtyReader(int fd, std::function<void()> ready)
+bool PtyReader::echoWaiting()
+{
+    return echoesQueued.load(std::memory_order_relaxed) > 0;
+}
+
+PtyReader::PtyReader(int fd, std::function<void(bool echo)> ready)
     : m_fd(fd)
     , m_ready(std::move(ready))
     , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
@@ -52,6 +61,21 @@ void PtyReader::stop()
     const std::lock_guard lock(m_mutex);
     m_chunks.clear();
     m_queued = 0;
+    dropEcho();
+}
+
+void PtyReader::dropEcho()
+{
+    m_echoExpected = false;
+    if (std::exchange(m_echoQueued, false))
+        echoesQueued.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void PtyReader::expectEcho()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_stopping)
+        m_echoExpected = true;
 }
 
 qsizetype PtyReader::queued() const
@@ -70,6 +94,8 @@ PtyReader::Taken PtyReader::take()
         if (!m_chunks.empty()) {
             taken.chunk = std::move(m_chunks.front());
             m_chunks.pop_front();
+            if (m_echoQueued && m_echoChunk-- == 0)
+                dropEcho(); // the chunk with the first output after the input
             m_queued -= taken.chunk.size();
             if (m_waitingForRoom && m_queued.load() < queueBytes) {
                 m_waitingForRoom = false;
@@ -108,13 +134,13 @@ void PtyReader::wake()
     (void)!::write(m_wakeFd, &one, sizeof one);
 }
 
-void PtyReader::report(std::unique_lock<std::mutex> &lock)
+void PtyReader::report(std::unique_lock<std::mutex> &lock, bool echo)
 {
-    if (m_reported || m_stopping)
+    if ((m_reported && !echo) || m_stopping)
         return;
     m_reported = true;
     lock.unlock();
-    m_ready();
+    m_ready(echo);
 }
 
 void PtyReader::push(const char *data, qsizetype size)
@@ -128,7 +154,16 @@ void PtyReader::push(const char *data, qsizetype size)
     }
     m_chunks.back().append(data, size);
     m_queued += size;
-    report(lock);
+    // The first output after input is reported again even when a report is pending: the owner
+    // may take it ahead of other work.
+    bool echo = false;
+    if (m_echoExpected && !m_echoQueued) {
+        m_echoQueued = true;
+        m_echoChunk = m_chunks.size() - 1;
+        echoesQueued.fetch_add(1, std::memory_order_relaxed);
+        echo = true;
+    }
+    report(lock, echo);
 }
 
 void PtyReader::run()

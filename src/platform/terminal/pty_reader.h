@@ -15,8 +15,8 @@ namespace vt {
 // so the program writing to it never waits on the owner's event loop (the kernel passes a few KiB
 // per read and refills only once they are taken). What it reads waits in a bounded queue; when
 // the queue is full it stops reading and the writer blocks, as with any slow terminal. Owned by
-// the pseudo-terminal's process object; `take`, `askCaughtUp` and `stop` are the owner's thread's,
-// `ready` runs on the reader's own thread and must only post to the owner.
+// the pseudo-terminal's process object; `take`, `askCaughtUp`, `expectEcho` and `stop` are the
+// owner's thread's, `ready` runs on the reader's own thread and must only post to the owner.
 class PtyReader
 {
 public:
@@ -28,8 +28,9 @@ public:
 
     // Starts reading `fd` (non-blocking; stays the caller's, and open until `stop` returns).
     // `ready` is called when there is something to take after the owner found nothing left:
-    // once per batch, never per read.
-    PtyReader(int fd, std::function<void()> ready);
+    // once per batch, never per read; and once more, with `echo` true, when the first output after
+    // `expectEcho` is queued, so the owner can take it ahead of other work.
+    PtyReader(int fd, std::function<void(bool echo)> ready);
     ~PtyReader();
     PtyReader(const PtyReader &) = delete;
     PtyReader &operator=(const PtyReader &) = delete;
@@ -47,6 +48,11 @@ public:
     Taken take();
     // Asks the reader to read what is ready now, then report `caughtUp` (through `ready`).
     void askCaughtUp();
+    // Input went to the program: what it writes next is likely its echo, which a person waits for.
+    void expectEcho();
+    // Some reader of this process holds an echo its owner has not taken yet: work on the owner's
+    // thread that can wait (another session's flood) gives way. Any thread.
+    static bool echoWaiting();
     // Joins the thread; nothing more is read, queued or reported. Prompt: the thread only ever
     // blocks waiting for the descriptor or for this. Later `take`s find nothing.
     void stop();
@@ -59,10 +65,11 @@ private:
     void wake();
     // Queues what was read; reports when the owner is not already due to take.
     void push(const char *data, qsizetype size);
-    void report(std::unique_lock<std::mutex> &lock);
+    void report(std::unique_lock<std::mutex> &lock, bool echo = false);
+    void dropEcho();
 
     const int m_fd;
-    const std::function<void()> m_ready;
+    const std::function<void(bool)> m_ready;
     const int m_wakeFd;
 
     mutable std::mutex m_mutex;
@@ -75,6 +82,9 @@ private:
     quint64 m_caughtUpAsked = 0;
     quint64 m_caughtUpDone = 0;
     bool m_stopping = false;
+    bool m_echoExpected = false;
+    bool m_echoQueued = false; // counted in the process-wide count until taken
+    size_t m_echoChunk = 0;    // with `m_echoQueued`: the queued chunk that holds it
 
     std::thread m_thread; // last: starts once everything above exists
 };

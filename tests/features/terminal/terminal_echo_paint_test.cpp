@@ -43,5 +43,27 @@ TEST(TerminalEchoPaintTest, AnEchoRightAfterAPaintIsPaintedWithoutWaitingForTheF
     }
 }
 
+TEST(TerminalEchoPaintTest, AnEchoIsPaintedBeforeAnyPostedEventRuns)
+{
+    // Another session's flood keeps posted turns queued on the same thread: the echo's paint must
+    // not wait behind them.
+    TerminalEmulator emulator(100, 80, 10);
+    TerminalView view(emulator, nullptr, TerminalLook(TerminalPrefs()));
+    view.resize(700, 300);
+    view.show();
+    view.setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
+    deliverPosted();
+
+    const int before = view.paintCount();
+    QTest::keyClick(&view, Qt::Key_A);
+    emulator.write(QStringLiteral("a"));
+    EXPECT_EQ(view.paintCount(), before + 1);
+    EXPECT_TRUE(view.lastPaintRegion().intersects(QRect(TerminalView::paddingX, TerminalView::paddingY, 20, 20)));
+    // Plain output after it waits for the frame as before.
+    emulator.write(QStringLiteral("b"));
+    EXPECT_EQ(view.paintCount(), before + 1);
+}
+
 } // namespace
 } // namespace vt::terminal_echo_paint_test

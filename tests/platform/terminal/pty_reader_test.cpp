@@ -49,7 +49,11 @@ protected:
 
     void startReader()
     {
-        reader = std::make_unique<PtyReader>(master, [this] { ++readyCalls; });
+        reader = std::make_unique<PtyReader>(master, [this](bool echo) {
+            ++readyCalls;
+            if (echo)
+                ++echoCalls;
+        });
     }
 
     // Writes the pattern on until the terminal takes nothing more and the reader has filled its
@@ -100,6 +104,7 @@ protected:
     int slave = -1;
     std::unique_ptr<PtyReader> reader;
     std::atomic<int> readyCalls{0};
+    std::atomic<int> echoCalls{0};
     const qsizetype total = 6 * PtyReader::queueBytes;
     qsizetype written = 0;
     qsizetype got = 0;
@@ -191,6 +196,52 @@ TEST_F(PtyReaderTest, StopReturnsWhileTheWriterWaitsAndLeavesNothingToTake)
     }
     EXPECT_LE(written - before, 128 * 1024);
     EXPECT_EQ(reader->queued(), 0);
+}
+
+TEST_F(PtyReaderTest, AnEchoIsReportedAgainAndWaitsUntilTheChunkThatHoldsItIsTaken)
+{
+    startReader();
+    // A whole chunk of output the owner has heard of and not taken yet.
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (written < PtyReader::chunkBytes) {
+            char piece[4096];
+            const qsizetype n = std::min<qsizetype>(sizeof piece, PtyReader::chunkBytes - written);
+            for (qsizetype i = 0; i < n; ++i)
+                piece[i] = patternAt(written + i);
+            if (const ssize_t put = ::write(slave, piece, size_t(n)); put > 0)
+                written += put;
+        }
+        return reader->queued() == PtyReader::chunkBytes;
+    }));
+    EXPECT_EQ(readyCalls.load(), 1);
+    EXPECT_EQ(echoCalls.load(), 0);
+    EXPECT_FALSE(PtyReader::echoWaiting());
+
+    // Input went out; its echo lands behind that chunk and is reported at once, flagged.
+    reader->expectEcho();
+    ASSERT_EQ(::write(slave, "e", 1), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return echoCalls.load() == 1; }));
+    EXPECT_EQ(readyCalls.load(), 2);
+    EXPECT_TRUE(PtyReader::echoWaiting());
+
+    PtyReader::Taken t = reader->take();
+    EXPECT_EQ(t.chunk.size(), PtyReader::chunkBytes);
+    EXPECT_TRUE(t.more);
+    EXPECT_TRUE(PtyReader::echoWaiting()) << "the echo is still queued";
+    t = reader->take();
+    EXPECT_EQ(t.chunk, QByteArray("e"));
+    EXPECT_FALSE(PtyReader::echoWaiting());
+
+    // Later output is no echo; an echo still queued when reading stops is not waited for.
+    ASSERT_EQ(::write(slave, "f", 1), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return reader->queued() == 1; }));
+    EXPECT_EQ(echoCalls.load(), 1);
+    reader->expectEcho();
+    ASSERT_EQ(::write(slave, "g", 1), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return echoCalls.load() == 2; }));
+    EXPECT_TRUE(PtyReader::echoWaiting());
+    reader->stop();
+    EXPECT_FALSE(PtyReader::echoWaiting());
 }
 
 } // namespace

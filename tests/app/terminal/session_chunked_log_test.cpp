@@ -1,6 +1,6 @@
-// Large output chunks are logged on the session's side thread while the emulator takes them: the
-// log, the screen and the tap must read as they do when everything runs inline, through a real
-// bash in a real pseudo-terminal and through chunks the test cuts itself.
+// Output in chunks of any size, cut anywhere, and fed by the session in slices across turns of the
+// event loop: the log, the screen and the tap must read as they do when small chunks come one by
+// one, through a real bash in a real pseudo-terminal and through chunks the test cuts itself.
 #include "app/terminal/terminal_session.h"
 
 #include "domain/terminal/output_log.h"
@@ -25,10 +25,13 @@
 #include <numeric>
 #include <vector>
 
-namespace vt::session_side_log_test {
+namespace vt::session_chunked_log_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Past the session's feed slice and the pty reader's single reads.
+constexpr qsizetype largeChunk = 16 * 1024;
 
 // A process whose output the test cuts into chunks.
 class ChunkedProcess final : public PtyProcess
@@ -63,7 +66,7 @@ std::vector<int> loggedNumbers(const OutputLog &log)
     return numbers;
 }
 
-class SessionSideLogTest : public ::testing::Test
+class SessionChunkedLogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -80,13 +83,12 @@ protected:
                                                  TerminalSessionSupport{clock, start, *l10n});
     }
 
-    // A bash session at 80 × 24 whose tap keeps the size of the largest chunk it saw.
+    // A bash session at 80 × 24.
     std::unique_ptr<TerminalSession> bashSession()
     {
         auto s = session([this](int columns, int rows, const std::optional<QString> &folder) {
             return launcher->start(columns, rows, folder);
         });
-        s->outputTap = [this](const QByteArray &bytes) { largestChunk = std::max(largestChunk, bytes.size()); };
         s->start(std::nullopt);
         clock.advance(300ms);
         return s;
@@ -113,10 +115,9 @@ protected:
     QTemporaryDir dir;
     QString home;
     std::optional<PtyLauncher> launcher;
-    qsizetype largestChunk = 0;
 };
 
-TEST_F(SessionSideLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive)
+TEST_F(SessionChunkedLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive)
 {
     // Hangul lines with what the session's decoder and the log must handle across the cut: escapes,
     // an in-line redraw, malformed bytes and four-byte characters.
@@ -127,13 +128,15 @@ TEST_F(SessionSideLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive)
         if (i % 500 == 250)
             output += "bad \xff\xc3 bytes\r\n";
     }
-    ASSERT_GT(output.size(), 3 * TerminalSession::besideBytes);
+    ASSERT_GT(output.size(), 3 * largeChunk);
     struct Seen {
         QString screen;
         QString log;
         QByteArray tapped;
         bool operator==(const Seen &) const = default;
     };
+    // Small chunks are fed as they come; what is left of a large one comes on later turns.
+    qsizetype wholeTap = -1;
     const auto feed = [&](qsizetype chunkSize, qsizetype firstCut) {
         ChunkedProcess *process = nullptr;
         auto s = session([&](int, int, const std::optional<QString> &) {
@@ -148,18 +151,21 @@ TEST_F(SessionSideLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive)
         process->send(output.left(firstCut));
         for (qsizetype at = firstCut; at < output.size(); at += chunkSize)
             process->send(output.mid(at, chunkSize));
+        if (wholeTap >= 0)
+            EXPECT_TRUE(test::spinUntil([&] { return seen.tapped.size() >= wholeTap; }));
         seen.screen = s->screenText();
         seen.log = s->outputLog().read(s->outputLog().start(), 1 << 30).text;
         return seen;
     };
     const Seen inline_ = feed(1000, 7);
+    wholeTap = inline_.tapped.size();
     EXPECT_TRUE(inline_.log.endsWith(QStringLiteral("다 done9 \U0001F600 progress\n")));
     EXPECT_TRUE(inline_.log.contains(QStringLiteral("bad \uFFFD\uFFFD bytes\n")));
-    // Chunks past the hand-over size, cut inside a character, a sequence and a malformed run.
+    // Chunks past a feed slice, cut inside a character, a sequence and a malformed run.
     for (const auto &[chunkSize, firstCut] : {std::pair<qsizetype, qsizetype>{output.size(), 0},
-                                             {TerminalSession::besideBytes, 1},
-                                             {TerminalSession::besideBytes * 2 + 1, 2},
-                                             {TerminalSession::besideBytes + 5, output.indexOf("\xff") + 1}}) {
+                                             {largeChunk, 1},
+                                             {largeChunk * 2 + 1, 2},
+                                             {largeChunk + 5, output.indexOf("\xff") + 1}}) {
         SCOPED_TRACE(testing::Message() << chunkSize << " from " << firstCut);
         const Seen seen = feed(chunkSize, firstCut);
         EXPECT_EQ(seen.screen, inline_.screen);
@@ -168,7 +174,7 @@ TEST_F(SessionSideLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive)
     }
 }
 
-TEST_F(SessionSideLogTest, AShellsFloodIsLoggedOnceInOrderAndTheLogReadsAsTheScreenAtEveryChange)
+TEST_F(SessionChunkedLogTest, AShellsFloodIsLoggedOnceInOrderAndTheLogReadsAsTheScreenAtEveryChange)
 {
     writeFlood(12000, false);
     auto s = bashSession();
@@ -192,7 +198,6 @@ TEST_F(SessionSideLogTest, AShellsFloodIsLoggedOnceInOrderAndTheLogReadsAsTheScr
         const std::vector<int> n = loggedNumbers(s->outputLog());
         return !n.empty() && n.back() == 12000;
     }));
-    EXPECT_GE(largestChunk, TerminalSession::besideBytes);
     std::vector<int> expected(12000);
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(loggedNumbers(s->outputLog()), expected);
@@ -201,17 +206,16 @@ TEST_F(SessionSideLogTest, AShellsFloodIsLoggedOnceInOrderAndTheLogReadsAsTheScr
     test::await(s->close());
 }
 
-TEST_F(SessionSideLogTest, ASessionGoesWhileAFloodIsBeingLogged)
+TEST_F(SessionChunkedLogTest, ASessionGoesWhileAFloodIsBeingLogged)
 {
     writeFlood(100000, true);
     for (const bool closeFirst : {true, false}) {
         SCOPED_TRACE(closeFirst ? "closed, then deleted" : "deleted at once");
-        largestChunk = 0;
         auto s = bashSession();
         ASSERT_NE(s->process(), nullptr);
         type(*s, QStringLiteral("bash flood.sh"));
         ASSERT_TRUE(test::spinUntil([&] {
-            return largestChunk >= TerminalSession::besideBytes && s->outputLog().end() > 2 * 1024 * 1024;
+            return s->outputLog().end() > 2 * 1024 * 1024;
         }));
         if (closeFirst)
             test::await(s->close());
@@ -226,4 +230,4 @@ TEST_F(SessionSideLogTest, ASessionGoesWhileAFloodIsBeingLogged)
 }
 
 } // namespace
-} // namespace vt::session_side_log_test
+} // namespace vt::session_chunked_log_test
