@@ -151,8 +151,9 @@ TEST_F(SessionChunkedLogTest, LargeChunksGiveTheScreenLogAndTapThatSmallOnesGive
         process->send(output.left(firstCut));
         for (qsizetype at = firstCut; at < output.size(); at += chunkSize)
             process->send(output.mid(at, chunkSize));
-        if (wholeTap >= 0)
+        if (wholeTap >= 0) {
             EXPECT_TRUE(test::spinUntil([&] { return seen.tapped.size() >= wholeTap; }));
+        }
         seen.screen = s->screenText();
         seen.log = s->outputLog().read(s->outputLog().start(), 1 << 30).text;
         return seen;
