@@ -323,13 +323,14 @@ void TerminalSession::feed(bool all)
                     m_unfedAt = 0;
                 }
             }
-            m_terminal->write(QByteArrayView(piece));
+            m_terminal->writeUnsettled(QByteArrayView(piece));
             m_outputLog.add(QByteArrayView(piece));
             if (outputTap)
                 outputTap(piece);
         }
     }
     if (fed) {
+        m_terminal->settle(); // once a turn, not per slice
         emitChanges();
         activity();
     }

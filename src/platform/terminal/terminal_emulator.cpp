@@ -485,11 +485,23 @@ void TerminalEmulator::write(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
+    writeUnsettled(bytes);
+    settle();
+}
+
+void TerminalEmulator::writeUnsettled(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
     // The top row's mark as it stands now: an erase since the last scroll may have changed it.
     if (!m_altScreen)
         d->lastOnward = vterm_state_get_lineinfo(d->state, 0)->continuation != 0;
     d->pushBatch = 0;
     vterm_input_write(d->vt.get(), bytes.data(), size_t(bytes.size()));
+}
+
+void TerminalEmulator::settle()
+{
     vterm_screen_flush_damage(d->screen);
     // Replies the program asked for (device status, cursor position) go back to it.
     flushOutput();

@@ -44,6 +44,11 @@ public:
     // between chunks, malformed bytes become U+FFFD.
     void write(QByteArrayView bytes);
     void write(const QString &text);
+    // `write` in parts: pieces of output parsed one after another, then the screen settled once
+    // (damage taken, replies sent, `contentChanged`), as one `write` of them all would. A feed in
+    // many small pieces would otherwise copy the damaged rows out after every piece.
+    void writeUnsettled(QByteArrayView bytes);
+    void settle();
 
     // The screen is at least 2 columns by 2 rows; a smaller size asked for gives that.
     int columns() const { return m_columns; }

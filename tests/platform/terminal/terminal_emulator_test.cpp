@@ -108,7 +108,8 @@ TEST(TerminalEmulator, GivesTheRightHalfOfAWideCharacterItsAttributes)
 
 TEST(TerminalEmulator, TextWrittenWholeOrByteByByteGivesTheSameScreen)
 {
-    // A whole write puts runs of plain text at once; byte by byte every character goes alone.
+    // A whole write puts runs of plain text at once; byte by byte every character goes alone, and
+    // unsettled pieces settle into the same screen, replies and lines scrolled off at once.
     const char *const outputs[] = {
         "0123456789abcdefghij",                         // a run through the wrap
         "abcdefghijkl" "Z",                             // a run that ends on the last column
@@ -121,28 +122,40 @@ TEST(TerminalEmulator, TextWrittenWholeOrByteByByteGivesTheSameScreen)
         "\x1b#6abcdefghij",                              // a double-width line
         "\x1b[1\"qkeep\x1b[0\"q gone\r\x1b[?2K",            // protected cells and a selective erase
         "\xea\xb0\x80\xea\xb0\x80x\xcc\x81\xea\xb0\x80",        // a mark between wide and narrow
+        "1\r\n2\r\n3\x1b[1;33m\r\n4\r\n5\r\n6 \x1b[6n",       // lines scrolled off, then a reply
     };
     for (const char *output : outputs) {
         SCOPED_TRACE(output);
         Term whole(100, 12, 4);
         Term bytes(100, 12, 4);
+        Term unsettled(100, 12, 4);
         const QByteArray text(output);
         whole.emulator.write(QByteArrayView(text));
         for (const char b : text)
             bytes.emulator.write(QByteArrayView(&b, 1));
+        QSignalSpy changed(&unsettled.emulator, &TerminalEmulator::contentChanged);
+        for (const char b : text)
+            unsettled.emulator.writeUnsettled(QByteArrayView(&b, 1));
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_TRUE(unsettled.sent.isEmpty());
+        unsettled.emulator.settle();
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(unsettled.take(), whole.take());
         // What follows lands where the cursor and a pending wrap leave it.
-        whole.emulator.write(QByteArrayView("#"));
-        bytes.emulator.write(QByteArrayView("#"));
-        ASSERT_EQ(whole.emulator.lineCount(), bytes.emulator.lineCount());
-        for (int line = 0; line < whole.emulator.lineCount(); ++line) {
-            for (int c = 0; c < 12; ++c) {
-                SCOPED_TRACE(testing::Message() << "line " << line << " column " << c);
-                EXPECT_EQ(whole.emulator.line(line).cell(c), bytes.emulator.line(line).cell(c));
-                EXPECT_EQ(whole.emulator.line(line).combining(c), bytes.emulator.line(line).combining(c));
+        for (Term *t : {&whole, &bytes, &unsettled})
+            t->emulator.write(QByteArrayView("#"));
+        for (const Term *other : {&bytes, &unsettled}) {
+            ASSERT_EQ(whole.emulator.lineCount(), other->emulator.lineCount());
+            for (int line = 0; line < whole.emulator.lineCount(); ++line) {
+                for (int c = 0; c < 12; ++c) {
+                    SCOPED_TRACE(testing::Message() << "line " << line << " column " << c);
+                    EXPECT_EQ(whole.emulator.line(line).cell(c), other->emulator.line(line).cell(c));
+                    EXPECT_EQ(whole.emulator.line(line).combining(c), other->emulator.line(line).combining(c));
+                }
             }
+            EXPECT_EQ(whole.emulator.cursorRow(), other->emulator.cursorRow());
+            EXPECT_EQ(whole.emulator.cursorColumn(), other->emulator.cursorColumn());
         }
-        EXPECT_EQ(whole.emulator.cursorRow(), bytes.emulator.cursorRow());
-        EXPECT_EQ(whole.emulator.cursorColumn(), bytes.emulator.cursorColumn());
     }
 }
 
