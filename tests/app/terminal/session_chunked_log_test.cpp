@@ -8,6 +8,7 @@
 #include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
+#include "support/chunked_process.h"
 #include "support/fake_clock.h"
 #include "support/shell_environment.h"
 
@@ -33,15 +34,7 @@ using namespace std::chrono_literals;
 // Past the session's feed slice and the pty reader's single reads.
 constexpr qsizetype largeChunk = 16 * 1024;
 
-// A process whose output the test cuts into chunks.
-class ChunkedProcess final : public PtyProcess
-{
-public:
-    void write(const QString &) override {}
-    void resize(int, int) override {}
-    QCoro::Task<> terminate() override { co_return; }
-    void send(const QByteArray &bytes) { Q_EMIT output(bytes); }
-};
+using test::ChunkedProcess;
 
 QString lastNonEmptyLine(const QString &text)
 {

@@ -10,6 +10,7 @@
 #include "platform/terminal/pty_reader.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
+#include "support/chunked_process.h"
 #include "support/fake_clock.h"
 #include "support/shell_environment.h"
 
@@ -29,15 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ChunkedProcess final : public PtyProcess
-{
-public:
-    void write(const QString &) override {}
-    void resize(int, int) override {}
-    QCoro::Task<> terminate() override { co_return; }
-    void send(const QByteArray &bytes) { Q_EMIT output(bytes); }
-    void end(int code) { finish(code); }
-};
+using test::ChunkedProcess;
 
 class SessionFeedTest : public ::testing::Test
 {
