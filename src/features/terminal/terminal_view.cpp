@@ -5,6 +5,7 @@
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/sem.h"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -16,6 +17,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -99,7 +102,13 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     m_blink.setInterval(flash > 0 ? flash / 2 : blinkInterval);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_blinkOn = !m_blinkOn;
-        update(cursorBox());
+        // Painted and synced now, so that the next key's echo over the cursor's line finds the
+        // display server done with it.
+        const QRect box = cursorBox();
+        if (isVisible()) {
+            repaint(box);
+            syncAfterPut(box);
+        }
     });
     setLook(look);
     connectEmulator();
@@ -342,6 +351,7 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
             const QRegion pending = std::exchange(m_pending, QRegion());
             m_sinceRepaint.start();
             repaint(pending);
+            syncAfterPut(pending);
             return;
         }
         flushRepaint();
@@ -354,6 +364,30 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
         flushRepaint();
     else
         m_frame.start(int(frameInterval - since));
+}
+
+// Qt's X11 backing store shares its image with the server and, before it paints again over pixels
+// it put since its last round trip, makes one (the server may still be reading them). The echo
+// of the next key lands on the line of the last echo or cursor blink, so that round trip would sit
+// in its path: it is taken here instead, once the event loop is free, while the person is between
+// keys. Beginning and ending a paint with nothing drawn is what makes the backing store take it.
+void TerminalView::syncAfterPut(const QRegion &painted)
+{
+    static const bool sharesImage = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!sharesImage)
+        return;
+    const bool due = !m_echoPut.isEmpty();
+    m_echoPut += painted.translated(mapTo(window(), QPoint()));
+    if (due)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QRegion region = std::exchange(m_echoPut, QRegion());
+        QBackingStore *store = window()->backingStore();
+        if (!store || !isVisible() || !window()->windowHandle() || !window()->windowHandle()->isExposed())
+            return;
+        store->beginPaint(region);
+        store->endPaint();
+    });
 }
 
 void TerminalView::flushRepaint()

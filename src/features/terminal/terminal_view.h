@@ -141,6 +141,7 @@ private:
     // Now, or within the frame interval; `now` for an echo.
     void scheduleRepaint(const QRegion &region, bool now = false);
     void flushRepaint();
+    void syncAfterPut(const QRegion &painted);
     void restartBlink();
     QRect cursorBox() const;
     void paintPreedit(QPainter &p);
@@ -210,6 +211,7 @@ private:
     QRegion m_pending;
     QTimer m_frame;
     QElapsedTimer m_sinceRepaint;
+    QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
     int m_paints = 0;
     QRegion m_lastPaint;
     QString m_preedit;
