@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,10 +56,11 @@ public:
     {
         SshLinkHandlers handlers;
         // Paused, or posted before a hold began: kept, in order, with the end and the exit behind
-        // them, and counted against the link's bound until handed on.
+        // them, and counted against the link's bound until handed on. Joined into one chunk: the
+        // listener takes it in a few long turns, not a short one per packet read meanwhile.
         handlers.output = [this](const QByteArray &chunk) {
             if (deferring()) {
-                m_waiting.push_back(chunk);
+                m_waiting += chunk;
                 m_link->outputKept(chunk.size());
             } else {
                 Q_EMIT output(chunk);
@@ -153,7 +153,7 @@ protected:
             m_linkHeld = outputHeld();
             m_link->holdOutput(m_linkHeld);
         }
-        const bool waits = !m_waiting.empty() || m_endWaiting || m_exitWaiting.has_value();
+        const bool waits = !m_waiting.isEmpty() || m_endWaiting || m_exitWaiting.has_value();
         if (outputStopped() || m_handOnPosted || !waits)
             return;
         m_handOnPosted = true;
@@ -162,22 +162,21 @@ protected:
 
 private:
     // Stopped, or something from before still waits: what comes now queues behind it.
-    bool deferring() const { return outputStopped() || !m_waiting.empty() || m_endWaiting; }
+    bool deferring() const { return outputStopped() || !m_waiting.isEmpty() || m_endWaiting; }
 
     void handOnWaiting()
     {
         m_handOnPosted = false;
-        const QPointer<SshProcess> self(this);
-        while (!outputStopped() && !m_waiting.empty()) {
-            const QByteArray chunk = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            m_link->outputPassedOn(chunk.size());
-            Q_EMIT output(chunk);
-            if (!self)
-                return;
-        }
         if (outputStopped())
             return;
+        const QPointer<SshProcess> self(this);
+        if (!m_waiting.isEmpty()) {
+            const QByteArray chunk = std::exchange(m_waiting, QByteArray());
+            m_link->outputPassedOn(chunk.size());
+            Q_EMIT output(chunk);
+            if (!self || outputStopped())
+                return;
+        }
         if (std::exchange(m_endWaiting, false)) {
             Q_EMIT outputEnded();
             if (!self)
@@ -192,7 +191,7 @@ private:
     std::vector<QPointer<SshRun>> m_runs;
     bool m_linkHeld = false;
     bool m_handOnPosted = false;
-    std::deque<QByteArray> m_waiting;
+    QByteArray m_waiting;
     bool m_endWaiting = false;
     std::optional<int> m_exitWaiting;
 };
