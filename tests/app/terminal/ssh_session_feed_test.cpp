@@ -36,6 +36,14 @@ QCoro::Task<bool> trustAnyKey(HostKeyInfo)
 class SshSessionFeedTest : public ::testing::Test
 {
 protected:
+    // One server for the suite: starting one takes long on a busy machine.
+    static void SetUpTestSuite() { server = new LocalSshd(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
     void SetUp() override
     {
         VT_REQUIRE_SSHD(sshd);
@@ -88,7 +96,8 @@ protected:
         };
     }
 
-    LocalSshd sshd;
+    static LocalSshd *server;
+    LocalSshd &sshd = *server;
     ClientSshConnector connector;
     bool waited = false;
     bool reachedBound = false;
@@ -96,6 +105,8 @@ protected:
     test::FakeClock clock;
     std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
 };
+
+LocalSshd *SshSessionFeedTest::server = nullptr;
 
 TEST_F(SshSessionFeedTest, TheLinkReadsOnWhileAChunkIsFedAndEverythingArrivesInOrderBeforeTheExit)
 {
