@@ -341,8 +341,12 @@ void TerminalSession::feed(bool all)
 
 void TerminalSession::applyHold()
 {
-    if (m_process)
-        m_process->holdOutput(m_outputHeld || !m_unfed.empty());
+    if (!m_process)
+        return;
+    // Output still being fed only stops the hand-over: the source is read on meanwhile (an SSH
+    // link keeps its window open), bounded by the process's queue.
+    m_process->holdOutput(m_outputHeld);
+    m_process->pauseOutput(!m_unfed.empty());
 }
 
 void TerminalSession::onExit(int code)

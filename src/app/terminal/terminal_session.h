@@ -175,7 +175,7 @@ private:
     OutputLog m_outputLog;
     Utf8Decoder m_decoder;
     // Output taken from the process and not yet fed, in order: well-formed bytes, or the text of a
-    // malformed chunk as the decoder made it. The process is held while anything waits here.
+    // malformed chunk as the decoder made it. The process is paused while anything waits here.
     struct Unfed {
         QByteArray bytes;
         QString text;

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,12 +55,16 @@ public:
         : m_link(std::move(link))
     {
         SshLinkHandlers handlers;
-        // Posted before a hold began: kept, in order, with the end and the exit behind them.
+        // Paused, or posted before a hold began: kept, in order, with the end and the exit behind
+        // them, and counted against the link's bound until handed on. Joined into one chunk: the
+        // listener takes it in a few long turns, not a short one per packet read meanwhile.
         handlers.output = [this](const QByteArray &chunk) {
-            if (deferring())
-                m_waiting.push_back(chunk);
-            else
+            if (deferring()) {
+                m_waiting += chunk;
+                m_link->outputKept(chunk.size());
+            } else {
                 Q_EMIT output(chunk);
+            }
         };
         handlers.outputEnded = [this] {
             if (deferring())
@@ -95,25 +98,13 @@ public:
             m_link->resize(columns, rows);
     }
 
-    // The link stops reading; what it posted before is kept (at most its bound of unread output).
-    // The release hands it on from the event loop, so a listener that holds again meanwhile is
-    // heard first.
-    void holdOutput(bool held) override
-    {
-        if (m_held == held)
-            return;
-        m_held = held;
-        m_link->holdOutput(held);
-        if (!held)
-            QMetaObject::invokeMethod(this, [this] { handOnWaiting(); }, Qt::QueuedConnection);
-    }
-
-    // Closes the channel, then the connection; `exited` follows from the event loop. A hold ends:
-    // the exit must not wait behind output nobody takes any more.
+    // Closes the channel, then the connection; `exited` follows from the event loop. A hold or a
+    // pause ends: the exit must not wait behind output nobody takes any more.
     QCoro::Task<> terminate() override
     {
         m_link->close();
         holdOutput(false);
+        pauseOutput(false);
         co_return;
     }
 
@@ -152,22 +143,40 @@ public:
     }
     void killExec(quint64 id) { m_link->killExec(id); }
 
+protected:
+    // A hold stops the link's reading; a pause only the hand-over, while the link reads on up to
+    // its bound (what waits here counts). A release hands on what waits from the event loop, so a
+    // listener that stops it again meanwhile is heard first.
+    void outputFlowChanged() override
+    {
+        if (m_linkHeld != outputHeld()) {
+            m_linkHeld = outputHeld();
+            m_link->holdOutput(m_linkHeld);
+        }
+        const bool waits = !m_waiting.isEmpty() || m_endWaiting || m_exitWaiting.has_value();
+        if (outputStopped() || m_handOnPosted || !waits)
+            return;
+        m_handOnPosted = true;
+        QMetaObject::invokeMethod(this, [this] { handOnWaiting(); }, Qt::QueuedConnection);
+    }
+
 private:
-    // Held, or something from before still waits: what comes now queues behind it.
-    bool deferring() const { return m_held || !m_waiting.empty() || m_endWaiting; }
+    // Stopped, or something from before still waits: what comes now queues behind it.
+    bool deferring() const { return outputStopped() || !m_waiting.isEmpty() || m_endWaiting; }
 
     void handOnWaiting()
     {
+        m_handOnPosted = false;
+        if (outputStopped())
+            return;
         const QPointer<SshProcess> self(this);
-        while (!m_held && !m_waiting.empty()) {
-            const QByteArray chunk = std::move(m_waiting.front());
-            m_waiting.pop_front();
+        if (!m_waiting.isEmpty()) {
+            const QByteArray chunk = std::exchange(m_waiting, QByteArray());
+            m_link->outputPassedOn(chunk.size());
             Q_EMIT output(chunk);
-            if (!self)
+            if (!self || outputStopped())
                 return;
         }
-        if (m_held)
-            return;
         if (std::exchange(m_endWaiting, false)) {
             Q_EMIT outputEnded();
             if (!self)
@@ -180,8 +189,9 @@ private:
     std::unique_ptr<SshLink> m_link;
     // The command runs started here, oldest first (ended ones are dropped at the next start).
     std::vector<QPointer<SshRun>> m_runs;
-    bool m_held = false;
-    std::deque<QByteArray> m_waiting;
+    bool m_linkHeld = false;
+    bool m_handOnPosted = false;
+    QByteArray m_waiting;
     bool m_endWaiting = false;
     std::optional<int> m_exitWaiting;
 };
@@ -316,7 +326,7 @@ SshAttempt ClientSshConnector::start(const SshLogin &login, int columns, int row
                                      std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey)
 {
     auto state = std::make_shared<SshAttemptState>();
-    state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval, fileStep}, login, columns, rows);
+    state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval, fileStep, readingFull}, login, columns, rows);
     state->onProgress = std::move(onProgress);
     state->verifyHostKey = std::move(verifyHostKey);
     state->link->setHandlers(attemptHandlers(state));

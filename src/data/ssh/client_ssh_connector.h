@@ -24,6 +24,8 @@ public:
     const std::chrono::milliseconds keepAliveInterval;
     // Tests only: see SshLinkSettings::fileStep.
     std::function<void(const char *step)> fileStep;
+    // Tests only: see SshLinkSettings::readingFull.
+    std::function<void(qint64 unread)> readingFull;
 };
 
 } // namespace vt

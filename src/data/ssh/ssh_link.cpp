@@ -48,8 +48,9 @@ constexpr const char *kLinkMacs =
     "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512,hmac-sha1";
 
 constexpr qsizetype kLinkReadSize = 64 * 1024;
-// Output posted to the UI thread and not yet delivered: past this the worker stops reading, so the
-// server's window closes instead of the event queue growing without bound.
+// Output posted to the UI thread and not yet taken (delivered, or kept by the owner and not passed
+// on yet): past this the worker stops reading, so the server's window closes instead of the event
+// queue or the owner's queue growing without bound.
 constexpr qint64 kLinkUnreadLimit = 1 << 20;
 // keyboard-interactive left unanswered: refused, with the server still waiting for an answer.
 constexpr int kQuestionLeftOpen = -100;
@@ -295,7 +296,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         });
     }
 
-    // UI thread: `size` posted bytes reached their handler; back under the limit, the worker reads on.
+    // UI thread: `size` posted bytes were taken; back under the limit, the worker reads on.
     void delivered(qint64 size)
     {
         const qint64 before = unread.fetch_sub(size);
@@ -308,11 +309,12 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         const qint64 size = chunk.size();
         unread += size;
         std::shared_ptr<LinkCore> self = shared_from_this();
+        // Counted off after the handler, which may keep the chunk and count it back on first.
         post([self, chunk = std::move(chunk), size](LinkUi &u) {
-            self->delivered(size);
             const auto h = u.handlers.output;
             if (h)
                 h(chunk);
+            self->delivered(size);
         });
     }
 
@@ -867,6 +869,7 @@ void LinkCore::serve()
     bool channelEnded = false;
     std::deque<QByteArray> outgoing; // shared with the UI thread's buffers, never copied
     qsizetype outgoingSent = 0;      // of the first
+    bool wasFull = false;
     while (true) {
         drainWake();
         std::deque<LinkCommand> todo;
@@ -917,8 +920,13 @@ void LinkCore::serve()
         if (stopping || closing || lost)
             break;
 
-        // Held, or the UI thread behind: nothing is read, the windows close and the server waits.
-        const bool reading = unread < kLinkUnreadLimit && !outputHeld;
+        // Held, or the owner behind: nothing is read, the windows close and the server waits.
+        const qint64 untaken = unread;
+        const bool full = untaken >= kLinkUnreadLimit;
+        const bool reading = !full && !outputHeld;
+        if (full && !wasFull && settings.readingFull)
+            settings.readingFull(untaken);
+        wasFull = full;
         qint64 turn = 0;
         if (reading) {
             for (int stream = 0; stream < 2 && !lost; ++stream) {
@@ -1217,6 +1225,16 @@ void SshLink::holdOutput(bool held)
 {
     m_core->outputHeld = held;
     m_core->wake();
+}
+
+void SshLink::outputKept(qint64 size)
+{
+    m_core->unread += size;
+}
+
+void SshLink::outputPassedOn(qint64 size)
+{
+    m_core->delivered(size);
 }
 
 void SshLink::close()

@@ -20,6 +20,9 @@ struct SshLinkSettings {
     // Tests only: called on the connection's thread between the steps of replacing a file ("aside":
     // the old one moved aside, "replaced": the new one in its place), to cut the connection there.
     std::function<void(const char *step)> fileStep;
+    // Tests only: called on the connection's thread when the output not yet taken stops its
+    // reading, with that amount in bytes.
+    std::function<void(qint64 unread)> readingFull;
 };
 
 // What the connection reports. Called on the UI thread, from the event loop, in the order the
@@ -80,6 +83,11 @@ public:
     // Stops (true) or resumes reading output, the shell's and the exec channels': the server's
     // windows then close and SSH flow control holds it. Output posted before still arrives.
     void holdOutput(bool held);
+    // The owner keeps `size` bytes of the shell's output it was handed, to pass on later: until
+    // `outputPassedOn`, they count against the bound of output not yet taken, past which the
+    // worker stops reading. Called from inside the output handler, so the count never dips.
+    void outputKept(qint64 size);
+    void outputPassedOn(qint64 size);
     // Closes the shell channel, then the connection; `exited` follows.
     void close();
     // Throws RemoteFileError.

@@ -1,5 +1,7 @@
 #include "domain/ports/pty_process.h"
 
+#include <utility>
+
 namespace vt {
 
 ForegroundProgram ForegroundProgram::named(const QString &raw)
@@ -25,6 +27,18 @@ void PtyProcess::finish(int code)
         return;
     m_exitCode = code;
     Q_EMIT exited(code);
+}
+
+void PtyProcess::holdOutput(bool held)
+{
+    if (std::exchange(m_outputHeld, held) != held)
+        outputFlowChanged();
+}
+
+void PtyProcess::pauseOutput(bool paused)
+{
+    if (std::exchange(m_outputPaused, paused) != paused)
+        outputFlowChanged();
 }
 
 } // namespace vt

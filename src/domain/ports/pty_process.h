@@ -59,7 +59,14 @@ public:
     // emitted, and the source is read no further than the adapter's bounded queue, so the writer
     // waits as it would for a slow terminal. On release what waited comes first, in order, with
     // the end and the exit after it; nothing is dropped. Input, resizes and `terminate` still work.
-    virtual void holdOutput(bool held) { (void)held; }
+    void holdOutput(bool held);
+    // Stops (true) or resumes (false) emitting output, for a listener that takes it in turns: as a
+    // hold, but the source is read on as it is while output flows, into the adapter's queue up to
+    // its bound, so the next chunk is there when the listener takes it. Output flows when neither
+    // the hold nor the pause is on.
+    void pauseOutput(bool paused);
+    bool outputHeld() const { return m_outputHeld; }
+    bool outputPaused() const { return m_outputPaused; }
 
     // Set once, when the process ended; negative when it was lost without a code.
     std::optional<int> exitCode() const { return m_exitCode; }
@@ -78,8 +85,16 @@ protected:
     // Records the exit code and announces it; later calls do nothing.
     void finish(int code);
 
+    // Held or paused: nothing may be emitted.
+    bool outputStopped() const { return m_outputHeld || m_outputPaused; }
+    // The hold or the pause changed. Adapters whose source is read into a bounded queue anyway
+    // treat both alike; by default output is never stopped.
+    virtual void outputFlowChanged() {}
+
 private:
     std::optional<int> m_exitCode;
+    bool m_outputHeld = false;
+    bool m_outputPaused = false;
 };
 
 } // namespace vt

@@ -294,17 +294,15 @@ public:
         return startLocalRun(command, currentDirectory(), m_app);
     }
 
-    // Nothing is taken from the reader while held: its queue fills and the shell blocks in its write.
-    void holdOutput(bool held) override
+protected:
+    // Held or paused alike, nothing is taken from the reader: it reads on into its bounded queue,
+    // which fills, and then the shell blocks in its write.
+    void outputFlowChanged() override
     {
-        if (m_held == held)
-            return;
-        m_held = held;
-        if (!held && std::exchange(m_deliverHeld, false))
+        if (!outputStopped() && std::exchange(m_deliverHeld, false))
             QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
-protected:
     bool event(QEvent *e) override
     {
         if (e->type() != deliverEvent())
@@ -324,7 +322,7 @@ private:
     // output and the exit, each after everything read before it.
     void deliver()
     {
-        if (m_held) {
+        if (outputStopped()) {
             m_deliverHeld = true; // the release delivers
             return;
         }
@@ -418,7 +416,6 @@ private:
     qsizetype m_written = 0;          // of the first
     bool m_awaitingExit = false; // the shell ended; its last output is still being read
     bool m_outputEnded = false;
-    bool m_held = false;
     bool m_deliverHeld = false; // a delivery came while held
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;
