@@ -6,6 +6,7 @@
 #include "domain/terminal/terminal_controller.h"
 #include "domain/terminal/terminal_text.h"
 #include "l10n/app_localizations.h"
+#include "platform/system/idle_call.h"
 #include "platform/terminal/pty_reader.h"
 #include "platform/terminal/terminal_emulator.h"
 
@@ -296,7 +297,7 @@ void TerminalSession::feed(bool all)
         if (fed && !all
             && (spent.nsecsElapsed() >= feedTurnNs || (!m_inputSinceOutput && PtyReader::echoWaiting()))) {
             m_feedPosted = true;
-            QMetaObject::invokeMethod(this, [this] { feed(); }, Qt::QueuedConnection);
+            callWhenIdle(this, [this] { feed(); });
             break;
         }
         fed = true;
