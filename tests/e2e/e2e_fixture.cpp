@@ -321,6 +321,21 @@ void E2eTest::fillNewHost(const QString &name, int port, const QString &user)
     m_display->type(user);
 }
 
+void E2eTest::saveDevHost(const QString &name, int port, const QString &user)
+{
+    fillNewHost(name, port, user);
+    clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
+    clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
+    m_ui->waitFor(QStringLiteral("the saved host's row"), named(name));
+}
+
+void E2eTest::connectSavedHost(const QString &name, const QString &password)
+{
+    const Node row = m_ui->waitFor(QStringLiteral("the saved host's row"), named(name));
+    m_display->doubleClick(row.centre());
+    answerFirstLogin(name, password);
+}
+
 void E2eTest::typeLine(const QString &line)
 {
     m_display->type(line);

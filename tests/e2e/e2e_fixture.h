@@ -73,6 +73,10 @@ protected:
     // On the hosts page: opens a new host's editor and types its name, 127.0.0.1, the port and the
     // user into the fields in their order. The caller picks a key if any and saves.
     void fillNewHost(const QString &name, int port, const QString &user);
+    // The same, ticked as a development host and saved; returns once its row is listed.
+    void saveDevHost(const QString &name, int port, const QString &user);
+    // Opens a saved host's row from the hosts page and answers its first login.
+    void connectSavedHost(const QString &name, const QString &password);
     // Types a command line and Enter into whatever has the keyboard focus.
     void typeLine(const QString &line);
     // A new person's start: signed in with a new vault, on the terminal page with one local tab at

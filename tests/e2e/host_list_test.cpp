@@ -9,10 +9,7 @@ class HostList : public E2eTest
 protected:
     void saveHost(const QString &name)
     {
-        fillNewHost(name, 22, QStringLiteral("alice"));
-        clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
-        clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
-        ui().waitFor(QStringLiteral("the saved host's row"), named(name));
+        saveDevHost(name, 22, QStringLiteral("alice"));
     }
 
     // A host's row: a list item that is checked while its box is ticked.

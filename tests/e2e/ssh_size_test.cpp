@@ -57,13 +57,8 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
     const QString localWhole = sizeIn(terminals().at(0), QStringLiteral("local-1"));
 
     openPage(QStringLiteral("호스트"));
-    fillNewHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
-    clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
-    clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
-
-    const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("e2e-host")));
-    display().doubleClick(row.centre());
-    answerFirstLogin(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
+    saveDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
+    connectSavedHost(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
     ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
     EXPECT_EQ(sizeIn(terminals().at(0), QStringLiteral("remote-1")), localWhole)
         << "stty size on the server differs from a local pane at the same place";

@@ -27,10 +27,7 @@ TEST_F(SyncStatus, RefusedUploadsNeverShowAsSynced)
     service().failItemUploads(503);
     const int before = uploads();
     openPage(QStringLiteral("호스트"));
-    fillNewHost(QStringLiteral("e2e-host"), 22, QStringLiteral("alice"));
-    clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
-    clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
-    ui().waitFor(QStringLiteral("the saved host's row"), named(QStringLiteral("e2e-host")));
+    saveDevHost(QStringLiteral("e2e-host"), 22, QStringLiteral("alice"));
 
     // The first upload and two retries (2 s and 4 s later) are refused; every status read meanwhile
     // is checked, from the save on.

@@ -10,14 +10,6 @@ namespace vt::e2e::tab_strip_test {
 class TabStrip : public E2eTest
 {
 protected:
-    // Opens the saved host's row from the hosts page, trusts the server's key and types the
-    // password when asked, in whatever order the app asks.
-    void connectHost(const QString &name)
-    {
-        const Node row = ui().waitFor(QStringLiteral("the saved host's row"), named(name));
-        display().doubleClick(row.centre());
-        answerFirstLogin(name, test::LocalSshd::alice.password);
-    }
     // Waits for the shell's prompt at the end of the only pane.
     void waitForPrompt()
     {
@@ -63,10 +55,8 @@ TEST_F(TabStrip, AfterARestartAClosedSshPaneIsNamedAfterItsHost)
     signIn();
     createVault();
     openPage(QStringLiteral("호스트"));
-    fillNewHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
-    clickNamed(QStringLiteral("개발"), QStringLiteral("check box"));
-    clickNamed(QStringLiteral("저장"), QStringLiteral("push button"));
-    connectHost(QStringLiteral("e2e-host"));
+    saveDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
+    connectSavedHost(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
     ASSERT_NO_FATAL_FAILURE(waitForPrompt());
 
     display().key(QStringLiteral("super+q"));
