@@ -4,6 +4,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "data/local/json_settings_store.h"
 #include "domain/models/terminal_prefs.h"
+#include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/terminal_text.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
