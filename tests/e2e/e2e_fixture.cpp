@@ -329,8 +329,10 @@ void E2eTest::saveDevHost(const QString &name, int port, const QString &user)
     m_ui->waitFor(QStringLiteral("the saved host's row"), named(name));
 }
 
-void E2eTest::connectSavedHost(const QString &name, const QString &password)
+void E2eTest::openNewDevHost(const QString &name, int port, const QString &user, const QString &password)
 {
+    openPage(QStringLiteral("호스트"));
+    saveDevHost(name, port, user);
     const Node row = m_ui->waitFor(QStringLiteral("the saved host's row"), named(name));
     m_display->doubleClick(row.centre());
     answerFirstLogin(name, password);

@@ -75,8 +75,9 @@ protected:
     void fillNewHost(const QString &name, int port, const QString &user);
     // The same, ticked as a development host and saved; returns once its row is listed.
     void saveDevHost(const QString &name, int port, const QString &user);
-    // Opens a saved host's row from the hosts page and answers its first login.
-    void connectSavedHost(const QString &name, const QString &password);
+    // From any page: saves a development host on the hosts page, opens its row and answers its
+    // first login.
+    void openNewDevHost(const QString &name, int port, const QString &user, const QString &password);
     // Types a command line and Enter into whatever has the keyboard focus.
     void typeLine(const QString &line);
     // A new person's start: signed in with a new vault, on the terminal page with one local tab at

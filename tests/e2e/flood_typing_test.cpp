@@ -132,9 +132,8 @@ TEST_F(FloodTyping, SshSessionAndLocalShellEachAnswerATypedLineWhileTheOtherFloo
     startApp();
     signIn();
     createVault();
-    openPage(QStringLiteral("호스트"));
-    saveDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
-    connectSavedHost(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
+    openNewDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name,
+                   test::LocalSshd::alice.password);
     ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
 
     // The split puts a local shell beside the server's: first the server floods, then the local shell.

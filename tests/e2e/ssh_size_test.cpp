@@ -56,9 +56,8 @@ TEST_F(SshSession, ServerTerminalHasThePaneSize)
     openLocalTab();
     const QString localWhole = sizeIn(terminals().at(0), QStringLiteral("local-1"));
 
-    openPage(QStringLiteral("호스트"));
-    saveDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
-    connectSavedHost(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
+    openNewDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name,
+                   test::LocalSshd::alice.password);
     ASSERT_TRUE(waitUntil([&] { return terminals().size() == 1; }));
     EXPECT_EQ(sizeIn(terminals().at(0), QStringLiteral("remote-1")), localWhole)
         << "stty size on the server differs from a local pane at the same place";

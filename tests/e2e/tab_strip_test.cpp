@@ -54,9 +54,8 @@ TEST_F(TabStrip, AfterARestartAClosedSshPaneIsNamedAfterItsHost)
     startApp();
     signIn();
     createVault();
-    openPage(QStringLiteral("호스트"));
-    saveDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name);
-    connectSavedHost(QStringLiteral("e2e-host"), test::LocalSshd::alice.password);
+    openNewDevHost(QStringLiteral("e2e-host"), sshd.port(), test::LocalSshd::alice.name,
+                   test::LocalSshd::alice.password);
     ASSERT_NO_FATAL_FAILURE(waitForPrompt());
 
     display().key(QStringLiteral("super+q"));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vt::terminal_echo_paint_test {
 namespace {
 
@@ -20,14 +22,24 @@ void deliverPosted()
     QCoreApplication::sendPostedEvents();
 }
 
+// A view on `emulator` with the keyboard, shown and painted once; none if it never painted.
+std::unique_ptr<TerminalView> focusedView(TerminalEmulator &emulator)
+{
+    auto view = std::make_unique<TerminalView>(emulator, nullptr, TerminalLook(TerminalPrefs()));
+    view->resize(700, 300);
+    view->show();
+    view->setFocus();
+    if (!test::spinUntil([&] { return view->paintCount() > 0; }))
+        return nullptr;
+    return view;
+}
+
 TEST(TerminalEchoPaintTest, AnEchoRightAfterAPaintIsPaintedWithoutWaitingForTheFrame)
 {
     TerminalEmulator emulator(100, 80, 10);
-    TerminalView view(emulator, nullptr, TerminalLook(TerminalPrefs()));
-    view.resize(700, 300);
-    view.show();
-    view.setFocus();
-    ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
+    const std::unique_ptr<TerminalView> shown = focusedView(emulator);
+    ASSERT_TRUE(shown);
+    TerminalView &view = *shown;
 
     // A letter, a second one, and BackSpace's erase: each right after the paint of plain output.
     for (const char *echo : {"a", "b", "\b \b"}) {
@@ -48,11 +60,9 @@ TEST(TerminalEchoPaintTest, AnEchoIsPaintedBeforeAnyPostedEventRuns)
     // Another session's flood keeps posted turns queued on the same thread: the echo's paint must
     // not wait behind them.
     TerminalEmulator emulator(100, 80, 10);
-    TerminalView view(emulator, nullptr, TerminalLook(TerminalPrefs()));
-    view.resize(700, 300);
-    view.show();
-    view.setFocus();
-    ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
+    const std::unique_ptr<TerminalView> shown = focusedView(emulator);
+    ASSERT_TRUE(shown);
+    TerminalView &view = *shown;
     deliverPosted();
 
     const int before = view.paintCount();
