@@ -258,6 +258,15 @@ QRectF TerminalView::lineRect(int line) const
     return QRectF(0, paddingY + row * m_cell.height(), width(), m_cell.height());
 }
 
+QRect TerminalView::cellsBox(int first, int last, int firstColumn, int lastColumn) const
+{
+    const int columns = m_emulator->columns();
+    const qreal left = firstColumn <= 1 ? 0 : paddingX + (firstColumn - 1) * m_cell.width();
+    const qreal right = lastColumn >= columns - 2 ? width() : paddingX + (lastColumn + 2) * m_cell.width();
+    const qreal top = lineRect(first).top();
+    return QRectF(left, top, right - left, lineRect(last).bottom() - top).toAlignedRect();
+}
+
 QRectF TerminalView::cellRect(int line, int column) const
 {
     const int row = line - firstVisibleLine();
@@ -315,7 +324,9 @@ void TerminalView::contentChanged()
     // The first change after a key is taken as its echo: shown now, not at the next frame.
     const bool echo = std::exchange(m_echoDue, false);
     const int cursorBefore = m_cursorLine;
+    const int cursorColumnBefore = m_cursorColumn;
     m_cursorLine = m_emulator->lineCount() - m_emulator->rows() + m_emulator->cursorRow();
+    m_cursorColumn = m_emulator->cursorColumn();
     if (m_scrollOffset > 0 && damage.scrolledLines > 0) {
         // Keep the lines the person reads in place while output arrives below.
         m_scrollOffset =
@@ -327,15 +338,16 @@ void TerminalView::contentChanged()
         scheduleRepaint(QRegion(rect()), echo);
         return;
     }
+    // Only the changed cells: a key's echo is a cell or two, and a smaller paint and image put
+    // reach the screen sooner.
     QRegion region;
-    if (damage.firstLine >= 0) {
-        QRectF span = lineRect(damage.firstLine).united(lineRect(damage.lastLine));
-        region += span.toAlignedRect();
-    }
-    // The cursor's old and new lines: the old block must go, the new one appear.
+    if (damage.firstLine >= 0)
+        region += cellsBox(damage.firstLine, damage.lastLine, damage.firstColumn, damage.lastColumn);
+    // The cursor's old and new cells (a wide one spans two): the old block must go, the new one
+    // appear.
     if (cursorBefore >= 0)
-        region += lineRect(cursorBefore).toAlignedRect();
-    region += lineRect(m_cursorLine).toAlignedRect();
+        region += cellsBox(cursorBefore, cursorBefore, cursorColumnBefore, cursorColumnBefore + 1);
+    region += cellsBox(m_cursorLine, m_cursorLine, m_cursorColumn, m_cursorColumn + 1);
     m_blinkOn = true;
     scheduleRepaint(region, echo);
 }

@@ -147,6 +147,10 @@ private:
     void paintPreedit(QPainter &p);
     QColor colorOf(quint32 raw, bool foreground) const;
     QRectF lineRect(int line) const;
+    // Lines `first`..`last`, columns `firstColumn`..`lastColumn` and one more cell each side (a
+    // glyph may reach into its neighbour; the cursor may stand past the changed cells); at the
+    // edge columns through the padding.
+    QRect cellsBox(int first, int last, int firstColumn, int lastColumn) const;
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
     int screenRowOf(int line) const;
     bool scrollByKey(const QKeyEvent *e);
@@ -194,6 +198,7 @@ private:
 
     int m_scrollOffset = 0;
     int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves
+    int m_cursorColumn = 0;
     qreal m_wheelRest = 0;
 
     // Pointer selection: the cell pressed, and for a double or triple click the word or line it

@@ -192,11 +192,21 @@ struct TerminalEmulator::Impl {
         auto *self = of(user)->q;
         const int first = std::max(rect.start_row, 0);
         const int last = std::min(rect.end_row, self->m_rows) - 1;
+        int firstColumn = std::max(rect.start_col, 0);
+        int lastColumn = std::min(rect.end_col, self->m_columns) - 1;
+        if (firstColumn > lastColumn) {
+            firstColumn = 0;
+            lastColumn = self->m_columns - 1;
+        }
         if (first <= last) {
             // Mostly the whole screen, once a line feed scrolls it.
             std::memset(self->m_dirty.data() + first, 1, size_t(last - first + 1));
             self->m_damageFirstRow = self->m_damageFirstRow < 0 ? first : std::min(self->m_damageFirstRow, first);
             self->m_damageLastRow = std::max(self->m_damageLastRow, last);
+            self->m_damageFirstColumn = self->m_damageFirstColumn < 0
+                                            ? firstColumn
+                                            : std::min(self->m_damageFirstColumn, firstColumn);
+            self->m_damageLastColumn = std::max(self->m_damageLastColumn, lastColumn);
             self->m_changed = true;
         }
         return 1;
@@ -859,9 +869,12 @@ TerminalDamage TerminalEmulator::takeDamage()
         const int sb = scrollbackCount();
         out.firstLine = sb + m_damageFirstRow;
         out.lastLine = sb + m_damageLastRow;
+        out.firstColumn = m_damageFirstColumn;
+        out.lastColumn = m_damageLastColumn;
     }
     m_damage = {};
     m_damageFirstRow = m_damageLastRow = -1;
+    m_damageFirstColumn = m_damageLastColumn = -1;
     return out;
 }
 

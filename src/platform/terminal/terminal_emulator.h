@@ -15,10 +15,12 @@
 
 namespace vt {
 
-// What changed since the view last asked, merged into one range of buffer lines.
+// What changed since the view last asked, merged into one rectangle of buffer cells.
 struct TerminalDamage {
     int firstLine = -1; // buffer line indexes of the active buffer, inclusive; -1 when none
     int lastLine = -1;
+    int firstColumn = -1; // with `firstLine`: the columns changed on those lines, inclusive
+    int lastColumn = -1;
     int scrolledLines = 0; // lines that went into the scrollback
     bool cursorMoved = false;
     bool everything = false; // size or active buffer changed
@@ -143,6 +145,8 @@ private:
     TerminalDamage m_damage;
     int m_damageFirstRow = -1;
     int m_damageLastRow = -1;
+    int m_damageFirstColumn = -1;
+    int m_damageLastColumn = -1;
     bool m_changed = false;
     QByteArray m_output;
     bool m_capturing = false;

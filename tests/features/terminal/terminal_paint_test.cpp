@@ -222,7 +222,7 @@ TEST_F(TerminalPaintShellTest, ColouredOutputOfARealShellLandsOnItsCells)
 
 // With the screen still, an echoed key repaints its own line (and the cursor's); a hidden view
 // paints nothing however much comes, and shows the current screen as it is shown again.
-TEST_F(TerminalPaintShellTest, AnEchoRepaintsOneLineAndAHiddenViewNothing)
+TEST_F(TerminalPaintShellTest, AnEchoRepaintsItsCellsAndAHiddenViewNothing)
 {
     const auto pane = openPane();
     SessionView *session = viewOf(pane);
@@ -241,6 +241,9 @@ TEST_F(TerminalPaintShellTest, AnEchoRepaintsOneLineAndAHiddenViewNothing)
     QObject::disconnect(connection);
     EXPECT_LE(painted.boundingRect().height(), 2 * int(std::ceil(view->cellSize().height())))
         << painted.boundingRect().height();
+    // The letter, the cursor after it and a cell each side: not the whole line.
+    EXPECT_LE(painted.boundingRect().width(), TerminalView::paddingX + 4 * int(std::ceil(view->cellSize().width())))
+        << painted.boundingRect().width();
     EXPECT_TRUE(shownIsCurrent(view));
     QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
@@ -335,6 +338,53 @@ TEST_F(TerminalPaintShellTest, InputMethodCommitsAreTypedAndPreeditIsOnlyDrawn)
     QTest::keyClick(view, Qt::Key_Return);
     QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(screenHas(pane, s("ed 95 9c ea b8 80 0a"))) << pane->session->screenText().toStdString();
+}
+
+// Echoes repaint only the cells they change; what is shown after each is still the whole screen
+// drawn afresh: wide and italic glyphs, colours, the cursor moving back, the edge columns, a line
+// cleared, an insertion that shifts the rest of the line.
+TEST(TerminalCellPaintTest, EchoesRepaintTheirCellsAndLeaveTheScreenWhole)
+{
+    TerminalEmulator emulator(200, 40, 6);
+    TerminalView view(emulator, nullptr, TerminalLook(TerminalPrefs()));
+    view.resize(620, 200);
+    emulator.write(s("$ echo 가나다 \x1b[1mbold\x1b[0m\r\n$ "));
+    view.show();
+    view.setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
+    // The fit to the view's size leaves a frame pending: until two intervals pass without a paint.
+    for (int settled = -1; settled != view.paintCount();) {
+        settled = view.paintCount();
+        QTest::qWait(TerminalView::frameInterval * 2);
+        test::drainEvents();
+    }
+    const struct {
+        const char *name;
+        QString echo;
+    } echoes[] = {
+        {"a letter", s("a")},
+        {"another", s("b")},
+        {"BackSpace's erase", s("\b \b")},
+        {"a wide letter", s("한")},
+        {"an italic coloured letter", s("\x1b[3;31mx\x1b[0m")},
+        {"the cursor back over the wide letter", s("\b\b\b")},
+        {"an insertion shifting the line", s("\x1b[2@zz")},
+        {"the last column", s("\x1b[40GQ")},
+        {"the first column", s("\r#")},
+        {"the line cleared", s("\r\x1b[K")},
+        {"the next line", s("\n\r~")},
+    };
+    const int cellWidth = int(std::ceil(view.cellSize().width()));
+    for (const auto &e : echoes) {
+        const int before = view.paintCount();
+        QTest::keyClick(&view, Qt::Key_A);
+        emulator.write(e.echo);
+        ASSERT_EQ(view.paintCount(), before + 1) << e.name;
+        const QRect painted = view.lastPaintRegion().boundingRect();
+        EXPECT_EQ(shownFrame(&view), freshFrame(&view)) << e.name;
+        if (e.echo == s("a"))
+            EXPECT_LE(painted.width(), 5 * cellWidth) << painted.width();
+    }
 }
 
 // With blink on the focused cursor's cell changes (and only it is repainted); with blink off it

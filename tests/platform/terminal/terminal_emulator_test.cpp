@@ -643,22 +643,32 @@ TEST(TerminalEmulator, IsNeverSmallerThanTwoByTwo)
     EXPECT_EQ(t.emulator.lineCount(), t.emulator.scrollbackCount() + 2);
 }
 
-TEST(TerminalEmulator, MergesDamageIntoLineRanges)
+TEST(TerminalEmulator, MergesDamageIntoOneRectangleOfCells)
 {
     Term t(1000, 20, 5);
     t.emulator.takeDamage();
-    t.emulator.write(QByteArrayView("\x1b[2;1Hab\x1b[4;1Hcd"));
+    t.emulator.write(QByteArrayView("\x1b[2;3Hab\x1b[4;8Hcd"));
     TerminalDamage d = t.emulator.takeDamage();
     EXPECT_EQ(d.firstLine, 1);
     EXPECT_EQ(d.lastLine, 3);
+    EXPECT_EQ(d.firstColumn, 2);
+    EXPECT_EQ(d.lastColumn, 8);
     EXPECT_EQ(d.scrolledLines, 0);
     EXPECT_TRUE(d.cursorMoved);
     EXPECT_TRUE(t.emulator.takeDamage().isEmpty());
 
+    // A wide character changes both its cells.
+    t.emulator.write(QStringLiteral("\x1b[1;5H한\x1b[4;10H"));
+    d = t.emulator.takeDamage();
+    EXPECT_EQ(d.firstLine, 0);
+    EXPECT_EQ(d.lastLine, 0);
+    EXPECT_EQ(d.firstColumn, 4);
+    EXPECT_EQ(d.lastColumn, 5);
+
     t.emulator.write(QByteArrayView("\r\n\r\n\r\n"));
     d = t.emulator.takeDamage();
     EXPECT_EQ(d.scrolledLines, 2);
-    EXPECT_TRUE(lineText(t.emulator.line(1)).text.startsWith(u"ab"));
+    EXPECT_TRUE(lineText(t.emulator.line(1)).text.startsWith(u"  ab"));
 
     // Rows damaged before a shrinking resize do not outlive it.
     t.emulator.write(QByteArrayView("\x1b[5;1Hz"));
