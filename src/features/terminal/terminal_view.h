@@ -39,11 +39,10 @@ class TerminalGlyphs;
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
 // row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
 // at most once per `frameInterval` (longer for a costly paint) while output keeps coming, and at
-// once after a quiet spell or
-// a key (the change after a key is its echo, painted there and then rather than through a posted
-// update), so that no echo waits for a frame or for other posted work. A hidden view
-// paints nothing; shown, it paints the screen as it is then. The cursor blinks at the platform's
-// flash rate while the view has the focus.
+// once after a quiet spell or a key (the change after a key is its echo, painted there and then
+// rather than through a posted update), so that no echo waits for a frame or for other posted
+// work. A hidden view paints nothing; shown, it paints the screen as it is then. The cursor blinks
+// at the platform's flash rate while the view has the focus.
 //
 // Owned by the view that shows a session (or the settings preview); borrows the emulator and the
 // controller, which must outlive it. UI thread.
