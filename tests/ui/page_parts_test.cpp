@@ -91,6 +91,46 @@ TEST(PageParts, CountDotAvatarAndKbd)
     EXPECT_EQ(kbd.sizeHint().height(), qRound(12 * 1.4 + 2));
 }
 
+// Paints of one widget, and the count each showed.
+class CountDotPaints : public QObject
+{
+public:
+    explicit CountDotPaints(CountDot &dot)
+        : m_dot(dot)
+    {
+        dot.installEventFilter(this);
+    }
+    std::vector<int> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_dot && event->type() == QEvent::Paint)
+            shown.push_back(m_dot.count());
+        return false;
+    }
+
+private:
+    CountDot &m_dot;
+};
+
+TEST(PageParts, CountDotRepaintsAMovingCountAtAPaceAndEndsOnTheLatest)
+{
+    test::ThemedHost host;
+    CountDot dot(0, {}, &host.window);
+    host.show();
+    ASSERT_TRUE(test::spinUntil([&] { return dot.isVisible(); }));
+    CountDotPaints paints(dot);
+    // A count that moves on every pass of the event loop, as uploads pending during a flood do.
+    for (int count = 1; count <= 60; ++count) {
+        dot.setCount(count);
+        EXPECT_EQ(dot.count(), count);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !paints.shown.empty() && paints.shown.back() == 60; }));
+    EXPECT_LT(paints.shown.size(), 30u);
+}
+
 TEST(PageParts, IconButtonBadge)
 {
     test::ThemedHost host;

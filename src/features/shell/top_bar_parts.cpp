@@ -272,11 +272,16 @@ void AccountButton::refresh()
     m_label->setVisible(m_wide);
     setToolTip(view.text);
     setAccessibleName(m_name);
-    static_cast<SyncDot *>(m_dot)->role = view.color;
+    // Sync sources notify per recorded chunk while output floods in: the dot is repainted (a pass
+    // of the window's backing store, with its display round trip) only when its colour changes.
+    auto *dot = static_cast<SyncDot *>(m_dot);
+    if (dot->role != view.color) {
+        dot->role = view.color;
+        dot->update();
+    }
     // 1 point outside the avatar's bottom-right corner, the ring around it.
     m_dot->move(2 + 28 + 1 - SyncDot::dot - SyncDot::ring, 2 + 28 + 1 - SyncDot::dot - SyncDot::ring);
     m_dot->raise();
-    m_dot->update();
     const int labelWidth = m_wide ? 8 + std::min(120, m_label->sizeHint().width()) : 0;
     setFixedWidth(2 + 28 + labelWidth + 2);
 }

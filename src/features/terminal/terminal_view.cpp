@@ -75,6 +75,24 @@ bool isCopyKey(const QKeyEvent *e)
 
 constexpr quint16 decorationFlags = CellUnderline | CellDoubleUnderline | CellCurlyUnderline | CellStrike;
 
+// Times a paint into `cost` (ns), whichever way the paint ends.
+class TerminalPaintClock
+{
+public:
+    explicit TerminalPaintClock(qint64 &cost)
+        : m_cost(cost)
+    {
+        m_clock.start();
+    }
+    ~TerminalPaintClock() { m_cost = m_clock.nsecsElapsed(); }
+    TerminalPaintClock(const TerminalPaintClock &) = delete;
+    TerminalPaintClock &operator=(const TerminalPaintClock &) = delete;
+
+private:
+    qint64 &m_cost;
+    QElapsedTimer m_clock;
+};
+
 } // namespace
 
 TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *controller, const TerminalLook &look,
@@ -371,11 +389,15 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
     }
     if (m_frame.isActive())
         return;
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : frameInterval;
-    if (since >= frameInterval)
+    // A flood of wide glyphs paints a screen in 15-25 ms: at one frame per `frameInterval` the UI
+    // thread would paint half of the time and feed the emulator the other half.
+    const qint64 interval =
+        std::clamp<qint64>(m_paintCost * paintShareDivisor / 1'000'000, frameInterval, slowestFrameInterval);
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : interval;
+    if (since >= interval)
         flushRepaint();
     else
-        m_frame.start(int(frameInterval - since));
+        m_frame.start(int(interval - since));
 }
 
 // Qt's X11 backing store shares its image with the server and, before it paints again over pixels
@@ -444,6 +466,7 @@ QColor TerminalView::colorOf(quint32 raw, bool foreground) const
 
 void TerminalView::paintEvent(QPaintEvent *e)
 {
+    const TerminalPaintClock clock(m_paintCost);
     ++m_paints;
     m_lastPaint = e->region();
     QPainter p(this);

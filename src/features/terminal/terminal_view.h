@@ -38,11 +38,11 @@ class TerminalGlyphs;
 //
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
 // row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
-// at most once per `frameInterval` while output keeps coming, and at once after a quiet spell or
-// a key (the change after a key is its echo, painted there and then rather than through a posted
-// update), so that no echo waits for a frame or for other posted work. A hidden view
-// paints nothing; shown, it paints the screen as it is then. The cursor blinks at the platform's
-// flash rate while the view has the focus.
+// at most once per `frameInterval` (longer for a costly paint) while output keeps coming, and at
+// once after a quiet spell or a key (the change after a key is its echo, painted there and then
+// rather than through a posted update), so that no echo waits for a frame or for other posted
+// work. A hidden view paints nothing; shown, it paints the screen as it is then. The cursor blinks
+// at the platform's flash rate while the view has the focus.
 //
 // Owned by the view that shows a session (or the settings preview); borrows the emulator and the
 // controller, which must outlive it. UI thread.
@@ -53,6 +53,11 @@ public:
     static constexpr int paddingX = 16;
     static constexpr int paddingY = 12;
     static constexpr int frameInterval = 33;  // ms
+    // While output keeps coming, painting takes at most this share of the time between frames:
+    // a screen that costs more to paint (wide glyphs) is shown a little less often, up to
+    // `slowestFrameInterval`, so that the feed keeps the rest.
+    static constexpr int paintShareDivisor = 4;
+    static constexpr int slowestFrameInterval = 4 * frameInterval; // ms
     static constexpr int blinkInterval = 530; // ms, when the platform names no flash time
     // The scroll mark: as wide as the app's scroll bar thumbs, inside the right margin.
     static constexpr qreal scrollMarkWidth = 4;
@@ -216,6 +221,7 @@ private:
     QRegion m_pending;
     QTimer m_frame;
     QElapsedTimer m_sinceRepaint;
+    qint64 m_paintCost = 0; // ns, the last paint's
     QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
     int m_paints = 0;
     QRegion m_lastPaint;

@@ -24,6 +24,7 @@ KestrowIconButton::KestrowIconButton(const QIcon &icon, const QString &tooltip, 
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
+    setAccessibleDescription(active ? QStringLiteral("selected") : QString());
     setCheckable(false);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -40,8 +41,12 @@ KestrowIconButton::~KestrowIconButton()
     delete m_dot.data();
 }
 
+// The setters below are called on every refresh of their owners (a sync source notifies per
+// recorded chunk during a flood): unchanged, they repaint nothing and tell accessibility nothing.
 void KestrowIconButton::setActive(bool active)
 {
+    if (active == m_active)
+        return;
     m_active = active;
     // Accessibility reads the active state as selected.
     setAccessibleDescription(active ? QStringLiteral("selected") : QString());
@@ -50,6 +55,8 @@ void KestrowIconButton::setActive(bool active)
 
 void KestrowIconButton::setTip(const QString &tooltip)
 {
+    if (tooltip == toolTip() && tooltip == accessibleName())
+        return;
     setToolTip(tooltip);
     setAccessibleName(tooltip);
 }

@@ -161,18 +161,43 @@ CountDot::CountDot(int count, std::optional<QColor> color, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_repaint.setSingleShot(true);
+    connect(&m_repaint, &QTimer::timeout, this, [this] {
+        m_sinceRepaint.start();
+        update();
+    });
 }
 
 void CountDot::setCount(int count)
 {
+    if (count == m_count)
+        return;
     m_count = count;
     updateGeometry();
     adjustSize();
-    update();
+    repaintCount();
+}
+
+// An upload count moves with every recorded chunk while output floods in, and every repaint is a
+// pass of the window's backing store (with a display round trip) on the thread that feeds the
+// terminal: a moving count is shown at a steady pace instead.
+void CountDot::repaintCount()
+{
+    if (m_repaint.isActive())
+        return;
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : repaintInterval;
+    if (since >= repaintInterval) {
+        m_sinceRepaint.start();
+        update();
+    } else {
+        m_repaint.start(int(repaintInterval - since));
+    }
 }
 
 void CountDot::setColor(std::optional<QColor> color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
 }

@@ -5,7 +5,9 @@
 #include "ui/theme/term_theme.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -85,11 +87,14 @@ private:
 };
 
 // A count pill: at least 18 wide, 18 high, in `color` ringed 2 wide with the page background;
-// "99+" from 100 on. Takes no taps.
+// "99+" from 100 on. Takes no taps. A new count is repainted at once after a quiet spell, then at
+// most once per `repaintInterval` while it keeps moving (`count` is always the latest).
 class CountDot : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int repaintInterval = 100; // ms
+
     explicit CountDot(int count, std::optional<QColor> color = {}, QWidget *parent = nullptr);
     void setCount(int count);
     void setColor(std::optional<QColor> color);
@@ -103,8 +108,12 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    void repaintCount();
+
     int m_count;
     std::optional<QColor> m_color; // default `danger`
+    QElapsedTimer m_sinceRepaint;
+    QTimer m_repaint;
 };
 
 // The signed-in person's initial: a circle in `accentBg` with the name's first character.
