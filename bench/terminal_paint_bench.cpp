@@ -2,6 +2,7 @@
 // beside one `drawText` per run of equal colours on each row, with the runs, colours and font
 // prepared outside the timing (ref). The emulator holds the end of the corpus; the first frame is
 // painted before timing so that glyph caches are warm for both.
+#include "features/terminal/terminal_glyphs.h"
 #include "features/terminal/terminal_view.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "qt_bench_main.h"
@@ -97,6 +98,39 @@ void ours(benchmark::State &state)
     }
 }
 
+// Each frame after the next 16 KiB of the corpus, as in a flood: most of a screen's glyphs were
+// never drawn at their places before. The feeding is outside the timing.
+void oursNewText(benchmark::State &state)
+{
+    Screen &s = screen(Corpus(state.range(0)));
+    const std::string &data = corpus(Corpus(state.range(0)));
+    constexpr size_t step = 16 * 1024;
+    size_t at = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (at + step > data.size())
+            at = 0;
+        s.emulator->write(QByteArrayView(data.data() + at, qsizetype(step)));
+        at += step;
+        state.ResumeTiming();
+        s.view->render(&s.image);
+        benchmark::DoNotOptimize(s.image.constBits());
+    }
+}
+
+// Every Hangul syllable's glyph found afresh, as a new view does the first time each is shown.
+void hangulShapes(benchmark::State &state)
+{
+    const QFont font = vt::TerminalLook(vt::TerminalPrefs()).style().font();
+    for (auto _ : state) {
+        vt::TerminalGlyphs glyphs;
+        glyphs.reset(font);
+        for (char32_t cp = 0xAC00; cp <= 0xD7A3; ++cp)
+            benchmark::DoNotOptimize(glyphs.shape(cp, vt::TerminalGlyphs::regular).advance);
+    }
+}
+BENCHMARK(hangulShapes)->Unit(benchmark::kMillisecond);
+
 void ref(benchmark::State &state)
 {
     Screen &s = screen(Corpus(state.range(0)));
@@ -159,6 +193,7 @@ void corpora(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(ours)->Apply(corpora);
+BENCHMARK(oursNewText)->Apply(corpora);
 BENCHMARK(ref)->Apply(corpora);
 
 int main(int argc, char **argv)
