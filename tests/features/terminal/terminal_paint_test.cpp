@@ -382,8 +382,9 @@ TEST(TerminalCellPaintTest, EchoesRepaintTheirCellsAndLeaveTheScreenWhole)
         ASSERT_EQ(view.paintCount(), before + 1) << e.name;
         const QRect painted = view.lastPaintRegion().boundingRect();
         EXPECT_EQ(shownFrame(&view), freshFrame(&view)) << e.name;
-        if (e.echo == s("a"))
+        if (e.echo == s("a")) {
             EXPECT_LE(painted.width(), 5 * cellWidth) << painted.width();
+        }
     }
 }
 
