@@ -45,6 +45,18 @@ QImage shownFrame(QWidget *view)
     return image->copy(QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size()));
 }
 
+// Until two of the longest frame intervals pass without a paint: any frame that output left
+// pending has been painted.
+void settleFrames(TerminalView &view)
+{
+    for (int settled = -1; settled != view.paintCount();) {
+        settled = view.paintCount();
+        QTest::qWait(TerminalView::slowestFrameInterval * 2);
+        // A starved wait can end with the frame's timer due but not yet run.
+        test::drainEvents();
+    }
+}
+
 // The view's screen drawn afresh from the emulator.
 QImage freshFrame(QWidget *view)
 {
@@ -352,12 +364,7 @@ TEST(TerminalCellPaintTest, EchoesRepaintTheirCellsAndLeaveTheScreenWhole)
     view.show();
     view.setFocus();
     ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
-    // The fit to the view's size leaves a frame pending: until two intervals pass without a paint.
-    for (int settled = -1; settled != view.paintCount();) {
-        settled = view.paintCount();
-        QTest::qWait(TerminalView::frameInterval * 2);
-        test::drainEvents();
-    }
+    settleFrames(view); // the fit to the view's size leaves a frame pending
     const struct {
         const char *name;
         QString echo;
@@ -401,13 +408,7 @@ TEST(TerminalBlinkTest, TheCursorBlinksOnlyWhenAsked)
         emulator.write(s("$ "));
         ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > 0; }));
         const QRect cell = view.cellRect(emulator.lineCount() - emulator.rows(), 2).toAlignedRect();
-        // A frame the output still had pending: until two intervals pass without a paint.
-        for (int settled = -1; settled != view.paintCount();) {
-            settled = view.paintCount();
-            QTest::qWait(TerminalView::frameInterval * 2);
-            // A starved wait can end with the frame's timer due but not yet run.
-            test::drainEvents();
-        }
+        settleFrames(view); // a frame the output still had pending
         const QImage first = freshFrame(&view).copy(cell);
         const int before = view.paintCount();
         const bool painted = test::spinUntil([&] { return view.paintCount() > before; },
