@@ -363,9 +363,17 @@ void TerminalView::contentChanged()
         region += cellsBox(damage.firstLine, damage.lastLine, damage.firstColumn, damage.lastColumn);
     // The cursor's old and new cells (a wide one spans two): the old block must go, the new one
     // appear.
-    if (cursorBefore >= 0)
-        region += cellsBox(cursorBefore, cursorBefore, cursorColumnBefore, cursorColumnBefore + 1);
-    region += cellsBox(m_cursorLine, m_cursorLine, m_cursorColumn, m_cursorColumn + 1);
+    if (!m_preedit.isEmpty()) {
+        // The text being composed is drawn from the cursor on and may be longer than a cell: it
+        // moves with the cursor, so its old and new lines are repainted whole.
+        if (cursorBefore >= 0)
+            region += lineRect(cursorBefore).toAlignedRect();
+        region += lineRect(m_cursorLine).toAlignedRect();
+    } else {
+        if (cursorBefore >= 0)
+            region += cellsBox(cursorBefore, cursorBefore, cursorColumnBefore, cursorColumnBefore + 1);
+        region += cellsBox(m_cursorLine, m_cursorLine, m_cursorColumn, m_cursorColumn + 1);
+    }
     m_blinkOn = true;
     scheduleRepaint(region, echo);
 }

@@ -393,6 +393,16 @@ TEST(TerminalCellPaintTest, EchoesRepaintTheirCellsAndLeaveTheScreenWhole)
             EXPECT_LE(painted.width(), 5 * cellWidth) << painted.width();
         }
     }
+
+    // Text being composed, longer than a cell, moves with the cursor when output arrives.
+    QInputMethodEvent composing(s("가나다라"), {});
+    QApplication::sendEvent(&view, &composing);
+    settleFrames(view);
+    for (const QString &echo : {s("xy"), s("\b\b\b")}) {
+        QTest::keyClick(&view, Qt::Key_A);
+        emulator.write(echo);
+        EXPECT_EQ(shownFrame(&view), freshFrame(&view)) << "with the composed text, after " << echo.toStdString();
+    }
 }
 
 // With blink on the focused cursor's cell changes (and only it is repainted); with blink off it
