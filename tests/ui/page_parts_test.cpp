@@ -5,6 +5,7 @@
 #include "ui/kit/page_header.h"
 #include "ui/kit/page_notes.h"
 #include "ui/kit/panel.h"
+#include "ui/kit/rounded_corners.h"
 #include "ui/kit/styled_text.h"
 
 #include <QLabel>
@@ -272,6 +273,49 @@ TEST(PageParts, SubtitleIsCutAfterItsLineLimit)
     StyledText markup(QStringLiteral("<b>web</b>"), &host.window);
     EXPECT_EQ(markup.text(), QStringLiteral("<b>web</b>"));
     EXPECT_GT(markup.sizeHint().width(), StyledText(QStringLiteral("web"), &host.window).sizeHint().width());
+}
+
+// The corners lie over live content (a terminal, a flood): a change inside the box repaints the
+// content alone, a change at a corner or an edge repaints them too, and they still cover it there.
+TEST(PageParts, RoundedCornersRepaintOnlyWhereTheyDraw)
+{
+    test::ThemedHost host(Brightness::light, {400, 300});
+    const QColor ink(200, 30, 30);
+    auto *content = new QWidget(&host.window);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, ink);
+    content->setPalette(palette);
+    content->setAutoFillBackground(true);
+    content->setGeometry(host.window.rect());
+    auto *corners = new RoundedCorners(12, false, &host.window);
+    corners->setGeometry(host.window.rect());
+    host.show();
+    int paints = 0;
+    struct Counter : QObject {
+        int &count;
+        explicit Counter(int &c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    corners->installEventFilter(&counter);
+
+    const struct {
+        QRect changed;
+        bool repaints;
+    } cases[] = {{{150, 100, 100, 100}, false}, {{20, 20, 360, 260}, false}, {{0, 0, 6, 6}, true},
+                 {{394, 294, 6, 6}, true},      {{200, 0, 10, 1}, true},     {{399, 150, 1, 1}, true}};
+    for (const auto &c : cases) {
+        paints = 0;
+        content->repaint(c.changed);
+        EXPECT_EQ(paints > 0, c.repaints) << c.changed.x() << "," << c.changed.y();
+    }
+    const QImage shot = host.window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), Tokens::c(&host.window).bg); // outside the rounding
+    EXPECT_EQ(shot.pixelColor(200, 150), ink);
+    EXPECT_NE(shot.pixelColor(200, 0), ink); // the hairline
 }
 
 TEST(PageParts, TableRowsAndRules)

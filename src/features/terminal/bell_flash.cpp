@@ -15,11 +15,14 @@ BellFlash::BellFlash(QWidget *parent)
     setObjectName(QStringLiteral("bellFlash"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Hidden between flashes: over the whole terminal, it would otherwise be painted with every
+    // echo and frame under it.
+    hide();
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     m_animation.setDuration(duration);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(&m_animation, &QVariantAnimation::finished, this, [this] { update(); });
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] { hide(); });
 }
 
 void BellFlash::setSession(TerminalSession *session)
@@ -36,6 +39,7 @@ void BellFlash::ring()
 {
     // A bell during a flash starts it again.
     m_animation.stop();
+    show();
     m_animation.start();
 }
 

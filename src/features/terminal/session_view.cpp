@@ -349,6 +349,7 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
     setFocusProxy(m_view);
 
     m_overlay = new Overlay(*this);
+    m_overlay->hide();
     m_bell = new BellFlash(this);
     m_bell->setSession(m_session.get());
 
@@ -675,6 +676,14 @@ void SessionView::updateHover(std::optional<QPointF> windowPoint)
     m_hovered = link;
     m_view->setCursor(m_hovered ? Qt::PointingHandCursor
                                 : (m_view->inputEnabled() ? Qt::IBeamCursor : Qt::ArrowCursor));
+    showOverlay();
+}
+
+void SessionView::showOverlay()
+{
+    // Shown only with something to draw: over the whole terminal, it would otherwise be painted
+    // with every echo and frame under it.
+    m_overlay->setVisible(m_hovered || m_dragOver);
     m_overlay->update();
 }
 
@@ -767,14 +776,14 @@ void SessionView::dragEvent(const FileDragEventPtr &event)
         const bool inside = insideWindowPoint({move->x, move->y});
         if (inside != m_dragOver) {
             m_dragOver = inside;
-            m_overlay->update();
+            showOverlay();
         }
         return;
     }
     if (event->as<FileDragLeave>()) {
         if (m_dragOver) {
             m_dragOver = false;
-            m_overlay->update();
+            showOverlay();
         }
         return;
     }
@@ -783,7 +792,7 @@ void SessionView::dragEvent(const FileDragEventPtr &event)
         return;
     if (m_dragOver) {
         m_dragOver = false;
-        m_overlay->update();
+        showOverlay();
     }
     if (!insideWindowPoint({drop->x, drop->y}) || drop->paths.isEmpty())
         return;

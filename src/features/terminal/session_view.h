@@ -148,6 +148,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Shows the overlay while it has a link underline or the drop frame to draw.
+    void showOverlay();
     class Overlay;
     class LinkKeyWatcher;
 

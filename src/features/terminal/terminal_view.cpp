@@ -508,13 +508,18 @@ void TerminalView::paintEvent(QPaintEvent *e)
             break;
         const qreal y = paddingY + row * ch;
         const QRectF band(0, y, width(), ch);
-        if (!e->region().intersects(band.toAlignedRect()))
+        const QRect hit = e->region().intersected(band.toAlignedRect()).boundingRect();
+        if (hit.isEmpty())
             continue;
         const TerminalLine &line = emu.line(index);
-        const int cells = columns;
+        // Only the cells under the paint, and two more on each side whose glyphs may reach into
+        // it (a wide letter starts one cell before its second half): an echo paints a few cells,
+        // not its whole line.
+        const int from = std::max(0, int(std::floor((hit.left() - paddingX) / cw)) - 2);
+        const int cells = std::min(columns, int(std::ceil((hit.right() + 1 - paddingX) / cw)) + 2);
 
         // Backgrounds, in runs of one colour.
-        for (int c = 0; c < cells;) {
+        for (int c = from; c < cells;) {
             const TerminalCell cell = line.cell(c);
             const bool inverse = cell.flags & CellInverse;
             const quint32 raw = inverse ? cell.foreground.raw() : cell.background.raw();
@@ -563,7 +568,7 @@ void TerminalView::paintEvent(QPaintEvent *e)
         QRgb lastColor = 0;
         m_decorations.clear();
         p.setClipRect(band);
-        for (int c = 0; c < cells; ++c) {
+        for (int c = from; c < cells; ++c) {
             const TerminalCell cell = line.cell(c);
             if (cell.width == 0)
                 continue;
@@ -713,6 +718,22 @@ void TerminalView::paintPreedit(QPainter &p)
     }
     p.fillRect(QRectF(cursor.left(), cursor.bottom() - 2, x - cursor.left(), 1), foreground);
     p.setClipping(false);
+}
+
+bool TerminalView::event(QEvent *e)
+{
+    // A printable key without Ctrl, Alt or the Super key is no shortcut of the app's: taken here as
+    // the program's input, it skips the toolkit's shortcut lookup on its way to the echo.
+    if (e->type() == QEvent::ShortcutOverride && m_inputEnabled) {
+        const auto *key = static_cast<const QKeyEvent *>(e);
+        const QString text = key->text();
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !text.isEmpty()
+            && text.front().isPrint()) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *e)

@@ -121,6 +121,7 @@ Q_SIGNALS:
     void selectionPasteRequested();
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;

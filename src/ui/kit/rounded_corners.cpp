@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace vt {
 
 RoundedCorners::RoundedCorners(qreal radius, bool shadow, QWidget *parent)
@@ -16,6 +18,23 @@ RoundedCorners::RoundedCorners(qreal radius, bool shadow, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void RoundedCorners::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    // It paints only its corners and the hairline along its edges. Masked to those, it is left
+    // out of every paint of the content in between: a terminal's echo or a flood frame under it
+    // repaints the content alone, not the corners' clip path and shadow over it.
+    const int corner = int(std::ceil(m_radius)) + 1;
+    constexpr int edge = 2;
+    const QRect box = rect();
+    QRegion band = QRegion(box) - QRegion(box.adjusted(edge, edge, -edge, -edge));
+    band += QRect(box.left(), box.top(), corner, corner);
+    band += QRect(box.right() + 1 - corner, box.top(), corner, corner);
+    band += QRect(box.left(), box.bottom() + 1 - corner, corner, corner);
+    band += QRect(box.right() + 1 - corner, box.bottom() + 1 - corner, corner, corner);
+    setMask(band);
 }
 
 void RoundedCorners::paintEvent(QPaintEvent *)

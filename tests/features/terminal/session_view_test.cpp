@@ -8,9 +8,11 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_dialog.h"
+#include "ui/theme/term_theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QShortcut>
 
 namespace vt::session_view_test {
 namespace {
@@ -20,6 +22,20 @@ using namespace std::chrono_literals;
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// Whether a pixel of `image` inside `box` is `color`, give or take antialiasing.
+bool shows(const QImage &image, QRect box, QColor color)
+{
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                    + std::abs(c.blue() - color.blue())
+                < 40)
+                return true;
+        }
+    return false;
 }
 
 class SessionViewTest : public test::TerminalFixture
@@ -114,6 +130,32 @@ TEST_F(SessionViewTest, AnAgentsHoldSwallowsWhatWouldReachTheTerminalButNotComma
     EXPECT_TRUE(sent[pane.get()].isEmpty());
 }
 
+// A printable key without ⌘, Ctrl or Alt is the program's, even where a shortcut sits on it (the
+// toolkit's shortcut lookup is skipped on the way to its echo); combinations still reach theirs.
+TEST_F(SessionViewTest, PrintableKeysAreTheProgramsEvenWhereAShortcutSitsOnThem)
+{
+    const auto pane = openPane();
+    TerminalView *terminal = viewOf(pane)->terminalView();
+    show();
+    terminal->setFocus();
+    std::map<QString, int> fired;
+    std::vector<std::unique_ptr<QShortcut>> shortcuts;
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Q), QKeySequence(Qt::SHIFT | Qt::Key_Q),
+                                    QKeySequence(Qt::Key_Space), QKeySequence(Qt::META | Qt::Key_J),
+                                    QKeySequence(Qt::Key_F5)}) {
+        auto shortcut = std::make_unique<QShortcut>(keys, window.get());
+        QObject::connect(shortcut.get(), &QShortcut::activated, [&fired, keys] { ++fired[keys.toString()]; });
+        shortcuts.push_back(std::move(shortcut));
+    }
+    QTest::keyClick(terminal, Qt::Key_Q);
+    QTest::keyClick(terminal, 'Q', Qt::ShiftModifier);
+    QTest::keyClick(terminal, Qt::Key_Space);
+    QTest::keyClick(terminal, Qt::Key_J, Qt::MetaModifier);
+    QTest::keyClick(terminal, Qt::Key_F5);
+    EXPECT_EQ(sent[pane.get()], QByteArray("qQ "));
+    EXPECT_EQ(fired, (std::map<QString, int>{{s("Meta+J"), 1}, {s("F5"), 1}}));
+}
+
 TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
 {
     const auto pane = openPane();
@@ -206,8 +248,15 @@ TEST_F(SessionViewTest, DroppedFilesAreTypedIntoThePaneUnderThePointOnly)
     EXPECT_TRUE(rightView->isDragOver());
     EXPECT_FALSE(leftView->isDragOver());
     test::saveSnapshot(window.get(), QStringLiteral("terminal-drop-frame-night"), window->size());
+    // The frame along the pane's terminal edge, gone when the drag leaves.
+    const TerminalView *rightTerminal = rightView->terminalView();
+    const QRect frameEdge =
+        QRect(rightTerminal->width() / 2, 0, 1, 3).translated(rightTerminal->mapTo(window.get(), QPoint()));
+    const QColor accent = Tokens::c(rightView).accent;
+    EXPECT_TRUE(shows(window->grab().toImage(), frameEdge, accent));
     Q_EMIT drops.events(FileDragLeave::instance());
     EXPECT_FALSE(rightView->isDragOver());
+    EXPECT_FALSE(shows(window->grab().toImage(), frameEdge, accent));
 
     // Outside every pane, and a name holding a control character: nothing anywhere.
     Q_EMIT drops.events(std::make_shared<FileDropped>(-20, 5, QStringList{s("/tmp/a")}));
@@ -247,8 +296,16 @@ TEST_F(SessionViewTest, CommandUnderlinesTheLinkUnderARestingPointerAndOpensItOn
     EXPECT_EQ(view->hoveredLink()->url, s("https://example.com/a"));
     EXPECT_EQ(view->hoveredLink()->row, hit.row);
     test::saveSnapshot(window.get(), QStringLiteral("terminal-link-hover-night"), window->size());
+    // The underline along the link's bottom edge, gone with the ⌘ key.
+    const QRectF first = terminal->cellRect(hit.row, hit.startColumn + 2);
+    const QRect underline = QRectF(first.left(), first.bottom() - 4, first.width(), 4)
+                                .toAlignedRect()
+                                .translated(terminal->mapTo(window.get(), QPoint()));
+    const QColor accent = Tokens::c(view).accent;
+    EXPECT_TRUE(shows(window->grab().toImage(), underline, accent));
     QTest::keyRelease(terminal, Qt::Key_Meta, Qt::NoModifier);
     EXPECT_FALSE(view->hoveredLink());
+    EXPECT_FALSE(shows(window->grab().toImage(), underline, accent));
 
     // A ⌘-click opens it when the release stays within 4 pixels; a drag or a plain click does not.
     const struct {
@@ -273,14 +330,23 @@ TEST_F(SessionViewTest, ABellFlashesOnlyWithTheFlashSetting)
     BellFlash *flash = view->bellFlash();
     EXPECT_EQ(flash->opacity(), 0);
 
+    // A blank cell of the terminal as the window shows it: veiled at the flash's peak only.
+    TerminalView *terminal = view->terminalView();
+    const QRect blank = QRect(terminal->width() - 20, terminal->height() - 20, 4, 4)
+                            .translated(terminal->mapTo(window.get(), QPoint()));
+    const QColor background = terminal->look().terminalTheme().background;
+    EXPECT_TRUE(shows(window->grab().toImage(), blank, background));
+
     pane->session->terminal().write(QByteArrayView("\a"));
     ASSERT_EQ(flash->animation().state(), QAbstractAnimation::Running);
     flash->animation().setCurrentTime(60);
     EXPECT_NEAR(flash->opacity(), 0.07, 1e-9);
     flash->animation().setCurrentTime(120);
     EXPECT_NEAR(flash->opacity(), 0.14, 1e-9);
+    EXPECT_FALSE(shows(window->grab().toImage(), blank, background));
     flash->animation().setCurrentTime(240);
     EXPECT_EQ(flash->opacity(), 0);
+    EXPECT_TRUE(shows(window->grab().toImage(), blank, background));
 
     for (TerminalBell bell : {TerminalBell::sound, TerminalBell::off}) {
         setPrefs([bell](const TerminalPrefs &p) { return p.copyWith({.bell = bell}); });

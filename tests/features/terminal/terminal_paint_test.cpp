@@ -7,6 +7,7 @@
 #include <QBackingStore>
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QSet>
 #include <QStackedWidget>
 
 namespace vt::terminal_paint_test {
@@ -56,6 +57,23 @@ void settleFrames(TerminalView &view)
         test::drainEvents();
     }
 }
+
+// The widgets that receive a paint while it lives.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    QSet<const QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted.insert(watched);
+        return false;
+    }
+};
 
 // The view's screen drawn afresh from the emulator.
 QImage freshFrame(QWidget *view)
@@ -232,8 +250,9 @@ TEST_F(TerminalPaintShellTest, ColouredOutputOfARealShellLandsOnItsCells)
     EXPECT_EQ(image.pixelColor(cursor.topLeft() + QPoint(1, 1)), colors.cursor);
 }
 
-// With the screen still, an echoed key repaints its own line (and the cursor's); a hidden view
-// paints nothing however much comes, and shows the current screen as it is shown again.
+// With the screen still, an echoed key repaints its own cells (and the cursor's) and no other
+// widget; a hidden view paints nothing however much comes, and shows the current screen as it is
+// shown again.
 TEST_F(TerminalPaintShellTest, AnEchoRepaintsItsCellsAndAHiddenViewNothing)
 {
     const auto pane = openPane();
@@ -246,11 +265,16 @@ TEST_F(TerminalPaintShellTest, AnEchoRepaintsItsCellsAndAHiddenViewNothing)
     // Every paint from the key to its echo on screen (a fresh frame would paint everything).
     QRegion painted;
     const auto connection = QObject::connect(view, &TerminalView::painted, [&] { painted += view->lastPaintRegion(); });
+    auto watch = std::make_unique<PaintWatch>();
     QTest::keyClick(view, Qt::Key_X);
     ASSERT_TRUE(
         test::spinUntil([&] { return pane->session->screenText().contains(s("cat\nx")) && !painted.isEmpty(); }));
     test::drainEvents();
     QObject::disconnect(connection);
+    // Nothing laid over the terminal (the link underline, the bell's flash) is painted with it
+    // while it has nothing to show.
+    EXPECT_EQ(watch->painted, QSet<const QObject *>{view});
+    watch.reset();
     EXPECT_LE(painted.boundingRect().height(), 2 * int(std::ceil(view->cellSize().height())))
         << painted.boundingRect().height();
     // The letter, the cursor after it and a cell each side: not the whole line.
