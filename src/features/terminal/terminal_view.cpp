@@ -278,9 +278,11 @@ QRectF TerminalView::lineRect(int line) const
 
 QRect TerminalView::cellsBox(int first, int last, int firstColumn, int lastColumn) const
 {
-    const int columns = m_emulator->columns();
-    const qreal left = firstColumn <= 1 ? 0 : paddingX + (firstColumn - 1) * m_cell.width();
-    const qreal right = lastColumn >= columns - 2 ? width() : paddingX + (lastColumn + 2) * m_cell.width();
+    // One cell more on each side, within the padding at the edges: a box reaching the view's edge
+    // would meet what is laid over the page there (its rounded corners' hairline), and that makes
+    // the toolkit repaint the whole window's stack down to the terminal.
+    const qreal left = std::max<qreal>(0, paddingX + (firstColumn - 1) * m_cell.width());
+    const qreal right = std::min<qreal>(width(), paddingX + (lastColumn + 2) * m_cell.width());
     const qreal top = lineRect(first).top();
     return QRectF(left, top, right - left, lineRect(last).bottom() - top).toAlignedRect();
 }

@@ -416,6 +416,9 @@ TEST(TerminalCellPaintTest, EchoesRepaintTheirCellsAndLeaveTheScreenWhole)
         if (e.echo == s("a")) {
             EXPECT_LE(painted.width(), 5 * cellWidth) << painted.width();
         }
+        // Inside the padding even at the edge columns: what lies over the view's edges (a page's
+        // rounded corners) is not repainted with an echo.
+        EXPECT_TRUE(view.rect().adjusted(2, 2, -2, -2).contains(painted)) << e.name;
     }
 
     // Text being composed, longer than a cell, moves with the cursor when output arrives.
