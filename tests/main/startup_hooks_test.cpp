@@ -200,7 +200,8 @@ protected:
         test::await(root->start());
         return *root;
     }
-    // Signed in with a new vault open: the shell shows.
+    // Signed in with a new vault open: the shell shows, and the books that keep items under the
+    // account have it (sync starts once the vault opened, not with the shell).
     void startInTheShell()
     {
         start(true);
@@ -209,6 +210,7 @@ protected:
         VaultDraft draft = test::await(vault.draft());
         test::await(vault.create(std::move(draft)));
         ASSERT_TRUE(test::spinUntil([&] { return location() == QStringLiteral("/terminal"); }));
+        ASSERT_TRUE(test::spinUntil([&] { return root->itemSync()->isStarted(); }));
     }
 
     template<typename T>
@@ -598,8 +600,11 @@ TEST_F(StartupHooksTest, TheMenuBarTurnsAPreviewOnBehindTheWarningOverTheTunnelT
     EXPECT_TRUE(windowCalls.contains(QStringLiteral("show")));
     EXPECT_EQ(rootNavigatorKey().current()->location().toString(), QStringLiteral("/cloud?tab=tunnel"));
     QTest::mouseClick(openWarning()->cancelButton(), Qt::LeftButton);
-    test::drainEvents(20);
     EXPECT_FALSE(openWarning());
+    // The turn-on takes the answer from the event loop; whatever it then starts is in the book's
+    // queue once that has run.
+    ASSERT_TRUE(test::runPosted());
+    test::await(book.idle());
     EXPECT_FALSE(book.problemOf(id));
     EXPECT_FALSE(book.previews().front().enabled);
 
@@ -617,11 +622,9 @@ TEST_F(StartupHooksTest, TheMenuBarTurnsAPreviewOnBehindTheWarningOverTheTunnelT
     test::await(book.disable(book.previews().front()));
     ASSERT_FALSE(book.problemOf(id));
     pick();
-    test::await(book.idle());
-    test::drainEvents(20);
+    ASSERT_TRUE(test::spinUntil([&] { return book.problemOf(id).has_value(); }));
     EXPECT_FALSE(openWarning());
     EXPECT_EQ(location(), QStringLiteral("/hosts"));
-    EXPECT_TRUE(book.problemOf(id).has_value());
 }
 
 // ---- The updater

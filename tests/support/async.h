@@ -76,6 +76,16 @@ inline void drainEvents(int rounds = 5)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Runs the event loop until everything posted before the call has run: posted events run in
+// order, so a coroutine resumed from the loop (a completed wait) has taken its next step by then.
+inline bool runPosted(std::chrono::milliseconds timeout = patience)
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    return spinUntil([&reached] { return reached; }, timeout);
+}
+
 // Runs what the objects of a finished test left queued: resumptions of coroutines whose waits were
 // cancelled or whose owners went away, zero timers and deferred deletions. Each round may queue the
 // next step of a chain, hence several. Without it those frames would stay suspended past the test.

@@ -7,6 +7,7 @@
 
 #include <QBackingStore>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -102,6 +103,7 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     , m_controller(controller)
     , m_look(look)
     , m_glyphs(std::make_unique<TerminalGlyphs>())
+    , m_frames(frameInterval, [this] { update(std::exchange(m_pending, QRegion())); })
 {
     installTerminalAccessible();
     setObjectName(QStringLiteral("terminalView"));
@@ -110,8 +112,6 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
-    m_frame.setSingleShot(true);
-    connect(&m_frame, &QTimer::timeout, this, &TerminalView::flushRepaint);
     m_fit.setSingleShot(true);
     m_fit.setInterval(0);
     connect(&m_fit, &QTimer::timeout, this, &TerminalView::fitEmulator);
@@ -383,31 +383,26 @@ void TerminalView::contentChanged()
 void TerminalView::scheduleRepaint(const QRegion &region, bool now)
 {
     m_pending += region;
+    if (m_pending.isEmpty())
+        return; // and so no frame is waiting either
     if (now) {
         // Painted here rather than through a posted update, which waits behind every other posted
         // event (another session's flood among them).
-        m_frame.stop();
-        if (!m_pending.isEmpty() && isVisible()) {
-            const QRegion pending = std::exchange(m_pending, QRegion());
-            m_sinceRepaint.start();
+        const QRegion pending = std::exchange(m_pending, QRegion());
+        m_frames.ranNow();
+        if (isVisible()) {
             repaint(pending);
             syncAfterPut(pending);
-            return;
+        } else {
+            update(pending);
         }
-        flushRepaint();
         return;
     }
-    if (m_frame.isActive())
-        return;
     // A flood of wide glyphs paints a screen in 15-25 ms: at one frame per `frameInterval` the UI
     // thread would paint half of the time and feed the emulator the other half.
-    const qint64 interval =
-        std::clamp<qint64>(m_paintCost * paintShareDivisor / 1'000'000, frameInterval, slowestFrameInterval);
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : interval;
-    if (since >= interval)
-        flushRepaint();
-    else
-        m_frame.start(int(interval - since));
+    m_frames.setInterval(
+        std::clamp<qint64>(m_paintCost * paintShareDivisor / 1'000'000, frameInterval, slowestFrameInterval));
+    m_frames.request();
 }
 
 // Qt's X11 backing store shares its image with the server and, before it paints again over pixels
@@ -432,15 +427,6 @@ void TerminalView::syncAfterPut(const QRegion &painted)
         store->beginPaint(region);
         store->endPaint();
     });
-}
-
-void TerminalView::flushRepaint()
-{
-    if (m_pending.isEmpty())
-        return;
-    update(m_pending);
-    m_pending = QRegion();
-    m_sinceRepaint.start();
 }
 
 QColor TerminalView::colorOf(quint32 raw, bool foreground) const

@@ -2,9 +2,9 @@
 
 #include "domain/terminal/terminal_controller.h"
 #include "domain/terminal/terminal_text.h"
+#include "ui/kit/frame_pacer.h"
 #include "ui/theme/terminal_look.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QRegion>
@@ -146,7 +146,6 @@ private:
     void contentChanged();
     // Now, or within the frame interval; `now` for an echo.
     void scheduleRepaint(const QRegion &region, bool now = false);
-    void flushRepaint();
     void syncAfterPut(const QRegion &painted);
     void restartBlink();
     QRect cursorBox() const;
@@ -220,8 +219,7 @@ private:
     // The repaint throttle; the person's keys pass it.
     bool m_echoDue = false;
     QRegion m_pending;
-    QTimer m_frame;
-    QElapsedTimer m_sinceRepaint;
+    FramePacer m_frames;
     qint64 m_paintCost = 0; // ns, the last paint's
     QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
     int m_paints = 0;

@@ -158,14 +158,10 @@ CountDot::CountDot(int count, std::optional<QColor> color, QWidget *parent)
     : QWidget(parent)
     , m_count(count)
     , m_color(color)
+    , m_repaint(repaintInterval, [this] { update(); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_repaint.setSingleShot(true);
-    connect(&m_repaint, &QTimer::timeout, this, [this] {
-        m_sinceRepaint.start();
-        update();
-    });
 }
 
 void CountDot::setCount(int count)
@@ -175,23 +171,10 @@ void CountDot::setCount(int count)
     m_count = count;
     updateGeometry();
     adjustSize();
-    repaintCount();
-}
-
-// An upload count moves with every recorded chunk while output floods in, and every repaint is a
-// pass of the window's backing store (with a display round trip) on the thread that feeds the
-// terminal: a moving count is shown at a steady pace instead.
-void CountDot::repaintCount()
-{
-    if (m_repaint.isActive())
-        return;
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : repaintInterval;
-    if (since >= repaintInterval) {
-        m_sinceRepaint.start();
-        update();
-    } else {
-        m_repaint.start(int(repaintInterval - since));
-    }
+    // An upload count moves with every recorded chunk while output floods in, and every repaint is
+    // a pass of the window's backing store (with a display round trip) on the thread that feeds
+    // the terminal: a moving count is shown at a steady pace instead.
+    m_repaint.request();
 }
 
 void CountDot::setColor(std::optional<QColor> color)

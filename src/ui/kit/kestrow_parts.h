@@ -1,13 +1,12 @@
 #pragma once
 
 #include "domain/models/server_grade.h"
+#include "ui/kit/frame_pacer.h"
 #include "ui/theme/painting.h"
 #include "ui/theme/term_theme.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QMargins>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -108,12 +107,9 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    void repaintCount();
-
     int m_count;
     std::optional<QColor> m_color; // default `danger`
-    QElapsedTimer m_sinceRepaint;
-    QTimer m_repaint;
+    FramePacer m_repaint;
 };
 
 // The signed-in person's initial: a circle in `accentBg` with the name's first character.

@@ -52,6 +52,41 @@ protected:
         return test::spinUntil([&] { return shell->foregroundProgram() == expected; });
     }
     static std::optional<ForegroundProgram> program(const char *name) { return ForegroundProgram{s(name)}; }
+    static QString shown(const std::optional<ForegroundProgram> &p)
+    {
+        return !p ? s("(none)") : p->name.value_or(s("(unnamed)"));
+    }
+
+    // Waits until a process started from this test runs `argv` (its program has replaced the
+    // shell's fork, so a Ctrl+C ends it as it would any program in front).
+    static bool running(const QByteArrayList &argv)
+    {
+        const QByteArray wanted = argv.join('\0') + '\0';
+        return test::spinUntil([&] {
+            const QStringList pids = QDir(s("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &pid : pids) {
+                QFile cmdline(s("/proc/%1/cmdline").arg(pid));
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.read(4096) == wanted && descendsFromUs(pid.toInt()))
+                    return true;
+            }
+            return false;
+        });
+    }
+    static bool descendsFromUs(pid_t pid)
+    {
+        for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+            QFile stat(s("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            // The parent follows the state, after the command's name in parentheses.
+            const QByteArray line = stat.read(4096);
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            pid = fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+            if (pid == ::getpid())
+                return true;
+        }
+        return false;
+    }
 
     test::FakeClock clock;
     QTemporaryDir dir;
@@ -64,7 +99,7 @@ TEST_F(ForegroundProgramTest, TheShellAtItsPromptIsNoneAndAProgramInFrontIsNamed
     EXPECT_EQ(shell->foregroundProgram(), std::nullopt);
 
     shell->write(s("sleep 1000\n"));
-    ASSERT_TRUE(inFront(program("sleep"))) << shell->foregroundProgram()->name.value_or(s("(none)")).toStdString();
+    ASSERT_TRUE(inFront(program("sleep"))) << shown(shell->foregroundProgram()).toStdString();
     // Ended with Ctrl+C: the shell takes the terminal back.
     shell->write(s("\x03"));
     ASSERT_TRUE(inFront(std::nullopt));
@@ -83,7 +118,10 @@ TEST_F(ForegroundProgramTest, TheShellAtItsPromptIsNoneAndAProgramInFrontIsNamed
 
     // The job's leader gone, its name with it: something still runs, unnamed.
     shell->write(s("true | sleep 1003\n"));
-    ASSERT_TRUE(inFront(ForegroundProgram{}));
+    ASSERT_TRUE(inFront(ForegroundProgram{})) << shown(shell->foregroundProgram()).toStdString();
+    // The leader ends as soon as the rest of the job exists, which may still be the shell's fork
+    // and would miss the Ctrl+C.
+    ASSERT_TRUE(running({"sleep", "1003"}));
     shell->write(s("\x03"));
     ASSERT_TRUE(inFront(std::nullopt));
 
