@@ -220,6 +220,8 @@ TEST_F(SessionViewTest, AClipboardPasteCannotEndTheBracketedPaste)
     run(pane, s("printf '\\033[?2004h'; cat -v"), s("cat -v"));
     ASSERT_TRUE(test::spinUntil([&] { return pane->session->terminal().bracketedPasteMode(); }));
 
+    const QString shown = s("^[[200~xy^[[201~");
+    int lines = 0;
     for (const char *text : {"x\x1b[201~y", "x\x1b[20\x1b[201~1~y"}) {
         SCOPED_TRACE(text);
         sent[pane.get()].clear();
@@ -228,8 +230,12 @@ TEST_F(SessionViewTest, AClipboardPasteCannotEndTheBracketedPaste)
         ASSERT_TRUE(test::spinUntil([&] { return !sent[pane.get()].isEmpty(); }));
         EXPECT_EQ(sent[pane.get()], QByteArray("\x1b[200~xy\x1b[201~"));
         QTest::keyClick(view->terminalView(), Qt::Key_Return);
+        // The echo and what `cat` printed: the next paste echoed sooner would land inside its line.
+        lines += 2;
+        ASSERT_TRUE(test::spinUntil([&] { return pane->session->screenText().count(shown) >= lines; }))
+            << pane->session->screenText().toStdString();
     }
-    EXPECT_TRUE(screenHas(pane, s("^[[200~xy^[[201~\n^[[200~xy^[[201~"))) << pane->session->screenText().toStdString();
+    EXPECT_TRUE(screenHas(pane, shown + u'\n' + shown)) << pane->session->screenText().toStdString();
 }
 
 TEST_F(SessionViewTest, DroppedFilesAreTypedIntoThePaneUnderThePointOnly)

@@ -379,6 +379,27 @@ qint64 bytesWritten(pid_t pid)
     return 0;
 }
 
+// Bytes this process's pseudo-terminal reader thread has read so far; -1 unless exactly one runs.
+qint64 readerBytesRead()
+{
+    qint64 found = -1;
+    int readers = 0;
+    for (const QString &tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString task = QStringLiteral("/proc/self/task/") + tid;
+        QFile comm(task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pty reader")
+            continue;
+        ++readers;
+        QFile io(task + QStringLiteral("/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("rchar: "))
+                found = line.mid(7).toLongLong();
+    }
+    return readers == 1 ? found : -1;
+}
+
 TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
 {
     struct Case {
@@ -394,21 +415,34 @@ TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // While the loop is busy the shell ends with its last few KiB still in the terminal (the
-        // kernel holds far more than that): only a read after the exit was seen brings them.
-        const qint64 size = c.busy ? PtyReader::queueBytes + 8 * 1024 : 3 * PtyReader::queueBytes;
+        // While the loop is busy the reader stops once its queue is full, and the shell ends with its
+        // last few KiB still in the terminal: only a read after the exit was seen brings them. The
+        // tail goes out only once the reader has stopped, so none of it is read early, and it stays
+        // well under what the kernel holds for a terminal nobody reads (about 8 KiB, less under load).
+        const qint64 tail = 2 * 1024;
+        const qint64 size = c.busy ? PtyReader::queueBytes + tail : 3 * PtyReader::queueBytes;
         const QString holderPid = dir.filePath(QStringLiteral("holder"));
         const QString shellPid = dir.filePath(QStringLiteral("shell"));
+        const QString readerFull = dir.filePath(QStringLiteral("full"));
         QFile::remove(holderPid);
         QFile::remove(shellPid);
+        QFile::remove(readerFull);
         QByteArray body = "stty raw -echo\n";
         if (c.holder) {
             // The shell goes on once the job ignores the hang-up its exit sends.
             body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8() + "; exec sleep 600' &\n"
                     "until [ -s " + holderPid.toUtf8() + " ]; do sleep 0.01; done\n";
         }
-        body += "echo $$ > " + shellPid.toUtf8() + "\nhead -c " + QByteArray::number(size) +
-                " /dev/zero | tr '\\0' x\necho END\nexit 5\n";
+        const auto xs = [](qint64 n) -> QByteArray {
+            return "head -c " + QByteArray::number(n) + " /dev/zero | tr '\\0' x\n";
+        };
+        body += "echo $$ > " + shellPid.toUtf8() + "\n";
+        if (c.busy)
+            body += xs(PtyReader::queueBytes) + "until [ -e " + readerFull.toUtf8() + " ]; do sleep 0.01; done\n" +
+                    xs(tail);
+        else
+            body += xs(size);
+        body += "echo END\nexit 5\n";
         Running run = start(script(QStringLiteral("last.sh"), body));
         bool ended = false;
         QObject::connect(run.process.get(), &PtyProcess::outputEnded, [&] { ended = true; });
@@ -417,7 +451,12 @@ TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
         if (c.busy) {
             ASSERT_TRUE(busyUntil([&] { return pidIn(shellPid) > 0; }));
             const pid_t pid = pidIn(shellPid);
+            // Nothing else is printed, and nothing wakes the reader while the loop is busy: all it
+            // read is the flood, which fills its queue exactly.
+            ASSERT_TRUE(busyUntil([&] { return readerBytesRead() >= PtyReader::queueBytes; }));
+            ASSERT_TRUE(QFile(readerFull).open(QIODevice::WriteOnly));
             ASSERT_TRUE(busyUntil([&] { return statField(pid, 0) == "Z"; }));
+            EXPECT_EQ(readerBytesRead(), PtyReader::queueBytes) << "the tail was read before the exit was seen";
         }
         ASSERT_TRUE(run.waitExit());
         EXPECT_EQ(run.exit, 5);
