@@ -37,7 +37,7 @@ class TerminalGlyphs;
 // Super+C.
 //
 // Glyphs are placed on their cells from a per-look cache, one glyph run per font and colour of a
-// row, never one text draw per cell. It repaints only the lines that the emulator reports damaged,
+// row, never one text draw per cell. It repaints only the cells that the emulator reports damaged,
 // at most once per `frameInterval` (longer for a costly paint) while output keeps coming, and at
 // once after a quiet spell or a key (the change after a key is its echo, painted there and then
 // rather than through a posted update), so that no echo waits for a frame or for other posted
@@ -154,7 +154,7 @@ private:
     QRectF lineRect(int line) const;
     // Lines `first`..`last`, columns `firstColumn`..`lastColumn` and one more cell each side (a
     // glyph may reach into its neighbour; the cursor may stand past the changed cells); at the
-    // edge columns through the padding.
+    // edge columns no further than the padding.
     QRect cellsBox(int first, int last, int firstColumn, int lastColumn) const;
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
     int screenRowOf(int line) const;

@@ -24,8 +24,8 @@ void RoundedCorners::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     // It paints only its corners and the hairline along its edges. Masked to those, it is left
-    // out of every paint of the content in between: a terminal's echo or a flood frame under it
-    // repaints the content alone, not the corners' clip path and shadow over it.
+    // out of every paint of the content in between: a terminal's echo under it repaints the
+    // content alone, not the corners' clip path and shadow over it.
     const int corner = int(std::ceil(m_radius)) + 1;
     constexpr int edge = 2;
     const QRect box = rect();
