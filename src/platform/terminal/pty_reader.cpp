@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,9 @@ namespace {
 
 // Reads gather here before they are queued under the lock: the kernel hands a few KiB per read.
 constexpr qsizetype gatherBytes = 64 * 1024;
+// How a chunk grows: from a few hundred bytes, doubling, to its full size once it needs this much.
+constexpr qsizetype smallestChunk = 256;
+constexpr qsizetype fullChunkFrom = 32 * 1024;
 
 // Readers holding an echo that their owners have not taken yet.
 std::atomic<int> echoesQueued{0};
@@ -147,12 +151,17 @@ void PtyReader::push(const char *data, qsizetype size)
 {
     std::unique_lock lock(m_mutex);
     // The owner takes the front whole: chunks grow up to its bound, so a flood arrives in few.
-    // Made at their full size once, so appending never moves what they hold.
-    if (m_chunks.empty() || m_chunks.back().size() + size > chunkBytes) {
+    // An echo or a prompt is a few bytes, and a block of the full size (which the allocator maps
+    // afresh, and which is shrunk again when taken alone) cost more than all the rest of its way
+    // through this thread. So a chunk starts at what it holds and doubles; once it needs more than
+    // a few reads' worth it is made its full size at once, and a flood's chunk moves only while
+    // small.
+    if (m_chunks.empty() || m_chunks.back().size() + size > chunkBytes)
         m_chunks.emplace_back();
-        m_chunks.back().reserve(chunkBytes);
-    }
-    m_chunks.back().append(data, size);
+    QByteArray &back = m_chunks.back();
+    if (const qsizetype need = back.size() + size; back.capacity() < need)
+        back.reserve(need >= fullChunkFrom ? chunkBytes : std::max(2 * need, smallestChunk));
+    back.append(data, size);
     m_queued += size;
     // The first output after input is reported again even when a report is pending: the owner
     // may take it ahead of other work.
