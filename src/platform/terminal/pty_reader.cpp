@@ -116,8 +116,8 @@ PtyReader::Taken PtyReader::take()
     }
     if (roomMade)
         wake();
-    // Listeners may keep what they get (the recorder holds pieces until its flush): a chunk taken
-    // before it filled up gives back the room it was made with.
+    // Listeners may keep what they get (the recorder holds pieces until its flush): a chunk made
+    // its full size but taken before it filled up gives back the room it did not use.
     if (taken.chunk.capacity() - taken.chunk.size() > chunkBytes / 4)
         taken.chunk.squeeze();
     return taken;
@@ -151,11 +151,10 @@ void PtyReader::push(const char *data, qsizetype size)
 {
     std::unique_lock lock(m_mutex);
     // The owner takes the front whole: chunks grow up to its bound, so a flood arrives in few.
-    // An echo or a prompt is a few bytes, and a block of the full size (which the allocator maps
-    // afresh, and which is shrunk again when taken alone) cost more than all the rest of its way
-    // through this thread. So a chunk starts at what it holds and doubles; once it needs more than
-    // a few reads' worth it is made its full size at once, and a flood's chunk moves only while
-    // small.
+    // An echo or a prompt is a few bytes: a block of the full size for it (mapped afresh by the
+    // allocator, shrunk again when taken) cost more than the rest of its way through this thread.
+    // So a chunk starts at what it holds and doubles, and is made its full size at once when it
+    // needs `fullChunkFrom`: a flood's chunk moves only while small.
     if (m_chunks.empty() || m_chunks.back().size() + size > chunkBytes)
         m_chunks.emplace_back();
     QByteArray &back = m_chunks.back();
