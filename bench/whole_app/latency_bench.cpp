@@ -20,7 +20,8 @@
 // Not part of the test suite: bench/whole_app/run --gtest_filter=Latency.* (which installs the
 // other terminals when missing). VT_BENCH_SAMPLES (per terminal and case, default 210),
 // VT_BENCH_ROUNDS (default 3), VT_BENCH_CORES (default "6,7"), VT_BENCH_TERMINALS (a comma list of
-// "app", "xterm", "alacritty", "kitty", "xfce4-terminal"; default all), VT_BENCH_RESULT (a file for
+// "app", "xterm", "alacritty", "kitty", "xfce4-terminal"; default all), VT_BENCH_CASES (a comma list
+// of the cases' names; default all), VT_BENCH_RESULT (a file for
 // the Markdown table); VT_E2E_APP runs another build of the app. VT_BENCH_STRESS,
 // VT_BENCH_STRESS_CORES and VT_BENCH_NICE as for the throughput bench (whole_app_bench.cpp): the
 // stress's default cores include the driver's, whose screen probe then shares them, so
@@ -301,8 +302,11 @@ TEST_F(Latency, KeyToEchoBesideOtherTerminals)
 
     const int rounds = benchEnvInt("VT_BENCH_ROUNDS", 3);
     const int perRound = (benchEnvInt("VT_BENCH_SAMPLES", 210) + rounds - 1) / rounds;
+    const QString namedCases = qEnvironmentVariable("VT_BENCH_CASES");
     for (int round = 0; round < rounds; ++round) {
         for (const QString &c : kCases) {
+            if (!namedCases.isEmpty() && !namedCases.split(u',').contains(c))
+                continue;
             for (int i = 0; i < terminals.size(); ++i) {
                 const QString &t = terminals[(i + round) % terminals.size()];
                 std::printf("round %d: %s, %s\n", round + 1, qPrintable(c), qPrintable(t));

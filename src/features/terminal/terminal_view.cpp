@@ -2,6 +2,7 @@
 
 #include "domain/terminal/terminal_controller.h"
 #include "features/terminal/terminal_glyphs.h"
+#include "platform/system/window_pixels.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/sem.h"
 
@@ -19,8 +20,8 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QTimer>
-#include <QWindow>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -390,7 +391,10 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
         // event (another session's flood among them).
         const QRegion pending = std::exchange(m_pending, QRegion());
         m_frames.ranNow();
-        if (isVisible()) {
+        if (isVisible() && putEcho(pending)) {
+            // Qt paints the same cells next, so that its backing store holds what is on screen.
+            update(pending);
+        } else if (isVisible()) {
             repaint(pending);
             syncAfterPut(pending);
         } else {
@@ -403,6 +407,100 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
     m_frames.setInterval(
         std::clamp<qint64>(m_paintCost * paintShareDivisor / 1'000'000, frameInterval, slowestFrameInterval));
     m_frames.request();
+}
+
+namespace {
+
+// Whether `widget`, which shows, lies over any of `area` (its parent's coordinates); a mask keeps
+// it to its shape (the page card's rounded corners).
+bool liesOver(const QWidget &widget, const QRect &area)
+{
+    const QRect geometry = widget.geometry();
+    if (!geometry.intersects(area))
+        return false;
+    const QRegion mask = widget.mask();
+    return mask.isEmpty() || mask.translated(geometry.topLeft()).intersects(area);
+}
+
+} // namespace
+
+// An echo's cells drawn by the view itself into a small image and put straight onto the window:
+// Qt's paint pass (the walk from the window down, the painter on its backing store, its flush)
+// costs an echo more than the cells themselves. Only where the window shows exactly what the view
+// paints: nothing of the window over those cells, no effect on the way up, the view in the top
+// window's own native window, an opaque background.
+bool TerminalView::putEcho(const QRegion &region)
+{
+    if (!windowPixelsAvailable() || m_colors.background.alpha() != 255)
+        return false;
+    QWidget *top = window();
+    const QWindow *handle = top->windowHandle();
+    if (!handle || !handle->isExposed() || nativeParentWidget() != top)
+        return false;
+    const qreal ratio = handle->devicePixelRatio();
+    const QRect box = region.boundingRect();
+    if (ratio != std::round(ratio) || box.isEmpty() || !rect().contains(box) || !uncovered(box))
+        return false;
+    // The backing store's own format, so that Qt's paint of the same cells gives the same pixels.
+    QBackingStore *store = top->backingStore();
+    const QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<const QImage *>(device)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // One image for every echo, grown as needed: a new one would also need a new paint engine.
+    const QSize size = box.size() * ratio;
+    if (m_echoImage.format() != format || m_echoImage.width() < size.width() || m_echoImage.height() < size.height())
+        m_echoImage = QImage(m_echoImage.size().expandedTo(size).expandedTo(QSize(256, 64)), format);
+    m_echoImage.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&m_echoImage);
+        p.setClipRect(QRect(QPoint(), box.size()));
+        p.translate(-box.topLeft());
+        paintContent(p, QRegion(box));
+    }
+    return putWindowPixels(*handle, m_echoImage, QRect(QPoint(), size), mapTo(top, box.topLeft()) * ratio);
+}
+
+// Whether `box` (this view's coordinates) shows on screen as the view paints it: inside every
+// ancestor and its mask, and under no child of the view nor any widget stacked above it or an ancestor.
+bool TerminalView::uncovered(const QRect &box) const
+{
+    // A mask of the view or of an ancestor clips what shows of it.
+    const auto clipped = [](const QWidget &widget, const QRect &area) {
+        const QRegion mask = widget.mask();
+        return !mask.isEmpty() && mask.intersected(area) != QRegion(area);
+    };
+    if (clipped(*this, box))
+        return false;
+    for (const QObject *child : children()) {
+        const auto *widget = qobject_cast<const QWidget *>(child);
+        if (widget && !widget->isWindow() && widget->isVisible() && liesOver(*widget, box))
+            return false;
+    }
+    const QWidget *current = this;
+    QRect area = box;
+    while (!current->isWindow()) {
+        if (current->graphicsEffect())
+            return false;
+        const QWidget *parent = current->parentWidget();
+        area.translate(current->pos());
+        if (!parent->rect().contains(area) || clipped(*parent, area))
+            return false;
+        bool above = false;
+        for (const QObject *sibling : parent->children()) {
+            if (sibling == current) {
+                above = true;
+                continue;
+            }
+            const auto *widget = qobject_cast<const QWidget *>(sibling);
+            if (above && widget && !widget->isWindow() && widget->isVisible() && liesOver(*widget, area))
+                return false;
+        }
+        current = parent;
+    }
+    return current->graphicsEffect() == nullptr;
 }
 
 // Qt's X11 backing store shares its image with the server and, before it paints again over pixels
@@ -466,7 +564,13 @@ void TerminalView::paintEvent(QPaintEvent *e)
     ++m_paints;
     m_lastPaint = e->region();
     QPainter p(this);
-    p.fillRect(e->rect(), m_colors.background);
+    paintContent(p, e->region());
+    Q_EMIT painted();
+}
+
+void TerminalView::paintContent(QPainter &p, const QRegion &region)
+{
+    p.fillRect(region.boundingRect(), m_colors.background);
 
     const TerminalEmulator &emu = *m_emulator;
     const int columns = emu.columns();
@@ -496,7 +600,7 @@ void TerminalView::paintEvent(QPaintEvent *e)
             break;
         const qreal y = paddingY + row * ch;
         const QRectF band(0, y, width(), ch);
-        const QRect hit = e->region().intersected(band.toAlignedRect()).boundingRect();
+        const QRect hit = region.intersected(band.toAlignedRect()).boundingRect();
         if (hit.isEmpty())
             continue;
         const TerminalLine &line = emu.line(index);
@@ -649,11 +753,10 @@ void TerminalView::paintEvent(QPaintEvent *e)
             }
         }
     }
-    if (!m_preedit.isEmpty() && e->region().intersects(lineRect(cursorLine).toAlignedRect()))
+    if (!m_preedit.isEmpty() && region.intersects(lineRect(cursorLine).toAlignedRect()))
         paintPreedit(p);
     if (m_scrollOffset > 0)
         paintScrollMark(p);
-    Q_EMIT painted();
 }
 
 QRectF TerminalView::scrollMarkRect() const

@@ -6,6 +6,7 @@
 #include "ui/theme/terminal_look.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -147,6 +148,11 @@ private:
     // Now, or within the frame interval; `now` for an echo.
     void scheduleRepaint(const QRegion &region, bool now = false);
     void syncAfterPut(const QRegion &painted);
+    // Draws an echo's region straight onto the window; false where the window would not show it
+    // as painted (then Qt's paint pass does).
+    bool putEcho(const QRegion &region);
+    bool uncovered(const QRect &box) const;
+    void paintContent(QPainter &p, const QRegion &region);
     void restartBlink();
     QRect cursorBox() const;
     void paintPreedit(QPainter &p);
@@ -222,6 +228,7 @@ private:
     FramePacer m_frames;
     qint64 m_paintCost = 0; // ns, the last paint's
     QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
+    QImage m_echoImage; // an echo's cells, for `putEcho`
     int m_paints = 0;
     QRegion m_lastPaint;
     QString m_preedit;

@@ -1,0 +1,145 @@
+// A key's echo on a real X server: the view puts its cells on the window itself, before Qt's paint
+// pass, and Qt's paint that follows leaves exactly the same pixels; where another widget lies over
+// the cells the view leaves them to Qt, which keeps that widget on top.
+#include "features/terminal/terminal_view.h"
+#include "platform/terminal/terminal_emulator.h"
+#include "support/async.h"
+#include "ui/theme/terminal_look.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace vt::terminal_echo_screen_test {
+namespace {
+
+// What the X server holds in `box` of the view's window now: asked over Qt's own connection, so
+// every request Qt and the view sent before is done.
+QImage onScreen(const TerminalView &view, const QRect &box)
+{
+    auto *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const QPoint at = view.mapTo(view.window(), box.topLeft());
+    const xcb_get_image_cookie_t cookie =
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(view.window()->winId()), int16_t(at.x()),
+                      int16_t(at.y()), uint16_t(box.width()), uint16_t(box.height()), ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(connection, cookie, nullptr),
+                                                                       &std::free);
+    if (!reply || xcb_get_image_data_length(reply.get()) != box.width() * box.height() * 4)
+        return {};
+    QImage image(box.size(), QImage::Format_RGB32);
+    std::memcpy(image.bits(), xcb_get_image_data(reply.get()), image.sizeInBytes());
+    // The byte X leaves above 24 bits is undefined.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+// A window with a terminal view inside it and a plain widget that can be shown over the view.
+struct Screen {
+    TerminalEmulator emulator{100, 60, 8};
+    QWidget window;
+    TerminalView *view = nullptr;
+    QWidget *cover = nullptr;
+
+    Screen()
+    {
+        window.resize(640, 240);
+        view = new TerminalView(emulator, nullptr, TerminalLook(TerminalPrefs()), &window);
+        view->setGeometry(10, 10, 600, 200);
+        cover = new QWidget(&window);
+        cover->setAutoFillBackground(true);
+        QPalette palette = cover->palette();
+        palette.setColor(QPalette::Window, QColor(0x12, 0x80, 0x34));
+        cover->setPalette(palette);
+        cover->hide();
+    }
+
+    bool shown()
+    {
+        window.show();
+        view->setFocus();
+        return test::spinUntil([&] { return window.windowHandle()->isExposed() && view->paintCount() > 0; });
+    }
+
+    // Plain output, painted by Qt, so the next change after a key counts as its echo.
+    bool settledAfter(const char *output)
+    {
+        const int paints = view->paintCount();
+        emulator.write(QString::fromUtf8(output));
+        return test::spinUntil([&] { return view->paintCount() > paints; }) && test::runPosted();
+    }
+
+    // The cells of the cursor's row from its start to a few cells past the cursor.
+    QRect cursorRow() const
+    {
+        const QRectF cell = view->cellRect(emulator.lineCount() - emulator.rows() + emulator.cursorRow(), 0);
+        return QRectF(cell.left(), cell.top(), cell.width() * (emulator.cursorColumn() + 4), cell.height())
+            .toAlignedRect();
+    }
+};
+
+TEST(TerminalEchoScreenTest, AnEchoIsOnScreenBeforeQtPaintsAndQtsPaintMatchesIt)
+{
+    Screen screen;
+    ASSERT_TRUE(screen.shown());
+    ASSERT_TRUE(screen.settledAfter("$ "));
+    TerminalView &view = *screen.view;
+
+    // A letter, another, a wide syllable, and BackSpace's erase of a letter.
+    for (const char *echo : {"a", "b", "한", "\b \b"}) {
+        const QRect box = screen.cursorRow();
+        const QImage before = onScreen(view, box);
+        ASSERT_FALSE(before.isNull());
+        const int paints = view.paintCount();
+        QTest::keyClick(&view, Qt::Key_A);
+        screen.emulator.write(QString::fromUtf8(echo));
+        // No event has run since: what the screen shows now the view put there itself.
+        EXPECT_EQ(view.paintCount(), paints);
+        const QImage direct = onScreen(view, box);
+        EXPECT_NE(direct, before) << "the echo of \"" << echo << "\" is not on screen yet";
+        ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > paints; }));
+        EXPECT_EQ(onScreen(view, box), direct) << "Qt painted the echo of \"" << echo << "\" differently";
+    }
+}
+
+TEST(TerminalEchoScreenTest, AnEchoUnderAnotherWidgetIsLeftToQtWhichKeepsThatWidgetOnTop)
+{
+    Screen screen;
+    ASSERT_TRUE(screen.shown());
+    ASSERT_TRUE(screen.settledAfter("$ "));
+    TerminalView &view = *screen.view;
+    // Over the view's first row, where the echo lands.
+    const QRect box = screen.cursorRow();
+    screen.cover->setGeometry(QRect(view.mapTo(&screen.window, box.topLeft()), box.size()));
+    screen.cover->show();
+    ASSERT_TRUE(
+        test::spinUntil([&] { return onScreen(view, box).pixel(box.width() / 2, 2) == qRgb(0x12, 0x80, 0x34); }));
+    const QImage covered = onScreen(view, box);
+
+    QTest::keyClick(&view, Qt::Key_A);
+    screen.emulator.write(QStringLiteral("a"));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(onScreen(view, box), covered) << "the echo was drawn over the widget above it";
+
+    // Uncovered, the next echo goes straight to the screen again.
+    screen.cover->hide();
+    ASSERT_TRUE(test::spinUntil([&] { return onScreen(view, box) != covered; }));
+    ASSERT_TRUE(test::runPosted());
+    const QImage before = onScreen(view, box);
+    QTest::keyClick(&view, Qt::Key_B);
+    screen.emulator.write(QStringLiteral("b"));
+    EXPECT_NE(onScreen(view, box), before);
+}
+
+} // namespace
+} // namespace vt::terminal_echo_screen_test
