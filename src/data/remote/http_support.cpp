@@ -130,6 +130,10 @@ void limitBody(QNetworkReply *reply, qint64 maxBytes)
                      [reply, cut] { cut(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [cut](qint64 received, qint64 total) { cut(std::max(received, total)); });
+    // Qt reports progress at most every 100 ms: over a fast link a whole answer of the read
+    // buffer's size comes in between, and the network thread then waits for it to be read, with
+    // no report left to cut it. What waits unread is counted as it comes.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cut] { cut(reply->bytesAvailable()); });
 }
 
 void dropReply(QNetworkReply *reply)
