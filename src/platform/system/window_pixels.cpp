@@ -1,6 +1,7 @@
 #include "platform/system/window_pixels.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSysInfo>
 #include <QWindow>
 
@@ -60,6 +61,8 @@ bool rgbVisual(const xcb_setup_t *setup, xcb_visualid_t visual)
 
 // What the last window drawn on was found to take, and the graphics context made for its depth.
 struct Target {
+    // Both: a window can be made anew under one object, and X may hand a number out again.
+    QPointer<QWindow> owner;
     xcb_window_t window = XCB_WINDOW_NONE;
     bool usable = false;
     uint8_t depth = 0;
@@ -67,10 +70,11 @@ struct Target {
     uint8_t gcDepth = 0;
 };
 
-bool prepare(xcb_connection_t *connection, xcb_window_t window, Target &target)
+bool prepare(xcb_connection_t *connection, const QWindow &owner, xcb_window_t window, Target &target)
 {
-    if (target.window == window)
+    if (target.owner == &owner && target.window == window)
         return target.usable;
+    target.owner = const_cast<QWindow *>(&owner);
     target.window = window;
     target.usable = false;
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, window);
@@ -132,7 +136,7 @@ bool putWindowPixels(const QWindow &window, const QImage &image, const QRect &so
     if (id == 0)
         return false;
     static Target target;
-    if (!prepare(connection, xcb_window_t(id), target))
+    if (!prepare(connection, window, xcb_window_t(id), target))
         return false;
     // The request takes rows back to back; a part of a wider image is gathered first.
     const uchar *data = image.constScanLine(source.top()) + std::size_t(source.left()) * 4;
