@@ -168,10 +168,14 @@ void PtyReader::push(const char *data, qsizetype size)
     if (m_echoExpected && !m_echoQueued) {
         m_echoQueued = true;
         m_echoChunk = m_chunks.size() - 1;
-        echoesQueued.fetch_add(1, std::memory_order_relaxed);
         echo = true;
     }
     report(lock, echo);
+    // Counted once its report is on its way: a flood's feed yields to a waiting echo, and a count
+    // seen before the report would have it yield over and over while this thread waits for a core.
+    // (Taken meanwhile, the count dips below zero for that moment.)
+    if (echo)
+        echoesQueued.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PtyReader::run()
