@@ -2,6 +2,7 @@
 // pass, and Qt's paint that follows leaves exactly the same pixels; where another widget lies over
 // the cells the view leaves them to Qt, which keeps that widget on top.
 #include "features/terminal/terminal_view.h"
+#include "platform/system/x11_connection.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
 #include "ui/theme/terminal_look.h"
@@ -24,7 +25,7 @@ namespace {
 // every request Qt and the view sent before is done.
 QImage onScreen(const TerminalView &view, const QRect &box)
 {
-    auto *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_connection_t *connection = qtX11Connection();
     const QPoint at = view.mapTo(view.window(), box.topLeft());
     const xcb_get_image_cookie_t cookie =
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(view.window()->winId()), int16_t(at.x()),

@@ -1,5 +1,7 @@
 #include "platform/system/display_loss_watch.h"
 
+#include "platform/system/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QThread>
 
@@ -27,10 +29,10 @@ DisplayLossWatch::DisplayLossWatch(QObject *parent)
     : QObject(parent)
 {
 #if QT_CONFIG(xcb)
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection() || g_displayWatch)
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection || g_displayWatch)
         return;
-    m_connection = x11->connection();
+    m_connection = connection;
     g_displayWatch = this;
     m_previous = qInstallMessageHandler(&DisplayLossWatch::heard);
     const int fd = xcb_get_file_descriptor(static_cast<xcb_connection_t *>(m_connection));

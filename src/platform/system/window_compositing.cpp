@@ -1,5 +1,7 @@
 #include "platform/system/window_compositing.h"
 
+#include "platform/system/x11_connection.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -49,8 +51,7 @@ xcb_atom_t compositorSelection(xcb_connection_t *connection)
 bool windowsComposited()
 {
 #if QT_CONFIG(xcb)
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = qtX11Connection();
     if (!connection || xcb_connection_has_error(connection))
         return true;
     const xcb_atom_t selection = compositorSelection(connection);

@@ -1,5 +1,7 @@
 #include "platform/system/window_pixels.h"
 
+#include "platform/system/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSysInfo>
@@ -24,8 +26,7 @@ constexpr std::size_t kMaxImageBytes = 256 * 1024;
 
 xcb_connection_t *x11Connection()
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = qtX11Connection();
     return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
 }
 
