@@ -23,10 +23,13 @@ namespace {
 
 // What the X server holds in `box` of the view's window now: asked over Qt's own connection, so
 // every request Qt and the view sent before is done.
-QImage onScreen(const TerminalView &view, const QRect &box)
+QImage onScreen(const TerminalView &view, const QRect &logical)
 {
     xcb_connection_t *connection = qtX11Connection();
-    const QPoint at = view.mapTo(view.window(), box.topLeft());
+    // In device pixels: the suite also runs with QT_SCALE_FACTOR=2.
+    const int ratio = int(view.devicePixelRatio());
+    const QPoint at = view.mapTo(view.window(), logical.topLeft()) * ratio;
+    const QRect box(logical.topLeft() * ratio, logical.size() * ratio);
     const xcb_get_image_cookie_t cookie =
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(view.window()->winId()), int16_t(at.x()),
                       int16_t(at.y()), uint16_t(box.width()), uint16_t(box.height()), ~0u);
@@ -52,10 +55,12 @@ struct Screen {
     TerminalView *view = nullptr;
     QWidget *cover = nullptr;
 
-    Screen()
+    explicit Screen(TerminalCursor cursor = TerminalCursor::block)
     {
         window.resize(640, 240);
-        view = new TerminalView(emulator, nullptr, TerminalLook(TerminalPrefs()), &window);
+        TerminalPrefs::Changes changes;
+        changes.cursor = cursor;
+        view = new TerminalView(emulator, nullptr, TerminalLook(TerminalPrefs().copyWith(changes)), &window);
         view->setGeometry(10, 10, 600, 200);
         cover = new QWidget(&window);
         cover->setAutoFillBackground(true);
@@ -68,8 +73,10 @@ struct Screen {
     bool shown()
     {
         window.show();
+        window.activateWindow();
         view->setFocus();
-        return test::spinUntil([&] { return window.windowHandle()->isExposed() && view->paintCount() > 0; });
+        return test::spinUntil(
+            [&] { return window.windowHandle()->isExposed() && view->hasFocus() && view->paintCount() > 0; });
     }
 
     // Plain output, painted by Qt, so the next change after a key counts as its echo.
@@ -89,15 +96,21 @@ struct Screen {
     }
 };
 
-TEST(TerminalEchoScreenTest, AnEchoIsOnScreenBeforeQtPaintsAndQtsPaintMatchesIt)
+class TerminalEchoOnScreenTest : public testing::TestWithParam<TerminalCursor>
+{};
+
+TEST_P(TerminalEchoOnScreenTest, AnEchoIsOnScreenBeforeQtPaintsAndQtsPaintMatchesIt)
 {
-    Screen screen;
+    Screen screen(GetParam());
     ASSERT_TRUE(screen.shown());
     ASSERT_TRUE(screen.settledAfter("$ "));
     TerminalView &view = *screen.view;
 
-    // A letter, another, a wide syllable, and BackSpace's erase of a letter.
-    for (const char *echo : {"a", "b", "한", "\b \b"}) {
+    // Letters plain and in colours (copied from cell tiles), the cursor onto a coloured cell, an
+    // italic letter and an underlined one, a wide syllable, and BackSpace's erase of a letter.
+    const int tiledBefore = view.tiledEchoCount();
+    for (const char *echo : {"a", "b", "\x1b[41mc\x1b[0m", "\x1b[1;32md\x1b[0m", "\x1b[7me\x1b[27m", "\x1b[44mh\x1b[0m",
+                             "\x1b[D", " ", "\x1b[3mf\x1b[23m", "\x1b[4mg\x1b[24m", "한", "\b \b"}) {
         const QRect box = screen.cursorRow();
         const QImage before = onScreen(view, box);
         ASSERT_FALSE(before.isNull());
@@ -111,7 +124,11 @@ TEST(TerminalEchoScreenTest, AnEchoIsOnScreenBeforeQtPaintsAndQtsPaintMatchesIt)
         ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > paints; }));
         EXPECT_EQ(onScreen(view, box), direct) << "Qt painted the echo of \"" << echo << "\" differently";
     }
+    EXPECT_GE(view.tiledEchoCount() - tiledBefore, 5) << "plain and coloured letters should come from tiles";
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCursor, TerminalEchoOnScreenTest,
+                         testing::Values(TerminalCursor::block, TerminalCursor::bar, TerminalCursor::underline));
 
 TEST(TerminalEchoScreenTest, AnEchoUnderAnotherWidgetIsLeftToQtWhichKeepsThatWidgetOnTop)
 {
@@ -123,8 +140,9 @@ TEST(TerminalEchoScreenTest, AnEchoUnderAnotherWidgetIsLeftToQtWhichKeepsThatWid
     const QRect box = screen.cursorRow();
     screen.cover->setGeometry(QRect(view.mapTo(&screen.window, box.topLeft()), box.size()));
     screen.cover->show();
-    ASSERT_TRUE(
-        test::spinUntil([&] { return onScreen(view, box).pixel(box.width() / 2, 2) == qRgb(0x12, 0x80, 0x34); }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return onScreen(view, box).pixel(box.width() / 2 * int(view.devicePixelRatio()), 2) == qRgb(0x12, 0x80, 0x34);
+    }));
     const QImage covered = onScreen(view, box);
 
     QTest::keyClick(&view, Qt::Key_A);

@@ -1,6 +1,7 @@
 #include "features/terminal/terminal_view.h"
 
 #include "domain/terminal/terminal_controller.h"
+#include "features/terminal/terminal_cell_tiles.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/system/window_pixels.h"
 #include "platform/terminal/terminal_emulator.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vt {
@@ -104,6 +106,7 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     , m_controller(controller)
     , m_look(look)
     , m_glyphs(std::make_unique<TerminalGlyphs>())
+    , m_tiles(std::make_unique<TerminalCellTiles>())
     , m_frames(frameInterval, [this] { update(std::exchange(m_pending, QRegion())); })
 {
     installTerminalAccessible();
@@ -209,6 +212,7 @@ void TerminalView::measure()
     const qreal advance = fm.horizontalAdvance(QLatin1Char('M'));
     m_cell = QSizeF(std::max(1.0, std::round(advance)), std::max(1.0, std::round(style.lineHeight())));
     m_glyphs->reset(m_font);
+    m_tiles->clear();
     m_ascent = fm.ascent();
     m_textTop = std::round((m_cell.height() - (fm.ascent() + fm.descent())) / 2);
 }
@@ -449,18 +453,135 @@ bool TerminalView::putEcho(const QRegion &region)
     const QImage::Format format = static_cast<const QImage *>(device)->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
         return false;
-    // One image for every echo, grown as needed: a new one would also need a new paint engine.
+    // One image for every echo, grown as needed, with a painter kept on it: beginning a paint
+    // costs an echo about as much as its cells.
     const QSize size = box.size() * ratio;
-    if (m_echoImage.format() != format || m_echoImage.width() < size.width() || m_echoImage.height() < size.height())
+    if (m_echoImage.format() != format || m_echoImage.width() < size.width() || m_echoImage.height() < size.height()
+        || m_echoImage.devicePixelRatio() != ratio) {
+        m_echoPainter.reset();
         m_echoImage = QImage(m_echoImage.size().expandedTo(size).expandedTo(QSize(256, 64)), format);
-    m_echoImage.setDevicePixelRatio(ratio);
-    {
-        QPainter p(&m_echoImage);
+        m_echoImage.setDevicePixelRatio(ratio);
+    }
+    if (!tileEcho(box, int(ratio))) {
+        if (!m_echoPainter)
+            m_echoPainter = std::make_unique<QPainter>(&m_echoImage);
+        QPainter &p = *m_echoPainter;
+        p.resetTransform();
         p.setClipRect(QRect(QPoint(), box.size()));
         p.translate(-box.topLeft());
         paintContent(p, QRegion(box));
     }
     return putWindowPixels(*handle, m_echoImage, QRect(QPoint(), size), mapTo(top, box.topLeft()) * ratio);
+}
+
+// The common echo (plain cells, a block cursor) as `paintContent` would draw it, from tiles. Any
+// cell it does not know how to copy (a wide or combined character, a decoration, a glyph past its
+// cell, a selection or find mark, composed text) leaves the whole box to the painter.
+bool TerminalView::tileEcho(const QRect &box, int ratio)
+{
+    if (!m_preedit.isEmpty() || m_scrollOffset > 0
+        || (m_controller && (m_controller->selection() || !m_controller->highlights().empty())))
+        return false;
+    const int cw = int(m_cell.width());
+    const int ch = int(m_cell.height());
+    if (cw != m_cell.width() || ch != m_cell.height())
+        return false;
+    // Rows whole: a box from `cellsBox` starts and ends on a row's edge.
+    if ((box.top() - paddingY) % ch != 0 || (box.bottom() + 1 - paddingY) % ch != 0 || box.top() < paddingY)
+        return false;
+    m_tiles->setLayout({QSize(cw, ch), ratio, m_echoImage.format(), QPointF(0, m_textTop + m_ascent)});
+
+    const TerminalEmulator &emu = *m_emulator;
+    const int columns = emu.columns();
+    const int first = firstVisibleLine();
+    const int lineCount = emu.lineCount();
+    const int cursorLine = lineCount - emu.rows() + emu.cursorRow();
+    const bool drawCursor = cursorShown();
+    const bool focused = hasFocus() || m_cursorAlwaysFocused;
+    const bool solidCursor = drawCursor && focused && m_look.cursorShape() == TerminalCursorShape::block;
+    if (drawCursor && m_colors.cursor.alpha() != 255)
+        return false; // blended over the cell
+    const quint32 ground = m_colors.background.rgba();
+    // The cells wholly inside the box; one the box's edge cuts would need a clip. Left of the
+    // first cell and right of the last is padding.
+    const auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int left = box.left() - paddingX;
+    const int right = box.right() + 1 - paddingX;
+    if ((left > 0 && left % cw != 0 && left / cw < columns) || (right > 0 && right % cw != 0 && right / cw < columns))
+        return false;
+    const int firstColumn = std::max(0, -floorDiv(-left, cw));
+    const int endColumn = std::min(columns, floorDiv(right, cw));
+    const QRect device(QPoint(), box.size() * ratio);
+    const int firstRow = (box.top() - paddingY) / ch;
+    const int endRow = (box.bottom() + 1 - paddingY) / ch;
+    if (endRow > emu.rows())
+        return false;
+    const qsizetype stride = m_echoImage.bytesPerLine();
+    uchar *bits = m_echoImage.bits();
+    // What the tiles go onto: the background, as the paint's first fill.
+    for (int y = 0; y < device.height(); ++y)
+        std::fill_n(reinterpret_cast<quint32 *>(bits + y * stride), device.width(), ground);
+    for (int row = firstRow; row < endRow; ++row) {
+        const int index = first + row;
+        if (index >= lineCount)
+            break;
+        const TerminalLine &line = emu.line(index);
+        const int from = std::max(0, firstColumn - 2);
+        const int to = std::min(columns, endColumn + 2);
+        for (int c = from; c < to; ++c) {
+            const TerminalCell cell = line.cell(c);
+            const bool inside = c >= firstColumn && c < endColumn;
+            if (cell.width != 1 || (cell.flags & CellCombining) || (inside && (cell.flags & decorationFlags)))
+                return false; // a wide character's halves, marks, a line under or through
+            const bool cursor = solidCursor && index == cursorLine && c == emu.cursorColumn();
+            if (drawCursor && !focused && index == cursorLine && c == emu.cursorColumn() && inside)
+                return false; // the outline of an unfocused cursor
+            const bool inverse = cell.flags & CellInverse;
+            const bool glyph = cell.codePoint != 0 && cell.codePoint != U' ';
+            if (!glyph && !inside)
+                continue;
+            QRgb background = ground;
+            if (cursor)
+                background = m_colors.cursor.rgba();
+            else if (inverse || !cell.background.isDefault())
+                background = colorOf(inverse ? cell.foreground.raw() : cell.background.raw(), inverse).rgba();
+            const QRgb foreground =
+                cursor ? ground : colorOf(inverse ? cell.background.raw() : cell.foreground.raw(), !inverse).rgba();
+            const QImage *tile = nullptr;
+            if (glyph) {
+                const auto style = TerminalGlyphs::Style(((cell.flags & CellBold) ? TerminalGlyphs::bold : 0)
+                                                         | ((cell.flags & CellItalic) ? TerminalGlyphs::italic : 0));
+                tile = m_tiles->tile(*m_glyphs, (quint64(style) << 32) | cell.codePoint,
+                                     &m_glyphs->shape(cell.codePoint, style), foreground, background);
+                if (!tile)
+                    return false; // reaches past its cell
+            } else if (background != ground) {
+                tile = m_tiles->tile(*m_glyphs, 0, nullptr, foreground, background);
+            }
+            if (!inside || !tile)
+                continue;
+            const int x = (paddingX + c * cw - box.left()) * ratio;
+            const int y = (paddingY + row * ch - box.top()) * ratio;
+            const qsizetype bytes = qsizetype(cw) * ratio * 4;
+            for (int ty = 0; ty < tile->height(); ++ty)
+                std::memcpy(bits + (y + ty) * stride + x * 4, tile->constScanLine(ty), size_t(bytes));
+        }
+    }
+    // A bar or an underline goes over the cell's glyph, as in the paint.
+    const int cursorRow = cursorLine - first;
+    const int cursorColumn = emu.cursorColumn();
+    if (drawCursor && !solidCursor && cursorRow >= firstRow && cursorRow < endRow && cursorColumn >= firstColumn
+        && cursorColumn < endColumn) {
+        const bool bar = m_look.cursorShape() != TerminalCursorShape::underline;
+        const int x = (paddingX + cursorColumn * cw - box.left()) * ratio;
+        const int y = (paddingY + cursorRow * ch - box.top() + (bar ? 0 : ch - 2)) * ratio;
+        const int w = (bar ? 2 : cw) * ratio;
+        const quint32 color = m_colors.cursor.rgba();
+        for (int ty = 0; ty < 2 * ratio || (bar && ty < ch * ratio); ++ty)
+            std::fill_n(reinterpret_cast<quint32 *>(bits + (y + ty) * stride) + x, w, color);
+    }
+    ++m_tiledEchoes;
+    return true;
 }
 
 // Whether `box` (this view's coordinates) shows on screen as the view paints it: inside every
@@ -474,8 +595,9 @@ bool TerminalView::uncovered(const QRect &box) const
     };
     if (clipped(*this, box))
         return false;
+    // Widgets among the children by their flag, not a cast: a window holds many actions and timers.
     for (const QObject *child : children()) {
-        const auto *widget = qobject_cast<const QWidget *>(child);
+        const auto *widget = child->isWidgetType() ? static_cast<const QWidget *>(child) : nullptr;
         if (widget && !widget->isWindow() && widget->isVisible() && liesOver(*widget, box))
             return false;
     }
@@ -494,7 +616,7 @@ bool TerminalView::uncovered(const QRect &box) const
                 above = true;
                 continue;
             }
-            const auto *widget = qobject_cast<const QWidget *>(sibling);
+            const auto *widget = sibling->isWidgetType() ? static_cast<const QWidget *>(sibling) : nullptr;
             if (above && widget && !widget->isWindow() && widget->isVisible() && liesOver(*widget, area))
                 return false;
         }

@@ -23,6 +23,7 @@ namespace vt {
 
 class TerminalController;
 class TerminalEmulator;
+class TerminalCellTiles;
 class TerminalGlyphs;
 
 // The painter of one emulator's cells: its buffer (scrollback and screen) in the look's font and
@@ -53,13 +54,13 @@ class TerminalView : public QWidget
 public:
     static constexpr int paddingX = 16;
     static constexpr int paddingY = 12;
-    static constexpr int frameInterval = 33;  // ms
+    static constexpr int frameInterval = 33; // ms
     // While output keeps coming, painting takes at most this share of the time between frames:
     // a screen that costs more to paint (wide glyphs) is shown a little less often, up to
     // `slowestFrameInterval`, so that the feed keeps the rest.
     static constexpr int paintShareDivisor = 4;
     static constexpr int slowestFrameInterval = 4 * frameInterval; // ms
-    static constexpr int blinkInterval = 530; // ms, when the platform names no flash time
+    static constexpr int blinkInterval = 530;                      // ms, when the platform names no flash time
     // The scroll mark: as wide as the app's scroll bar thumbs, inside the right margin.
     static constexpr qreal scrollMarkWidth = 4;
     static constexpr qreal scrollMarkInset = 4;
@@ -113,6 +114,8 @@ public:
     // Counts paints and keeps the last one's region, for the throttle's owner and tests.
     int paintCount() const { return m_paints; }
     QRegion lastPaintRegion() const { return m_lastPaint; }
+    // Echoes put from cell tiles, without a painter (see `tileEcho`).
+    int tiledEchoCount() const { return m_tiledEchoes; }
     // Text an input method is composing, drawn at the cursor and not yet sent.
     QString preedit() const { return m_preedit; }
 
@@ -151,6 +154,8 @@ private:
     // Draws an echo's region straight onto the window; false where the window would not show it
     // as painted (then Qt's paint pass does).
     bool putEcho(const QRegion &region);
+    // Puts `box` into `m_echoImage` from cell tiles; false where a cell needs the painter.
+    bool tileEcho(const QRect &box, int ratio);
     bool uncovered(const QRect &box) const;
     void paintContent(QPainter &p, const QRegion &region);
     void restartBlink();
@@ -179,6 +184,7 @@ private:
     TerminalColors m_colors;
     QFont m_font;
     std::unique_ptr<TerminalGlyphs> m_glyphs;
+    std::unique_ptr<TerminalCellTiles> m_tiles; // an echo's cells, for `tileEcho`
     // Reused by every row: the glyphs of one font and colour, and the underlined or struck spans.
     struct Bucket {
         quint16 font = 0;
@@ -226,10 +232,12 @@ private:
     bool m_echoDue = false;
     QRegion m_pending;
     FramePacer m_frames;
-    qint64 m_paintCost = 0; // ns, the last paint's
-    QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
-    QImage m_echoImage; // an echo's cells, for `putEcho`
+    qint64 m_paintCost = 0;                  // ns, the last paint's
+    QRegion m_echoPut;                       // painted now (an echo, a blink); its sync with the display server is due
+    QImage m_echoImage;                      // an echo's cells, for `putEcho`
+    std::unique_ptr<QPainter> m_echoPainter; // on `m_echoImage`, so ends before it goes
     int m_paints = 0;
+    int m_tiledEchoes = 0;
     QRegion m_lastPaint;
     QString m_preedit;
 };
