@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -170,8 +170,11 @@ public:
         , m_pidfd(pidfd)
         , m_writer(master, QSocketNotifier::Write)
         , m_exitWatch(pidfd, QSocketNotifier::Read)
+        , m_echoWatch(master, QSocketNotifier::Read)
     {
         m_writer.setEnabled(false);
+        m_echoWatch.setEnabled(false);
+        connect(&m_echoWatch, &QSocketNotifier::activated, this, [this] { readEcho(); });
         connect(&m_writer, &QSocketNotifier::activated, this, [this] { flushWrites(); });
         connect(&m_exitWatch, &QSocketNotifier::activated, this, [this] { exitSeen(); });
         // Posted from the reader's thread; it is joined before this object goes, and the posted
@@ -187,6 +190,7 @@ public:
     {
         m_life.end();
         m_reader->stop();
+        m_echoWatch.setEnabled(false);
         m_writer.setEnabled(false);
         m_exitWatch.setEnabled(false);
         if (m_master >= 0)
@@ -211,7 +215,13 @@ public:
     {
         if (hasExited() || m_master < 0 || bytes.isEmpty())
             return;
-        m_reader->expectEcho();
+        // The echo, and what follows in small pieces, is read here as soon as it is there; a
+        // burst goes back to the reader.
+        // (Not once the shell ended: the reader then reads what is left and says when it has.)
+        const bool readHere = !outputStopped() && !m_awaitingExit;
+        m_reader->expectEcho(readHere);
+        if (readHere)
+            m_echoWatch.setEnabled(true);
         m_pending.push_back(std::move(bytes));
         // Behind what waits, the notifier's turn writes it.
         if (m_pending.size() == 1)
@@ -253,6 +263,7 @@ public:
         // taken the signal just before it blocked in its read, and only the end of its input
         // wakes it then. What the shell still writes is not wanted any more.
         m_reader->stop();
+        m_echoWatch.setEnabled(false);
         m_writer.setEnabled(false);
         m_pending.clear();
         m_written = 0;
@@ -300,7 +311,8 @@ protected:
     void outputFlowChanged() override
     {
         if (!outputStopped() && std::exchange(m_deliverHeld, false))
-            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
     bool event(QEvent *e) override
@@ -318,6 +330,21 @@ private:
         return type;
     }
 
+    // Output read on this thread, from the first after input on, while it comes in small pieces.
+    void readEcho()
+    {
+        const QByteArray got = outputStopped() || m_master < 0 ? QByteArray() : m_reader->readNow();
+        const bool handBack = got.isEmpty() || got.size() > PtyReader::burstBytes;
+        if (handBack)
+            m_echoWatch.setEnabled(false);
+        const QPointer<LocalPty> self(this);
+        if (!got.isEmpty())
+            Q_EMIT output(got);
+        // After the paint: the reader's wake is a core's too.
+        if (self && handBack)
+            m_reader->keepReading();
+    }
+
     // Hands on what the reader queued, one chunk per turn of the event loop, then the end of the
     // output and the exit, each after everything read before it.
     void deliver()
@@ -328,7 +355,8 @@ private:
         }
         PtyReader::Taken taken = m_reader->take();
         if (taken.more)
-            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { deliver(); }, Qt::QueuedConnection);
         const QPointer<LocalPty> self(this);
         if (!taken.chunk.isEmpty()) {
             Q_EMIT output(taken.chunk);
@@ -386,6 +414,7 @@ private:
     void exitSeen()
     {
         m_exitWatch.setEnabled(false);
+        m_echoWatch.setEnabled(false); // the reader reads the rest and tells when it has
         if (m_master < 0) {
             reap();
             return;
@@ -414,11 +443,12 @@ private:
     bool m_reaped = false;
     std::deque<QByteArray> m_pending; // in order; each kept as it was handed in
     qsizetype m_written = 0;          // of the first
-    bool m_awaitingExit = false; // the shell ended; its last output is still being read
+    bool m_awaitingExit = false;      // the shell ended; its last output is still being read
     bool m_outputEnded = false;
     bool m_deliverHeld = false; // a delivery came while held
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;
+    QSocketNotifier m_echoWatch;         // on the master side while output is read here (`readEcho`)
     std::unique_ptr<PtyReader> m_reader; // after what its calls reach
     Lifetime m_life;
 };

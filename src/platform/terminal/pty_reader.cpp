@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -25,11 +26,37 @@ constexpr qsizetype fullChunkFrom = 32 * 1024;
 // Readers holding an echo that their owners have not taken yet.
 std::atomic<int> echoesQueued{0};
 
+// The descriptors whose owners read them themselves for now: an echo there waits in the
+// terminal, unread, and only a look at the descriptor tells.
+std::mutex ownersReadingMutex;
+std::vector<int> ownersReading;
+std::atomic<int> ownersReadingCount{0};
+
+void setOwnerReads(int fd, bool on)
+{
+    const std::lock_guard lock(ownersReadingMutex);
+    const auto it = std::find(ownersReading.begin(), ownersReading.end(), fd);
+    if (on && it == ownersReading.end())
+        ownersReading.push_back(fd);
+    else if (!on && it != ownersReading.end())
+        ownersReading.erase(it);
+    ownersReadingCount.store(int(ownersReading.size()), std::memory_order_relaxed);
+}
+
 } // namespace
 
 bool PtyReader::echoWaiting()
 {
-    return echoesQueued.load(std::memory_order_relaxed) > 0;
+    if (echoesQueued.load(std::memory_order_relaxed) > 0)
+        return true;
+    if (ownersReadingCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    const std::lock_guard lock(ownersReadingMutex);
+    std::vector<pollfd> fds;
+    fds.reserve(ownersReading.size());
+    for (const int fd : ownersReading)
+        fds.push_back({fd, POLLIN, 0});
+    return ::poll(fds.data(), nfds_t(fds.size()), 0) > 0;
 }
 
 PtyReader::PtyReader(int fd, std::function<void(bool echo)> ready)
@@ -66,6 +93,8 @@ void PtyReader::stop()
     m_chunks.clear();
     m_queued = 0;
     dropEcho();
+    if (std::exchange(m_ownerReads, false))
+        setOwnerReads(m_fd, false);
 }
 
 void PtyReader::dropEcho()
@@ -75,11 +104,49 @@ void PtyReader::dropEcho()
         echoesQueued.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void PtyReader::expectEcho()
+void PtyReader::expectEcho(bool ownerReads)
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_stopping)
-        m_echoExpected = true;
+    if (m_stopping)
+        return;
+    m_echoExpected = true;
+    if (ownerReads && !std::exchange(m_ownerReads, true))
+        setOwnerReads(m_fd, true);
+}
+
+void PtyReader::keepReading()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!std::exchange(m_ownerReads, false))
+            return;
+        setOwnerReads(m_fd, false);
+    }
+    wake();
+}
+
+QByteArray PtyReader::readNow()
+{
+    const std::unique_lock reading(m_readMutex, std::try_to_lock);
+    if (!reading.owns_lock())
+        return {};
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping || m_ended || !m_chunks.empty())
+            return {};
+    }
+    char buffer[ownerReadBytes];
+    ssize_t n = 0;
+    do
+        n = ::read(m_fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return {};
+    {
+        const std::lock_guard lock(m_mutex);
+        m_echoExpected = false; // taken: nothing is queued, so no echo is counted
+    }
+    return QByteArray(buffer, qsizetype(n));
 }
 
 qsizetype PtyReader::queued() const
@@ -128,6 +195,8 @@ void PtyReader::askCaughtUp()
     {
         const std::lock_guard lock(m_mutex);
         ++m_caughtUpAsked;
+        if (std::exchange(m_ownerReads, false)) // only this thread answers it
+            setOwnerReads(m_fd, false);
     }
     wake();
 }
@@ -185,14 +254,17 @@ void PtyReader::run()
     bool ended = false;
     for (;;) {
         quint64 asked = 0;
+        bool ownerReads = false;
         {
             const std::lock_guard lock(m_mutex);
             if (m_stopping)
                 return;
             asked = m_caughtUpAsked;
+            ownerReads = m_ownerReads;
         }
         bool full = false;
-        if (!ended) {
+        if (!ended && !ownerReads) {
+            const std::lock_guard reading(m_readMutex);
             qsizetype got = 0;
             int error = 0;
             for (;;) {
@@ -231,14 +303,14 @@ void PtyReader::run()
                 report(lock);
             }
         }
-        if (!full && asked > 0) {
+        if (!full && !ownerReads && asked > 0) {
             std::unique_lock lock(m_mutex);
             if (m_caughtUpDone != asked) {
                 m_caughtUpDone = asked;
                 report(lock);
             }
         }
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {ended || full ? -1 : m_fd, POLLIN, 0}};
+        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {ended || full || ownerReads ? -1 : m_fd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             return; // cannot happen with valid descriptors; `stop` still joins
         if (fds[0].revents & POLLIN) {

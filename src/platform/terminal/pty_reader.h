@@ -49,7 +49,22 @@ public:
     // Asks the reader to read what is ready now, then report `caughtUp` (through `ready`).
     void askCaughtUp();
     // Input went to the program: what it writes next is likely its echo, which a person waits for.
-    void expectEcho();
+    // With `ownerReads` the owner reads the output itself from now on (`readNow`, when the
+    // descriptor is readable), as long as it comes in small pieces: this thread leaves the
+    // descriptor alone until `keepReading`.
+    void expectEcho(bool ownerReads = false);
+    // The owner's own read of what is ready (at most `ownerReadBytes`). A small piece handed over by
+    // this thread would wait for two wakes, this thread's and then the owner's, each a core's wake
+    // from idle. Only while nothing is queued and this thread is not reading, so that the output
+    // keeps its order; empty otherwise, and at the end of the output, which this thread reports
+    // after what it queued. Empty, or a burst, and this thread should read on (`keepReading`).
+    QByteArray readNow();
+    static constexpr qsizetype ownerReadBytes = 4096;
+    // A read of more than this is a burst (a listing, a flood): the kernel hands a terminal's
+    // output on in pieces of up to about 4 KiB, so a full read is not the only sign of one.
+    static constexpr qsizetype burstBytes = 1024;
+    // This thread reads the descriptor again (after `expectEcho(true)`).
+    void keepReading();
     // Some reader of this process holds an echo its owner has not taken yet: work on the owner's
     // thread that can wait (another session's flood) gives way. Any thread.
     static bool echoWaiting();
@@ -72,6 +87,8 @@ private:
     const std::function<void(bool)> m_ready;
     const int m_wakeFd;
 
+    // Held by whoever reads the descriptor, from the read to the queueing of what it got.
+    std::mutex m_readMutex;
     mutable std::mutex m_mutex;
     std::deque<QByteArray> m_chunks;
     std::atomic<qsizetype> m_queued{0};
@@ -83,6 +100,7 @@ private:
     quint64 m_caughtUpDone = 0;
     bool m_stopping = false;
     bool m_echoExpected = false;
+    bool m_ownerReads = false; // the owner reads the descriptor for now
     bool m_echoQueued = false; // counted in the process-wide count until taken
     size_t m_echoChunk = 0;    // with `m_echoQueued`: the queued chunk that holds it
 

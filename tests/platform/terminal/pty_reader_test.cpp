@@ -5,15 +5,15 @@
 #include "support/async.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstring>
 
 namespace vt::pty_reader_test {
 namespace {
@@ -242,6 +242,69 @@ TEST_F(PtyReaderTest, AnEchoIsReportedAgainAndWaitsUntilTheChunkThatHoldsItIsTak
     EXPECT_TRUE(PtyReader::echoWaiting());
     reader->stop();
     EXPECT_FALSE(PtyReader::echoWaiting());
+}
+
+TEST_F(PtyReaderTest, OutputTheOwnerReadsItselfKeepsItsOrderWithWhatTheReaderQueued)
+{
+    startReader();
+    const auto readable = [&] {
+        pollfd in{master, POLLIN, 0};
+        return ::poll(&in, 1, 0) == 1;
+    };
+    // Something the reader queued before input went out: the owner reads nothing past it.
+    ASSERT_EQ(::write(slave, "q", 1), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return reader->queued() == 1; }));
+    reader->expectEcho(true);
+    ASSERT_EQ(::write(slave, "r", 1), 1);
+    ASSERT_TRUE(test::spinUntil(readable));
+    EXPECT_TRUE(reader->readNow().isEmpty()) << "read past what was queued";
+    EXPECT_EQ(reader->take().chunk, QByteArray("q"));
+
+    // Then the owner reads, and the reader leaves the terminal alone: it reports nothing more.
+    // Unread, the echo still counts as waiting (another session's flood gives way to it).
+    const int reports = readyCalls.load();
+    EXPECT_TRUE(PtyReader::echoWaiting());
+    EXPECT_EQ(reader->readNow(), QByteArray("r"));
+    EXPECT_FALSE(PtyReader::echoWaiting());
+    for (const char *piece : {"s", "tu", "v"}) {
+        ASSERT_EQ(::write(slave, piece, std::strlen(piece)), qsizetype(std::strlen(piece)));
+        ASSERT_TRUE(test::spinUntil(readable));
+        EXPECT_EQ(reader->readNow(), QByteArray(piece));
+    }
+    EXPECT_EQ(readyCalls.load(), reports);
+    EXPECT_EQ(reader->queued(), 0);
+
+    // A burst, as much as the terminal holds: the owner reads a piece, the reader reads on, and
+    // nothing is lost between.
+    while (writeSome()) {
+    }
+    ASSERT_GT(written, PtyReader::ownerReadBytes);
+    const QByteArray first = reader->readNow();
+    ASSERT_GT(first.size(), PtyReader::burstBytes);
+    ASSERT_LE(first.size(), PtyReader::ownerReadBytes);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], patternAt(i));
+    got = first.size();
+    reader->keepReading();
+    ASSERT_TRUE(test::spinUntil([&] {
+        while (written < total && writeSome()) {
+        }
+        takeAll();
+        return got == total || HasFailure();
+    }));
+
+    // Asked whether it caught up, the reader answers for what is there, read by itself.
+    reader->expectEcho(true);
+    ASSERT_EQ(::write(slave, "w", 1), 1);
+    reader->askCaughtUp();
+    PtyReader::Taken t;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const PtyReader::Taken next = reader->take();
+        t.chunk += next.chunk;
+        t.caughtUp = next.caughtUp;
+        return t.caughtUp;
+    }));
+    EXPECT_EQ(t.chunk, QByteArray("w"));
 }
 
 } // namespace
