@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -26,21 +27,21 @@ constexpr qsizetype fullChunkFrom = 32 * 1024;
 // Readers holding an echo that their owners have not taken yet.
 std::atomic<int> echoesQueued{0};
 
-// The descriptors whose owners read them themselves for now: an echo there waits in the
-// terminal, unread, and only a look at the descriptor tells.
-std::mutex ownersReadingMutex;
-std::vector<int> ownersReading;
-std::atomic<int> ownersReadingCount{0};
+// The descriptors whose owners read them themselves and wait for the echo of input: it waits in
+// the terminal, unread, and only a look at the descriptor tells whether it came.
+std::mutex awaitedMutex;
+std::vector<int> awaited;
+std::atomic<int> awaitedCount{0};
 
-void setOwnerReads(int fd, bool on)
+void setAwaited(int fd, bool on)
 {
-    const std::lock_guard lock(ownersReadingMutex);
-    const auto it = std::find(ownersReading.begin(), ownersReading.end(), fd);
-    if (on && it == ownersReading.end())
-        ownersReading.push_back(fd);
-    else if (!on && it != ownersReading.end())
-        ownersReading.erase(it);
-    ownersReadingCount.store(int(ownersReading.size()), std::memory_order_relaxed);
+    const std::lock_guard lock(awaitedMutex);
+    const auto it = std::find(awaited.begin(), awaited.end(), fd);
+    if (on && it == awaited.end())
+        awaited.push_back(fd);
+    else if (!on && it != awaited.end())
+        awaited.erase(it);
+    awaitedCount.store(int(awaited.size()), std::memory_order_relaxed);
 }
 
 } // namespace
@@ -49,12 +50,12 @@ bool PtyReader::echoWaiting()
 {
     if (echoesQueued.load(std::memory_order_relaxed) > 0)
         return true;
-    if (ownersReadingCount.load(std::memory_order_relaxed) == 0)
+    if (awaitedCount.load(std::memory_order_relaxed) == 0)
         return false;
-    const std::lock_guard lock(ownersReadingMutex);
+    const std::lock_guard lock(awaitedMutex);
     std::vector<pollfd> fds;
-    fds.reserve(ownersReading.size());
-    for (const int fd : ownersReading)
+    fds.reserve(awaited.size());
+    for (const int fd : awaited)
         fds.push_back({fd, POLLIN, 0});
     return ::poll(fds.data(), nfds_t(fds.size()), 0) > 0;
 }
@@ -93,8 +94,7 @@ void PtyReader::stop()
     m_chunks.clear();
     m_queued = 0;
     dropEcho();
-    if (std::exchange(m_ownerReads, false))
-        setOwnerReads(m_fd, false);
+    leaveToThisThread();
 }
 
 void PtyReader::dropEcho()
@@ -110,17 +110,27 @@ void PtyReader::expectEcho(bool ownerReads)
     if (m_stopping)
         return;
     m_echoExpected = true;
-    if (ownerReads && !std::exchange(m_ownerReads, true))
-        setOwnerReads(m_fd, true);
+    if (ownerReads) {
+        m_ownerReads = true;
+        if (!std::exchange(m_echoUnread, true))
+            setAwaited(m_fd, true);
+    }
+}
+
+void PtyReader::leaveToThisThread()
+{
+    m_ownerReads = false;
+    if (std::exchange(m_echoUnread, false))
+        setAwaited(m_fd, false);
 }
 
 void PtyReader::keepReading()
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (!std::exchange(m_ownerReads, false))
+        if (!m_ownerReads)
             return;
-        setOwnerReads(m_fd, false);
+        leaveToThisThread();
     }
     wake();
 }
@@ -145,6 +155,8 @@ QByteArray PtyReader::readNow()
     {
         const std::lock_guard lock(m_mutex);
         m_echoExpected = false; // taken: nothing is queued, so no echo is counted
+        if (std::exchange(m_echoUnread, false))
+            setAwaited(m_fd, false);
     }
     return QByteArray(buffer, qsizetype(n));
 }
@@ -195,8 +207,7 @@ void PtyReader::askCaughtUp()
     {
         const std::lock_guard lock(m_mutex);
         ++m_caughtUpAsked;
-        if (std::exchange(m_ownerReads, false)) // only this thread answers it
-            setOwnerReads(m_fd, false);
+        leaveToThisThread(); // only this thread answers it
     }
     wake();
 }

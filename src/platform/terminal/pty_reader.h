@@ -82,6 +82,8 @@ private:
     void push(const char *data, qsizetype size);
     void report(std::unique_lock<std::mutex> &lock, bool echo = false);
     void dropEcho();
+    // Under the lock: this thread reads the descriptor again.
+    void leaveToThisThread();
 
     const int m_fd;
     const std::function<void(bool)> m_ready;
@@ -101,6 +103,7 @@ private:
     bool m_stopping = false;
     bool m_echoExpected = false;
     bool m_ownerReads = false; // the owner reads the descriptor for now
+    bool m_echoUnread = false; // and the echo of its input has not come yet (`echoWaiting` looks)
     bool m_echoQueued = false; // counted in the process-wide count until taken
     size_t m_echoChunk = 0;    // with `m_echoQueued`: the queued chunk that holds it
 
