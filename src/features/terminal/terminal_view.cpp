@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -576,8 +576,9 @@ bool TerminalView::tileEcho(const QRect &box, int ratio)
         const int x = (paddingX + cursorColumn * cw - box.left()) * ratio;
         const int y = (paddingY + cursorRow * ch - box.top() + (bar ? 0 : ch - 2)) * ratio;
         const int w = (bar ? 2 : cw) * ratio;
+        const int h = (bar ? ch : 2) * ratio;
         const quint32 color = m_colors.cursor.rgba();
-        for (int ty = 0; ty < 2 * ratio || (bar && ty < ch * ratio); ++ty)
+        for (int ty = 0; ty < h; ++ty)
             std::fill_n(reinterpret_cast<quint32 *>(bits + (y + ty) * stride) + x, w, color);
     }
     ++m_tiledEchoes;

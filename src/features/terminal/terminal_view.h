@@ -54,13 +54,13 @@ class TerminalView : public QWidget
 public:
     static constexpr int paddingX = 16;
     static constexpr int paddingY = 12;
-    static constexpr int frameInterval = 33; // ms
+    static constexpr int frameInterval = 33;  // ms
     // While output keeps coming, painting takes at most this share of the time between frames:
     // a screen that costs more to paint (wide glyphs) is shown a little less often, up to
     // `slowestFrameInterval`, so that the feed keeps the rest.
     static constexpr int paintShareDivisor = 4;
     static constexpr int slowestFrameInterval = 4 * frameInterval; // ms
-    static constexpr int blinkInterval = 530;                      // ms, when the platform names no flash time
+    static constexpr int blinkInterval = 530; // ms, when the platform names no flash time
     // The scroll mark: as wide as the app's scroll bar thumbs, inside the right margin.
     static constexpr qreal scrollMarkWidth = 4;
     static constexpr qreal scrollMarkInset = 4;
@@ -232,9 +232,9 @@ private:
     bool m_echoDue = false;
     QRegion m_pending;
     FramePacer m_frames;
-    qint64 m_paintCost = 0;                  // ns, the last paint's
-    QRegion m_echoPut;                       // painted now (an echo, a blink); its sync with the display server is due
-    QImage m_echoImage;                      // an echo's cells, for `putEcho`
+    qint64 m_paintCost = 0; // ns, the last paint's
+    QRegion m_echoPut; // painted now (an echo, a blink); its sync with the display server is due
+    QImage m_echoImage; // an echo's cells, for `putEcho`
     std::unique_ptr<QPainter> m_echoPainter; // on `m_echoImage`, so ends before it goes
     int m_paints = 0;
     int m_tiledEchoes = 0;

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -216,8 +216,8 @@ public:
         if (hasExited() || m_master < 0 || bytes.isEmpty())
             return;
         // The echo, and what follows in small pieces, is read here as soon as it is there; a
-        // burst goes back to the reader.
-        // (Not once the shell ended: the reader then reads what is left and says when it has.)
+        // burst goes back to the reader. Not once the shell ended: the reader then reads what is
+        // left and says when it has.
         const bool readHere = !outputStopped() && !m_awaitingExit;
         m_reader->expectEcho(readHere);
         if (readHere)
@@ -311,8 +311,7 @@ protected:
     void outputFlowChanged() override
     {
         if (!outputStopped() && std::exchange(m_deliverHeld, false))
-            QMetaObject::invokeMethod(
-                this, [this] { deliver(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
     }
 
     bool event(QEvent *e) override
@@ -355,8 +354,7 @@ private:
         }
         PtyReader::Taken taken = m_reader->take();
         if (taken.more)
-            QMetaObject::invokeMethod(
-                this, [this] { deliver(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
         const QPointer<LocalPty> self(this);
         if (!taken.chunk.isEmpty()) {
             Q_EMIT output(taken.chunk);
@@ -443,12 +441,12 @@ private:
     bool m_reaped = false;
     std::deque<QByteArray> m_pending; // in order; each kept as it was handed in
     qsizetype m_written = 0;          // of the first
-    bool m_awaitingExit = false;      // the shell ended; its last output is still being read
+    bool m_awaitingExit = false; // the shell ended; its last output is still being read
     bool m_outputEnded = false;
     bool m_deliverHeld = false; // a delivery came while held
     QSocketNotifier m_writer;
     QSocketNotifier m_exitWatch;
-    QSocketNotifier m_echoWatch;         // on the master side while output is read here (`readEcho`)
+    QSocketNotifier m_echoWatch; // on the master side while output is read here (`readEcho`)
     std::unique_ptr<PtyReader> m_reader; // after what its calls reach
     Lifetime m_life;
 };

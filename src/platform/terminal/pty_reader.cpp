@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -53,8 +52,9 @@ bool PtyReader::echoWaiting()
     if (awaitedCount.load(std::memory_order_relaxed) == 0)
         return false;
     const std::lock_guard lock(awaitedMutex);
-    std::vector<pollfd> fds;
-    fds.reserve(awaited.size());
+    // Asked between a flood's slices: the list is kept, not made anew each time.
+    static std::vector<pollfd> fds;
+    fds.clear();
     for (const int fd : awaited)
         fds.push_back({fd, POLLIN, 0});
     return ::poll(fds.data(), nfds_t(fds.size()), 0) > 0;
