@@ -7,7 +7,8 @@
 // (MIT-SHM, every 0.2 ms) over the cells where the echo lands differs from the grab before it; then
 // BackSpace, and the next key once the cells are as before, after a random pause of 20-70 ms (so
 // that no key keeps the same phase to a terminal's frame timer). Where the echo lands is found
-// once per session by a key whose whole change is awaited.
+// once per session by a key whose whole change is awaited (the second of two: the first one's change
+// can hold a redraw of its own).
 //
 // Three cases, each a new session per round (the app's tab is kept; a peer is started anew):
 // - "idle prompt": bash at its prompt ("$ ");
@@ -144,8 +145,14 @@ protected:
     // `count` keys into what has the keyboard, their echo watched inside `area`.
     void sample(const QString &terminal, const QString &caseName, const QRect &area, int count)
     {
-        const QRect region = echoRegion(area);
+        // From a second key: the first one's change can hold a redraw of its own (vim's first key
+        // redraws half of the screen), which would make every grab that much larger.
+        QRect region = echoRegion(area);
+        if (!region.isEmpty())
+            region = echoRegion(area);
         ASSERT_FALSE(region.isEmpty()) << terminal.toStdString() << ", " << caseName.toStdString() << ": no echo seen";
+        std::fprintf(stderr, "%s, %s: echo watched in %dx%d at %d,%d\n", qPrintable(terminal), qPrintable(caseName),
+                     region.width(), region.height(), region.x(), region.y());
         QByteArray before = settle(region);
         std::vector<double> &out = m_samples[caseName][terminal];
         for (int i = 0; i < count; ++i) {

@@ -1,12 +1,14 @@
-// A key's echo on a real X server: the view puts its cells on the window itself, before Qt's paint
-// pass, and Qt's paint that follows leaves exactly the same pixels; where another widget lies over
-// the cells the view leaves them to Qt, which keeps that widget on top.
+// A key's echo on a real X server: the view puts its cells on the window itself and into Qt's
+// backing store, before Qt's paint pass, and Qt's paint that follows leaves exactly the same
+// pixels; where another widget lies over the cells the view leaves them to Qt, which keeps that
+// widget on top.
 #include "features/terminal/terminal_view.h"
 #include "platform/system/x11_connection.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
 #include "ui/theme/terminal_look.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
@@ -40,6 +42,26 @@ QImage onScreen(const TerminalView &view, const QRect &logical)
     QImage image(box.size(), QImage::Format_RGB32);
     std::memcpy(image.bits(), xcb_get_image_data(reply.get()), image.sizeInBytes());
     // The byte X leaves above 24 bits is undefined.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+// What Qt's backing store of the view's window holds in `logical`, as `onScreen` reads it.
+QImage stored(const TerminalView &view, const QRect &logical)
+{
+    QBackingStore *store = view.window()->backingStore();
+    const QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const int ratio = int(view.devicePixelRatio());
+    const QPoint at = view.mapTo(view.window(), logical.topLeft()) * ratio;
+    QImage image = static_cast<const QImage *>(device)->copy(QRect(at, logical.size() * ratio));
+    image.setDevicePixelRatio(1);
+    image = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
@@ -121,6 +143,8 @@ TEST_P(TerminalEchoOnScreenTest, AnEchoIsOnScreenBeforeQtPaintsAndQtsPaintMatche
         EXPECT_EQ(view.paintCount(), paints);
         const QImage direct = onScreen(view, box);
         EXPECT_NE(direct, before) << "the echo of \"" << echo << "\" is not on screen yet";
+        // Qt's backing store holds it too, before Qt's own paint: an exposure meanwhile shows it.
+        EXPECT_EQ(stored(view, box), direct) << "the backing store lacks the echo of \"" << echo << "\"";
         ASSERT_TRUE(test::spinUntil([&] { return view.paintCount() > paints; }));
         EXPECT_EQ(onScreen(view, box), direct) << "Qt painted the echo of \"" << echo << "\" differently";
     }

@@ -396,8 +396,10 @@ void TerminalView::scheduleRepaint(const QRegion &region, bool now)
         const QRegion pending = std::exchange(m_pending, QRegion());
         m_frames.ranNow();
         if (isVisible() && putEcho(pending)) {
-            // Qt paints the same cells next, so that its backing store holds what is on screen.
-            update(pending);
+            // Qt's own paint of the same cells waits for the next frame: its flush right behind
+            // the echo would hold up whatever shows the screen next (a compositor's repaint).
+            m_pending += pending;
+            m_frames.request();
         } else if (isVisible()) {
             repaint(pending);
             syncAfterPut(pending);
@@ -471,7 +473,21 @@ bool TerminalView::putEcho(const QRegion &region)
         p.translate(-box.topLeft());
         paintContent(p, QRegion(box));
     }
-    return putWindowPixels(*handle, m_echoImage, QRect(QPoint(), size), mapTo(top, box.topLeft()) * ratio);
+    const QPoint at = mapTo(top, box.topLeft()) * ratio;
+    if (!putWindowPixels(*handle, m_echoImage, QRect(QPoint(), size), at))
+        return false;
+    // The backing store holds the same pixels at once, so that an exposure before Qt's own paint
+    // shows the echo too. Written in place, never detached: the server reads this very memory.
+    // It may still be reading an older put from it, and then reads the newer pixels, the ones
+    // just put.
+    const auto *stored = static_cast<const QImage *>(device);
+    if (QRect(QPoint(), stored->size()).contains(QRect(at, size))) {
+        const size_t rowBytes = size_t(size.width()) * 4;
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(const_cast<uchar *>(stored->constScanLine(at.y() + y)) + size_t(at.x()) * 4,
+                        m_echoImage.constScanLine(y), rowBytes);
+    }
+    return true;
 }
 
 // The common echo (plain cells, a block cursor) as `paintContent` would draw it, from tiles. Any
