@@ -268,7 +268,8 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
 
 void TerminalSession::onOutput(const QByteArray &chunk)
 {
-    m_inputSinceOutput = false;
+    if (std::exchange(m_inputSinceOutput, false))
+        m_echoDue = true;
     const QByteArray held = m_decoder.held().toByteArray();
     if (const std::optional<qsizetype> whole = m_decoder.passWellFormed(chunk)) {
         if (*whole == 0)
@@ -307,6 +308,7 @@ void TerminalSession::feed(bool all)
             const QString text = std::move(front.text);
             m_unfed.pop_front();
             m_terminal->write(text);
+            m_echoDue = false;
             m_outputLog.add(text);
             if (outputTap)
                 outputTap(text.toUtf8());
@@ -325,6 +327,9 @@ void TerminalSession::feed(bool all)
                 }
             }
             m_terminal->writeUnsettled(QByteArrayView(piece));
+            // The output after input (a key's echo) shows before the log and the recorder take it.
+            if (std::exchange(m_echoDue, false))
+                m_terminal->settle();
             m_outputLog.add(QByteArrayView(piece));
             if (outputTap)
                 outputTap(piece);

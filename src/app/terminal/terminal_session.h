@@ -185,6 +185,7 @@ private:
     qsizetype m_unfedAt = 0; // bytes of the first already fed
     bool m_feedPosted = false;
     bool m_inputSinceOutput = false;
+    bool m_echoDue = false; // the output after input waits to be fed
     std::optional<int> m_exitAfterFeed;
     std::unique_ptr<PtyProcess> m_process;
     std::vector<QMetaObject::Connection> m_outputConnections;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace vt::session_feed_test {
 namespace {
@@ -122,6 +123,30 @@ TEST_F(SessionFeedTest, AFloodInOneChunkReachesScreenLogAndTapWholeInOrderAndThe
     whole.setScrollbackLines(1000);
     whole.write(QByteArrayView(all));
     EXPECT_EQ(bufferLines(s->terminal()), bufferLines(whole));
+}
+
+TEST_F(SessionFeedTest, TheOutputAfterInputIsOnTheScreenBeforeTheRecorderTakesIt)
+{
+    auto s = session(QStringLiteral("typing"), true);
+    int changes = 0;
+    QObject::connect(&s->terminal(), &TerminalEmulator::contentChanged, [&] { ++changes; });
+    struct Tapped {
+        QByteArray piece;
+        int changesBefore;
+    };
+    std::vector<Tapped> tapped;
+    s->outputTap = [&](const QByteArray &piece) { tapped.push_back({piece, changes}); };
+
+    // Output nobody typed for, then a key and its echo, each in its own turn.
+    chunked->send("$ ");
+    ASSERT_TRUE(test::spinUntil([&] { return tapped.size() == 1; }));
+    const int changesAtPrompt = changes;
+    s->terminal().textInput(QStringLiteral("k"));
+    chunked->send("k");
+    ASSERT_TRUE(test::spinUntil([&] { return tapped.size() == 2; }));
+    EXPECT_EQ(tapped[1].piece, QByteArray("k"));
+    EXPECT_GT(tapped[1].changesBefore, changesAtPrompt) << "the recorder took the echo before the screen showed it";
+    EXPECT_TRUE(s->screenText().contains(QStringLiteral("$ k")));
 }
 
 TEST_F(SessionFeedTest, AnotherSessionsEchoWaitsForNoMoreThanTheFloodsSliceInProgress)
