@@ -33,12 +33,12 @@ const QImage *TerminalCellTiles::tile(TerminalGlyphs &glyphs, quint64 shapeKey, 
             m_tiles.clear();
         it = m_tiles.insert(key, draw(glyphs, shape, foreground, background));
     }
-    return it->image.isNull() ? nullptr : &it->image;
+    return it->isNull() ? nullptr : &*it;
 }
 
 // Drawn as the view's paint draws a cell (its background, then its glyph in the pen, clipped to
 // the row), on a canvas a cell wider on each side: any ink there is a glyph past its cell.
-TerminalCellTiles::Tile TerminalCellTiles::draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape,
+QImage TerminalCellTiles::draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape,
                                                 QRgb foreground, QRgb background) const
 {
     const int ratio = m_layout.ratio;
@@ -61,8 +61,8 @@ TerminalCellTiles::Tile TerminalCellTiles::draw(TerminalGlyphs &glyphs, const Te
                 return {};
         }
     }
-    Tile tile{canvas.copy(width, 0, width, canvas.height())};
-    tile.image.setDevicePixelRatio(ratio);
+    QImage tile = canvas.copy(width, 0, width, canvas.height());
+    tile.setDevicePixelRatio(ratio);
     return tile;
 }
 

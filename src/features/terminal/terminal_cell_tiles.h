@@ -46,13 +46,11 @@ private:
     {
         return qHashMulti(seed, key.shape, key.foreground, key.background);
     }
-    struct Tile {
-        QImage image; // null: the glyph reaches past the cell
-    };
-    Tile draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape, QRgb foreground, QRgb background) const;
+    // Null where the glyph reaches past the cell.
+    QImage draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape, QRgb foreground, QRgb background) const;
 
     Layout m_layout;
-    QHash<Key, Tile> m_tiles;
+    QHash<Key, QImage> m_tiles; // null images: glyphs past their cells
 };
 
 } // namespace vt

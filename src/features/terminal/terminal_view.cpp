@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QTimer>
-#include <QWindow>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -490,6 +490,15 @@ bool TerminalView::putEcho(const QRegion &region)
     return true;
 }
 
+// A focused bar or underline cursor over `cell`, its cell's box: the paint and an echo's tiles
+// fill the same.
+QRectF TerminalView::thinCursor(const QRectF &cell) const
+{
+    if (m_look.cursorShape() == TerminalCursorShape::underline)
+        return QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2);
+    return QRectF(cell.left(), cell.top(), 2, cell.height());
+}
+
 // The common echo (plain cells, a block cursor) as `paintContent` would draw it, from tiles. Any
 // cell it does not know how to copy (a wide or combined character, a decoration, a glyph past its
 // cell, a selection or find mark, composed text) leaves the whole box to the painter.
@@ -588,14 +597,13 @@ bool TerminalView::tileEcho(const QRect &box, int ratio)
     const int cursorColumn = emu.cursorColumn();
     if (drawCursor && !solidCursor && cursorRow >= firstRow && cursorRow < endRow && cursorColumn >= firstColumn
         && cursorColumn < endColumn) {
-        const bool bar = m_look.cursorShape() != TerminalCursorShape::underline;
-        const int x = (paddingX + cursorColumn * cw - box.left()) * ratio;
-        const int y = (paddingY + cursorRow * ch - box.top() + (bar ? 0 : ch - 2)) * ratio;
-        const int w = (bar ? 2 : cw) * ratio;
-        const int h = (bar ? ch : 2) * ratio;
+        const QRect mark =
+            thinCursor(QRectF(paddingX + cursorColumn * cw - box.left(), paddingY + cursorRow * ch - box.top(), cw, ch))
+                .toRect();
         const quint32 color = m_colors.cursor.rgba();
-        for (int ty = 0; ty < h; ++ty)
-            std::fill_n(reinterpret_cast<quint32 *>(bits + (y + ty) * stride) + x, w, color);
+        for (int ty = mark.top() * ratio; ty < (mark.bottom() + 1) * ratio; ++ty)
+            std::fill_n(reinterpret_cast<quint32 *>(bits + ty * stride) + mark.left() * ratio, mark.width() * ratio,
+                        color);
     }
     ++m_tiledEchoes;
     return true;
@@ -885,10 +893,8 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
                 p.setPen(QPen(m_colors.cursor, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-            } else if (m_look.cursorShape() == TerminalCursorShape::underline) {
-                p.fillRect(QRectF(box.left(), box.bottom() - 2, box.width(), 2), m_colors.cursor);
             } else {
-                p.fillRect(QRectF(box.left(), box.top(), 2, box.height()), m_colors.cursor);
+                p.fillRect(thinCursor(box), m_colors.cursor);
             }
         }
     }

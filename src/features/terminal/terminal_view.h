@@ -156,6 +156,7 @@ private:
     bool putEcho(const QRegion &region);
     // Puts `box` into `m_echoImage` from cell tiles; false where a cell needs the painter.
     bool tileEcho(const QRect &box, int ratio);
+    QRectF thinCursor(const QRectF &cell) const;
     bool uncovered(const QRect &box) const;
     void paintContent(QPainter &p, const QRegion &region);
     void restartBlink();
