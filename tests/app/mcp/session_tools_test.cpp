@@ -476,7 +476,8 @@ TEST_F(SessionToolsTest, ReadOutputGivesTheScreenOrTheLog)
     const QString id = openLocal();
     const std::string sid = toStd(id);
     payload("send_input", {{"session_id", sid}, {"text", "echo one; echo two"}});
-    ASSERT_TRUE(screenShows(id, QStringLiteral("two\n")) || screenShows(id, QStringLiteral("two")));
+    // The output's own lines: the echoed command line alone already reads "two".
+    ASSERT_TRUE(screenShows(id, QStringLiteral("\none\ntwo")));
 
     const Json screen = payload("read_output", {{"session_id", sid}});
     EXPECT_EQ(keysOf(screen), (QStringList{"text", "next_cursor", "truncated", "state"}));
