@@ -134,6 +134,11 @@ TerminalPage::TerminalPage(TerminalWorkspace &workspace, const ShellContext &con
     m_tabBar = new TerminalTabBar(workspace, context, this);
     page->addWidget(m_tabBar);
     connect(m_tabBar->strip(), &TerminalTabStrip::renameEnded, this, &TerminalPage::focusActivePane);
+    // A click on the bar (a tab, its close button, the space beside them) leaves the keyboard in the
+    // pane: it would go to the app shell, and a question asked then (a running program's close)
+    // would hand it back there.
+    m_tabBar->setFocusPolicy(Qt::ClickFocus);
+    m_tabBar->installEventFilter(this);
     m_content = new QStackedLayout;
     page->addLayout(m_content, 1);
     // No tab: say so, and offer this machine's terminal (⌘T opens the host picker). It holds the
@@ -312,6 +317,13 @@ void TerminalPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     focusActivePane();
+}
+
+bool TerminalPage::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_tabBar && e->type() == QEvent::FocusIn)
+        focusActivePane();
+    return QWidget::eventFilter(watched, e);
 }
 
 void TerminalPage::focusActivePane()

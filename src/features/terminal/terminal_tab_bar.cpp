@@ -790,6 +790,9 @@ TerminalTabStrip::TerminalTabStrip(TerminalWorkspace &workspace, const ShellCont
     setObjectName(QStringLiteral("terminalTabStrip"));
     m_list = new QScrollArea(this);
     m_list->setObjectName(QStringLiteral("terminalTabList"));
+    // Not the focus on a click, as a scroll area would take it: the bar's page keeps the keyboard
+    // in the pane.
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -274,6 +274,40 @@ TEST_F(CloseQuestionTest, SuperWAndThePaneMenuAskForTheirOwnPaneOnly)
     EXPECT_TRUE(test::spinUntil([&] { return !alive(sleeper); }));
 }
 
+// The question holds the keyboard only while it asks: a tab kept (by its button or Escape) has it
+// back in the pane, where the click on the close button found it.
+TEST_F(CloseQuestionTest, AfterTheAnswerTheKeyboardIsBackInAPane)
+{
+    const auto pane = openTab();
+    runInFront(pane, s("sleep 1000"), "sleep");
+    TerminalView *terminal = page->leafView(pane.get())->sessionView()->terminalView();
+    const auto tab = workspace->tabs().back();
+    const auto closeByMouse = [&] {
+        focus(pane);
+        ASSERT_EQ(QApplication::focusWidget(), terminal);
+        QAbstractButton *close = page->tabBar()->strip()->tabView(tab.get())->closeButton();
+        ASSERT_NE(close, nullptr);
+        QTest::mouseClick(close, Qt::LeftButton);
+        host.settle();
+        ASSERT_NE(waitQuestion(), nullptr);
+    };
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Escape" : "취소");
+        closeByMouse();
+        if (byKey) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(test::spinUntil([&] { return openQuestions() == 0; }));
+            host.settle();
+        } else {
+            answer("closeRunningCancel");
+        }
+        EXPECT_TRUE(hasTab(tab));
+        const QWidget *focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, terminal) << (focused ? focused->metaObject()->className() : "nothing") << " "
+                                     << (focused ? focused->objectName().toStdString() : "");
+    }
+}
+
 TEST_F(CloseQuestionTest, ATabOfSeveralPanesAsksOnceListingWhatRuns)
 {
     const auto first = openTab();
