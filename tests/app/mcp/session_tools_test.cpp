@@ -317,10 +317,12 @@ TEST_F(SessionToolsTest, TypedTextAndKeysReachTheShellThroughTheGate)
     const QString id = openLocal();
     const Json sent = payload("send_input", {{"session_id", toStd(id)}, {"text", "echo hi"}});
     ASSERT_EQ(sent["sent"], true) << sent;
+    // Both on the output's own line: the cursor is before the echo, whose "echo hi" already reads
+    // "hi\n" and "h.".
     const Json waited = payload("wait_output", {{"session_id", toStd(id)},
                                                 {"cursor", sent["output_cursor"]},
-                                                {"contains", "hi\n"},
-                                                {"regex", "h."},
+                                                {"contains", "\nhi\n"},
+                                                {"regex", "^h.\n"},
                                                 {"timeout_seconds", 50}});
     EXPECT_EQ(waited["matched"], true) << waited;
     EXPECT_EQ(waited["reason"], "contains");
@@ -476,8 +478,9 @@ TEST_F(SessionToolsTest, ReadOutputGivesTheScreenOrTheLog)
     const QString id = openLocal();
     const std::string sid = toStd(id);
     payload("send_input", {{"session_id", sid}, {"text", "echo one; echo two"}});
-    // The output's own lines: the echoed command line alone already reads "two".
-    ASSERT_TRUE(screenShows(id, QStringLiteral("\none\ntwo")));
+    // The output's own lines: the echoed command line alone already reads "two". The line after
+    // them (the prompt) shows "two"'s line feed has come, which the log needs to hold the line.
+    ASSERT_TRUE(screenShows(id, QStringLiteral("\none\ntwo\n")));
 
     const Json screen = payload("read_output", {{"session_id", sid}});
     EXPECT_EQ(keysOf(screen), (QStringList{"text", "next_cursor", "truncated", "state"}));

@@ -238,6 +238,12 @@ TEST_F(PaneMenuTest, ClearScreenKeepsOnlyThePromptWithWhatWasTypedAndTellsTheShe
     SessionView *view = viewWith(pane);
     show();
     run(pane, s("seq 1 200; echo done-$((1+1))"), s("done-2"));
+    // Typed once the prompt ("$" or, for root, "#") is back: typed earlier, the echo would come
+    // ahead of it.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QString shown = pane->session->screenText();
+        return shown.contains(s("done-2\n$")) || shown.contains(s("done-2\n#"));
+    }));
     QTest::keyClicks(view->terminalView(), s("ls -"));
     ASSERT_TRUE(screenHas(pane, s(" ls -"))) << pane->session->screenText().toStdString();
     TerminalSession &session = *pane->session;

@@ -235,8 +235,8 @@ TEST_F(PtyLauncherTest, WithoutAUsableShellVariableTheAccountsLoginShellRuns)
         const PtyLauncher launcher(clock, env);
         Running run(launcher.start(80, 24, std::nullopt));
         run.process->write(QStringLiteral("echo \"exe:$(readlink /proc/$$/exe)\"\n"));
-        ASSERT_TRUE(run.waitFor("exe:/"));
-        EXPECT_TRUE(run.out.contains(QByteArray("exe:" + QFile::encodeName(QFileInfo(account).canonicalFilePath()) + "\r\n")))
+        // The whole line: its end may come in a read of its own.
+        EXPECT_TRUE(run.waitFor(QByteArray("exe:" + QFile::encodeName(QFileInfo(account).canonicalFilePath()) + "\r\n")))
             << run.out.toStdString();
         run.process->write(QStringLiteral("exit\n"));
         EXPECT_TRUE(run.waitExit());
