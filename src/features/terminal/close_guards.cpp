@@ -8,6 +8,7 @@
 #include "domain/async/detached.h"
 #include "domain/ports/menu_bar.h"
 #include "domain/ports/window_controls.h"
+#include "features/terminal/close_question.h"
 #include "l10n/app_localizations.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/styled_text.h"
@@ -72,7 +73,11 @@ QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard)
         }
     } clear{guard};
     const AppLocalizations &l10n = AppLocalizations::of(guard->m_host);
-    Confirmation question{l10n.quitTitle(), l10n.quitBody(sessions), l10n.closeQuit()};
+    // What would end is named, as a pane's or a tab's close names it.
+    QString body = l10n.quitBody(sessions);
+    if (const QString running = guard->m_running ? guard->m_running() : QString(); !running.isEmpty())
+        body += u'\n' + running;
+    Confirmation question{l10n.quitTitle(), body, l10n.closeQuit()};
     QCoro::Task<std::optional<bool>> asking = showConfirmation(guard->m_host, question);
     const std::optional<bool> yes = co_await asking;
     if (!guard || yes != true)
@@ -93,13 +98,14 @@ AppExitHook::Handler quitHandler(QuitGuard *guard)
 } // namespace
 
 QuitGuard::QuitGuard(QWidget *host, AppExitHook &hook, std::function<int()> runningSessions,
-                     const AppShutdown *shutdown)
+                     const AppShutdown *shutdown, std::function<QString()> running)
     : QObject(host)
     , m_host(host)
     , m_hook(hook)
     , m_handler(0)
     , m_runningSessions(std::move(runningSessions))
     , m_shutdown(shutdown)
+    , m_running(std::move(running))
 {
     setObjectName(QStringLiteral("quitGuard"));
     m_handler = m_hook.addExitHandler(quitHandler(this));
@@ -254,8 +260,12 @@ void guardShell(QWidget *shell, const Services &services)
     QPointer<TerminalWorkspace> weakWorkspace(workspace);
     const auto sessions = [weakWorkspace] { return weakWorkspace ? weakWorkspace->runningSessionCount() : 0; };
     // The quit guard sits outside the close guard: made first, it goes last.
+    const QPointer<QWidget> host(shell);
+    const auto running = [weakWorkspace, host] {
+        return weakWorkspace && host ? runningListOf(*weakWorkspace, AppLocalizations::of(host)) : QString();
+    };
     if (auto *hook = services.find<AppExitHook>())
-        new QuitGuard(shell, *hook, sessions, services.find<AppShutdown>());
+        new QuitGuard(shell, *hook, sessions, services.find<AppShutdown>(), running);
     auto *controls = services.find<WindowControls>();
     auto *settings = services.find<AppSettings>();
     if (!controls || !settings)

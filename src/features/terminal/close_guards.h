@@ -26,7 +26,10 @@ class QuitGuard : public QObject
 {
     Q_OBJECT
 public:
-    QuitGuard(QWidget *host, AppExitHook &hook, std::function<int()> runningSessions, const AppShutdown *shutdown);
+    // `running`, when given, says what quitting would end ("· program — where" lines) below the
+    // count of sessions.
+    QuitGuard(QWidget *host, AppExitHook &hook, std::function<int()> runningSessions, const AppShutdown *shutdown,
+              std::function<QString()> running = {});
     ~QuitGuard() override;
 
     bool isAsking() const { return m_asking; }
@@ -39,6 +42,7 @@ private:
     int m_handler;
     std::function<int()> m_runningSessions;
     const AppShutdown *m_shutdown;
+    std::function<QString()> m_running;
     bool m_asking = false;
 };
 

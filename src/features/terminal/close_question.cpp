@@ -25,19 +25,7 @@ QString closingBody(const std::vector<RunningInPane> &running, const AppLocaliza
         const QString host = paneTitle(pane, l10n);
         return program ? l10n.closeRunningHostProgram(*program, host) : l10n.closeRunningHost(host);
     }
-    QStringList lines{l10n.closeRunningSeveral()};
-    for (const RunningInPane &item : running) {
-        const PaneLeaf &pane = *item.pane;
-        const QString where =
-            pane.isLocal() ? paneTitle(pane, l10n) : l10n.closeRunningConnection(paneTitle(pane, l10n));
-        QString what;
-        if (item.program.name)
-            what = *item.program.name;
-        else if (pane.isLocal())
-            what = l10n.closeRunningSomeProgram();
-        lines << l10n.closeRunningItem(what, where);
-    }
-    return lines.join(u'\n');
+    return l10n.closeRunningSeveral() + u'\n' + runningList(running, l10n);
 }
 
 // True when nothing runs in `panes` or the person chose "닫기".
@@ -55,6 +43,35 @@ QCoro::Task<bool> mayClose(QPointer<QWidget> context, std::vector<std::shared_pt
 }
 
 } // namespace
+
+QString runningList(const std::vector<RunningInPane> &running, const AppLocalizations &l10n)
+{
+    QStringList lines;
+    for (const RunningInPane &item : running) {
+        const PaneLeaf &pane = *item.pane;
+        const QString where =
+            pane.isLocal() ? paneTitle(pane, l10n) : l10n.closeRunningConnection(paneTitle(pane, l10n));
+        QString what;
+        if (item.program.name)
+            what = *item.program.name;
+        else if (pane.isLocal())
+            what = l10n.closeRunningSomeProgram();
+        lines << l10n.closeRunningItem(what, where);
+    }
+    return lines.join(u'\n');
+}
+
+QString runningListOf(TerminalWorkspace &workspace, const AppLocalizations &l10n)
+{
+    std::vector<std::shared_ptr<PaneLeaf>> panes;
+    for (const std::shared_ptr<TerminalTab> &tab : workspace.tabs()) {
+        if (!tab)
+            continue;
+        for (std::shared_ptr<PaneLeaf> &pane : tab->leaves())
+            panes.push_back(std::move(pane));
+    }
+    return runningList(runningIn(panes), l10n);
+}
 
 std::vector<RunningInPane> runningIn(const std::vector<std::shared_ptr<PaneLeaf>> &panes)
 {

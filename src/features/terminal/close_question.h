@@ -25,6 +25,11 @@ struct RunningInPane {
 // program in front of a local shell, any open SSH shell. Ended and closed sessions end nothing.
 std::vector<RunningInPane> runningIn(const std::vector<std::shared_ptr<PaneLeaf>> &panes);
 
+// What runs in `running`, one "· program — where" line each (a host pane: "· host 연결").
+QString runningList(const std::vector<RunningInPane> &running, const AppLocalizations &l10n);
+// The same for every pane of every tab of `workspace`; empty when nothing runs.
+QString runningListOf(TerminalWorkspace &workspace, const AppLocalizations &l10n);
+
 // The question "실행 중인 프로그램이 있어요" over what runs (not empty): one pane names its program,
 // or its host and that the connection ends; several are listed one a line. "취소" (object name
 // "closeRunningCancel") answers false, "닫기" ("closeRunningOk") true.

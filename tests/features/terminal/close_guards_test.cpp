@@ -89,7 +89,7 @@ protected:
     QuitGuard &quitGuard()
     {
         return *new QuitGuard(
-            &window.window, hook, [this] { return sessions; }, &shutdown);
+            &window.window, hook, [this] { return sessions; }, &shutdown, [this] { return running; });
     }
 
     TermDialog *openDialog() const { return openDialogIn(window.window); }
@@ -128,6 +128,7 @@ protected:
         co_return;
     }};
     int sessions = 0;
+    QString running; // what the quit question names
     int previews = 0;
     bool tray = true;
 };
@@ -260,7 +261,11 @@ TEST_F(GuardsTest, QuittingAsksWhileSessionsRunThenShutsDown)
     EXPECT_FALSE(guard.isAsking());
     EXPECT_EQ(shutdownRuns.size(), 1);
 
+    // What runs is named below the count.
+    running = s("· sleep — 이 기기\n· web-1 연결");
     QCoro::Task<ExitAnswer> second = ask();
+    EXPECT_EQ(openDialog()->bodyText()->text(),
+              s("열린 세션 2개가 닫혀요. 다음에 켜면 탭 자리만 되살아나요.\n· sleep — 이 기기\n· web-1 연결"));
     press(openDialog(), "confirmOk");
     EXPECT_EQ(test::await(std::move(second)), ExitAnswer::exit);
     EXPECT_EQ(shutdownRuns.size(), 2);

@@ -316,6 +316,10 @@ TEST_F(CloseQuestionTest, ATabOfSeveralPanesAsksOnceListingWhatRuns)
     const auto third = split();
     const qint64 reader = runInFront(third, s("cat"), "cat");
     const auto tab = workspace->tabs().back();
+    const auto idle = openTab();
+    focus(third);
+    // Quitting names the same, from every tab.
+    EXPECT_EQ(runningListOf(*workspace, *l10n), s("· sleep — 이 기기\n· cat — 이 기기"));
 
     clickClose(tab);
     ASSERT_NE(waitQuestion(), nullptr);
@@ -327,6 +331,8 @@ TEST_F(CloseQuestionTest, ATabOfSeveralPanesAsksOnceListingWhatRuns)
     EXPECT_TRUE(test::spinUntil([&] { return !hasTab(tab); }));
     EXPECT_TRUE(test::spinUntil([&] { return !alive(sleeper) && !alive(reader); }));
     EXPECT_EQ(openQuestions(), 0);
+    EXPECT_EQ(runningListOf(*workspace, *l10n), QString());
+    (void)idle;
 }
 
 // What the question says of host panes and of programs without a readable name.
