@@ -26,15 +26,24 @@ void call(const std::function<void()> &action)
         action();
 }
 
+QKeyCombination ctrlShift(Qt::Key key)
+{
+    return QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, key);
+}
+
 std::vector<TermShortcut> buildTable()
 {
     using L = const AppLocalizations &;
     using C = const TermShortcutContext &;
     std::vector<TermShortcut> rows;
-    rows.push_back({QStringLiteral("⌘T"), [](L l) { return l.shortcutPickHost(); },
-                                   {{cmd(Qt::Key_T), [](C c) { call(c.onPickHost); }}}});
-    rows.push_back({QStringLiteral("⌘W"), [](L l) { return l.shortcutClosePane(); },
-                                   {{cmd(Qt::Key_W), [](C c) { call(c.onClosePane); }}}});
+    // Beside the Super forms of a new tab, a close and a find, the Ctrl+Shift forms Linux terminals
+    // keep for the same (never terminal input there).
+    rows.push_back({QStringLiteral("⌘T · ⌃⇧T"), [](L l) { return l.shortcutPickHost(); },
+                                   {{cmd(Qt::Key_T), [](C c) { call(c.onPickHost); }},
+                                    {ctrlShift(Qt::Key_T), [](C c) { call(c.onPickHost); }}}});
+    rows.push_back({QStringLiteral("⌘W · ⌃⇧W"), [](L l) { return l.shortcutClosePane(); },
+                                   {{cmd(Qt::Key_W), [](C c) { call(c.onClosePane); }},
+                                    {ctrlShift(Qt::Key_W), [](C c) { call(c.onClosePane); }}}});
     rows.push_back({QStringLiteral("⌘D"), [](L l) { return l.shortcutSplitRight(); },
                                    {{cmd(Qt::Key_D), [](C c) { c.workspace.split(SplitAxis::right); }}}});
     rows.push_back({QStringLiteral("⇧⌘D"), [](L l) { return l.shortcutSplitDown(); },
@@ -60,15 +69,15 @@ std::vector<TermShortcut> buildTable()
                                    {{cmd(Qt::Key_0), [](C c) {
                                          changeFontSize(c.settings, [](double) { return TerminalPrefs().fontSize(); });
                                      }}}});
-    rows.push_back(
-        {QStringLiteral("⌘F"), [](L l) { return l.shortcutFind(); }, {{cmd(Qt::Key_F), [](C c) { call(c.onFind); }}}});
+    rows.push_back({QStringLiteral("⌘F · ⌃⇧F"), [](L l) { return l.shortcutFind(); },
+                                   {{cmd(Qt::Key_F), [](C c) { call(c.onFind); }},
+                                    {ctrlShift(Qt::Key_F), [](C c) { call(c.onFind); }}}});
     // The terminal view copies and selects all itself. Beside the Super forms, the Ctrl+Shift
     // forms every Linux terminal answers (plain Ctrl+C and Ctrl+V stay terminal input).
     rows.push_back({QStringLiteral("⌘C · ⌃⇧C"), [](L l) { return l.shortcutCopy(); }, {}});
     rows.push_back({QStringLiteral("⌘V · ⌃⇧V"), [](L l) { return l.shortcutPaste(); },
                                    {{cmd(Qt::Key_V), [](C c) { call(c.onPaste); }},
-                                    {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V),
-                                     [](C c) { call(c.onPaste); }}}});
+                                    {ctrlShift(Qt::Key_V), [](C c) { call(c.onPaste); }}}});
     rows.push_back({QStringLiteral("⌘A"), [](L l) { return l.shortcutSelectAll(); }, {}});
     rows.push_back({QStringLiteral("⌘K"), [](L l) { return l.shortcutClear(); },
                                    {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }}}});

@@ -158,11 +158,11 @@ protected:
         page->leafView(pane.get())->sessionView()->terminalView()->setFocus();
         host.settle();
     }
-    void superW()
+    void superW(Qt::KeyboardModifiers modifiers = Qt::MetaModifier)
     {
         QWidget *target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, Qt::Key_W, Qt::MetaModifier);
+        QTest::keyClick(target, Qt::Key_W, modifiers);
         host.settle();
     }
 
@@ -243,9 +243,9 @@ TEST_F(CloseQuestionTest, SuperWAndThePaneMenuAskForTheirOwnPaneOnly)
     EXPECT_EQ(openQuestions(), 0);
     ASSERT_EQ(tab->root, left) << "the idle pane went, the busy one stayed";
 
-    // On the busy pane it asks; "취소" keeps it.
+    // On the busy pane it asks, also by Ctrl+Shift+W as Linux terminals close; "취소" keeps it.
     focus(left);
-    superW();
+    superW(Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_NE(waitQuestion(), nullptr);
     EXPECT_EQ(question()->bodyText()->text(), s("「sleep」 이(가) 아직 실행 중이에요. 닫으면 끝나요."));
     answer("closeRunningCancel");

@@ -143,8 +143,11 @@ TEST_F(FindTest, TheBarCountsStepsAndWrapsAndEscapeGivesTheKeyboardBack)
     EXPECT_TRUE(pane->session->controller().highlights().empty());
     EXPECT_TRUE(terminal->hasFocus()) << "the pane that had the keyboard has it again";
 
-    // Reopening shows the previous query and searches with it at once.
-    press(Qt::Key_F);
+    // Reopening (here by Ctrl+Shift+F, as Linux terminals find) shows the previous query and
+    // searches with it at once.
+    ASSERT_TRUE(terminal->hasFocus());
+    press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->field()->text(), s("needle"));
     EXPECT_EQ(bar->countText(), s("5 / 5"));
     // ⌘F again from the field itself still hands the keyboard back to the pane, not to the
@@ -270,10 +273,9 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
     QStringList keys;
     for (const TermShortcut &row : table)
         keys << row.keys;
-    EXPECT_EQ(keys,
-              QStringList({s("⌘T"), s("⌘W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"), s("⌥⌘ ← → ↑ ↓"),
-                           s("⌘= · ⌘-"), s("⌘0"), s("⌘F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V"), s("⌘A"), s("⌘K"), s("⇧⌘."),
-                           s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
+    EXPECT_EQ(keys, QStringList({s("⌘T · ⌃⇧T"), s("⌘W · ⌃⇧W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"),
+                                 s("⌥⌘ ← → ↑ ↓"), s("⌘= · ⌘-"), s("⌘0"), s("⌘F · ⌃⇧F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V"),
+                                 s("⌘A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
                                 [&] { ran.push_back("takeOver"); },
@@ -284,22 +286,25 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
                                 [&] { ran.push_back("paste"); },
                                 [&] { ran.push_back("clear"); }};
     const std::vector<TerminalBinding> bindings = terminalBindings(context);
-    // 1 + 1 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 1 + 0 + 2 + 0 + 1 + 2 + 1 + 5 + 0.
-    ASSERT_EQ(bindings.size(), 35u);
+    // 2 + 2 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 2 + 0 + 2 + 0 + 1 + 2 + 1 + 5 + 0.
+    ASSERT_EQ(bindings.size(), 38u);
     EXPECT_EQ(bindings.front().keys, QKeyCombination(Qt::MetaModifier, Qt::Key_T));
-    EXPECT_EQ(bindings[29].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
+    EXPECT_EQ(bindings[32].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
     EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::ControlModifier, Qt::Key_Tab));
     for (const TerminalBinding &binding : bindings)
         if (binding.keys.key() == Qt::Key_Period || binding.keys.key() == Qt::Key_Greater
             || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V)
             binding.action();
-    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "find", "paste", "paste", "stop", "stop"}));
-    // Paste also as Linux terminals paste; plain Ctrl+V stays terminal input.
+    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "pick", "find", "find", "paste", "paste", "stop", "stop"}));
+    // A new tab, a close, a find and a paste also as Linux terminals do them; plain Ctrl+W (a
+    // shell's word erase) and Ctrl+V stay terminal input.
     const auto bound = [&](QKeyCombination keys) {
         return std::any_of(bindings.begin(), bindings.end(), [&](const TerminalBinding &b) { return b.keys == keys; });
     };
-    EXPECT_TRUE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)));
-    EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier, Qt::Key_V)));
+    for (const Qt::Key key : {Qt::Key_T, Qt::Key_W, Qt::Key_F, Qt::Key_V}) {
+        EXPECT_TRUE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, key))) << key;
+        EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier, key))) << key;
+    }
     EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C))) << "the view copies";
 }
 
@@ -461,9 +466,10 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
         QStringList shown;
         for (const ShortcutKeyCap *cap : caps)
             shown << cap->keys();
-        EXPECT_EQ(shown, QStringList({s("Super+T"), s("Super+W"), s("Super+D"), s("Shift+Super+D"),
-                                      s("Super+[ · Super+]"), s("Super+1 ~ Super+9"), s("Alt+Super ← → ↑ ↓"),
-                                      s("Super+= · Super+-"), s("Super+0"), s("Super+F"), s("Super+C · Ctrl+Shift+C"),
+        EXPECT_EQ(shown, QStringList({s("Super+T · Ctrl+Shift+T"), s("Super+W · Ctrl+Shift+W"), s("Super+D"),
+                                      s("Shift+Super+D"), s("Super+[ · Super+]"), s("Super+1 ~ Super+9"),
+                                      s("Alt+Super ← → ↑ ↓"), s("Super+= · Super+-"), s("Super+0"),
+                                      s("Super+F · Ctrl+Shift+F"), s("Super+C · Ctrl+Shift+C"),
                                       s("Super+V · Ctrl+Shift+V"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
                                       s("Shift+Super+I"), s("Ctrl+PgUp · Ctrl+PgDn"), s("Shift+PgUp · Shift+PgDn")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
