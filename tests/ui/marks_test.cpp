@@ -108,6 +108,12 @@ TEST(EmptyState, EndsWithTheHintOrTheAction)
             EXPECT_EQ(action->geometry().top() - hint.bottom() - 1, 16);
         else
             EXPECT_EQ(hint.bottom() + 1, column->height());
+
+        // In a narrow split pane the text keeps clear of the edges, wrapping into more lines.
+        (void)test::renderWidget(&state, {170, 500});
+        EXPECT_EQ(column->geometry(), QRect(EmptyState::sideInset, column->y(), 170 - 2 * EmptyState::sideInset,
+                                            column->height()));
+        EXPECT_LE(state.hintText()->geometry().right(), column->width());
     }
 }
 

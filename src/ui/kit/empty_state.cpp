@@ -65,7 +65,7 @@ EmptyState::EmptyState(const QIcon &icon, const QString &title, const QString &h
 
 int EmptyState::columnWidth(int width) const
 {
-    return std::min({width, maxWidth, m_column->sizeHint().width()});
+    return std::min({std::max(0, width - 2 * sideInset), maxWidth, m_column->sizeHint().width()});
 }
 
 QSize EmptyState::sizeHint() const

@@ -25,6 +25,8 @@ public:
     QWidget *column() const { return m_column; }
 
     static constexpr int maxWidth = 380;
+    // Kept clear on each side where the space is narrower than the column (a split pane).
+    static constexpr int sideInset = 16;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
