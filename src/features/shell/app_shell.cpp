@@ -150,13 +150,16 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
         m_stopAll = [stop] { stop->stop(); };
 
     // ⌘ is the Super key; modifiers match exactly, so Ctrl combinations stay with the page
-    // (terminal input).
-    addShortcut(QKeySequence(Qt::META | Qt::Key_T), [this] {
-        if (m_state)
-            m_state->requestHostPicker();
-        if (m_go)
-            m_go(QUrl(QStringLiteral("/terminal")));
-    });
+    // (terminal input). Ctrl+Shift+T as Linux terminals open a tab.
+    for (const QKeySequence keys :
+         {QKeySequence(Qt::META | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)}) {
+        addShortcut(keys, [this] {
+            if (m_state)
+                m_state->requestHostPicker();
+            if (m_go)
+                m_go(QUrl(QStringLiteral("/terminal")));
+        });
+    }
     // ⇧⌘. arrives as "." or, on layouts where ⇧. is ">", as ">".
     for (Qt::Key key : {Qt::Key_Period, Qt::Key_Greater}) {
         addShortcut(QKeySequence(Qt::META | Qt::SHIFT | key), [this] {

@@ -223,13 +223,18 @@ TEST(RootView, ShellShortcutsActWhileFocusIsInThePageAndLeaveCtrlKeysToIt)
 
 TEST(RootView, ShortcutsActWhenNoControlOfThePageHasTheFocus)
 {
-    ShellHost host;
-    host.start();
-    host.go(QStringLiteral("/dashboard"));
-    ASSERT_EQ(QApplication::focusWidget(), host.shell()) << "the shell holds the focus for its shortcuts";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::MetaModifier);
-    host.settle();
-    EXPECT_EQ(host.location(), QStringLiteral("/terminal"));
+    // Super+T, or Ctrl+Shift+T as Linux terminals open a tab.
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::MetaModifier),
+                                                  Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+        ShellHost host;
+        host.start();
+        host.go(QStringLiteral("/dashboard"));
+        ASSERT_EQ(QApplication::focusWidget(), host.shell()) << "the shell holds the focus for its shortcuts";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, modifiers);
+        host.settle();
+        EXPECT_EQ(host.location(), QStringLiteral("/terminal"));
+        EXPECT_TRUE(host.state.hostPickerRequested());
+    }
 }
 
 TEST(RootView, TheAiPanelPlaceShowsOnlyOnTheTerminalPageWhileTheStateKeepsItOpen)
