@@ -38,8 +38,8 @@ const QImage *TerminalCellTiles::tile(TerminalGlyphs &glyphs, quint64 shapeKey, 
 
 // Drawn as the view's paint draws a cell (its background, then its glyph in the pen, clipped to
 // the row), on a canvas a cell wider on each side: any ink there is a glyph past its cell.
-QImage TerminalCellTiles::draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape,
-                                                QRgb foreground, QRgb background) const
+QImage TerminalCellTiles::draw(TerminalGlyphs &glyphs, const TerminalGlyphs::Shape *shape, QRgb foreground,
+                               QRgb background) const
 {
     const int ratio = m_layout.ratio;
     const QSize cell = m_layout.cell;

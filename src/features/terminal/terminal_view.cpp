@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QWindow>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>

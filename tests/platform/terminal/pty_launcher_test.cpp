@@ -16,11 +16,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -148,8 +147,8 @@ TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
                   {"LC_TYPE", QStringLiteral("UTF-8")},
                    {"TERM", QStringLiteral("dumb")},
                     {"SSH_AUTH_SOCK", QStringLiteral("/tmp/agent.sock")},
-                     {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")}, {"VT_OTHER", QStringLiteral("1")},
-                      {"SSH_AGENT_PID", QStringLiteral("42")}})
+                     {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")},
+                      {"VT_OTHER", QStringLiteral("1")}, {"SSH_AGENT_PID", QStringLiteral("42")}})
             env.insert(QString::fromLatin1(name), value);
         if (c.appLang)
             env.insert(QStringLiteral("LANG"), *c.appLang);
@@ -174,21 +173,22 @@ TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
         }
         EXPECT_EQ(args, QStringLiteral("-l"));
         EXPECT_EQ(pwd, c.folder == Folder::given ? given : home);
-        EXPECT_EQ(shellEnv,
-                  (QStringList{
-                      QStringLiteral("COLORTERM=truecolor"),
-                          QStringLiteral("DISPLAY=:7"),
-                              QStringLiteral("HOME=") + home,
-                                  QStringLiteral("LANG=") + c.shellLang,
-                                      QStringLiteral("LC_TYPE=UTF-8"),
-                                          QStringLiteral("LOGNAME=kim"),
-                                              QStringLiteral("PATH=/usr/bin:/bin"),
-                                                  QStringLiteral("SSH_AUTH_SOCK=/tmp/agent.sock"),
-                                                  QStringLiteral("TERM=xterm-256color"),
-                                                  QStringLiteral("TERM_PROGRAM=VelmarTerm"),
-                                                  QStringLiteral("USER=kim"),
-                                                  QStringLiteral("XDG_RUNTIME_DIR=/run/user/1000"),
-                                              }));
+        EXPECT_EQ(
+            shellEnv,
+            (QStringList{
+                QStringLiteral("COLORTERM=truecolor"),
+                    QStringLiteral("DISPLAY=:7"),
+                        QStringLiteral("HOME=") + home,
+                            QStringLiteral("LANG=") + c.shellLang,
+                                QStringLiteral("LC_TYPE=UTF-8"),
+                                    QStringLiteral("LOGNAME=kim"),
+                                        QStringLiteral("PATH=/usr/bin:/bin"),
+                                            QStringLiteral("SSH_AUTH_SOCK=/tmp/agent.sock"),
+                                                QStringLiteral("TERM=xterm-256color"),
+                                                    QStringLiteral("TERM_PROGRAM=VelmarTerm"),
+                                                        QStringLiteral("USER=kim"),
+                                                                       QStringLiteral("XDG_RUNTIME_DIR=/run/user/1000"),
+                                                        }));
     }
 }
 
@@ -196,11 +196,11 @@ TEST_F(PtyLauncherTest, ARealBashSeesTheDesktopSessionUnchanged)
 {
     const std::pair<const char *, QString> session[] = {
         {"SSH_AUTH_SOCK", QStringLiteral("/tmp/ssh-XYZ/agent.77")},
-        {"DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/run/user/1000/bus,guid=0f")},
-        {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")},
-        {"WAYLAND_DISPLAY", QStringLiteral("wayland-0")},
-        {"XAUTHORITY", QStringLiteral("/home/kim/.Xauthority")},
-    };
+         {"DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/run/user/1000/bus,guid=0f")},
+          {"XDG_RUNTIME_DIR", QStringLiteral("/run/user/1000")},
+           {"WAYLAND_DISPLAY", QStringLiteral("wayland-0")},
+            {"XAUTHORITY", QStringLiteral("/home/kim/.Xauthority")},
+           };
     for (const auto &[name, value] : session)
         env.insert(QString::fromLatin1(name), value);
     Running run = start(QStringLiteral("/bin/bash"));
@@ -222,7 +222,8 @@ TEST_F(PtyLauncherTest, WithoutAUsableShellVariableTheAccountsLoginShellRuns)
     const struct {
         const char *name;
         std::optional<QString> shell;
-    } cases[] = {{"unset", std::nullopt}, {"empty", QString()}, {"not executable", dir.filePath(QStringLiteral("nothing"))}};
+    } cases[] = {
+        {"unset", std::nullopt}, {"empty", QString()}, {"not executable", dir.filePath(QStringLiteral("nothing"))}};
     QFile plain(dir.filePath(QStringLiteral("nothing")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -236,7 +237,8 @@ TEST_F(PtyLauncherTest, WithoutAUsableShellVariableTheAccountsLoginShellRuns)
         Running run(launcher.start(80, 24, std::nullopt));
         run.process->write(QStringLiteral("echo \"exe:$(readlink /proc/$$/exe)\"\n"));
         // The whole line: its end may come in a read of its own.
-        EXPECT_TRUE(run.waitFor(QByteArray("exe:" + QFile::encodeName(QFileInfo(account).canonicalFilePath()) + "\r\n")))
+        EXPECT_TRUE(
+            run.waitFor(QByteArray("exe:" + QFile::encodeName(QFileInfo(account).canonicalFilePath()) + "\r\n")))
             << run.out.toStdString();
         run.process->write(QStringLiteral("exit\n"));
         EXPECT_TRUE(run.waitExit());
@@ -431,16 +433,18 @@ TEST_F(PtyLauncherTest, TheLastOutputArrivesBeforeTheExit)
         QByteArray body = "stty raw -echo\n";
         if (c.holder) {
             // The shell goes on once the job ignores the hang-up its exit sends.
-            body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8() + "; exec sleep 600' &\n"
-                    "until [ -s " + holderPid.toUtf8() + " ]; do sleep 0.01; done\n";
+            body += "sh -c 'trap \"\" HUP; echo $$ > " + holderPid.toUtf8()
+                    + "; exec sleep 600' &\n"
+                      "until [ -s "
+                    + holderPid.toUtf8() + " ]; do sleep 0.01; done\n";
         }
         const auto xs = [](qint64 n) -> QByteArray {
             return "head -c " + QByteArray::number(n) + " /dev/zero | tr '\\0' x\n";
         };
         body += "echo $$ > " + shellPid.toUtf8() + "\n";
         if (c.busy)
-            body += xs(PtyReader::queueBytes) + "until [ -e " + readerFull.toUtf8() + " ]; do sleep 0.01; done\n" +
-                    xs(tail);
+            body += xs(PtyReader::queueBytes) + "until [ -e " + readerFull.toUtf8() + " ]; do sleep 0.01; done\n"
+                    + xs(tail);
         else
             body += xs(size);
         body += "echo END\nexit 5\n";
@@ -511,7 +515,8 @@ TEST_F(PtyLauncherTest, OutputAfterInputArrivesWholeAndInOrderAndTheExitStillFol
 TEST_F(PtyLauncherTest, ClosingDuringAFloodEndsItPromptly)
 {
     const QString pidFile = dir.filePath(QStringLiteral("yes"));
-    Running run = start(script(QStringLiteral("yes.sh"), "stty raw -echo\necho $$ > " + pidFile.toUtf8() + "\nexec yes\n"));
+    Running run =
+        start(script(QStringLiteral("yes.sh"), "stty raw -echo\necho $$ > " + pidFile.toUtf8() + "\nexec yes\n"));
     ASSERT_TRUE(busyUntil([&] { return pidIn(pidFile) > 0; }));
     const pid_t pid = pidIn(pidFile);
     // The loop has not run: the reader's queue is full and the writer waits on it.
@@ -570,7 +575,7 @@ TEST_F(PtyLauncherTest, ARunSeesTheAppsEnvironmentWithKoreanAsTheDefaultLanguage
         {"unset", std::nullopt, "ko_KR.UTF-8"},
         {"empty", QString(), "ko_KR.UTF-8"},
         {"set", QStringLiteral("C"), "C"},
-    };
+        };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment app = env;
@@ -579,7 +584,7 @@ TEST_F(PtyLauncherTest, ARunSeesTheAppsEnvironmentWithKoreanAsTheDefaultLanguage
         if (c.lang)
             app.insert(QStringLiteral("LANG"), *c.lang);
         const CommandOutput out = collect(startLocalRun(QStringLiteral("echo \"$LANG|$TERM_PROGRAM|$VT_OWN\""),
-                                                        dir.filePath(QStringLiteral("gone")), app));
+                                                                       dir.filePath(QStringLiteral("gone")), app));
         EXPECT_EQ(out.standardOutput, c.seen + "|VelmarTerm|kept\n");
     }
 
@@ -588,9 +593,8 @@ TEST_F(PtyLauncherTest, ARunSeesTheAppsEnvironmentWithKoreanAsTheDefaultLanguage
     missing.insert(QStringLiteral("SHELL"), dir.filePath(QStringLiteral("no-such-shell")));
     const CommandOutput fallback =
         collect(startLocalRun(QStringLiteral("echo \"$(readlink /proc/$$/exe)\""), std::nullopt, missing));
-    EXPECT_EQ(fallback.standardOutput.trimmed(), QFileInfo(PtyLauncher::loginShell(QProcessEnvironment()))
-                                                     .canonicalFilePath()
-                                                     .toUtf8());
+    EXPECT_EQ(fallback.standardOutput.trimmed(),
+              QFileInfo(PtyLauncher::loginShell(QProcessEnvironment())).canonicalFilePath().toUtf8());
     EXPECT_EQ(fallback.exitCode, 0);
 }
 
