@@ -64,7 +64,7 @@ protected:
     }
     // Presses one of the question's buttons: the one on the row of its "취소" (the window's own
     // title bar has a "닫기" too).
-    void answer(const QString &label)
+    void answer(const QString &label, const QString &title = kTitle)
     {
         const Node cancel =
             ui().waitFor(QStringLiteral("the question's 취소"), named(QStringLiteral("취소"), QStringLiteral("push button")));
@@ -73,7 +73,7 @@ protected:
             return n.name() == label && n.role() == QLatin1String("push button") && n.centre().y() == row;
         });
         click(button);
-        ui().waitGone(kTitle, [](const Node &n) { return n.name().contains(kTitle); });
+        ui().waitGone(title, [&](const Node &n) { return n.name().contains(title); });
     }
 
     void TearDown() override
@@ -94,6 +94,9 @@ TEST_F(CloseQuestion, TheTabsCloseButtonAsksWhileSleepRunsAndClosesAnIdleTabAtOn
     answer(QStringLiteral("취소"));
     EXPECT_TRUE(processAlive(sleeper)) << "취소 ended the program";
     EXPECT_EQ(localTabs(), 1) << "취소 closed the tab";
+    // The keyboard is back in the pane the click found it in: the terminal echoes what is typed.
+    typeLine(QStringLiteral("typed-after-the-question"));
+    waitForText(QStringLiteral("typed-after-the-question"));
 
     clickTabClose();
     expectQuestion();
@@ -119,7 +122,17 @@ TEST_F(CloseQuestion, SuperWOnAPaneWithSleepAsks)
     EXPECT_TRUE(processAlive(sleeper));
     EXPECT_EQ(terminals().size(), 1u);
 
-    display().key(QStringLiteral("super+w"));
+    // Quitting names the program too; "취소" keeps everything.
+    const QString quitTitle = QStringLiteral("Velmar 터미널을 끌까요?");
+    display().key(QStringLiteral("super+q"));
+    const Node quit = ui().waitFor(quitTitle, [&](const Node &n) { return n.name().contains(quitTitle); });
+    EXPECT_EQ(quit.description(),
+              QStringLiteral("열린 세션 1개가 닫혀요. 다음에 켜면 탭 자리만 되살아나요.\n· sleep — 이 기기"));
+    answer(QStringLiteral("취소"), quitTitle);
+    EXPECT_TRUE(processAlive(sleeper));
+
+    // Ctrl+Shift+W as Linux terminals close.
+    display().key(QStringLiteral("ctrl+shift+w"));
     expectQuestion();
     answer(QStringLiteral("닫기"));
     EXPECT_TRUE(waitUntil([&] { return !processAlive(sleeper); }));
