@@ -23,7 +23,8 @@
 // VT_BENCH_ROUNDS (default 3), VT_BENCH_CORES (default "6,7"), VT_BENCH_TERMINALS (a comma list of
 // "app", "xterm", "alacritty", "kitty", "xfce4-terminal"; default all), VT_BENCH_CASES (a comma list
 // of the cases' names; default all), VT_BENCH_RESULT (a file for
-// the Markdown table); VT_E2E_APP runs another build of the app. VT_BENCH_STRESS,
+// the Markdown table); VT_BENCH_POLL_US (the pause between the probe's grabs, default 200 us, see
+// `pollPause`); VT_E2E_APP runs another build of the app. VT_BENCH_STRESS,
 // VT_BENCH_STRESS_CORES and VT_BENCH_NICE as for the throughput bench (whole_app_bench.cpp): the
 // stress's default cores include the driver's, whose screen probe then shares them, so
 // VT_BENCH_STRESS_CORES can leave those out.
@@ -34,6 +35,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +65,17 @@ double percentile(std::vector<double> v, double q)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(std::ceil(q * double(v.size())) - 1))];
+}
+
+// The pause between the probe's grabs (VT_BENCH_POLL_US). Given, the driver's timer slack is cut to
+// a microsecond as well, so that the pause is what was asked: a sample is seen at the first grab
+// after the echo, and the default pause with the default slack puts a grab every 0.25-0.35 ms.
+int pollPause()
+{
+    const int pause = benchEnvInt("VT_BENCH_POLL_US", 200);
+    if (qEnvironmentVariableIsSet("VT_BENCH_POLL_US"))
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+    return pause;
 }
 
 class Latency : public WholeAppFixture
@@ -159,7 +173,8 @@ protected:
             QThread::usleep(20'000 + QRandomGenerator::global()->bounded(50'000));
             if (!probe().shows(region, before))
                 before = settle(region); // the cells changed by themselves (a late repaint): start from them
-            const std::optional<std::chrono::nanoseconds> took = probe().timeToChange(region, before, "x", 2s);
+            const std::optional<std::chrono::nanoseconds> took =
+                probe().timeToChange(region, before, "x", 2s, std::chrono::microseconds(m_pollPause));
             if (!took) {
                 ++m_missed[caseName][terminal];
                 before = settle(region);
@@ -287,6 +302,7 @@ protected:
     }
 
     std::unique_ptr<ScreenProbe> m_probe;
+    const int m_pollPause = pollPause();
     std::map<QString, std::map<QString, std::vector<double>>> m_samples; // by case, then terminal
     std::map<QString, std::map<QString, int>> m_missed;
 };

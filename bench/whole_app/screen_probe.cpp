@@ -123,7 +123,8 @@ void ScreenProbe::key(const char *keysym)
 }
 
 std::optional<std::chrono::nanoseconds> ScreenProbe::timeToChange(const QRect &area, const QByteArray &before,
-                                                                  const char *keysym, std::chrono::milliseconds timeout)
+                                                                  const char *keysym, std::chrono::milliseconds timeout,
+                                                                  std::chrono::microseconds pause)
 {
     const KeyCode code = XKeysymToKeycode(m_x->display, XStringToKeysym(keysym));
     const auto start = std::chrono::steady_clock::now();
@@ -131,7 +132,8 @@ std::optional<std::chrono::nanoseconds> ScreenProbe::timeToChange(const QRect &a
     XTestFakeKeyEvent(m_x->display, code, False, CurrentTime);
     XFlush(m_x->display);
     // A grab of a few cells is a few microseconds of the server's; a pause between grabs leaves it
-    // free for the terminal's own drawing while still looking every quarter of a millisecond.
+    // free for the terminal's own drawing while still looking often (by default every quarter of a
+    // millisecond).
     for (;;) {
         const bool same = m_x->equals(area, before);
         const auto now = std::chrono::steady_clock::now();
@@ -139,7 +141,7 @@ std::optional<std::chrono::nanoseconds> ScreenProbe::timeToChange(const QRect &a
             return now - start;
         if (now - start > timeout)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(pause);
     }
 }
 

@@ -29,10 +29,12 @@ public:
     bool shows(const QRect &area, const QByteArray &pixels);
     // A key pressed and released (a keysym name: "x", "BackSpace", "Escape").
     void key(const char *keysym);
-    // Sends `keysym` and polls the rectangle until it differs from `before`; the time from just
-    // before the key was sent to the grab that saw the change, or nullopt after `timeout`.
+    // Sends `keysym` and polls the rectangle until it differs from `before`, pausing `pause`
+    // between grabs; the time from just before the key was sent to the grab that saw the change,
+    // or nullopt after `timeout`.
     std::optional<std::chrono::nanoseconds> timeToChange(const QRect &area, const QByteArray &before, const char *keysym,
-                                                         std::chrono::milliseconds timeout);
+                                                         std::chrono::milliseconds timeout,
+                                                         std::chrono::microseconds pause = std::chrono::microseconds(200));
     // A top-level window's place on the screen.
     QRect windowRect(const QString &window);
     void moveWindow(const QString &window, QPoint to);

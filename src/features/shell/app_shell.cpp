@@ -151,7 +151,7 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
 
     // ⌘ is the Super key; modifiers match exactly, so Ctrl combinations stay with the page
     // (terminal input). Ctrl+Shift+T as Linux terminals open a tab.
-    for (const QKeySequence keys :
+    for (const QKeySequence &keys :
          {QKeySequence(Qt::META | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)}) {
         addShortcut(keys, [this] {
             if (m_state)

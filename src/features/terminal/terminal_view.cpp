@@ -4,9 +4,11 @@
 #include "features/terminal/terminal_cell_tiles.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/system/window_pixels.h"
+#include "platform/system/x11_early_keys.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/theme/sem.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -134,6 +136,14 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     });
     setLook(look);
     connectEmulator();
+    // Whichever view has the keyboard takes the key; an open menu or a widget holding the
+    // keyboard would get it from the toolkit instead.
+    x11EarlyKeys::install([](QKeyEvent &e) {
+        if (QApplication::activePopupWidget() || QWidget::keyboardGrabber())
+            return false;
+        auto *view = qobject_cast<TerminalView *>(QApplication::focusWidget());
+        return view && view->takeEarlyKey(e);
+    });
 }
 
 TerminalView::~TerminalView() = default;
@@ -1003,6 +1013,17 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->ignore();
+}
+
+bool TerminalView::takeEarlyKey(QKeyEvent &e)
+{
+    // Only where the toolkit would deliver it here, and not into text being composed.
+    if (!m_inputEnabled || !m_preedit.isEmpty() || !isVisible() || !isEnabled() || !hasFocus()
+        || !window()->isActiveWindow())
+        return false;
+    // Through the application, so that its filters see the key as they would the toolkit's.
+    QCoreApplication::sendEvent(this, &e);
+    return e.isAccepted();
 }
 
 bool TerminalView::scrollByKey(const QKeyEvent *e)

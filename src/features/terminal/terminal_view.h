@@ -143,6 +143,9 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    // A printable key read from the display server ahead of the toolkit's delivery; false where
+    // the toolkit's own way is needed (see x11_early_keys.h).
+    bool takeEarlyKey(QKeyEvent &e);
     void connectEmulator();
     void measure();
     void scheduleFit();

@@ -1,0 +1,243 @@
+#include "platform/system/x11_early_keys.h"
+
+#include "platform/system/x11_connection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
+
+#if QT_CONFIG(xcb)
+// Qt's platform layer: whether window events wait in its queue, and which input method it loaded.
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <xcb/xcb.h>
+// The header names a field `explicit`, a C++ keyword.
+#define explicit dont_use_cxx_explicit
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
+#include <deque>
+#endif
+
+namespace vt::x11EarlyKeys {
+
+namespace {
+
+quint64 takenCount = 0;
+
+#if QT_CONFIG(xcb)
+
+// Key presses after a dead key or Multi_key left to Qt: more than any sequence of the usual
+// compose tables, which end on their third key or sooner.
+constexpr int composeKeys = 8;
+// Taken keys whose own event from Qt has not come yet: one or two, unless Qt never delivers some.
+constexpr std::size_t keptTaken = 16;
+// Modifiers a taken key may carry: Shift, Caps Lock, Num Lock (Mod2) and the layout group.
+constexpr uint16_t plainState = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | 0x6000;
+
+bool startsCompose(xkb_keysym_t sym)
+{
+    return sym == XKB_KEY_Multi_key || (sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_longsolidusoverlay);
+}
+
+// Whether keys reach the application only through Qt's own compose input context or none: any
+// other input method (IBus, Fcitx) may turn a key into something else, or into nothing.
+bool plainInput()
+{
+    const QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+    const QPlatformInputContext *context = integration ? integration->inputContext() : nullptr;
+    return !context || std::strcmp(context->metaObject()->className(), "QComposeInputContext") == 0;
+}
+
+class EarlyKeys final : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    EarlyKeys(xcb_connection_t *connection, Handler handler)
+        : QObject(qApp)
+        , m_connection(connection)
+        , m_handler(std::move(handler))
+    {
+        const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+        m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
+        keymapReady(); // now rather than at the first key
+        qApp->installNativeEventFilter(this);
+        qApp->installEventFilter(this);
+    }
+
+    ~EarlyKeys() override
+    {
+        if (qApp)
+            qApp->removeNativeEventFilter(this);
+        xkb_state_unref(m_state);
+        xkb_keymap_unref(m_keymap);
+        xkb_context_unref(m_context);
+    }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        // A key another client sent (the send-event bit) takes Qt's way.
+        if (event->response_type == XCB_KEY_PRESS) {
+            offer(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+        } else if (m_xkbEvent != 0 && (event->response_type & 0x7f) == m_xkbEvent) {
+            // Every keyboard event starts with its kind; the map is read again at the next key.
+            const uint8_t kind = reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event)->xkbType;
+            if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY)
+                m_mapStale = true;
+        }
+        return false;
+    }
+
+protected:
+    // Qt's own event for a taken key, and its shortcut check before it, go nowhere.
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (m_taken.empty() || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(e);
+        for (auto it = m_taken.begin(); it != m_taken.end(); ++it) {
+            if (it->time != key->timestamp() || it->code != key->nativeScanCode())
+                continue;
+            if (e->type() == QEvent::KeyPress)
+                m_taken.erase(it);
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Taken {
+        quint64 time;
+        quint32 code;
+    };
+
+    // The keyboard's map as the server has it, read again after it changed. False without XKB.
+    bool keymapReady()
+    {
+        if (m_state && !m_mapStale)
+            return true;
+        if (m_noKeyboard)
+            return false;
+        if (!m_context)
+            m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (!m_context)
+            return false;
+        m_mapStale = false;
+        if (m_device < 0
+            && xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            m_device = xkb_x11_get_core_keyboard_device_id(m_connection);
+        // Not asked again at every key: the server has no keyboard extension for us.
+        m_noKeyboard = m_device < 0;
+        if (m_noKeyboard)
+            return false;
+        xkb_keymap *keymap =
+            xkb_x11_keymap_new_from_device(m_context, m_connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_state *state = keymap ? xkb_state_new(keymap) : nullptr;
+        if (!state) {
+            xkb_keymap_unref(keymap);
+            return false;
+        }
+        xkb_state_unref(m_state);
+        xkb_keymap_unref(m_keymap);
+        m_keymap = keymap;
+        m_state = state;
+        return true;
+    }
+
+    void offer(const xcb_key_press_event_t &press)
+    {
+        if (!m_handler || !keymapReady())
+            return;
+        // The event carries the modifiers and the layout group in effect for this key.
+        xkb_state_update_mask(m_state, press.state & 0xff, 0, 0, 0, 0, (press.state >> 13) & 3);
+        const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, press.detail);
+        if (startsCompose(sym)) {
+            m_composeHold = composeKeys;
+            return;
+        }
+        if (m_composeHold > 0) {
+            --m_composeHold;
+            return;
+        }
+        // Function keys and the keypad (whose digits a program may ask to tell apart) included.
+        if ((press.state & ~plainState) != 0 || (sym >= 0xff00 && sym <= 0xffff))
+            return;
+        const char32_t c = xkb_state_key_get_utf32(m_state, press.detail);
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0x10ffff)
+            return;
+        // Delivered in order: nothing Qt read before this key may still be on its way.
+        if (QWindowSystemInterface::windowSystemEventsQueued() != 0)
+            return;
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if (!focus || !focus->handle() || focus->winId() != press.event)
+            return;
+        const Qt::KeyboardModifiers modifiers = (press.state & XCB_MOD_MASK_SHIFT) ? Qt::ShiftModifier : Qt::NoModifier;
+        // Qt names a character's key by its upper case.
+        QKeyEvent key(QEvent::KeyPress, int(QChar::toUpper(c)), modifiers, press.detail, sym, press.state,
+                      QString::fromUcs4(&c, 1));
+        key.setTimestamp(press.time);
+        if (!m_handler(key))
+            return;
+        ++takenCount;
+        m_taken.push_back({press.time, press.detail});
+        if (m_taken.size() > keptTaken)
+            m_taken.pop_front();
+    }
+
+    xcb_connection_t *const m_connection;
+    Handler m_handler;
+    uint8_t m_xkbEvent = 0;
+    int32_t m_device = -1;
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_state = nullptr;
+    bool m_mapStale = true;
+    bool m_noKeyboard = false;
+    int m_composeHold = 0;
+    std::deque<Taken> m_taken;
+};
+
+QPointer<EarlyKeys> current;
+
+#endif
+
+} // namespace
+
+bool install(Handler handler)
+{
+#if QT_CONFIG(xcb)
+    if (current) {
+        current->setHandler(std::move(handler));
+        return true;
+    }
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection || xcb_connection_has_error(connection) || !plainInput())
+        return false;
+    current = new EarlyKeys(connection, std::move(handler));
+    return true;
+#else
+    Q_UNUSED(handler);
+    return false;
+#endif
+}
+
+quint64 taken()
+{
+    return takenCount;
+}
+
+} // namespace vt::x11EarlyKeys

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QKeyEvent;
+
+namespace vt {
+
+// A printable key pressed on an X11 display, taken from the server's event as soon as Qt reads it
+// and ahead of Qt's own handling of it: its keyboard lookup, the window's user-time property and
+// the flush of it (which the server answers, waking Qt's reader thread again), then its queue of
+// window events. For a terminal that is most of the way from the key to the program.
+//
+// The handler gets the key event Qt would make (key, Shift, text, native codes, time) and returns
+// whether it took it. Qt still handles the server's event in full (its keyboard state, the user
+// time); only its key event for a taken key is then dropped, wherever it would go, so every key
+// acts once, where the keyboard focus was when it came. A key is offered only when Qt's way
+// could not order or change it differently:
+// - no window event of Qt's is still waiting to be delivered (a click, a focus change, a key);
+// - no input method other than the plain compose one, and no compose sequence under way (a dead
+//   key or Multi_key starts one);
+// - it types one printable character, off the keypad, with Shift and the locks its only modifiers,
+//   and no mouse button held.
+// Every other key takes Qt's way. UI thread.
+namespace x11EarlyKeys {
+
+using Handler = std::function<bool(QKeyEvent &)>;
+
+// Offers keys to `handler` from now on, in place of any earlier one, for as long as the
+// application object lives. False where Qt does not run on X11 or an input method may take keys.
+bool install(Handler handler);
+
+// Keys a handler took since the start (tests).
+quint64 taken();
+
+} // namespace x11EarlyKeys
+
+} // namespace vt

@@ -1,0 +1,191 @@
+// Keys pressed on a real X server (through XTest, as a keyboard would): a printable key reaches the
+// focused terminal from the server's event, ahead of Qt's delivery, and exactly once; every other
+// key, and every key for another widget, takes Qt's way, in the order the keys came.
+#include "features/terminal/terminal_view.h"
+#include "platform/system/x11_early_keys.h"
+#include "platform/terminal/terminal_emulator.h"
+#include "support/async.h"
+#include "ui/theme/terminal_look.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib's macros that Qt's names share.
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#undef None
+#undef Bool
+#undef Status
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace vt::terminal_early_keys_test {
+namespace {
+
+// A keyboard of its own: a second client of the display, as the person's keyboard is to Qt.
+class Keyboard
+{
+public:
+    Keyboard()
+        : m_display(XOpenDisplay(nullptr), &XCloseDisplay)
+    {
+    }
+    bool open() const { return m_display != nullptr; }
+
+    // Each key down and up, a modifier held around it where asked; all in one flush, so that Qt
+    // may read several in one go.
+    void type(std::initializer_list<std::pair<KeySym, KeySym>> keys)
+    {
+        for (const auto &[modifier, key] : keys) {
+            if (modifier != NoSymbol)
+                fake(modifier, true);
+            fake(key, true);
+            fake(key, false);
+            if (modifier != NoSymbol)
+                fake(modifier, false);
+        }
+        XFlush(m_display.get());
+    }
+
+    // One key down or up, sent at once.
+    void press(KeySym sym, bool down)
+    {
+        fake(sym, down);
+        XFlush(m_display.get());
+    }
+
+private:
+    void fake(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(m_display.get(), XKeysymToKeycode(m_display.get(), sym), down ? True : False, CurrentTime);
+    }
+
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> m_display;
+};
+
+constexpr KeySym none = NoSymbol; // no modifier
+
+// Key presses and releases delivered anywhere in the application.
+class Delivered : public QObject
+{
+public:
+    Delivered() { qApp->installEventFilter(this); }
+    int presses = 0;
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            ++presses;
+        else if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(e)->isAutoRepeat())
+            ++releases;
+        return false;
+    }
+};
+
+struct Pane {
+    TerminalEmulator emulator{80, 24, 100};
+    QWidget window;
+    TerminalView *view = nullptr;
+    QLineEdit *field = nullptr;
+    QByteArray sent; // what the terminal would write to its program
+    Delivered delivered;
+
+    Pane()
+    {
+        emulator.onOutput = [this](const QByteArray &bytes) { sent += bytes; };
+        auto *column = new QVBoxLayout(&window);
+        view = new TerminalView(emulator, nullptr, TerminalLook(TerminalPrefs()));
+        field = new QLineEdit;
+        column->addWidget(view, 1);
+        column->addWidget(field);
+        window.resize(640, 400);
+    }
+
+    // As a person types: each key down and up once the application has the one before, a
+    // modifier held around it.
+    bool type(Keyboard &keyboard, KeySym modifier, KeySym key)
+    {
+        const auto step = [&](KeySym sym, bool down) {
+            const int had = down ? delivered.presses : delivered.releases;
+            keyboard.press(sym, down);
+            return test::spinUntil([&] { return (down ? delivered.presses : delivered.releases) > had; });
+        };
+        return (modifier == NoSymbol || step(modifier, true)) && step(key, true) && step(key, false)
+               && (modifier == NoSymbol || step(modifier, false));
+    }
+
+    bool shown()
+    {
+        window.show();
+        window.activateWindow();
+        view->setFocus();
+        return test::spinUntil([&] {
+            return window.windowHandle()->isExposed() && QGuiApplication::focusWindow() == window.windowHandle()
+                   && view->hasFocus();
+        });
+    }
+};
+
+TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTakeQtsWayInOrder)
+{
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    Pane pane;
+    ASSERT_TRUE(pane.shown());
+
+    // Letters, Shift, a space, digits and punctuation: each written once, from the server's event.
+    const quint64 before = x11EarlyKeys::taken();
+    for (const auto &[modifier, key] :
+         {std::pair{none, XK_a}, {XK_Shift_L, XK_z}, {none, XK_space}, {none, XK_1}, {XK_Shift_L, XK_grave}})
+        ASSERT_TRUE(pane.type(keyboard, modifier, key));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("aZ 1~"));
+    EXPECT_EQ(x11EarlyKeys::taken() - before, 5u) << "the keys took Qt's way";
+
+    // Control combinations and Return are Qt's; a letter read together with them waits its turn.
+    pane.sent.clear();
+    keyboard.type({{none, XK_x}, {XK_Control_L, XK_u}, {none, XK_Return}, {none, XK_y}, {none, XK_BackSpace}});
+    ASSERT_TRUE(test::spinUntil([&] { return pane.sent.size() >= 5; }));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("x\x15\ry\x7f"));
+
+    // Another widget with the keyboard gets its keys from Qt, and the terminal none.
+    pane.sent.clear();
+    pane.field->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return pane.field->hasFocus(); }));
+    const quint64 beforeField = x11EarlyKeys::taken();
+    ASSERT_TRUE(pane.type(keyboard, none, XK_q));
+    ASSERT_TRUE(pane.type(keyboard, XK_Shift_L, XK_w));
+    EXPECT_EQ(pane.field->text(), QLatin1String("qW"));
+    EXPECT_TRUE(pane.sent.isEmpty());
+    EXPECT_EQ(x11EarlyKeys::taken(), beforeField);
+
+    // Back in the terminal, with its input turned off (an agent's turn), a key goes nowhere; the
+    // next one, once input is back, comes once.
+    pane.view->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return pane.view->hasFocus(); }));
+    pane.view->setInputEnabled(false);
+    ASSERT_TRUE(pane.type(keyboard, none, XK_k));
+    EXPECT_EQ(x11EarlyKeys::taken(), beforeField);
+    pane.view->setInputEnabled(true);
+    ASSERT_TRUE(pane.type(keyboard, none, XK_m));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("m"));
+    EXPECT_EQ(pane.field->text(), QLatin1String("qW"));
+}
+
+} // namespace
+} // namespace vt::terminal_early_keys_test
