@@ -65,6 +65,35 @@ public:
         XFlush(m_display.get());
     }
 
+    // A spare key code given `sym` (as `xdotool type` does for a character the layout lacks);
+    // the server tells every client of the change before the key that follows it.
+    void remap(KeyCode code, KeySym sym)
+    {
+        XChangeKeyboardMapping(m_display.get(), code, 1, &sym, 1);
+        XSync(m_display.get(), False);
+    }
+    // A key code the layout leaves without a symbol.
+    KeyCode spareCode()
+    {
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(m_display.get(), &low, &high);
+        std::unique_ptr<KeySym, decltype(&XFree)> map(
+            XGetKeyboardMapping(m_display.get(), KeyCode(low), high - low + 1, &perCode), &XFree);
+        for (int code = high; code >= low; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && map.get()[(code - low) * perCode + i] == NoSymbol;
+            if (empty)
+                return KeyCode(code);
+        }
+        return 0;
+    }
+    void pressCode(KeyCode code, bool down)
+    {
+        XTestFakeKeyEvent(m_display.get(), code, down ? True : False, CurrentTime);
+        XFlush(m_display.get());
+    }
+
 private:
     void fake(KeySym sym, bool down)
     {
@@ -154,6 +183,23 @@ TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTa
     ASSERT_TRUE(test::runPosted());
     EXPECT_EQ(pane.sent, QByteArray("aZ 1~"));
     EXPECT_EQ(x11EarlyKeys::taken() - before, 5u) << "the keys took Qt's way";
+
+    // A spare key given one character and then another: each typed as the key then was.
+    const KeyCode spare = keyboard.spareCode();
+    ASSERT_NE(spare, 0);
+    for (const auto &[sym, typed] : {std::pair{KeySym(0x1000000 + 0xd55c), "한"}, {KeySym(XK_eacute), "é"}}) {
+        pane.sent.clear();
+        keyboard.remap(spare, sym);
+        const quint64 taken = x11EarlyKeys::taken();
+        const int pressed = pane.delivered.presses;
+        keyboard.pressCode(spare, true);
+        keyboard.pressCode(spare, false);
+        ASSERT_TRUE(test::spinUntil([&] { return pane.delivered.presses > pressed && !pane.sent.isEmpty(); }));
+        ASSERT_TRUE(test::runPosted());
+        EXPECT_EQ(pane.sent, QByteArray(typed));
+        EXPECT_EQ(x11EarlyKeys::taken(), taken + 1) << "the new map was not read";
+    }
+    keyboard.remap(spare, NoSymbol);
 
     // Control combinations and Return are Qt's; a letter read together with them waits its turn.
     pane.sent.clear();

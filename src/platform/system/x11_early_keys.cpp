@@ -91,6 +91,8 @@ public:
         // A key another client sent (the send-event bit) takes Qt's way.
         if (event->response_type == XCB_KEY_PRESS) {
             offer(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+        } else if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+            m_mapStale = true; // a key given a new symbol (as `xdotool type` does for a rare one)
         } else if (m_xkbEvent != 0 && (event->response_type & 0x7f) == m_xkbEvent) {
             // Every keyboard event starts with its kind; the map is read again at the next key.
             const uint8_t kind = reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event)->xkbType;
