@@ -199,6 +199,21 @@ TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTa
         EXPECT_EQ(pane.sent, QByteArray(typed));
         EXPECT_EQ(x11EarlyKeys::taken(), taken + 1) << "the new map was not read";
     }
+
+    // A dead key and the letter after it are the compose input method's to join: é, not e.
+    keyboard.remap(spare, XK_dead_acute);
+    pane.sent.clear();
+    const quint64 beforeDead = x11EarlyKeys::taken();
+    const int released = pane.delivered.releases;
+    keyboard.pressCode(spare, true);
+    keyboard.pressCode(spare, false);
+    ASSERT_TRUE(test::spinUntil([&] { return pane.delivered.releases > released; }));
+    keyboard.press(XK_e, true);
+    keyboard.press(XK_e, false);
+    ASSERT_TRUE(test::spinUntil([&] { return pane.delivered.releases > released + 1 && !pane.sent.isEmpty(); }));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("é"));
+    EXPECT_EQ(x11EarlyKeys::taken(), beforeDead);
     keyboard.remap(spare, NoSymbol);
 
     // Control combinations and Return are Qt's; a letter read together with them waits its turn.
@@ -231,6 +246,30 @@ TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTa
     ASSERT_TRUE(test::runPosted());
     EXPECT_EQ(pane.sent, QByteArray("m"));
     EXPECT_EQ(pane.field->text(), QLatin1String("qW"));
+}
+
+// Run with XCOMPOSEFILE naming compose-jk.txt (its own ctest entry): j and k make Ω.
+TEST(TerminalEarlyKeysTest, AComposeSequenceThatStartsOnAPlainLetterIsComposed)
+{
+    if (!qEnvironmentVariable("XCOMPOSEFILE").endsWith(QLatin1String("compose-jk.txt")))
+        GTEST_SKIP() << "needs XCOMPOSEFILE=tests/x11/compose-jk.txt";
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    Pane pane;
+    ASSERT_TRUE(pane.shown());
+    const quint64 before = x11EarlyKeys::taken();
+    const int released = pane.delivered.releases;
+    for (const KeySym key : {XK_j, XK_k}) {
+        keyboard.press(key, true);
+        keyboard.press(key, false);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return pane.delivered.releases >= released + 2 && !pane.sent.isEmpty(); }));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("Ω"));
+    EXPECT_EQ(x11EarlyKeys::taken(), before);
+    // A letter that starts no sequence is taken again.
+    ASSERT_TRUE(pane.type(keyboard, none, XK_a));
+    EXPECT_EQ(pane.sent, QByteArray("Ωa"));
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 #define explicit dont_use_cxx_explicit
 #include <xcb/xkb.h>
 #undef explicit
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #endif
@@ -48,6 +50,17 @@ bool startsCompose(xkb_keysym_t sym)
     return sym == XKB_KEY_Multi_key || (sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_longsolidusoverlay);
 }
 
+// The locale whose compose table applies, found as the compose input context finds it.
+const char *composeLocale()
+{
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return "C";
+}
+
 // Whether keys reach the application only through Qt's own compose input context or none: any
 // other input method (IBus, Fcitx) may turn a key into something else, or into nothing.
 bool plainInput()
@@ -68,6 +81,13 @@ public:
         const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
         m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
         keymapReady(); // now rather than at the first key
+        // The compose table the input context reads (the person's ~/.XCompose among them), so that
+        // a sequence that starts on a plain key is seen too.
+        if (m_context) {
+            m_composeTable =
+                xkb_compose_table_new_from_locale(m_context, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+            m_compose = m_composeTable ? xkb_compose_state_new(m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr;
+        }
         qApp->installNativeEventFilter(this);
         qApp->installEventFilter(this);
     }
@@ -76,6 +96,8 @@ public:
     {
         if (qApp)
             qApp->removeNativeEventFilter(this);
+        xkb_compose_state_unref(m_compose);
+        xkb_compose_table_unref(m_composeTable);
         xkb_state_unref(m_state);
         xkb_keymap_unref(m_keymap);
         xkb_context_unref(m_context);
@@ -167,7 +189,11 @@ private:
         // The event carries the modifiers and the layout group in effect for this key.
         xkb_state_update_mask(m_state, press.state & 0xff, 0, 0, 0, 0, (press.state >> 13) & 3);
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, press.detail);
-        if (startsCompose(sym)) {
+        // Every press goes through the table as through the input context, which may join it
+        // with the next keys.
+        const bool composing = m_compose && xkb_compose_state_feed(m_compose, sym) == XKB_COMPOSE_FEED_ACCEPTED
+                               && xkb_compose_state_get_status(m_compose) != XKB_COMPOSE_NOTHING;
+        if (composing || startsCompose(sym)) {
             m_composeHold = composeKeys;
             return;
         }
@@ -207,6 +233,8 @@ private:
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;
     xkb_state *m_state = nullptr;
+    xkb_compose_table *m_composeTable = nullptr;
+    xkb_compose_state *m_compose = nullptr;
     bool m_mapStale = true;
     bool m_noKeyboard = false;
     int m_composeHold = 0;

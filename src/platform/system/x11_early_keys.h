@@ -20,7 +20,7 @@ namespace vt {
 // could not order or change it differently:
 // - no window event of Qt's is still waiting to be delivered (a click, a focus change, a key);
 // - no input method other than the plain compose one, and no compose sequence under way (a dead
-//   key or Multi_key starts one);
+//   key, Multi_key or any key that starts a sequence of the compose table), nor just ended;
 // - it types one printable character, off the keypad, with Shift and the locks its only modifiers,
 //   and no mouse button held.
 // Every other key takes Qt's way. UI thread.
