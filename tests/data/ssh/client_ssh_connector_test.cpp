@@ -122,6 +122,17 @@ struct Attempt {
         return SshError(SshFailure::cancelled, QStringLiteral("none"));
     }
 
+    // A shell on `sshd`, which must let the login in: when it does not, its log says why.
+    std::unique_ptr<PtyProcess> openOn(const LocalSshd &sshd)
+    {
+        try {
+            return open(passwordLogin(sshd));
+        } catch (const SshError &) {
+            ADD_FAILURE() << "sshd let go of the login; its log:\n" << sshd.log().right(4000).toStdString();
+            throw;
+        }
+    }
+
     ClientSshConnector connector;
     std::function<QCoro::Task<bool>(HostKeyInfo)> verify = acceptKey;
     std::function<void()> cancel;
@@ -475,7 +486,7 @@ TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
         VT_REQUIRE_SSHD(sshd);
         Attempt a;
         if (!c.failure) {
-            Shell shell(a.open(passwordLogin(sshd)));
+            Shell shell(a.openOn(sshd));
             EXPECT_TRUE(shell.run(QStringLiteral("echo \"A=$USER\""), QStringLiteral("A=alice")));
         } else {
             EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure);
@@ -488,7 +499,7 @@ TEST(SshConnectorRekey, AShellGoesOnThroughTheServersKeyExchanges)
     LocalSshd sshd({QStringLiteral("RekeyLimit 32K"), QStringLiteral("LogLevel DEBUG")});
     VT_REQUIRE_SSHD(sshd);
     Attempt a;
-    Shell shell(a.open(passwordLogin(sshd)));
+    Shell shell(a.openOn(sshd));
     EXPECT_TRUE(shell.run(QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a; echo; echo \"D=$((6*7))\""),
                                          QStringLiteral("D=42")));
     EXPECT_GE(sshd.log().count(QStringLiteral("SSH2_MSG_NEWKEYS received")), 3);
@@ -502,7 +513,7 @@ TEST(SshConnectorKeepAlive, AnIdleSessionSendsAnIgnoreMessageEachInterval)
     LocalSshd sshd({QStringLiteral("LogLevel DEBUG3")});
     VT_REQUIRE_SSHD(sshd);
     Attempt a(std::chrono::seconds(1));
-    Shell shell(a.open(passwordLogin(sshd)));
+    Shell shell(a.openOn(sshd));
     // SSH_MSG_IGNORE; sshd ends its lines with CR LF on standard error.
     const QRegularExpression ignore(QStringLiteral("receive packet: type 2\r?\n"));
     const auto ignores = [&] { return sshd.log().count(ignore); };
@@ -539,7 +550,7 @@ TEST(SshConnectorKeepAlive, AnIdleSessionWaitsWithoutSpinning)
     LocalSshd sshd({QStringLiteral("LogLevel DEBUG3")});
     VT_REQUIRE_SSHD(sshd);
     Attempt a(std::chrono::seconds(1));
-    Shell shell(a.open(passwordLogin(sshd)));
+    Shell shell(a.openOn(sshd));
     ASSERT_TRUE(shell.run(QStringLiteral("echo \"I=$((6*7))\""), QStringLiteral("I=42")));
     const QRegularExpression ignore(QStringLiteral("receive packet: type 2\r?\n"));
     const auto ignores = [&] { return sshd.log().count(ignore); };
