@@ -163,7 +163,7 @@ struct Pane {
         view->setFocus();
         return test::spinUntil([&] {
             return window.windowHandle()->isExposed() && QGuiApplication::focusWindow() == window.windowHandle()
-                   && view->hasFocus();
+                   && view->hasFocus() && x11EarlyKeys::ready();
         });
     }
 };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWindow>
 
 #if QT_CONFIG(xcb)
@@ -24,9 +25,11 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #endif
 
 namespace vt::x11EarlyKeys {
@@ -61,6 +64,14 @@ const char *composeLocale()
     return "C";
 }
 
+// The compose table, read on a pool thread: parsing it takes a few milliseconds, which the first
+// terminal's opening would otherwise wait for. Whoever holds it last lets go of a table not taken.
+struct ComposeLoad {
+    std::atomic<bool> done{false};
+    std::atomic<xkb_compose_table *> table{nullptr};
+    ~ComposeLoad() { xkb_compose_table_unref(table.load()); }
+};
+
 // Whether keys reach the application only through Qt's own compose input context or none: any
 // other input method (IBus, Fcitx) may turn a key into something else, or into nothing.
 bool plainInput()
@@ -82,12 +93,18 @@ public:
         m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
         keymapReady(); // now rather than at the first key
         // The compose table the input context reads (the person's ~/.XCompose among them), so that
-        // a sequence that starts on a plain key is seen too.
-        if (m_context) {
-            m_composeTable =
-                xkb_compose_table_new_from_locale(m_context, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
-            m_compose = m_composeTable ? xkb_compose_state_new(m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr;
-        }
+        // a sequence that starts on a plain key is seen too. With a context of its own: a context
+        // is not shared between threads.
+        QThreadPool::globalInstance()->start([load = m_composeLoad, locale = QByteArray(composeLocale())] {
+            xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            if (context) {
+                // The table keeps the context as long as it needs it.
+                load->table.store(
+                    xkb_compose_table_new_from_locale(context, locale.constData(), XKB_COMPOSE_COMPILE_NO_FLAGS));
+                xkb_context_unref(context);
+            }
+            load->done.store(true);
+        });
         qApp->installNativeEventFilter(this);
         qApp->installEventFilter(this);
     }
@@ -104,6 +121,20 @@ public:
     }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // Whether the compose table was read (or found missing: nothing composes then but dead keys
+    // and Multi_key, which the hold covers).
+    bool composeReady()
+    {
+        if (m_composeChecked)
+            return true;
+        if (!m_composeLoad->done.load())
+            return false;
+        m_composeChecked = true;
+        m_composeTable = m_composeLoad->table.exchange(nullptr);
+        m_compose = m_composeTable ? xkb_compose_state_new(m_composeTable, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr;
+        return true;
+    }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
@@ -191,7 +222,8 @@ private:
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, press.detail);
         // Every press goes through the table as through the input context, which may join it
         // with the next keys.
-        const bool composing = m_compose && xkb_compose_state_feed(m_compose, sym) == XKB_COMPOSE_FEED_ACCEPTED
+        const bool composing = composeReady() && m_compose
+                               && xkb_compose_state_feed(m_compose, sym) == XKB_COMPOSE_FEED_ACCEPTED
                                && xkb_compose_state_get_status(m_compose) != XKB_COMPOSE_NOTHING;
         if (composing || startsCompose(sym)) {
             m_composeHold = composeKeys;
@@ -201,6 +233,9 @@ private:
             --m_composeHold;
             return;
         }
+        // Until the table is read no key is known to start no sequence.
+        if (!composeReady())
+            return;
         // Function keys and the keypad (whose digits a program may ask to tell apart) included.
         if ((press.state & ~plainState) != 0 || (sym >= 0xff00 && sym <= 0xffff))
             return;
@@ -233,6 +268,8 @@ private:
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;
     xkb_state *m_state = nullptr;
+    const std::shared_ptr<ComposeLoad> m_composeLoad = std::make_shared<ComposeLoad>();
+    bool m_composeChecked = false;
     xkb_compose_table *m_composeTable = nullptr;
     xkb_compose_state *m_compose = nullptr;
     bool m_mapStale = true;
@@ -268,6 +305,15 @@ bool install(Handler handler)
 quint64 taken()
 {
     return takenCount;
+}
+
+bool ready()
+{
+#if QT_CONFIG(xcb)
+    return current && current->composeReady();
+#else
+    return false;
+#endif
 }
 
 } // namespace vt::x11EarlyKeys

@@ -35,6 +35,9 @@ bool install(Handler handler);
 // Keys a handler took since the start (tests).
 quint64 taken();
 
+// Whether keys can be taken now: the compose table is read on a pool thread after `install`.
+bool ready();
+
 } // namespace x11EarlyKeys
 
 } // namespace vt
