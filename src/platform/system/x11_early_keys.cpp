@@ -30,6 +30,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 #endif
 
 namespace vt::x11EarlyKeys {
@@ -40,8 +41,9 @@ quint64 takenCount = 0;
 
 #if QT_CONFIG(xcb)
 
-// Key presses after a dead key or Multi_key left to Qt: more than any sequence of the usual
-// compose tables, which end on their third key or sooner.
+// Key presses left to Qt after one that starts or continues a compose sequence (a dead key,
+// Multi_key): more than any sequence of the usual compose tables, which end on their third key or
+// sooner.
 constexpr int composeKeys = 8;
 // Taken keys whose own event from Qt has not come yet: one or two, unless Qt never delivers some.
 constexpr std::size_t keptTaken = 16;
@@ -91,6 +93,7 @@ public:
     {
         const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
         m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
+        m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
         keymapReady(); // now rather than at the first key
         // The compose table the input context reads (the person's ~/.XCompose among them), so that
         // a sequence that starts on a plain key is seen too. With a context of its own: a context
@@ -179,38 +182,26 @@ private:
         quint32 code;
     };
 
-    // The keyboard's map as the server has it, read again after it changed. False without XKB.
+    // The keyboard's map as the server has it, read once after each change of it. False while
+    // there is none (no keyboard extension, a failed read): an old map would give wrong keys.
     bool keymapReady()
     {
-        if (m_state && !m_mapStale)
-            return true;
-        if (m_noKeyboard)
-            return false;
-        if (!m_context)
-            m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        if (!m_context)
-            return false;
+        if (!m_mapStale)
+            return m_state != nullptr;
         m_mapStale = false;
+        xkb_state_unref(std::exchange(m_state, nullptr));
+        xkb_keymap_unref(std::exchange(m_keymap, nullptr));
+        if (!m_context)
+            return false;
         if (m_device < 0
             && xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
             m_device = xkb_x11_get_core_keyboard_device_id(m_connection);
-        // Not asked again at every key: the server has no keyboard extension for us.
-        m_noKeyboard = m_device < 0;
-        if (m_noKeyboard)
+        if (m_device < 0)
             return false;
-        xkb_keymap *keymap =
-            xkb_x11_keymap_new_from_device(m_context, m_connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-        xkb_state *state = keymap ? xkb_state_new(keymap) : nullptr;
-        if (!state) {
-            xkb_keymap_unref(keymap);
-            return false;
-        }
-        xkb_state_unref(m_state);
-        xkb_keymap_unref(m_keymap);
-        m_keymap = keymap;
-        m_state = state;
-        return true;
+        m_keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        m_state = m_keymap ? xkb_state_new(m_keymap) : nullptr;
+        return m_state != nullptr;
     }
 
     void offer(const xcb_key_press_event_t &press)
@@ -222,7 +213,8 @@ private:
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, press.detail);
         // Every press goes through the table as through the input context, which may join it
         // with the next keys.
-        const bool composing = composeReady() && m_compose
+        const bool tableIn = composeReady();
+        const bool composing = tableIn && m_compose
                                && xkb_compose_state_feed(m_compose, sym) == XKB_COMPOSE_FEED_ACCEPTED
                                && xkb_compose_state_get_status(m_compose) != XKB_COMPOSE_NOTHING;
         if (composing || startsCompose(sym)) {
@@ -234,7 +226,7 @@ private:
             return;
         }
         // Until the table is read no key is known to start no sequence.
-        if (!composeReady())
+        if (!tableIn)
             return;
         // Function keys and the keypad (whose digits a program may ask to tell apart) included.
         if ((press.state & ~plainState) != 0 || (sym >= 0xff00 && sym <= 0xffff))
@@ -273,7 +265,6 @@ private:
     xkb_compose_table *m_composeTable = nullptr;
     xkb_compose_state *m_compose = nullptr;
     bool m_mapStale = true;
-    bool m_noKeyboard = false;
     int m_composeHold = 0;
     std::deque<Taken> m_taken;
 };
