@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -94,7 +95,63 @@ public:
         XFlush(m_display.get());
     }
 
+    // Key presses on `window` reach this client too (as a second listener, beside Qt).
+    void watch(Window window)
+    {
+        XSelectInput(m_display.get(), window, KeyPressMask);
+        XSync(m_display.get(), False);
+    }
+    // The server's time of the next key press on a watched window; 0 until one came.
+    Time pressedAt()
+    {
+        while (XPending(m_display.get()) > 0) {
+            XEvent event;
+            XNextEvent(m_display.get(), &event);
+            if (event.type == 2) // a key press (Xlib's name is undefined above)
+                return event.xkey.time;
+        }
+        return 0;
+    }
+    // The user time a window manager reads off `window`; 0 where it has none.
+    Time userTime(Window window) { return property(window, "_NET_WM_USER_TIME", XA_CARDINAL); }
+    // The window that `window` names to hold its user time; 0 where it names none.
+    Window userTimeWindow(Window window) { return property(window, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW); }
+
+    // Says, as a window manager would on the root window, that windows may keep their user time
+    // on a window of their own (or, with false, takes that back).
+    void announceUserTimeWindows(bool supported = true)
+    {
+        const Window root = DefaultRootWindow(m_display.get());
+        const Atom list = XInternAtom(m_display.get(), "_NET_SUPPORTED", False);
+        if (supported) {
+            const long atom = long(XInternAtom(m_display.get(), "_NET_WM_USER_TIME_WINDOW", False));
+            XChangeProperty(m_display.get(), root, list, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&atom), 1);
+        } else {
+            XDeleteProperty(m_display.get(), root, list);
+        }
+        XSync(m_display.get(), False);
+    }
+
 private:
+    unsigned long property(Window window, const char *name, Atom type)
+    {
+        const Atom atom = XInternAtom(m_display.get(), name, False);
+        Atom gotType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(m_display.get(), window, atom, 0, 1, False, type, &gotType, &format, &count, &after,
+                               &data)
+                != Success
+            || !data)
+            return 0;
+        // Xlib hands 32-bit items out as longs.
+        const unsigned long value = count == 1 && format == 32 ? *reinterpret_cast<unsigned long *>(data) : 0;
+        XFree(data);
+        return value;
+    }
+
     void fake(KeySym sym, bool down)
     {
         XTestFakeKeyEvent(m_display.get(), XKeysymToKeycode(m_display.get(), sym), down ? True : False, CurrentTime);
@@ -246,6 +303,37 @@ TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTa
     ASSERT_TRUE(test::runPosted());
     EXPECT_EQ(pane.sent, QByteArray("m"));
     EXPECT_EQ(pane.field->text(), QLatin1String("qW"));
+}
+
+// A key Qt never saw still marks the person's last action on the window, for a window manager's
+// focus stealing prevention: the window's user time becomes the key's own time. With no window
+// manager Qt keeps it on the window itself; where the window manager supports it, on a window of
+// its own that the window names.
+TEST(TerminalEarlyKeysTest, ATakenKeyStillSetsTheWindowsUserTime)
+{
+    Keyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    for (const bool holder : {false, true}) {
+        SCOPED_TRACE(holder ? "a window of its own" : "on the window");
+        if (holder)
+            keyboard.announceUserTimeWindows();
+        Pane pane;
+        ASSERT_TRUE(pane.shown());
+        const auto window = Window(pane.window.windowHandle()->winId());
+        const Window marked = holder ? keyboard.userTimeWindow(window) : window;
+        ASSERT_NE(marked, holder ? window : 0);
+        keyboard.watch(window);
+        const Time before = keyboard.userTime(marked);
+        const quint64 taken = x11EarlyKeys::taken();
+        ASSERT_TRUE(pane.type(keyboard, none, XK_a));
+        ASSERT_EQ(x11EarlyKeys::taken(), taken + 1);
+        Time pressed = 0;
+        ASSERT_TRUE(test::spinUntil([&] { return (pressed = keyboard.pressedAt()) != 0; }));
+        EXPECT_GT(pressed, before);
+        EXPECT_TRUE(test::spinUntil([&] { return keyboard.userTime(marked) == pressed; }))
+            << "user time " << keyboard.userTime(marked) << ", the key's " << pressed;
+    }
+    keyboard.announceUserTimeWindows(false);
 }
 
 // Run with XCOMPOSEFILE naming compose-jk.txt (its own ctest entry): j and k make Ω.

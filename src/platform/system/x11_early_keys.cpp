@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #if QT_CONFIG(xcb)
@@ -14,6 +15,7 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <xcb/xcb.h>
@@ -28,7 +30,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <utility>
 #endif
@@ -45,8 +46,9 @@ quint64 takenCount = 0;
 // Multi_key): more than any sequence of the usual compose tables, which end on their third key or
 // sooner.
 constexpr int composeKeys = 8;
-// Taken keys whose own event from Qt has not come yet: one or two, unless Qt never delivers some.
-constexpr std::size_t keptTaken = 16;
+// How long after a taken key the window's user-time property is written: past the echo, so that
+// neither the request nor the server's answer to it comes between the key and its echo.
+constexpr int userTimeDelayMs = 2;
 // Modifiers a taken key may carry: Shift, Caps Lock, Num Lock (Mod2) and the layout group.
 constexpr uint16_t plainState = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 | 0x6000;
 
@@ -74,6 +76,26 @@ struct ComposeLoad {
     ~ComposeLoad() { xkb_compose_table_unref(table.load()); }
 };
 
+using SetTime = void (*)(QScreen *, xcb_timestamp_t);
+
+// Qt's setter of one of its connection's times ("setapptime", "setappusertime"), or null.
+SetTime connectionTimeSetter(const char *name)
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (!native)
+        return nullptr;
+    // Qt hands every such function out under one type; this one's own is known by its name.
+    return reinterpret_cast<SetTime>(reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen(name)));
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 // Whether keys reach the application only through Qt's own compose input context or none: any
 // other input method (IBus, Fcitx) may turn a key into something else, or into nothing.
 bool plainInput()
@@ -90,7 +112,14 @@ public:
         : QObject(qApp)
         , m_connection(connection)
         , m_handler(std::move(handler))
+        , m_setAppTime(connectionTimeSetter("setapptime"))
+        , m_setAppUserTime(connectionTimeSetter("setappusertime"))
+        , m_userTimeAtom(internAtom(connection, "_NET_WM_USER_TIME"))
+        , m_userTimeWindowAtom(internAtom(connection, "_NET_WM_USER_TIME_WINDOW"))
     {
+        m_userTimeTimer.setSingleShot(true);
+        m_userTimeTimer.setInterval(userTimeDelayMs);
+        connect(&m_userTimeTimer, &QTimer::timeout, this, [this] { writeUserTime(); });
         const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
         m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
         m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -109,7 +138,6 @@ public:
             load->done.store(true);
         });
         qApp->installNativeEventFilter(this);
-        qApp->installEventFilter(this);
     }
 
     ~EarlyKeys() override
@@ -144,9 +172,13 @@ public:
         if (type != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        // A key another client sent (the send-event bit) takes Qt's way.
-        if (event->response_type == XCB_KEY_PRESS) {
-            offer(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+        // A key another client sent (the send-event bit) takes Qt's way. A taken one Qt never sees.
+        if (event->response_type == XCB_KEY_PRESS)
+            return offer(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (change->window == m_userTimeTop && change->atom == m_userTimeWindowAtom)
+                m_userTimeTop = XCB_WINDOW_NONE; // Qt gave the window another holder of its user time
         } else if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
             m_mapStale = true; // a key given a new symbol (as `xdotool type` does for a rare one)
         } else if (m_xkbEvent != 0 && (event->response_type & 0x7f) == m_xkbEvent) {
@@ -158,30 +190,7 @@ public:
         return false;
     }
 
-protected:
-    // Qt's own event for a taken key, and its shortcut check before it, go nowhere.
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (m_taken.empty() || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(e);
-        for (auto it = m_taken.begin(); it != m_taken.end(); ++it) {
-            if (it->time != key->timestamp() || it->code != key->nativeScanCode())
-                continue;
-            if (e->type() == QEvent::KeyPress)
-                m_taken.erase(it);
-            e->accept();
-            return true;
-        }
-        return false;
-    }
-
 private:
-    struct Taken {
-        quint64 time;
-        quint32 code;
-    };
-
     // The keyboard's map as the server has it, read once after each change of it. False while
     // there is none (no keyboard extension, a failed read): an old map would give wrong keys.
     bool keymapReady()
@@ -204,10 +213,11 @@ private:
         return m_state != nullptr;
     }
 
-    void offer(const xcb_key_press_event_t &press)
+    // Whether the key was taken.
+    bool offer(const xcb_key_press_event_t &press)
     {
         if (!m_handler || !keymapReady())
-            return;
+            return false;
         // The event carries the modifiers and the layout group in effect for this key.
         xkb_state_update_mask(m_state, press.state & 0xff, 0, 0, 0, 0, (press.state >> 13) & 3);
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(m_state, press.detail);
@@ -219,38 +229,80 @@ private:
                                && xkb_compose_state_get_status(m_compose) != XKB_COMPOSE_NOTHING;
         if (composing || startsCompose(sym)) {
             m_composeHold = composeKeys;
-            return;
+            return false;
         }
         if (m_composeHold > 0) {
             --m_composeHold;
-            return;
+            return false;
         }
         // Until the table is read no key is known to start no sequence.
         if (!tableIn)
-            return;
+            return false;
         // Function keys and the keypad (whose digits a program may ask to tell apart) included.
         if ((press.state & ~plainState) != 0 || (sym >= 0xff00 && sym <= 0xffff))
-            return;
+            return false;
         const char32_t c = xkb_state_key_get_utf32(m_state, press.detail);
         if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c > 0x10ffff)
-            return;
+            return false;
         // Delivered in order: nothing Qt read before this key may still be on its way.
         if (QWindowSystemInterface::windowSystemEventsQueued() != 0)
-            return;
+            return false;
         const QWindow *focus = QGuiApplication::focusWindow();
         if (!focus || !focus->handle() || focus->winId() != press.event)
-            return;
+            return false;
         const Qt::KeyboardModifiers modifiers = (press.state & XCB_MOD_MASK_SHIFT) ? Qt::ShiftModifier : Qt::NoModifier;
         // Qt names a character's key by its upper case.
         QKeyEvent key(QEvent::KeyPress, int(QChar::toUpper(c)), modifiers, press.detail, sym, press.state,
                       QString::fromUcs4(&c, 1));
         key.setTimestamp(press.time);
         if (!m_handler(key))
-            return;
+            return false;
         ++takenCount;
-        m_taken.push_back({press.time, press.detail});
-        if (m_taken.size() > keptTaken)
-            m_taken.pop_front();
+        noteUserTime(press.time, focus);
+        return true;
+    }
+
+    // What Qt notes of every key it handles: the connection's times (a selection's ownership, a
+    // focus request, the user time of a window it maps) at once; the window's user-time property,
+    // which a window manager's focus stealing prevention reads, a moment later.
+    void noteUserTime(xcb_timestamp_t time, const QWindow *window)
+    {
+        QScreen *screen = window->screen();
+        if (screen && m_setAppTime && m_setAppUserTime) {
+            m_setAppTime(screen, time);
+            m_setAppUserTime(screen, time);
+        }
+        m_userTime = time;
+        m_userTimeWindow = const_cast<QWindow *>(window);
+        if (!m_userTimeTimer.isActive())
+            m_userTimeTimer.start();
+    }
+
+    // On the window Qt keeps it on: its own, or the one the window names for it (as Qt does where
+    // the window manager supports that).
+    void writeUserTime()
+    {
+        const QWindow *window = m_userTimeWindow;
+        if (!window || !window->handle() || m_userTimeAtom == XCB_ATOM_NONE)
+            return;
+        const auto top = xcb_window_t(window->winId());
+        if (top != m_userTimeTop) {
+            m_userTimeTop = top;
+            m_userTimeHolder = top;
+            const xcb_get_property_cookie_t cookie =
+                xcb_get_property(m_connection, 0, top, m_userTimeWindowAtom, XCB_ATOM_WINDOW, 0, 1);
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+                xcb_get_property_reply(m_connection, cookie, nullptr), &std::free);
+            if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32
+                && xcb_get_property_value_length(reply.get()) == 4) {
+                const auto holder = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+                if (holder != XCB_WINDOW_NONE)
+                    m_userTimeHolder = holder;
+            }
+        }
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_userTimeHolder, m_userTimeAtom, XCB_ATOM_CARDINAL,
+                            32, 1, &m_userTime);
+        xcb_flush(m_connection);
     }
 
     xcb_connection_t *const m_connection;
@@ -266,7 +318,15 @@ private:
     xkb_compose_state *m_compose = nullptr;
     bool m_mapStale = true;
     int m_composeHold = 0;
-    std::deque<Taken> m_taken;
+    const SetTime m_setAppTime;
+    const SetTime m_setAppUserTime;
+    const xcb_atom_t m_userTimeAtom;
+    const xcb_atom_t m_userTimeWindowAtom;
+    QTimer m_userTimeTimer;
+    xcb_timestamp_t m_userTime = 0;
+    QPointer<QWindow> m_userTimeWindow;
+    xcb_window_t m_userTimeTop = XCB_WINDOW_NONE;    // the window whose holder is known
+    xcb_window_t m_userTimeHolder = XCB_WINDOW_NONE; // and that holder
 };
 
 QPointer<EarlyKeys> current;
