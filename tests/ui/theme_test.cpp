@@ -1,9 +1,12 @@
 #include "ui/theme/fonts.h"
+#include "ui/theme/painting.h"
 #include "ui/theme/sem.h"
 #include "ui/theme/term_theme.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QStyle>
 #include <QWidget>
 
@@ -171,6 +174,44 @@ TEST(Fonts, BundledFamiliesAreRegisteredOrFallBack)
     QFont mono;
     mono.setFamilies(fonts::monoFamilies());
     EXPECT_FALSE(QFontInfo(mono).family().isEmpty());
+}
+
+// A large box's shadow is drawn from a small one's corners and stretched edges; the pixels are
+// those of the whole shadow rendered at the box's size. Small boxes, and boxes off the pixel grid,
+// are drawn whole.
+TEST(BoxShadows, ALargeBoxsShadowIsDrawnInSlicesWithTheWholeShadowsPixels)
+{
+    struct Case {
+        QSizeF box;
+        qreal radius;
+        BoxShadow shadow;
+    };
+    const Case cases[] = {
+        {{900, 600}, 12, Sem::light().shadowSm[0]},  // a page card
+        {{700, 500}, 16, Sem::dark().shadowLg[0]},   // a dialog in the dark theme: a wide blur, a spread inwards
+        {{301, 203}, 0, {QColor(20, 30, 40, 90), {3, -2}, 10, 4}},
+        {{40, 30}, 6, {QColor(0, 0, 0, 60), {0, 2}, 8, 0}}, // smaller than its corners: whole
+        {{120.5, 80}, 6, {QColor(0, 0, 0, 60), {0, 2}, 8, 0}}, // off the grid: whole
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.box.width()).arg(c.box.height()).toStdString());
+        const int extent = int(std::ceil(shadowExtent({c.shadow}))) + 1;
+        const QSize canvas = (c.box + QSizeF(2 * extent, 2 * extent)).toSize() + QSize(1, 1);
+        QImage drawn(canvas, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QImage whole = drawn;
+        {
+            QPainter p(&drawn);
+            paintBoxShadows(p, QRectF(QPointF(extent, extent), c.box), c.radius, {c.shadow});
+        }
+        {
+            QPointF origin;
+            const QImage shadow = boxShadowImage(c.box, c.radius, c.shadow, &origin);
+            QPainter p(&whole);
+            p.drawImage(QPointF(extent, extent) + origin, shadow);
+        }
+        EXPECT_EQ(drawn, whole);
+    }
 }
 
 } // namespace

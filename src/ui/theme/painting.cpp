@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -127,6 +129,17 @@ QIcon kitIcon(KitIcon icon)
                        QStringLiteral("vt.kit"));
 }
 
+QImage boxShadowImage(QSizeF size, qreal radius, const BoxShadow &shadow, QPointF *origin)
+{
+    const QSizeF shape = size.grownBy(QMarginsF(shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius,
+                                                shadow.spreadRadius));
+    ShadowImage image = renderShadow(shape, std::max<qreal>(0, radius + shadow.spreadRadius),
+                                     sigmaOf(shadow.blurRadius), shadow.color);
+    if (origin)
+        *origin = image.origin + shadow.offset - QPointF(shadow.spreadRadius, shadow.spreadRadius);
+    return image.image;
+}
+
 qreal shadowExtent(const QList<BoxShadow> &shadows)
 {
     qreal extent = 0;
@@ -156,13 +169,43 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
             painter.drawRoundedRect(shape, r, r);
             continue;
         }
-        const QString key = QStringLiteral("%1x%2/%3/%4/%5") .arg(shape.width()).arg(shape.height()).arg(r).arg(sigma).arg(s.color.rgba());
+        // A box larger than its corners and its blur need is drawn from the shadow of the smallest
+        // such box, its corners as they are and its middle row and column stretched: the blur of a
+        // straight edge is the same all along it, so the pixels are too. A window's every size
+        // would otherwise render (tens of milliseconds for a page) and keep an image of its own.
+        const int margin = int(std::ceil(sigma * 3));
+        const qreal least = 2 * (margin + std::ceil(r)) + 1;
+        const bool whole = shape.topLeft() == shape.topLeft().toPoint() && shape.size() == shape.size().toSize();
+        const bool sliced = whole && shape.width() > least && shape.height() > least;
+        const QSizeF rendered = sliced ? QSizeF(least, least) : shape.size();
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(rendered.width())
+                                .arg(rendered.height())
+                                .arg(r)
+                                .arg(sigma)
+                                .arg(s.color.rgba());
         ShadowImage *img = cache.object(key);
         if (!img) {
-            img = new ShadowImage(renderShadow(shape.size(), r, sigma, s.color));
+            img = new ShadowImage(renderShadow(rendered, r, sigma, s.color));
             cache.insert(key, img, 1);
         }
-        painter.drawImage(shape.topLeft() + img->origin, img->image);
+        if (!sliced) {
+            painter.drawImage(shape.topLeft() + img->origin, img->image);
+            continue;
+        }
+        const QPoint at = (shape.topLeft() + img->origin).toPoint();
+        const QSize full = shape.size().toSize() + QSize(2 * margin, 2 * margin);
+        const int end = (img->image.width() - 1) / 2; // the corner's extent; the next row and column repeat
+        // Source and target spans of one axis: the near end, the repeated middle, the far end.
+        const auto spans = [end](int length) {
+            return std::array<std::pair<QPoint, QPoint>, 3>{{{{0, end}, {0, end}},
+                                                             {{end, 1}, {end, length - 2 * end}},
+                                                             {{end + 1, end}, {length - end, end}}}};
+        };
+        for (const auto &[sy, ty] : spans(full.height()))
+            for (const auto &[sx, tx] : spans(full.width()))
+                painter.drawImage(QRect(at.x() + tx.x(), at.y() + ty.x(), tx.y(), ty.y()), img->image,
+                                  QRect(sx.x(), sy.x(), sx.y(), sy.y()));
     }
     painter.restore();
 }

@@ -17,6 +17,10 @@ namespace vt {
 // radius. Blurred shapes are cached, so repainting a dialog or a button costs one image draw.
 void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const QList<BoxShadow> &shadows);
 
+// One shadow of a rounded box of `size`, rendered whole, with its own top-left placed at `origin`
+// from the box's. What `paintBoxShadows` draws, which for a large box draws it in slices.
+QImage boxShadowImage(QSizeF size, qreal radius, const BoxShadow &shadow, QPointF *origin = nullptr);
+
 // How far `shadows` reach beyond their box on each side.
 qreal shadowExtent(const QList<BoxShadow> &shadows);
 
