@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 namespace vt {
 
@@ -28,6 +31,19 @@ constexpr qsizetype aiRunShownLines = 200;
 // the emulator, the log and the tap.
 constexpr qsizetype feedSlice = 8 * 1024;
 constexpr qint64 feedTurnNs = 500'000;
+
+// A flood's turns are a nap apart while a person types in another session (up to a second after
+// the last key): the UI thread then sleeps between them, and a key wakes it at once. A thread that
+// never sleeps waits for a core behind the flooding program, up to a whole time slice of its. The
+// flood goes on at about a third of its pace meanwhile; a session typed into itself never naps.
+constexpr std::chrono::milliseconds typingNap{1};
+constexpr qint64 typingLastsMs = 1000;
+
+struct LastTyped {
+    const TerminalSession *session = nullptr;
+    QElapsedTimer at;
+};
+LastTyped lastTyped;
 
 // Where a slice from `at` ends: at most `feedSlice` on, never inside a UTF-8 sequence.
 qsizetype sliceEnd(const QByteArray &bytes, qsizetype at)
@@ -69,6 +85,8 @@ TerminalSession::~TerminalSession()
     m_terminal->onOutput = nullptr;
     m_terminal->onResize = nullptr;
     m_terminal->onBell = nullptr;
+    if (lastTyped.session == this)
+        lastTyped.session = nullptr; // a later session at the same address was never typed into
 }
 
 void TerminalSession::start(std::optional<QString> workingDirectory)
@@ -249,6 +267,8 @@ void TerminalSession::attach(std::unique_ptr<PtyProcess> process)
         if (!m_process)
             return;
         m_inputSinceOutput = true;
+        lastTyped.session = this;
+        lastTyped.at.start();
         m_process->writeBytes(typed);
     };
     m_terminal->onResize = [this](int columns, int rows) {
@@ -298,7 +318,10 @@ void TerminalSession::feed(bool all)
         if (fed && !all
             && (spent.nsecsElapsed() >= feedTurnNs || (!m_inputSinceOutput && PtyReader::echoWaiting()))) {
             m_feedPosted = true;
-            callWhenIdle(this, [this] { feed(); });
+            if (lastTyped.session && lastTyped.session != this && lastTyped.at.elapsed() < typingLastsMs)
+                QTimer::singleShot(typingNap, Qt::PreciseTimer, this, [this] { feed(); });
+            else
+                callWhenIdle(this, [this] { feed(); });
             break;
         }
         fed = true;

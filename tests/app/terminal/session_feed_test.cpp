@@ -15,6 +15,7 @@
 #include "support/shell_environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -46,6 +47,9 @@ protected:
         rc.close();
         launcher.emplace(clock, test::shellEnvironment(home, QStringLiteral("/usr/bin/zsh")));
     }
+
+    // A flood of 3 MiB in one chunk, fed whole; `typedElsewhere`: while keys come in another session.
+    void floodInOneChunk(bool typedElsewhere);
 
     std::unique_ptr<TerminalSession> session(const QString &id, bool scripted = false)
     {
@@ -81,7 +85,19 @@ QStringList bufferLines(const TerminalEmulator &t)
     return lines;
 }
 
+// Alone, and while a person types in another session, which the flood gives the thread to between
+// its turns.
 TEST_F(SessionFeedTest, AFloodInOneChunkReachesScreenLogAndTapWholeInOrderAndTheExitComesAfterIt)
+{
+    for (const bool typedElsewhere : {false, true}) {
+        SCOPED_TRACE(typedElsewhere ? "typed into another session" : "alone");
+        floodInOneChunk(typedElsewhere);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void SessionFeedTest::floodInOneChunk(bool typedElsewhere)
 {
     // Lines of Hangul, ASCII and four-byte characters, so that slices fall beside every kind of
     // sequence; then more output and the exit while the first chunk is still being fed.
@@ -90,16 +106,32 @@ TEST_F(SessionFeedTest, AFloodInOneChunkReachesScreenLogAndTapWholeInOrderAndThe
         flood += QStringLiteral("%1 한글 출력 \U0001F600 line %2\r\n").arg(i, 6).arg(QString(i % 37, u'가')).toUtf8();
     const QByteArray tail = "\x1b[1mtail\x1b[0m \xea\xb0\x80\r\n";
 
+    std::unique_ptr<TerminalSession> typing = typedElsewhere ? session(QStringLiteral("typing"), true) : nullptr;
     auto s = session(QStringLiteral("flood"), true);
     ASSERT_NE(chunked, nullptr);
     QList<QByteArray> tapped;
     QByteArray tappedAtEnd;
+    int turns = 0;
     s->outputTap = [&](const QByteArray &utf8) { tapped.append(utf8); };
     s->onRecordEnd = [&] { tappedAtEnd = tapped.join(); };
+    // A key in the other session at every turn of the flood's.
+    s->onActivity = [&] {
+        ++turns;
+        if (typing)
+            typing->terminal().textInput(QStringLiteral("x"));
+    };
+    if (typing)
+        typing->terminal().textInput(QStringLiteral("x"));
+    QElapsedTimer took;
+    took.start();
     chunked->send(flood);
     chunked->send(tail);
     chunked->end(7);
     ASSERT_TRUE(test::spinUntil([&] { return s->state() == SessionState::ended; }));
+    // Every turn after the first waited a nap of a millisecond (a busy machine only makes it
+    // longer); without them a turn takes half of that.
+    if (typing)
+        EXPECT_GE(took.elapsed(), (turns - 1) * 3 / 4) << turns << " turns";
 
     const QByteArray all = flood + tail;
     EXPECT_TRUE(tapped.join() == all) << "the tap lost, repeated or reordered bytes";
