@@ -3,7 +3,6 @@
 #include "features/shell/velmar_term_app.h"
 #include "main/composition_root.h"
 #include "platform/process/process_privacy.h"
-#include "platform/process/short_time_slices.h"
 #include "platform/process/termination_signals.h"
 #include "platform/system/display_loss_watch.h"
 #include "runner/main_window.h"
@@ -18,8 +17,6 @@ int main(int argc, char **argv)
     if (!vt::keepProcessMemoryPrivate())
         std::fputs("코어 덤프와 디버거 연결을 막지 못했습니다.\n", stderr);
     QApplication app(argc, argv);
-    // Keys and echoes are served on this thread; under a flood it is given the core sooner.
-    vt::preferShortTimeSlices();
     QApplication::setApplicationName(QStringLiteral("velmar-term"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmar 터미널"));
     QApplication::setOrganizationDomain(QStringLiteral("app.velmar.term"));
