@@ -313,6 +313,9 @@ TEST(TerminalEarlyKeysTest, ATakenKeyStillSetsTheWindowsUserTime)
 {
     Keyboard keyboard;
     ASSERT_TRUE(keyboard.open());
+    // The root is as it was for the tests after this one, whatever this one ends in.
+    const std::unique_ptr<Keyboard, void (*)(Keyboard *)> announced(
+        &keyboard, [](Keyboard *k) { k->announceUserTimeWindows(false); });
     for (const bool holder : {false, true}) {
         SCOPED_TRACE(holder ? "a window of its own" : "on the window");
         if (holder)
@@ -333,7 +336,6 @@ TEST(TerminalEarlyKeysTest, ATakenKeyStillSetsTheWindowsUserTime)
         EXPECT_TRUE(test::spinUntil([&] { return keyboard.userTime(marked) == pressed; }))
             << "user time " << keyboard.userTime(marked) << ", the key's " << pressed;
     }
-    keyboard.announceUserTimeWindows(false);
 }
 
 // Run with XCOMPOSEFILE naming compose-jk.txt (its own ctest entry): j and k make Ω.

@@ -273,7 +273,7 @@ private:
             m_setAppUserTime(screen, time);
         }
         m_userTime = time;
-        m_userTimeWindow = const_cast<QWindow *>(window);
+        m_userTimeWindow = window;
         if (!m_userTimeTimer.isActive())
             m_userTimeTimer.start();
     }
@@ -324,7 +324,7 @@ private:
     const xcb_atom_t m_userTimeWindowAtom;
     QTimer m_userTimeTimer;
     xcb_timestamp_t m_userTime = 0;
-    QPointer<QWindow> m_userTimeWindow;
+    QPointer<const QWindow> m_userTimeWindow;
     xcb_window_t m_userTimeTop = XCB_WINDOW_NONE;    // the window whose holder is known
     xcb_window_t m_userTimeHolder = XCB_WINDOW_NONE; // and that holder
 };

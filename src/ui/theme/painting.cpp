@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 namespace vt {
@@ -81,6 +80,19 @@ ShadowImage renderShadow(QSizeF shape, qreal radius, qreal sigma, const QColor &
     return {out, QPointF(-margin, -margin)};
 }
 
+// The rounded box one shadow blurs: the box moved by the offset and grown by the spread.
+struct ShadowShape {
+    QRectF box;
+    qreal radius;
+    qreal sigma;
+};
+
+ShadowShape shadowShape(const QRectF &box, qreal radius, const BoxShadow &s)
+{
+    return {box.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius),
+            std::max<qreal>(0, radius + s.spreadRadius), sigmaOf(s.blurRadius)};
+}
+
 class PaintedIconEngine : public QIconEngine
 {
 public:
@@ -131,12 +143,10 @@ QIcon kitIcon(KitIcon icon)
 
 QImage boxShadowImage(QSizeF size, qreal radius, const BoxShadow &shadow, QPointF *origin)
 {
-    const QSizeF shape = size.grownBy(QMarginsF(shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius,
-                                                shadow.spreadRadius));
-    ShadowImage image = renderShadow(shape, std::max<qreal>(0, radius + shadow.spreadRadius),
-                                     sigmaOf(shadow.blurRadius), shadow.color);
+    const ShadowShape shape = shadowShape(QRectF(QPointF(), size), radius, shadow);
+    ShadowImage image = renderShadow(shape.box.size(), shape.radius, shape.sigma, shadow.color);
     if (origin)
-        *origin = image.origin + shadow.offset - QPointF(shadow.spreadRadius, shadow.spreadRadius);
+        *origin = shape.box.topLeft() + image.origin;
     return image.image;
 }
 
@@ -157,12 +167,9 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const BoxShadow &s : shadows) {
-        const QRectF shape =
-            box.translated(s.offset).adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
+        const auto [shape, r, sigma] = shadowShape(box, radius, s);
         if (shape.isEmpty() || s.color.alpha() == 0)
             continue;
-        const qreal r = std::max<qreal>(0, radius + s.spreadRadius);
-        const qreal sigma = sigmaOf(s.blurRadius);
         if (sigma <= 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(s.color);
@@ -178,12 +185,7 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
         const bool whole = shape.topLeft() == shape.topLeft().toPoint() && shape.size() == shape.size().toSize();
         const bool sliced = whole && shape.width() > least && shape.height() > least;
         const QSizeF rendered = sliced ? QSizeF(least, least) : shape.size();
-        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                                .arg(rendered.width())
-                                .arg(rendered.height())
-                                .arg(r)
-                                .arg(sigma)
-                                .arg(s.color.rgba());
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5") .arg(rendered.width()).arg(rendered.height()).arg(r).arg(sigma).arg(s.color.rgba());
         ShadowImage *img = cache.object(key);
         if (!img) {
             img = new ShadowImage(renderShadow(rendered, r, sigma, s.color));
@@ -196,16 +198,19 @@ void paintBoxShadows(QPainter &painter, const QRectF &box, qreal radius, const Q
         const QPoint at = (shape.topLeft() + img->origin).toPoint();
         const QSize full = shape.size().toSize() + QSize(2 * margin, 2 * margin);
         const int end = (img->image.width() - 1) / 2; // the corner's extent; the next row and column repeat
-        // Source and target spans of one axis: the near end, the repeated middle, the far end.
-        const auto spans = [end](int length) {
-            return std::array<std::pair<QPoint, QPoint>, 3>{{{{0, end}, {0, end}},
-                                                             {{end, 1}, {end, length - 2 * end}},
-                                                             {{end + 1, end}, {length - end, end}}}};
+        // One axis in three: the near end, the repeated middle, the far end; where each comes from in
+        // the small shadow and where it goes, as start and length.
+        struct Span {
+            int from, fromLength, to, toLength;
         };
-        for (const auto &[sy, ty] : spans(full.height()))
-            for (const auto &[sx, tx] : spans(full.width()))
-                painter.drawImage(QRect(at.x() + tx.x(), at.y() + ty.x(), tx.y(), ty.y()), img->image,
-                                  QRect(sx.x(), sy.x(), sx.y(), sy.y()));
+        const auto spans = [end](int length) {
+            return std::array<Span, 3>{
+                {{0, end, 0, end}, {end, 1, end, length - 2 * end}, {end + 1, end, length - end, end}}};
+        };
+        for (const Span &y : spans(full.height()))
+            for (const Span &x : spans(full.width()))
+                painter.drawImage(QRect(at.x() + x.to, at.y() + y.to, x.toLength, y.toLength), img->image,
+                                  QRect(x.from, y.from, x.fromLength, y.fromLength));
     }
     painter.restore();
 }
