@@ -1233,13 +1233,30 @@ void TerminalView::wheelEvent(QWheelEvent *e)
     if (notches == 0)
         return;
     m_wheelRest -= notches * 120;
-    if (m_emulator->isAltScreen() && m_emulator->mouseMode() > 0) {
+    // A program that reads the pointer gets the wheel (fzf and other pickers below the prompt
+    // too); in the normal screen Shift keeps it for the scrollback, as it keeps clicks for the
+    // person's selection.
+    const bool altScreen = m_emulator->isAltScreen();
+    if ((altScreen && m_emulator->mouseMode() > 0) || pointerGoesToProgram(e->modifiers())) {
         const auto [line, column] = cellAt(e->position());
-        m_emulator->mouseMove(screenRowOf(line), column);
-        for (int i = 0; i < std::abs(notches); ++i) {
-            m_emulator->mouseButton(notches > 0 ? 4 : 5, true);
-            m_emulator->mouseButton(notches > 0 ? 4 : 5, false);
-        }
+        const int mods = terminalModifiers(e->modifiers());
+        m_emulator->mouseMove(screenRowOf(line), column, mods);
+        // Presses only: a wheel has no release to report, and one would read as a button's.
+        for (int i = 0; i < std::abs(notches); ++i)
+            m_emulator->mouseButton(notches > 0 ? 4 : 5, true, mods);
+        return;
+    }
+    if (altScreen) {
+        // A full-screen program that reads no pointer (less, man, git's pager) has no scrollback
+        // here: the wheel moves it by its arrow keys, as other terminals do. Typed input, so it
+        // takes the keys' road, where an agent holding the pane's input stops it.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return;
+        QKeyEvent arrow(QEvent::KeyPress, notches > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+        if (keyHandler && keyHandler(&arrow))
+            return;
+        for (int i = 0; i < std::abs(notches) * wheelLines; ++i)
+            m_emulator->keyInput(notches > 0 ? TerminalKey::up : TerminalKey::down);
         return;
     }
     setScrollOffset(m_scrollOffset + notches * wheelLines);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QWheelEvent>
 
 namespace vt::terminal_habits_test {
 namespace {
@@ -367,6 +368,68 @@ TEST_F(HabitsTest, InTheAlternateScreenTheShiftKeysGoToTheProgramAndTheTabKeysSt
     EXPECT_EQ(tab(), 0);
     QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(tab(), 1);
+    EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
+}
+
+// A full-screen program that reads no pointer (a pager) scrolls by the arrow keys the wheel sends,
+// in its cursor keys' mode; one that reads the pointer gets the wheel, below the prompt too.
+TEST_F(HabitsTest, TheWheelMovesAPagerByItsArrowsAndReachesAProgramThatReadsThePointer)
+{
+    openTwoTabs();
+    QByteArray &typed = sent[pane.get()];
+    const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at = view->cellRect(view->firstVisibleLine() + 1, 2).center();
+        QWheelEvent e(at, view->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(view, &e);
+    };
+
+    pane->session->process()->write("printf '\\033[?1049h'; cat -v\n");
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->terminal().isAltScreen(); }));
+    typed.clear();
+    wheel(1);
+    wheel(-2);
+    wheel(1, Qt::ControlModifier); // not an arrow: the program never asked for it
+    EXPECT_EQ(typed, QByteArray("\x1b[A\x1b[A\x1b[A\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B"));
+    EXPECT_EQ(view->scrollOffset(), 0);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(screenHas(pane, s("^[[A^[[A^[[A^[[B"))) << pane->session->screenText().toStdString();
+
+    // The program's application cursor keys. (Typed once the interrupt ended `cat`: the
+    // interrupt empties what waits to be read.)
+    const auto interrupt = [&] {
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        return test::spinUntil([&] { return !pane->session->foregroundProgram(); });
+    };
+    ASSERT_TRUE(interrupt());
+    run(pane, s("printf '\\033[?1h'; echo rea\"\"dy; cat -v"), s("ready"));
+    typed.clear();
+    wheel(-1);
+    EXPECT_EQ(typed, QByteArray("\x1bOB\x1bOB\x1bOB"));
+
+    // While an agent holds the pane's input the wheel types nothing.
+    pane->inputHolder = s("c1");
+    typed.clear();
+    wheel(1);
+    EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
+    pane->inputHolder.reset();
+    ASSERT_TRUE(interrupt());
+    run(pane, s("printf '\\033[?1l\\033[?1049l'; echo le\"\"ft"), s("left"));
+    ASSERT_FALSE(pane->session->terminal().isAltScreen());
+
+    // A picker below the prompt that reads the pointer (as fzf does) gets the wheel where it
+    // points; Shift keeps it for the scrollback.
+    run(pane, s("printf '\\033[?1000h'; cat > /dev/null"), s("cat > /dev/null"));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->session->terminal().mouseMode() > 0; }));
+    typed.clear();
+    wheel(1);
+    wheel(-1);
+    // Buttons 4 and 5 at column 3, row 2, pressed and never released.
+    EXPECT_EQ(typed, QByteArray("\x1b[M`#\"\x1b[Ma#\""));
+    EXPECT_EQ(view->scrollOffset(), 0);
+    typed.clear();
+    wheel(1, Qt::ShiftModifier);
+    EXPECT_EQ(view->scrollOffset(), 3);
     EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
 }
 
