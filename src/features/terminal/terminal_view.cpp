@@ -1265,6 +1265,7 @@ void TerminalView::wheelEvent(QWheelEvent *e)
 void TerminalView::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
+    reportFocus(true, e->reason());
     restartBlink();
     update();
 }
@@ -1272,8 +1273,19 @@ void TerminalView::focusInEvent(QFocusEvent *e)
 void TerminalView::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
+    reportFocus(false, e->reason());
     restartBlink();
     update();
+}
+
+void TerminalView::reportFocus(bool focused, Qt::FocusReason reason)
+{
+    // A menu over the pane holds the keyboard only while it shows: the program hears of the
+    // keyboard going elsewhere (another pane, a dialog, another window), not of that.
+    if (!m_inputEnabled || reason == Qt::PopupFocusReason || focused == m_focusReported)
+        return;
+    m_focusReported = focused;
+    m_emulator->focusChanged(focused);
 }
 
 void TerminalView::copySelection() const

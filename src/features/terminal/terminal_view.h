@@ -174,6 +174,7 @@ private:
     bool programWantsMouse(Qt::KeyboardModifiers modifiers) const;
     int screenRowOf(int line) const;
     bool scrollByKey(const QKeyEvent *e);
+    void reportFocus(bool focused, Qt::FocusReason reason);
     void paintScrollMark(QPainter &p);
     enum class SelectUnit { cell, word, line };
     void selectBy(SelectUnit unit, int line, int column);
@@ -211,6 +212,7 @@ private:
 
     bool m_inputEnabled = true;
     bool m_cursorAlwaysFocused = false;
+    bool m_focusReported = false; // what the program was last told of the keyboard
     bool m_cursorEnabled = true;
     bool m_blinkOn = true;
     QTimer m_blink;

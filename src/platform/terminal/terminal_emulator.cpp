@@ -835,6 +835,16 @@ void TerminalEmulator::mouseButton(int button, bool pressed, int modifiers)
     flushOutput();
 }
 
+void TerminalEmulator::focusChanged(bool focused)
+{
+    // libvterm writes the report only while the program has focus reporting on.
+    if (focused)
+        vterm_state_focus_in(d->state);
+    else
+        vterm_state_focus_out(d->state);
+    flushOutput();
+}
+
 void TerminalEmulator::flushTyped()
 {
     if (m_output.isEmpty())

@@ -93,6 +93,9 @@ public:
     void paste(const QString &text);
     void mouseMove(int row, int column, int modifiers = KeyNoModifier);
     void mouseButton(int button, bool pressed, int modifiers = KeyNoModifier);
+    // The terminal gained or lost the keyboard: reported to a program that asked (mode 1004, as
+    // editors and multiplexers do to reload files or dim a pane). Not the person's typing.
+    void focusChanged(bool focused);
 
     // What changed since the last call.
     TerminalDamage takeDamage();

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -431,6 +432,65 @@ TEST_F(HabitsTest, TheWheelMovesAPagerByItsArrowsAndReachesAProgramThatReadsTheP
     wheel(1, Qt::ShiftModifier);
     EXPECT_EQ(view->scrollOffset(), 3);
     EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
+}
+
+// A program that asked (as editors and multiplexers do) hears when its pane gains or loses the
+// keyboard: to another pane or another window, not to a menu over it.
+TEST_F(HabitsTest, AProgramThatAskedHearsOfItsPaneGainingAndLosingTheKeyboard)
+{
+    workspace->openLocal();
+    const std::shared_ptr<PaneLeaf> first = workspace->current()->active;
+    workspace->openLocal();
+    const std::shared_ptr<PaneLeaf> second = workspace->current()->active;
+    TerminalView *a = viewOf(first)->terminalView();
+    TerminalView *b = viewOf(second)->terminalView();
+    show();
+    a->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::spinUntil([&] { return a->hasFocus(); }));
+    run(first, s("printf '\\033[?1004h'; echo re\"\"ady; cat -v; printf '\\033[?1004l'; echo o\"\"ff"), s("ready"));
+    QByteArray &toFirst = sent[first.get()];
+    QByteArray &toSecond = sent[second.get()];
+    toFirst.clear();
+    toSecond.clear();
+
+    b->setFocus(Qt::MouseFocusReason);
+    a->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(toFirst, QByteArray("\x1b[O\x1b[I"));
+    EXPECT_TRUE(toSecond.isEmpty()) << "the other program never asked: " << toSecond.toStdString();
+
+    toFirst.clear();
+    {
+        QMenu menu(a);
+        menu.addAction(s("복사"));
+        menu.popup(a->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(test::spinUntil([&] { return menu.isVisible(); }));
+        test::drainEvents();
+        EXPECT_TRUE(toFirst.isEmpty()) << "a menu over the pane: " << toFirst.toStdString();
+        menu.close();
+    }
+    // (Offscreen, a closed popup leaves no window active, unlike X11's.)
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(test::spinUntil([&] { return a->hasFocus(); }));
+    test::drainEvents();
+    toFirst.clear();
+
+    // Another window takes the keyboard and gives it back.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(test::spinUntil([&] { return toFirst == "\x1b[O"; })) << toFirst.toStdString();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(test::spinUntil([&] { return toFirst == "\x1b[O\x1b[I"; })) << toFirst.toStdString();
+    QTest::keyClick(a, Qt::Key_Return);
+    EXPECT_TRUE(screenHas(first, s("^[[O^[[I"))) << first->session->screenText().toStdString();
+
+    // Once the program turned it off, nothing.
+    QTest::keyClick(a, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(screenHas(first, s("off")));
+    toFirst.clear();
+    b->setFocus(Qt::MouseFocusReason);
+    a->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(toFirst.isEmpty()) << toFirst.toStdString();
 }
 
 TEST_F(HabitsTest, CtrlClickOpensALinkUnlessTheProgramTakesThePointer)
