@@ -37,6 +37,10 @@ namespace vt {
 namespace {
 
 constexpr int wheelLines = 3;
+// A selection dragged past the top or the bottom scrolls on at this pace, a line a step and one
+// more for every line's height the pointer is away.
+constexpr int dragScrollInterval = 50;
+constexpr int dragScrollMostLines = 20;
 
 // Buttons as the emulator numbers them.
 int terminalButton(Qt::MouseButton button)
@@ -121,6 +125,8 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
     m_fit.setSingleShot(true);
     m_fit.setInterval(0);
     connect(&m_fit, &QTimer::timeout, this, &TerminalView::fitEmulator);
+    m_dragScroll.setInterval(dragScrollInterval);
+    connect(&m_dragScroll, &QTimer::timeout, this, &TerminalView::dragScrollStep);
     setInputMethodHints(Qt::ImhNoPredictiveText);
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     m_blink.setInterval(flash > 0 ? flash / 2 : blinkInterval);
@@ -1173,8 +1179,38 @@ void TerminalView::mouseMoveEvent(QMouseEvent *e)
     if (!m_selecting && line == fromLine && column == fromColumn)
         return;
     m_selecting = true;
-    if (!m_controller)
+    m_dragAt = e->position();
+    // Past the top or the bottom the view scrolls on while the button is held, as in an editor.
+    const bool outside = m_dragAt.y() < 0 || m_dragAt.y() >= height();
+    if (outside && !m_dragScroll.isActive())
+        m_dragScroll.start();
+    else if (!outside)
+        m_dragScroll.stop();
+    dragSelectionTo(line, column);
+}
+
+void TerminalView::dragScrollStep()
+{
+    if (!m_selecting || !m_selectFrom) {
+        m_dragScroll.stop();
         return;
+    }
+    const qreal beyond = m_dragAt.y() < 0 ? -m_dragAt.y() : m_dragAt.y() - height() + 1;
+    if (beyond <= 0) {
+        m_dragScroll.stop();
+        return;
+    }
+    const int lines = std::min(dragScrollMostLines, 1 + int(beyond / m_cell.height()));
+    setScrollOffset(m_scrollOffset + (m_dragAt.y() < 0 ? lines : -lines));
+    const auto [line, column] = cellAt(m_dragAt);
+    dragSelectionTo(line, column);
+}
+
+void TerminalView::dragSelectionTo(int line, int column)
+{
+    if (!m_controller || !m_selectFrom)
+        return;
+    const auto [fromLine, fromColumn] = *m_selectFrom;
     if (m_selectUnit != SelectUnit::cell) {
         // From the picked word or line to the one under the pointer, whole.
         const CellSpan here = unitAt(line, column);
@@ -1201,6 +1237,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *e)
         m_mouseButtonDown = 0;
         return;
     }
+    m_dragScroll.stop();
     if (e->button() == Qt::LeftButton && m_selectFrom && !m_selecting && m_controller)
         m_controller->clearSelection();
     else if (e->button() == Qt::LeftButton && m_selecting)
@@ -1273,6 +1310,7 @@ void TerminalView::focusInEvent(QFocusEvent *e)
 void TerminalView::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
+    m_dragScroll.stop(); // the button's release may go elsewhere now
     reportFocus(false, e->reason());
     restartBlink();
     update();

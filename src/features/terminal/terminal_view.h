@@ -175,6 +175,8 @@ private:
     int screenRowOf(int line) const;
     bool scrollByKey(const QKeyEvent *e);
     void reportFocus(bool focused, Qt::FocusReason reason);
+    void dragSelectionTo(int line, int column);
+    void dragScrollStep();
     void paintScrollMark(QPainter &p);
     enum class SelectUnit { cell, word, line };
     void selectBy(SelectUnit unit, int line, int column);
@@ -218,6 +220,8 @@ private:
     QTimer m_blink;
     // Sizes the emulator once pending layouts have run (a zero timer fires after posted events).
     QTimer m_fit;
+    QTimer m_dragScroll;
+    QPointF m_dragAt; // where the pointer is while a selection is dragged
 
     int m_scrollOffset = 0;
     int m_cursorLine = -1; // buffer line of the cursor as last drawn, to clear it when it moves

@@ -226,6 +226,30 @@ TEST_F(ClickSelection, AProgramThatTakesThePointerGetsBothPressesAndShiftStillPi
     EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
 }
 
+// Dragged past the top or the bottom, a selection scrolls the view on and takes in what comes.
+TEST_F(ClickSelection, ASelectionDraggedPastAnEdgeScrollsOnWhileTheButtonIsHeld)
+{
+    for (int i = 1; i <= 60; ++i)
+        emulator.write(QStringLiteral("\r\nn%1").arg(i));
+    ASSERT_EQ(view.scrollOffset(), 0);
+    clicks(at(s("n59")), 1);
+    move(QPointF(10, -400)); // far above: many lines a step
+    ASSERT_TRUE(test::spinUntil([&] { return view.firstVisibleLine() == 0; })) << view.scrollOffset();
+    release(QPointF(10, -400));
+    EXPECT_TRUE(selected().startsWith(s("first\n"))) << selected().toStdString();
+    EXPECT_TRUE(selected().endsWith(s("\nn58\nn"))) << selected().toStdString();
+
+    // And down again to the bottom, from the top row.
+    clicks(view.cellRect(view.firstVisibleLine(), 0).center(), 1);
+    const QPointF below(view.width() - 1, view.height() + 300); // past the last column too
+    move(below);
+    ASSERT_TRUE(test::spinUntil([&] { return view.scrollOffset() == 0; })) << view.scrollOffset();
+    release(below);
+    EXPECT_TRUE(selected().startsWith(s("first\n"))) << selected().toStdString();
+    EXPECT_TRUE(selected().endsWith(s("n59\nn60"))) << selected().toStdString();
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 TEST(ScrollMark, ShowsWhereTheViewIsOnlyWhileScrolledBack)
 {
     TerminalEmulator emulator(200, 40, 10);
