@@ -336,7 +336,7 @@ bool TerminalView::cursorShown() const
         || m_scrollOffset > m_emulator->rows() - 1 - m_emulator->cursorRow())
         return false;
     const bool focused = hasFocus() || m_cursorAlwaysFocused;
-    return !(focused && m_look.cursorBlinks()) || m_blinkOn;
+    return !(focused && cursorBlinksNow()) || m_blinkOn;
 }
 
 QRect TerminalView::cursorBox() const
@@ -348,10 +348,33 @@ QRect TerminalView::cursorBox() const
     return QRectF(cell.topLeft(), QSizeF(span * cell.width(), cell.height())).toAlignedRect();
 }
 
+// A program's own cursor over the person's setting while it asks for one.
+TerminalCursorShape TerminalView::cursorShapeNow() const
+{
+    const auto asked = m_emulator->programCursor();
+    if (!asked)
+        return m_look.cursorShape();
+    switch (asked->style) {
+    case ProgramCursorStyle::underline:
+        return TerminalCursorShape::underline;
+    case ProgramCursorStyle::bar:
+        return TerminalCursorShape::verticalBar;
+    case ProgramCursorStyle::block:
+        break;
+    }
+    return TerminalCursorShape::block;
+}
+
+bool TerminalView::cursorBlinksNow() const
+{
+    const auto asked = m_emulator->programCursor();
+    return asked ? asked->blinks : m_look.cursorBlinks();
+}
+
 void TerminalView::restartBlink()
 {
     m_blinkOn = true;
-    if (m_look.cursorBlinks() && (hasFocus() || m_cursorAlwaysFocused))
+    if (cursorBlinksNow() && (hasFocus() || m_cursorAlwaysFocused))
         m_blink.start();
     else
         m_blink.stop();
@@ -362,6 +385,10 @@ void TerminalView::contentChanged()
     const TerminalDamage damage = m_emulator->takeDamage();
     if (damage.isEmpty())
         return;
+    if (const auto asked = m_emulator->programCursor(); asked != m_programCursor) {
+        m_programCursor = asked;
+        restartBlink(); // the program's blinking, or the setting's again
+    }
     // The first change after a key is taken as its echo: shown now, not at the next frame.
     const bool echo = std::exchange(m_echoDue, false);
     const int cursorBefore = m_cursorLine;
@@ -510,7 +537,7 @@ bool TerminalView::putEcho(const QRegion &region)
 // fill the same.
 QRectF TerminalView::thinCursor(const QRectF &cell) const
 {
-    if (m_look.cursorShape() == TerminalCursorShape::underline)
+    if (cursorShapeNow() == TerminalCursorShape::underline)
         return QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2);
     return QRectF(cell.left(), cell.top(), 2, cell.height());
 }
@@ -539,7 +566,7 @@ bool TerminalView::tileEcho(const QRect &box, int ratio)
     const int cursorLine = lineCount - emu.rows() + emu.cursorRow();
     const bool drawCursor = cursorShown();
     const bool focused = hasFocus() || m_cursorAlwaysFocused;
-    const bool solidCursor = drawCursor && focused && m_look.cursorShape() == TerminalCursorShape::block;
+    const bool solidCursor = drawCursor && focused && cursorShapeNow() == TerminalCursorShape::block;
     if (drawCursor && m_colors.cursor.alpha() != 255)
         return false; // blended over the cell
     const quint32 ground = m_colors.background.rgba();
@@ -755,7 +782,7 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
     const int cursorLine = lineCount - rows + emu.cursorRow();
     const bool focused = hasFocus() || m_cursorAlwaysFocused;
     const bool drawCursor = cursorShown();
-    const bool solidCursor = drawCursor && focused && m_look.cursorShape() == TerminalCursorShape::block;
+    const bool solidCursor = drawCursor && focused && cursorShapeNow() == TerminalCursorShape::block;
 
     for (int row = 0; row < rows; ++row) {
         const int index = first + row;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/terminal/program_cursor.h"
 #include "domain/terminal/terminal_controller.h"
 #include "domain/terminal/terminal_text.h"
 #include "ui/kit/frame_pacer.h"
@@ -175,6 +176,8 @@ private:
     int screenRowOf(int line) const;
     bool scrollByKey(const QKeyEvent *e);
     void reportFocus(bool focused, Qt::FocusReason reason);
+    TerminalCursorShape cursorShapeNow() const;
+    bool cursorBlinksNow() const;
     void dragSelectionTo(int line, int column);
     void dragScrollStep();
     void paintScrollMark(QPainter &p);
@@ -215,6 +218,7 @@ private:
     bool m_inputEnabled = true;
     bool m_cursorAlwaysFocused = false;
     bool m_focusReported = false; // what the program was last told of the keyboard
+    std::optional<ProgramCursor> m_programCursor; // as of the last change seen
     bool m_cursorEnabled = true;
     bool m_blinkOn = true;
     QTimer m_blink;

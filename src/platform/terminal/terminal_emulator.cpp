@@ -238,6 +238,17 @@ struct TerminalEmulator::Impl {
         case VTERM_PROP_MOUSE:
             self->m_mouseMode = val->number;
             break;
+        case VTERM_PROP_CURSORBLINK:
+        case VTERM_PROP_CURSORSHAPE:
+            if (prop == VTERM_PROP_CURSORBLINK)
+                self->m_cursorBlinks = val->boolean != 0;
+            else
+                self->m_cursorStyle = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? ProgramCursorStyle::underline
+                                      : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? ProgramCursorStyle::bar
+                                                                                       : ProgramCursorStyle::block;
+            self->m_damage.cursorMoved = true; // its cell drawn again
+            self->m_changed = true;
+            break;
         case VTERM_PROP_TITLE: {
             // The title comes in fragments as the bytes arrive.
             QByteArray &text = of(user)->titleBytes;
@@ -833,6 +844,13 @@ void TerminalEmulator::mouseButton(int button, bool pressed, int modifiers)
 {
     vterm_mouse_button(d->vt.get(), button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
     flushOutput();
+}
+
+std::optional<ProgramCursor> TerminalEmulator::programCursor() const
+{
+    if (m_cursorStyle == ProgramCursorStyle::block && m_cursorBlinks)
+        return std::nullopt;
+    return ProgramCursor{m_cursorStyle, m_cursorBlinks};
 }
 
 void TerminalEmulator::focusChanged(bool focused)

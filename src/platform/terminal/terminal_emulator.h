@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/terminal/program_cursor.h"
 #include "domain/terminal/scrollback.h"
 #include "domain/terminal/terminal_cell.h"
 #include "domain/terminal/terminal_input.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +76,10 @@ public:
     int cursorColumn() const;
     bool cursorVisible() const { return m_cursorVisible; }
     bool isAltScreen() const { return m_altScreen; }
+    // The cursor the program asked for; none while it keeps the terminal's own, which a blinking
+    // block also means here: a reset and "CSI 0 SP q" give that, and the library does not tell
+    // them apart.
+    std::optional<ProgramCursor> programCursor() const;
     bool bracketedPasteMode() const;
     // 0 none, 1 clicks, 2 drags, 3 all moves (what the program asked to be told).
     int mouseMode() const { return m_mouseMode; }
@@ -144,6 +150,8 @@ private:
     bool m_altScreen = false;
     bool m_cursorVisible = true;
     int m_mouseMode = 0;
+    ProgramCursorStyle m_cursorStyle = ProgramCursorStyle::block;
+    bool m_cursorBlinks = true;
     QString m_title;
     TerminalDamage m_damage;
     int m_damageFirstRow = -1;

@@ -90,6 +90,30 @@ TEST(TerminalViewTest, TheThreeCursorShapesDrawDifferently)
     EXPECT_NE(cursors[1], cursors[2]);
 }
 
+// A program's cursor (an editor's bar in insert mode) draws as that setting would, over the
+// person's own, until the program gives it back.
+TEST(TerminalViewTest, AProgramsCursorShapeDrawsOverTheSettingUntilGivenBack)
+{
+    const auto cursorCell = [](Drawn &d) {
+        const QImage image = d.render();
+        return image.copy(d.view.cellRect(d.view.firstVisibleLine(), 2).toAlignedRect());
+    };
+    const auto drawnWith = [&](TerminalCursor setting, const char *output) {
+        Drawn d(lookWith({.cursor = setting, .cursorBlink = false}));
+        d.emulator.write(s("ab"));
+        d.emulator.write(QByteArrayView(output));
+        return cursorCell(d);
+    };
+    const QImage block = drawnWith(TerminalCursor::block, "");
+    const QImage bar = drawnWith(TerminalCursor::bar, "");
+    const QImage underline = drawnWith(TerminalCursor::underline, "");
+    ASSERT_NE(block, bar);
+    EXPECT_EQ(drawnWith(TerminalCursor::block, "\x1b[6 q"), bar);
+    EXPECT_EQ(drawnWith(TerminalCursor::bar, "\x1b[4 q"), underline);
+    EXPECT_EQ(drawnWith(TerminalCursor::bar, "\x1b[2 q"), block);
+    EXPECT_EQ(drawnWith(TerminalCursor::bar, "\x1b[6 q\x1b[0 q"), bar);
+}
+
 TEST(TerminalViewTest, DraggingSelectsCommandCCopiesAndTheWheelScrollsBack)
 {
     Drawn d(lookWith({}));

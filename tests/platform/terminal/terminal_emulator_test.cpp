@@ -555,6 +555,31 @@ TEST(TerminalEmulator, AnswersTheProgramAndRingsTheBell)
     EXPECT_EQ(t.take(), QByteArray("b"));
 }
 
+TEST(TerminalEmulator, KeepsTheCursorAProgramAskedForUntilItGivesItBack)
+{
+    using S = ProgramCursorStyle;
+    const struct {
+        const char *sequence;
+        std::optional<ProgramCursor> cursor;
+    } steps[] = {
+        {"", std::nullopt},
+        {"\x1b[5 q", ProgramCursor{S::bar, true}},
+        {"\x1b[6 q", ProgramCursor{S::bar, false}},
+        {"\x1b[3 q", ProgramCursor{S::underline, true}},
+        {"\x1b[4 q", ProgramCursor{S::underline, false}},
+        {"\x1b[2 q", ProgramCursor{S::block, false}},
+        {"\x1b[?12h", std::nullopt}, // blinking again: a blinking block is the terminal's own
+        {"\x1b[?12l", ProgramCursor{S::block, false}},
+        {"\x1b[0 q", std::nullopt},
+        {"\x1b[6 q\x1b" "c", std::nullopt}, // a reset gives it back too
+    };
+    Term t;
+    for (const auto &step : steps) {
+        t.emulator.write(QByteArrayView(step.sequence));
+        EXPECT_EQ(t.emulator.programCursor(), step.cursor) << QByteArray(step.sequence).toPercentEncoding().toStdString();
+    }
+}
+
 TEST(TerminalEmulator, TakesTitlesInFragmentsAndCutsLongOnes)
 {
     Term t;
