@@ -1159,6 +1159,8 @@ void TerminalView::mousePressEvent(QMouseEvent *e)
     }
     if (e->button() != Qt::LeftButton)
         return;
+    if ((e->modifiers() & Qt::ShiftModifier) && extendSelection(line, column))
+        return;
     // Qt tells double clicks, not triple ones: a press soon after a double click and near it.
     const auto doubleClick = std::exchange(m_doubleClick, std::nullopt);
     if (doubleClick) {
@@ -1231,6 +1233,31 @@ void TerminalView::dragScrollStep()
     setScrollOffset(m_scrollOffset + (m_dragAt.y() < 0 ? lines : -lines));
     const auto [line, column] = cellAt(m_dragAt);
     dragSelectionTo(line, column);
+}
+
+// Shift+click: the selection grows (or shrinks) to the clicked cell from its far end, and a drag
+// from there goes on moving that end.
+bool TerminalView::extendSelection(int line, int column)
+{
+    const auto selected = m_controller ? m_controller->selection() : std::nullopt;
+    if (!selected)
+        return false;
+    const auto &[start, end] = *selected;
+    const int startRow = TerminalController::rowOf(*m_emulator, start);
+    const int endRow = TerminalController::rowOf(*m_emulator, end);
+    if (startRow < 0 || endRow < 0)
+        return false; // its lines are gone from the scrollback
+    if (std::pair(line, column) >= std::pair(startRow, start.column))
+        m_selectFrom = {startRow, start.column};
+    else if (end.column > 0)
+        m_selectFrom = {endRow, end.column - 1}; // the end is the cell after the last one
+    else
+        m_selectFrom = {std::max(0, endRow - 1), m_emulator->columns() - 1};
+    m_selectUnit = SelectUnit::cell;
+    m_selecting = true;
+    m_doubleClick.reset();
+    dragSelectionTo(line, column);
+    return true;
 }
 
 void TerminalView::dragSelectionTo(int line, int column)

@@ -178,6 +178,7 @@ private:
     void reportFocus(bool focused, Qt::FocusReason reason);
     TerminalCursorShape cursorShapeNow() const;
     bool cursorBlinksNow() const;
+    bool extendSelection(int line, int column);
     void dragSelectionTo(int line, int column);
     void dragScrollStep();
     void paintScrollMark(QPainter &p);

@@ -226,6 +226,32 @@ TEST_F(ClickSelection, AProgramThatTakesThePointerGetsBothPressesAndShiftStillPi
     EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
 }
 
+// Shift+click grows the selection to the clicked cell from its far end, either way, and a drag
+// goes on from there; with nothing selected it is a click as any other.
+TEST_F(ClickSelection, AShiftClickGrowsTheSelectionFromItsFarEnd)
+{
+    clicks(at(s("gamma")), 1);
+    move(at(s("gamma"), 4));
+    release(at(s("gamma"), 4));
+    ASSERT_EQ(selected(), s("gamma"));
+    clicks(at(s("zeta"), 3), 1, Qt::ShiftModifier);
+    release(at(s("zeta"), 3), Qt::ShiftModifier);
+    EXPECT_EQ(selected(), s("gamma delta epsilon zeta"));
+    clicks(at(s("beta")), 1, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), s("beta gamma delta epsilon zeta"));
+    move(at(s("first")));
+    release(at(s("first")), Qt::ShiftModifier);
+    EXPECT_EQ(selected(), s("first\nalpha-beta gamma delta epsilon zeta"));
+
+    // Without a selection, a Shift+click and drag selects as a plain one.
+    controller.clearSelection();
+    clicks(at(s("last")), 1, Qt::ShiftModifier);
+    move(at(s("words"), 4));
+    release(at(s("words"), 4), Qt::ShiftModifier);
+    EXPECT_EQ(selected(), s("last words"));
+    EXPECT_TRUE(sent.isEmpty());
+}
+
 // Dragged past the top or the bottom, a selection scrolls the view on and takes in what comes.
 TEST_F(ClickSelection, ASelectionDraggedPastAnEdgeScrollsOnWhileTheButtonIsHeld)
 {
