@@ -1062,7 +1062,15 @@ bool TerminalView::takeEarlyKey(QKeyEvent &e)
 bool TerminalView::scrollByKey(const QKeyEvent *e)
 {
     // In the alternate screen there is no scrollback: the program gets these keys.
-    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier || m_emulator->isAltScreen())
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (m_emulator->isAltScreen())
+        return false;
+    // A line at a time with Ctrl+Shift and the arrows, as in other terminals.
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
+        setScrollOffset(m_scrollOffset + (e->key() == Qt::Key_Up ? 1 : -1));
+        return true;
+    }
+    if (mods != Qt::ShiftModifier)
         return false;
     switch (e->key()) {
     case Qt::Key_PageUp:

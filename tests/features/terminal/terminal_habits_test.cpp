@@ -368,6 +368,15 @@ TEST_F(HabitsTest, TakenKeysReachNothingAndTheScrollbackKeysMoveTheNormalScreen)
     QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(view->scrollOffset(), 0);
     EXPECT_TRUE(view->scrollMarkRect().isEmpty());
+    // A line at a time.
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->scrollOffset(), 2);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->scrollOffset(), 1);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view->scrollOffset(), 0);
     EXPECT_TRUE(shownText().contains(s("\n199\n200\n"))) << shownText().toStdString();
 
     // Ctrl tab keys turn the tabs, Ctrl+Shift+Tab arriving as Backtab.
@@ -409,10 +418,11 @@ TEST_F(HabitsTest, InTheAlternateScreenTheShiftKeysGoToTheProgramAndTheTabKeysSt
     typed.clear();
     QTest::keyClick(view, Qt::Key_PageUp, Qt::ShiftModifier);
     QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(view->scrollOffset(), 0);
-    EXPECT_EQ(typed, QByteArray("\x1b[5;2~\x1b[1;2H"));
+    EXPECT_EQ(typed, QByteArray("\x1b[5;2~\x1b[1;2H\x1b[1;6A"));
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_TRUE(screenHas(pane, s("^[[5;2~^[[1;2H"))) << pane->session->screenText().toStdString();
+    EXPECT_TRUE(screenHas(pane, s("^[[5;2~^[[1;2H^[[1;6A"))) << pane->session->screenText().toStdString();
 
     typed.clear();
     QTest::keyClick(view, Qt::Key_PageDown, Qt::ControlModifier);
