@@ -109,6 +109,7 @@ TerminalView::TerminalView(TerminalEmulator &emulator, TerminalController *contr
                            QWidget *parent)
     : QWidget(parent)
     , m_emulator(&emulator)
+    , m_emulatorAlive(&emulator)
     , m_controller(controller)
     , m_look(look)
     , m_glyphs(std::make_unique<TerminalGlyphs>())
@@ -160,6 +161,7 @@ void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *c
         disconnect(c);
     m_connections.clear();
     m_emulator = &emulator;
+    m_emulatorAlive = &emulator;
     m_controller = controller;
     m_scrollOffset = 0;
     m_cursorLine = -1;
@@ -1364,6 +1366,8 @@ void TerminalView::wheelEvent(QWheelEvent *e)
 void TerminalView::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
+    if (!m_emulatorAlive)
+        return;
     reportFocus(true, e->reason());
     restartBlink();
     update();
@@ -1373,6 +1377,8 @@ void TerminalView::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
     m_dragScroll.stop(); // the button's release may go elsewhere now
+    if (!m_emulatorAlive)
+        return;
     reportFocus(false, e->reason());
     restartBlink();
     update();

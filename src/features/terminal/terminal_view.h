@@ -190,6 +190,9 @@ private:
     void selectAll();
 
     TerminalEmulator *m_emulator;
+    // Focus may move while the widgets around the view are torn down after the emulator: what
+    // focus changes ask of the emulator is asked only while it lives.
+    QPointer<TerminalEmulator> m_emulatorAlive;
     QPointer<TerminalController> m_controller;
     TerminalLook m_look;
     TerminalColors m_colors;
