@@ -73,11 +73,13 @@ std::vector<TermShortcut> buildTable()
                                    {{cmd(Qt::Key_F), [](C c) { call(c.onFind); }},
                                     {ctrlShift(Qt::Key_F), [](C c) { call(c.onFind); }}}});
     // The terminal view copies and selects all itself. Beside the Super forms, the Ctrl+Shift
-    // forms every Linux terminal answers (plain Ctrl+C and Ctrl+V stay terminal input).
+    // forms every Linux terminal answers (plain Ctrl+C and Ctrl+V stay terminal input), and
+    // Shift+Insert for a paste.
     rows.push_back({QStringLiteral("⌘C · ⌃⇧C"), [](L l) { return l.shortcutCopy(); }, {}});
-    rows.push_back({QStringLiteral("⌘V · ⌃⇧V"), [](L l) { return l.shortcutPaste(); },
+    rows.push_back({QStringLiteral("⌘V · ⌃⇧V · ⇧Insert"), [](L l) { return l.shortcutPaste(); },
                                    {{cmd(Qt::Key_V), [](C c) { call(c.onPaste); }},
-                                    {ctrlShift(Qt::Key_V), [](C c) { call(c.onPaste); }}}});
+                                    {ctrlShift(Qt::Key_V), [](C c) { call(c.onPaste); }},
+                                    {QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), [](C c) { call(c.onPaste); }}}});
     rows.push_back({QStringLiteral("⌘A"), [](L l) { return l.shortcutSelectAll(); }, {}});
     rows.push_back({QStringLiteral("⌘K"), [](L l) { return l.shortcutClear(); },
                                    {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }}}});

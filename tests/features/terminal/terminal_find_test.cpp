@@ -274,7 +274,7 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
     for (const TermShortcut &row : table)
         keys << row.keys;
     EXPECT_EQ(keys, QStringList({s("⌘T · ⌃⇧T"), s("⌘W · ⌃⇧W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"),
-                                 s("⌥⌘ ← → ↑ ↓"), s("⌘= · ⌘-"), s("⌘0"), s("⌘F · ⌃⇧F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V"),
+                                 s("⌥⌘ ← → ↑ ↓"), s("⌘= · ⌘-"), s("⌘0"), s("⌘F · ⌃⇧F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V · ⇧Insert"),
                                  s("⌘A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
@@ -286,16 +286,18 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
                                 [&] { ran.push_back("paste"); },
                                 [&] { ran.push_back("clear"); }};
     const std::vector<TerminalBinding> bindings = terminalBindings(context);
-    // 2 + 2 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 2 + 0 + 2 + 0 + 1 + 2 + 1 + 5 + 0.
-    ASSERT_EQ(bindings.size(), 38u);
+    // 2 + 2 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 2 + 0 + 3 + 0 + 1 + 2 + 1 + 5 + 0.
+    ASSERT_EQ(bindings.size(), 39u);
     EXPECT_EQ(bindings.front().keys, QKeyCombination(Qt::MetaModifier, Qt::Key_T));
-    EXPECT_EQ(bindings[32].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
+    EXPECT_EQ(bindings[33].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
     EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::ControlModifier, Qt::Key_Tab));
     for (const TerminalBinding &binding : bindings)
         if (binding.keys.key() == Qt::Key_Period || binding.keys.key() == Qt::Key_Greater
-            || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V)
+            || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V
+            || binding.keys.key() == Qt::Key_Insert)
             binding.action();
-    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "pick", "find", "find", "paste", "paste", "stop", "stop"}));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"pick", "pick", "find", "find", "paste", "paste", "paste", "stop", "stop"}));
     // A new tab, a close, a find and a paste also as Linux terminals do them; plain Ctrl+W (a
     // shell's word erase) and Ctrl+V stay terminal input.
     const auto bound = [&](QKeyCombination keys) {
@@ -470,7 +472,7 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
                                       s("Shift+Super+D"), s("Super+[ · Super+]"), s("Super+1 ~ Super+9"),
                                       s("Alt+Super ← → ↑ ↓"), s("Super+= · Super+-"), s("Super+0"),
                                       s("Super+F · Ctrl+Shift+F"), s("Super+C · Ctrl+Shift+C"),
-                                      s("Super+V · Ctrl+Shift+V"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
+                                      s("Super+V · Ctrl+Shift+V · Shift+Insert"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
                                       s("Shift+Super+I"), s("Ctrl+PgUp · Ctrl+PgDn"), s("Shift+PgUp · Shift+PgDn")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
         EXPECT_EQ(labels[5]->text(), s("그 번째 탭 (Super+9 는 마지막 탭)"));
