@@ -627,6 +627,8 @@ void TerminalWorkspace::bell(const std::weak_ptr<PaneLeaf> &weak)
     const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
     if (!tab)
         return;
+    if (m_settings.terminal().bell() != TerminalBell::off)
+        Q_EMIT rang();
     if (tab != m_current) {
         if (!tab->hasBell) {
             tab->hasBell = true;

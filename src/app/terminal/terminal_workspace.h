@@ -132,6 +132,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A bell rang in a pane, selected or not, while the bell setting is not off.
+    void rang();
 
 private:
     QString nextId(const char *prefix);

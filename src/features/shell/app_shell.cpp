@@ -9,6 +9,7 @@
 #include "features/shell/page_stack.h"
 #include "features/shell/right_rail.h"
 #include "features/shell/top_bar.h"
+#include "features/terminal/bell_attention.h"
 #include "features/terminal/close_guards.h"
 #include "ui/kit/rounded_corners.h"
 #include "ui/theme/painting.h"
@@ -119,6 +120,7 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
             [workspace, shared](bool wide) -> QWidget * { return new OpenSessionsList(*workspace, *shared, wide); });
         m_openTabs = int(workspace->tabs().size());
         context.services.watch<TerminalWorkspace>(this, [this, workspace] { setOpenTabs(int(workspace->tabs().size())); });
+        drawAttentionOnBells(*workspace, this);
     }
 
     auto *area = new CardArea(this);
