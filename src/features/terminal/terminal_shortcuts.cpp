@@ -80,7 +80,7 @@ std::vector<TermShortcut> buildTable()
                                    {{cmd(Qt::Key_V), [](C c) { call(c.onPaste); }},
                                     {ctrlShift(Qt::Key_V), [](C c) { call(c.onPaste); }},
                                     {QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), [](C c) { call(c.onPaste); }}}});
-    rows.push_back({QStringLiteral("⌘A"), [](L l) { return l.shortcutSelectAll(); }, {}});
+    rows.push_back({QStringLiteral("⌘A · ⌃⇧A"), [](L l) { return l.shortcutSelectAll(); }, {}});
     rows.push_back({QStringLiteral("⌘K"), [](L l) { return l.shortcutClear(); },
                                    {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }}}});
     // ⇧. arrives as "." or, on layouts where it is ">", as ">".

@@ -1037,7 +1037,10 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
-    if (exactlySuper(e) && e->key() == Qt::Key_A) {
+    // Super+A, or Ctrl+Shift+A as Linux terminals select all.
+    if (e->key() == Qt::Key_A
+        && (exactlySuper(e)
+            || (e->modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier))) {
         selectAll();
         e->accept();
         return;

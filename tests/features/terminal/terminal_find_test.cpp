@@ -275,7 +275,7 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
         keys << row.keys;
     EXPECT_EQ(keys, QStringList({s("⌘T · ⌃⇧T"), s("⌘W · ⌃⇧W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"),
                                  s("⌥⌘ ← → ↑ ↓"), s("⌘= · ⌘-"), s("⌘0"), s("⌘F · ⌃⇧F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V · ⇧Insert"),
-                                 s("⌘A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
+                                 s("⌘A · ⌃⇧A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
                                 [&] { ran.push_back("takeOver"); },
@@ -472,7 +472,7 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
                                       s("Shift+Super+D"), s("Super+[ · Super+]"), s("Super+1 ~ Super+9"),
                                       s("Alt+Super ← → ↑ ↓"), s("Super+= · Super+-"), s("Super+0"),
                                       s("Super+F · Ctrl+Shift+F"), s("Super+C · Ctrl+Shift+C"),
-                                      s("Super+V · Ctrl+Shift+V · Shift+Insert"), s("Super+A"), s("Super+K"), s("Shift+Super+."),
+                                      s("Super+V · Ctrl+Shift+V · Shift+Insert"), s("Super+A · Ctrl+Shift+A"), s("Super+K"), s("Shift+Super+."),
                                       s("Shift+Super+I"), s("Ctrl+PgUp · Ctrl+PgDn"), s("Shift+PgUp · Shift+PgDn")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
         EXPECT_EQ(labels[5]->text(), s("그 번째 탭 (Super+9 는 마지막 탭)"));

@@ -388,8 +388,12 @@ TEST_F(HabitsTest, TakenKeysReachNothingAndTheScrollbackKeysMoveTheNormalScreen)
     EXPECT_EQ(tab(), 0);
     QTest::keyClick(view, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(tab(), 1);
-    // Copy takes its keys too.
+    // Copy takes its keys too, and so does selecting all.
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString all = pane->session->controller().selectedText(pane->session->terminal());
+    EXPECT_TRUE(all.contains(s("seq 1 200")) && all.contains(s("\n2\n3\n")) && all.contains(s("\n199\n200\n")))
+        << all.toStdString();
     EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
 
     // Whatever goes to the program shows the bottom again: a key, Option as Meta, a paste.
@@ -445,8 +449,13 @@ TEST_F(HabitsTest, TheWheelMovesAPagerByItsArrowsAndReachesAProgramThatReadsTheP
         QApplication::sendEvent(view, &e);
     };
 
+    // An interrupt typed before `cat` took the terminal would reach the shell instead.
+    const auto catInFront = [&] {
+        return test::spinUntil([&] { return pane->session->foregroundProgram() == ForegroundProgram{s("cat")}; });
+    };
     pane->session->process()->write("printf '\\033[?1049h'; cat -v\n");
     ASSERT_TRUE(test::spinUntil([&] { return pane->session->terminal().isAltScreen(); }));
+    ASSERT_TRUE(catInFront());
     typed.clear();
     wheel(1);
     wheel(-2);
@@ -456,14 +465,18 @@ TEST_F(HabitsTest, TheWheelMovesAPagerByItsArrowsAndReachesAProgramThatReadsTheP
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_TRUE(screenHas(pane, s("^[[A^[[A^[[A^[[B"))) << pane->session->screenText().toStdString();
 
-    // The program's application cursor keys. (Typed once the interrupt ended `cat`: the
-    // interrupt empties what waits to be read.)
+    // The program's application cursor keys. (Typed once the shell shows its prompt again: the
+    // interrupt empties what waits to be read, and the shell drops what it read meanwhile.)
     const auto interrupt = [&] {
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-        return test::spinUntil([&] { return !pane->session->foregroundProgram(); });
+        return test::spinUntil([&] {
+            const QString screen = pane->session->screenText();
+            return screen.endsWith(s("^C\n#")) || screen.endsWith(s("^C\n$"));
+        });
     };
-    ASSERT_TRUE(interrupt());
+    ASSERT_TRUE(interrupt()) << pane->session->screenText().toStdString();
     run(pane, s("printf '\\033[?1h'; echo rea\"\"dy; cat -v"), s("ready"));
+    ASSERT_TRUE(catInFront());
     typed.clear();
     wheel(-1);
     EXPECT_EQ(typed, QByteArray("\x1bOB\x1bOB\x1bOB"));
@@ -474,7 +487,7 @@ TEST_F(HabitsTest, TheWheelMovesAPagerByItsArrowsAndReachesAProgramThatReadsTheP
     wheel(1);
     EXPECT_TRUE(typed.isEmpty()) << typed.toStdString();
     pane->inputHolder.reset();
-    ASSERT_TRUE(interrupt());
+    ASSERT_TRUE(interrupt()) << pane->session->screenText().toStdString();
     run(pane, s("printf '\\033[?1l\\033[?1049l'; echo le\"\"ft"), s("left"));
     ASSERT_FALSE(pane->session->terminal().isAltScreen());
 
@@ -507,7 +520,8 @@ TEST_F(HabitsTest, AProgramThatAskedHearsOfItsPaneGainingAndLosingTheKeyboard)
     show();
     a->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(test::spinUntil([&] { return a->hasFocus(); }));
-    run(first, s("printf '\\033[?1004h'; echo re\"\"ady; cat -v; printf '\\033[?1004l'; echo o\"\"ff"), s("ready"));
+    run(first, s("printf '\\033[?1004h'; echo re\"\"ady; head -n 1 | cat -v; printf '\\033[?1004l'; echo o\"\"ff"),
+        s("ready"));
     QByteArray &toFirst = sent[first.get()];
     QByteArray &toSecond = sent[second.get()];
     toFirst.clear();
@@ -541,12 +555,11 @@ TEST_F(HabitsTest, AProgramThatAskedHearsOfItsPaneGainingAndLosingTheKeyboard)
     ASSERT_TRUE(test::spinUntil([&] { return toFirst == "\x1b[O"; })) << toFirst.toStdString();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(test::spinUntil([&] { return toFirst == "\x1b[O\x1b[I"; })) << toFirst.toStdString();
+    // The line ends the program, which then turns the reports off.
     QTest::keyClick(a, Qt::Key_Return);
     EXPECT_TRUE(screenHas(first, s("^[[O^[[I"))) << first->session->screenText().toStdString();
-
-    // Once the program turned it off, nothing.
-    QTest::keyClick(a, Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(screenHas(first, s("off")));
+    // Once the program turned it off, nothing.
     toFirst.clear();
     b->setFocus(Qt::MouseFocusReason);
     a->setFocus(Qt::MouseFocusReason);
