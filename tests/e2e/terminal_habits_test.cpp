@@ -121,4 +121,32 @@ TEST_F(TerminalHabits, ScrollbackAndTabKeysTypeNothingAndClicksPickAWordAndALine
     expectPrimary(line);
 }
 
+// The wheel over a full-screen program that reads no pointer types arrow keys into it, three a
+// notch; over the normal screen it scrolls back.
+TEST_F(TerminalHabits, TheWheelTypesArrowsIntoAFullScreenProgramAndScrollsTheNormalScreen)
+{
+    startAtLocalPrompt();
+    typeLine(QStringLiteral("seq 1 300"));
+    waitShown(QStringLiteral("the end of seq"), [](const QString &t) { return t.endsWith(QStringLiteral("\n300\n$")); });
+    const int bottomFirst = firstNumber();
+    const QPoint middle = pane().extents().center();
+    const auto wheel = [&](int button) {
+        display().xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                           QStringLiteral("click"), QString::number(button)});
+    };
+    wheel(4);
+    waitShown(QStringLiteral("three lines back"), [&](const QString &t) { return t.section(u'\n', 0, 0).toInt() == bottomFirst - 3; });
+    wheel(5);
+    waitShown(QStringLiteral("the bottom again"), [&](const QString &t) { return t.section(u'\n', 0, 0).toInt() == bottomFirst; });
+
+    typeLine(QStringLiteral("printf '\\033[?1049h'; cat -v"));
+    waitShown(QStringLiteral("the alternate screen"), [](const QString &t) { return t.isEmpty(); });
+    wheel(4);
+    wheel(5);
+    display().key(QStringLiteral("Return"));
+    waitShown(QStringLiteral("the arrows cat read"), [](const QString &t) {
+        return t.contains(QStringLiteral("^[[A^[[A^[[A^[[B^[[B^[[B"));
+    });
+}
+
 } // namespace vt::e2e::terminal_habits_test
