@@ -276,6 +276,8 @@ QCoro::Task<> CompositionRoot::start()
     m_services.lend<AppExitHook>(&m_engine);
     // Screens that keep time (the EC2 tab's refresh) read the one clock.
     m_services.lend<Clock>(&m_foundation->clock);
+    // For the sync status: why the local file refuses writes, whichever store met it.
+    m_services.lend<LocalDatabase>(m_foundation->database.get());
     m_exitHandler = m_engine.addExitHandler(shutdownHandler(m_shutdown.get()));
     // A signal from the system (the session ends, a service manager stops the app) runs the same
     // shutdown without the quit guard's question: nobody is there to answer it.

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStringEncoder>
 #include <QStringList>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -392,8 +394,9 @@ public:
     using JobPtr = std::shared_ptr<dbjob::Job>;
     using Clock = std::chrono::steady_clock;
 
-    explicit Worker(QString path)
+    Worker(QString path, LocalDatabase *owner)
         : m_path(std::move(path))
+        , m_owner(owner)
         , m_thread([this] { loop(); })
     {
     }
@@ -458,14 +461,16 @@ private:
 
     // Hands finished jobs to the UI thread in one event: each gets its outcome and its waiting
     // coroutine resumes there, in queue order.
-    static void deliver(std::vector<JobPtr> jobs)
+    void deliver(std::vector<JobPtr> jobs)
     {
         if (jobs.empty())
             return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [jobs = std::move(jobs)] {
+            [jobs = std::move(jobs), owner = m_owner] {
                 for (const JobPtr &j : jobs) {
+                    if (owner)
+                        owner->noteOutcome(*j);
                     j->finished = true;
                     if (auto waiter = std::exchange(j->waiter, {}))
                         waiter.resume();
@@ -474,7 +479,7 @@ private:
             Qt::QueuedConnection);
     }
 
-    static void deliverOne(JobPtr job)
+    void deliverOne(JobPtr job)
     {
         std::vector<JobPtr> one;
         one.push_back(std::move(job));
@@ -551,11 +556,13 @@ private:
     void runAlone(dbjob::Job &job)
     {
         SqlSession session(*m_connection);
+        const sqlite3_int64 before = sqlite3_total_changes64(m_connection->handle());
         try {
             job.run(session);
         } catch (...) {
             job.error = std::current_exception();
         }
+        job.changedRows = job.changedRows || sqlite3_total_changes64(m_connection->handle()) != before;
     }
 
     void runInSavepoint(dbjob::Job &job)
@@ -567,9 +574,11 @@ private:
             job.error = std::make_exception_ptr(fromSqlite(e));
             return;
         }
+        const sqlite3_int64 before = sqlite3_total_changes64(m_connection->handle());
         try {
             job.run(session);
             m_connection->run(SqlConnection::Control::release);
+            job.changedRows = job.changedRows || sqlite3_total_changes64(m_connection->handle()) != before;
         } catch (...) {
             job.error = std::current_exception();
             if (sqlite3_get_autocommit(m_connection->handle()) != 0)
@@ -779,6 +788,7 @@ private:
     }
 
     const QString m_path;
+    const QPointer<LocalDatabase> m_owner; // read on the UI thread only
     std::unique_ptr<SqlConnection> m_connection;
     std::exception_ptr m_openError;
     Clock::time_point m_begun; // of the open transaction
@@ -859,11 +869,81 @@ void LocalDatabase::setAside(const QString &file, const QString &kept)
 LocalDatabase::LocalDatabase(QString file, QObject *parent)
     : QObject(parent)
     , m_path(std::move(file))
-    , m_worker(std::make_unique<Worker>(m_path))
+    , m_worker(std::make_unique<Worker>(m_path, this))
 {
+    m_probe.setSingleShot(true);
+    m_probe.setInterval(std::chrono::seconds(5));
+    connect(&m_probe, &QTimer::timeout, this, &LocalDatabase::probe);
 }
 
 LocalDatabase::~LocalDatabase() = default;
+
+namespace {
+
+// Whether the file takes writes again: room on its disk first (a write alone could land in the
+// room the write-ahead log already has), then a write of its header page.
+struct ProbeJob final : dbjob::Job {
+    explicit ProbeJob(QString folder)
+        : folder(std::move(folder))
+    {
+    }
+    void run(SqlSession &session) override
+    {
+        struct statvfs disk {};
+        if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
+            && std::uint64_t(disk.f_bavail) * disk.f_frsize < LocalDatabase::probeRoom)
+            throw DatabaseError(QStringLiteral("less than 1 MiB free on the data folder's disk"), SQLITE_FULL,
+                                SQLITE_FULL);
+        const auto version = session.query(QStringLiteral("PRAGMA user_version"));
+        session.execute(QStringLiteral("PRAGMA user_version = %1")
+                            .arg(SqlCodec<std::int64_t>::fromSql(version.at(0).at(0), "user_version")));
+        changedRows = true;
+    }
+    QString folder;
+};
+
+} // namespace
+
+void LocalDatabase::probe()
+{
+    if (m_closed || !m_refusal || *m_refusal == StoreRefusal::damaged)
+        return;
+    enqueue(std::make_shared<ProbeJob>(QFileInfo(m_path).absolutePath()));
+}
+
+void LocalDatabase::noteOutcome(const dbjob::Job &job)
+{
+    std::optional<StoreRefusal> refusal;
+    if (job.error) {
+        QString why;
+        try {
+            std::rethrow_exception(job.error);
+        } catch (const DatabaseError &e) {
+            // A busy lock or a constraint is the caller's or a moment's, not the file's.
+            if (e.refusal() != StoreRefusal::other || (e.code() & 0xFF) == SQLITE_IOERR)
+                refusal = e.refusal();
+            why = e.message();
+        } catch (...) {
+        }
+        if (!refusal || m_refusal == StoreRefusal::damaged)
+            return;
+        if (refusal != m_refusal)
+            qCWarning(lcDatabase).noquote() << QStringLiteral("데이터베이스가 저장을 거부함: ") + why;
+        // Nothing else may write for a long while: the file is tried again by itself.
+        if (*refusal != StoreRefusal::damaged && !m_probe.isActive() && !m_closed)
+            m_probe.start();
+        if (refusal == m_refusal)
+            return;
+        m_refusal = refusal;
+    } else {
+        if (!job.changedRows || !m_refusal || *m_refusal == StoreRefusal::damaged)
+            return;
+        qCInfo(lcDatabase) << "the database stores again";
+        m_refusal.reset();
+        m_probe.stop();
+    }
+    Q_EMIT changed();
+}
 
 void LocalDatabase::enqueue(std::shared_ptr<dbjob::Job> job)
 {
@@ -885,6 +965,7 @@ QCoro::Task<> LocalDatabase::close()
     if (m_closed)
         co_return;
     m_closed = true;
+    m_probe.stop();
     auto job = std::make_shared<dbjob::WorkJob<void, void (*)(SqlSession &)>>([](SqlSession &) {});
     job->closes = true;
     m_worker->push(job);

@@ -5,10 +5,13 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +38,8 @@ struct Job {
     // Exactly one SQL statement: it needs no savepoint, as SQLite undoes a failing statement by
     // itself and keeps the transaction.
     bool oneStatement = false;
+    // The work changed rows (set by the database thread; kept only when the commit succeeds).
+    bool changedRows = false;
     bool finished = false;
     std::coroutine_handle<> waiter;
 };
@@ -126,6 +131,15 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // Why the file refuses work, while it does: set by any unit that fails for the disk, the file's
+    // access or a damaged page, cleared by the next unit that changes rows and commits. A damaged
+    // file stays refused until the next start checks it. `changed` announces every change.
+    const std::optional<StoreRefusal> &refusal() const { return m_refusal; }
+    // While refused, the file is tried again this often (a write of its header page, once its
+    // disk has `probeRoom` bytes free).
+    void setProbeInterval(std::chrono::milliseconds interval) { m_probe.setInterval(interval); }
+    static constexpr std::uint64_t probeRoom = 1 << 20;
+
     // Runs `work` on the database thread as one unit: everything it does is kept, or, when it
     // throws, undone. The result (or the failure) arrives after the commit. `work` must not touch
     // UI-thread objects: give it copies of what it needs.
@@ -139,6 +153,11 @@ public:
     // Closes the connection once queued work has been committed. Later statements fail.
     QCoro::Task<> close();
     bool isClosed() const { return m_closed; }
+
+Q_SIGNALS:
+    void changed();
+
+public:
 
     // Creation order; the schema of a new file.
     static std::vector<TableSchema> tables();
@@ -179,9 +198,15 @@ private:
     // failure.
     void enqueue(std::shared_ptr<dbjob::Job> job);
 
+    // UI thread: a finished job's outcome, before its caller goes on.
+    void noteOutcome(const dbjob::Job &job);
+    void probe();
+
     QString m_path;
     std::unique_ptr<Worker> m_worker;
     bool m_closed = false;
+    std::optional<StoreRefusal> m_refusal;
+    QTimer m_probe;
 };
 
 template<typename R, typename F>

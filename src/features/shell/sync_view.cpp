@@ -6,6 +6,7 @@
 #include "app/sync/item_sync.h"
 #include "app/tunnel/preview_book.h"
 #include "app/tunnel/this_machine_tunnel.h"
+#include "data/local/local_database.h"
 #include "l10n/app_localizations.h"
 
 #include <QStringList>
@@ -35,6 +36,9 @@ SyncSources SyncSources::of(const Services &services)
         s.outputsPending = recorder->pendingCount();
         s.storeRefused = recorder->storeRefused();
     }
+    // Every other store's refusals: hosts pulled or saved, logs, tabs, previews.
+    if (const LocalDatabase *database = services.find<LocalDatabase>(); database && !s.storeRefused)
+        s.storeRefused = database->refusal();
     if (const PreviewBook *previews = services.find<PreviewBook>())
         s.previewsOn = previews->onCount();
     if (const ThisMachineTunnel *tunnel = services.find<ThisMachineTunnel>())
@@ -107,6 +111,9 @@ void SyncView::watch(const Services &services, QObject *receiver, const std::fun
     maybeWatch<OutputRecorder>(services, receiver, onChange);
     maybeWatch<PreviewBook>(services, receiver, onChange);
     maybeWatch<ThisMachineTunnel>(services, receiver, onChange);
+    // Lent rather than provided: found like a value, watched here directly.
+    if (LocalDatabase *database = services.find<LocalDatabase>())
+        QObject::connect(database, &LocalDatabase::changed, receiver, onChange);
 }
 
 QString SyncView::tooltip(const AppLocalizations &l10n) const

@@ -40,7 +40,7 @@ struct SyncSources {
     int previewsOn = 0;
     std::optional<TunnelState> tunnel;
     bool pushFailed = false; // the last push of item changes failed
-    std::optional<StoreRefusal> storeRefused; // local writes of recorded output are refused
+    std::optional<StoreRefusal> storeRefused; // local writes are refused (recorded output's first)
 
     static SyncSources of(const Services &services);
 };

@@ -21,6 +21,10 @@ QString s(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
+QString s_(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
 
 // Every tooltip the account button takes, with its dot's colour at that moment.
 class TooltipTrail : public QObject
@@ -60,6 +64,7 @@ protected:
                                           ProvisionForm::changeNotifying, true);
             services.provide<OutputRecorder>(QStringLiteral("OutputRecorder"), app->recorder.get(),
                                              ProvisionForm::changeNotifying, true);
+            services.lend<LocalDatabase>(app->foundation.database.get());
         };
         host.start();
         host.go(QStringLiteral("/terminal"));
@@ -131,6 +136,31 @@ TEST_F(SyncStatusTest, RefusedUploadsAreNeverShownAsSyncedUntilOneGetsThrough)
     EXPECT_EQ(account()->dotColor(), sem.ok);
     EXPECT_EQ(label->text(), account()->toolTip());
     EXPECT_FALSE(railSync()->countDot() && railSync()->countDot()->isVisible());
+}
+
+// Any store's write the file refuses (here a host saved while the file may not grow): the status
+// names the cause in the danger colour until the file takes writes again, with no other write due.
+TEST_F(SyncStatusTest, AWriteTheFileRefusesIsShownUntilTheFileTakesWritesAgain)
+{
+    const Sem &sem = Tokens::c(account());
+    LocalDatabase &db = *app->foundation.database;
+    db.setProbeInterval(std::chrono::milliseconds(20));
+    std::function<void(SqlSession &)> limit = [](SqlSession &s) { s.query(s_("PRAGMA max_page_count = 1")); };
+    test::await(db.transaction(std::move(limit)));
+
+    EXPECT_THROW(test::await(app->items->save(ItemKind::host, QStringLiteral("h1"),
+                                              Json{{"name", "web"}, {"memo", std::string(400'000, 'm')}})),
+                 StoreError);
+    const QString full = s("저장하지 못함 · 디스크 공간 부족");
+    ASSERT_TRUE(test::spinUntil([&] { return account()->toolTip() == full; })) << account()->toolTip().toStdString();
+    EXPECT_EQ(account()->dotColor(), sem.danger);
+    EXPECT_TRUE(railSync()->toolTip().startsWith(full)) << railSync()->toolTip().toStdString();
+
+    std::function<void(SqlSession &)> lift = [](SqlSession &s) { s.query(s_("PRAGMA max_page_count = 1073741823")); };
+    test::await(db.transaction(std::move(lift)));
+    ASSERT_TRUE(test::spinUntil([&] { return account()->toolTip().startsWith(s("동기화됨 · ")); }))
+        << account()->toolTip().toStdString();
+    EXPECT_EQ(account()->dotColor(), sem.ok);
 }
 
 } // namespace
