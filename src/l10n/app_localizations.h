@@ -768,6 +768,9 @@ public:
     virtual QString outputSecretsNote() const = 0;
     virtual QString outputLoading() const = 0;
     virtual QString outputFindHint() const = 0;
+    // A long picker menu's find line, and its answer when nothing holds the typed text.
+    virtual QString pickerFindHint() const = 0;
+    virtual QString pickerFindNone() const = 0;
     virtual QString outputFindNone() const = 0;
     virtual QString outputNoCommands() const = 0;
     virtual QString outputPrunedLimit() const = 0;

@@ -3484,6 +3484,16 @@ QString AppLocalizationsKo::outputFindNone() const
     return QStringLiteral("찾는 글이 없어요");
 }
 
+QString AppLocalizationsKo::pickerFindHint() const
+{
+    return QStringLiteral("입력해서 찾기");
+}
+
+QString AppLocalizationsKo::pickerFindNone() const
+{
+    return QStringLiteral("맞는 항목이 없어요");
+}
+
 QString AppLocalizationsKo::outputNoCommands() const
 {
     return QStringLiteral("기록된 명령이 없어요 — 사람이 친 명령은 셸 통합이 생기면 남아요.");

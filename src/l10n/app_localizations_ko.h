@@ -728,6 +728,8 @@ public:
     QString outputLoading() const override;
     QString outputFindHint() const override;
     QString outputFindNone() const override;
+    QString pickerFindHint() const override;
+    QString pickerFindNone() const override;
     QString outputNoCommands() const override;
     QString outputPrunedLimit() const override;
     QString outputPrunedAge() const override;

@@ -7,6 +7,10 @@
 #include "ui/kit/term_stepper.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -216,6 +220,106 @@ TEST(TermFieldPicker, MenuHighlightAndChoice)
     inside.setValue(Region{QStringLiteral("tokyo")});
     EXPECT_EQ(inside.currentLabel(), QStringLiteral("ap-tokyo"));
     EXPECT_EQ(inside.selectedIndex(), 1);
+}
+
+// A book of a thousand hosts: the menu keeps to the screen, scrolls to what the keys or the wheel
+// reach, and finds by typed text (an input method's too), reporting the option's own index.
+TEST(TermFieldPicker, ALongMenuKeepsToTheScreenScrollsAndFinds)
+{
+    test::ThemedHost host;
+    host.show();
+    QList<int> options;
+    for (int i = 0; i < 1000; ++i)
+        options << i;
+    auto labelOf = [](int i) { return i == 512 ? QStringLiteral("웹-서버") : QStringLiteral("Host-%1").arg(i, 4, 10, QChar(u'0')); };
+    QList<int> reports;
+    TermFieldPicker<int> picker(700, options, [&](int i) { reports << i; }, labelOf, &host.window);
+    picker.resize(220, 36);
+    picker.show();
+    picker.openMenu();
+    TermPickerMenu *menu = picker.menu();
+    ASSERT_TRUE(menu);
+    const QRect screen = picker.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu->card().translated(menu->pos()))) << "the card runs off the screen";
+    ASSERT_TRUE(menu->findable());
+    EXPECT_LE(menu->visibleRows(), TermPickerMenu::maxRows);
+    EXPECT_GE(menu->visibleRows(), 3);
+    // It opens on the chosen option, in view.
+    EXPECT_EQ(menu->highlighted(), 700);
+    EXPECT_FALSE(menu->rowRect(700).isEmpty());
+    EXPECT_TRUE(menu->rowRect(0).isEmpty());
+
+    // PgDn and the arrows keep the highlight in view; the wheel scrolls without moving it.
+    QTest::keyClick(menu, Qt::Key_PageDown);
+    EXPECT_EQ(menu->highlighted(), 700 + menu->visibleRows());
+    EXPECT_FALSE(menu->rowRect(menu->highlighted()).isEmpty());
+    QTest::keyClick(menu, Qt::Key_End);
+    EXPECT_EQ(menu->highlighted(), 999);
+    EXPECT_FALSE(menu->rowRect(999).isEmpty());
+    const QPoint inside = menu->card().center();
+    QWheelEvent up(inside, menu->mapToGlobal(inside), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                   false);
+    QApplication::sendEvent(menu, &up);
+    EXPECT_EQ(menu->highlighted(), 999);
+    EXPECT_FALSE(menu->rowRect(999 - 3).isEmpty());
+    EXPECT_TRUE(menu->rowRect(999).isEmpty());
+
+    // Typed text keeps the rows that hold it, in either case; Backspace takes a character back.
+    // The highlight moves to the first row found, and stays on its row while that is found.
+    QTest::keyClicks(menu, QStringLiteral("host-009"));
+    EXPECT_EQ(menu->shown().size(), 10);
+    EXPECT_EQ(menu->highlighted(), 90);
+    EXPECT_FALSE(menu->rowRect(90).isEmpty());
+    QTest::keyClick(menu, Qt::Key_Backspace);
+    EXPECT_EQ(menu->findText(), QStringLiteral("host-00"));
+    EXPECT_EQ(menu->shown().size(), 100);
+    EXPECT_EQ(menu->highlighted(), 90);
+    QTest::keyClicks(menu, QStringLiteral("zz"));
+    EXPECT_TRUE(menu->shown().isEmpty());
+    EXPECT_EQ(menu->highlighted(), -1);
+    QTest::keyClick(menu, Qt::Key_Return); // nothing to choose
+    EXPECT_TRUE(picker.menu());
+    // Escape clears the find line first.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(menu->findText().isEmpty());
+    EXPECT_EQ(menu->shown().size(), 1000);
+    ASSERT_TRUE(picker.menu());
+
+    // Hangul through an input method: the text being composed shows, the committed text finds.
+    QInputMethodEvent composing(QStringLiteral("ㅇ"), {});
+    QApplication::sendEvent(menu, &composing);
+    EXPECT_TRUE(menu->findText().isEmpty());
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("웹"));
+    QApplication::sendEvent(menu, &committed);
+    EXPECT_EQ(menu->shown(), QList<int>{512});
+    EXPECT_EQ(menu->highlighted(), 512);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(reports, QList<int>{512});
+    test::drainEvents();
+    EXPECT_FALSE(picker.menu());
+}
+
+TEST(TermFieldPicker, AShortMenuShowsEveryRowAndTakesNoTypedText)
+{
+    test::ThemedHost host;
+    host.show();
+    QList<int> reports;
+    TermFieldPicker<int> picker(0, {0, 1, 2}, [&](int i) { reports << i; }, [](int i) { return QString::number(i); },
+                                &host.window);
+    picker.resize(220, 36);
+    picker.show();
+    picker.openMenu();
+    TermPickerMenu *menu = picker.menu();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->findable());
+    EXPECT_EQ(menu->visibleRows(), 3);
+    EXPECT_EQ(menu->card().height(), 3 * TermPickerMenu::rowHeight + 8);
+    QTest::keyClicks(menu, QStringLiteral("2"));
+    EXPECT_TRUE(menu->findText().isEmpty());
+    EXPECT_EQ(menu->shown().size(), 3);
+    QTest::keyClick(menu, Qt::Key_Space);
+    EXPECT_EQ(reports, QList<int>{0});
 }
 
 } // namespace
