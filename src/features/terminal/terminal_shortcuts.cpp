@@ -44,10 +44,13 @@ std::vector<TermShortcut> buildTable()
     rows.push_back({QStringLiteral("⌘W · ⌃⇧W"), [](L l) { return l.shortcutClosePane(); },
                                    {{cmd(Qt::Key_W), [](C c) { call(c.onClosePane); }},
                                     {ctrlShift(Qt::Key_W), [](C c) { call(c.onClosePane); }}}});
-    rows.push_back({QStringLiteral("⌘D"), [](L l) { return l.shortcutSplitRight(); },
-                                   {{cmd(Qt::Key_D), [](C c) { c.workspace.split(SplitAxis::right); }}}});
-    rows.push_back({QStringLiteral("⇧⌘D"), [](L l) { return l.shortcutSplitDown(); },
-                                   {{cmd(Qt::Key_D, true), [](C c) { c.workspace.split(SplitAxis::down); }}}});
+    // Many desktops keep Super+D (the desktop shown): the splits also on Ctrl+Shift+E and O.
+    const TermShortcutAction splitRight = [](C c) { c.workspace.split(SplitAxis::right); };
+    const TermShortcutAction splitDown = [](C c) { c.workspace.split(SplitAxis::down); };
+    rows.push_back({QStringLiteral("⌘D · ⌃⇧E"), [](L l) { return l.shortcutSplitRight(); },
+                                   {{cmd(Qt::Key_D), splitRight}, {ctrlShift(Qt::Key_E), splitRight}}});
+    rows.push_back({QStringLiteral("⇧⌘D · ⌃⇧O"), [](L l) { return l.shortcutSplitDown(); },
+                                   {{cmd(Qt::Key_D, true), splitDown}, {ctrlShift(Qt::Key_O), splitDown}}});
     rows.push_back({QStringLiteral("⌘[ · ⌘]"), [](L l) { return l.shortcutTabTurn(); },
                                    {{cmd(Qt::Key_BracketLeft), [](C c) { c.workspace.selectRelative(-1); }},
                                     {cmd(Qt::Key_BracketRight), [](C c) { c.workspace.selectRelative(1); }}}});
@@ -81,8 +84,9 @@ std::vector<TermShortcut> buildTable()
                                     {ctrlShift(Qt::Key_V), [](C c) { call(c.onPaste); }},
                                     {QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert), [](C c) { call(c.onPaste); }}}});
     rows.push_back({QStringLiteral("⌘A · ⌃⇧A"), [](L l) { return l.shortcutSelectAll(); }, {}});
-    rows.push_back({QStringLiteral("⌘K"), [](L l) { return l.shortcutClear(); },
-                                   {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }}}});
+    rows.push_back({QStringLiteral("⌘K · ⌃⇧K"), [](L l) { return l.shortcutClear(); },
+                                   {{cmd(Qt::Key_K), [](C c) { call(c.onClear); }},
+                                    {ctrlShift(Qt::Key_K), [](C c) { call(c.onClear); }}}});
     // ⇧. arrives as "." or, on layouts where it is ">", as ">".
     rows.push_back({QStringLiteral("⇧⌘."), [](L l) { return l.shortcutStopAll(); },
                                    {{cmd(Qt::Key_Period, true), [](C c) { call(c.onStopAll); }},

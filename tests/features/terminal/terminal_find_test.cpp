@@ -273,9 +273,9 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
     QStringList keys;
     for (const TermShortcut &row : table)
         keys << row.keys;
-    EXPECT_EQ(keys, QStringList({s("⌘T · ⌃⇧T"), s("⌘W · ⌃⇧W"), s("⌘D"), s("⇧⌘D"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"),
+    EXPECT_EQ(keys, QStringList({s("⌘T · ⌃⇧T"), s("⌘W · ⌃⇧W"), s("⌘D · ⌃⇧E"), s("⇧⌘D · ⌃⇧O"), s("⌘[ · ⌘]"), s("⌘1 ~ ⌘9"),
                                  s("⌥⌘ ← → ↑ ↓"), s("⌘= · ⌘-"), s("⌘0"), s("⌘F · ⌃⇧F"), s("⌘C · ⌃⇧C"), s("⌘V · ⌃⇧V · ⇧Insert"),
-                                 s("⌘A · ⌃⇧A"), s("⌘K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
+                                 s("⌘A · ⌃⇧A"), s("⌘K · ⌃⇧K"), s("⇧⌘."), s("⇧⌘I"), s("⌃PgUp · ⌃PgDn"), s("⇧PgUp · ⇧PgDn")}));
     std::vector<std::string> ran;
     TermShortcutContext context{[&] { ran.push_back("stop"); },
                                 [&] { ran.push_back("takeOver"); },
@@ -286,24 +286,24 @@ TEST_F(FindTest, TheTableHasItsRowsInOrderAndTheBindingsFollowIt)
                                 [&] { ran.push_back("paste"); },
                                 [&] { ran.push_back("clear"); }};
     const std::vector<TerminalBinding> bindings = terminalBindings(context);
-    // 2 + 2 + 1 + 1 + 2 + 9 + 4 + 3 + 1 + 2 + 0 + 3 + 0 + 1 + 2 + 1 + 5 + 0.
-    ASSERT_EQ(bindings.size(), 39u);
+    // 2 + 2 + 2 + 2 + 2 + 9 + 4 + 3 + 1 + 2 + 0 + 3 + 0 + 2 + 2 + 1 + 5 + 0.
+    ASSERT_EQ(bindings.size(), 42u);
     EXPECT_EQ(bindings.front().keys, QKeyCombination(Qt::MetaModifier, Qt::Key_T));
-    EXPECT_EQ(bindings[33].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
+    EXPECT_EQ(bindings[36].keys, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_I));
     EXPECT_EQ(bindings.back().keys, QKeyCombination(Qt::ControlModifier, Qt::Key_Tab));
     for (const TerminalBinding &binding : bindings)
         if (binding.keys.key() == Qt::Key_Period || binding.keys.key() == Qt::Key_Greater
             || binding.keys.key() == Qt::Key_F || binding.keys.key() == Qt::Key_T || binding.keys.key() == Qt::Key_V
-            || binding.keys.key() == Qt::Key_Insert)
+            || binding.keys.key() == Qt::Key_Insert || binding.keys.key() == Qt::Key_K)
             binding.action();
-    EXPECT_EQ(ran,
-              (std::vector<std::string>{"pick", "pick", "find", "find", "paste", "paste", "paste", "stop", "stop"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"pick", "pick", "find", "find", "paste", "paste", "paste", "clear", "clear",
+                                             "stop", "stop"}));
     // A new tab, a close, a find and a paste also as Linux terminals do them; plain Ctrl+W (a
     // shell's word erase) and Ctrl+V stay terminal input.
     const auto bound = [&](QKeyCombination keys) {
         return std::any_of(bindings.begin(), bindings.end(), [&](const TerminalBinding &b) { return b.keys == keys; });
     };
-    for (const Qt::Key key : {Qt::Key_T, Qt::Key_W, Qt::Key_F, Qt::Key_V}) {
+    for (const Qt::Key key : {Qt::Key_T, Qt::Key_W, Qt::Key_F, Qt::Key_V, Qt::Key_E, Qt::Key_O, Qt::Key_K}) {
         EXPECT_TRUE(bound(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, key))) << key;
         EXPECT_FALSE(bound(QKeyCombination(Qt::ControlModifier, key))) << key;
     }
@@ -333,8 +333,9 @@ TEST_F(FindTest, MovingBetweenPanesFollowsSharedEdges)
 {
     start();
     // Left | (upper right / lower right), every split at 0.5.
+    // Ctrl+Shift+E and O split as Super+D and Shift+Super+D do.
     const auto left = openShell();
-    press(Qt::Key_D);
+    press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     const auto upperRight = workspace->current()->active;
     waitShell(upperRight);
     press(Qt::Key_D, Qt::MetaModifier | Qt::ShiftModifier);
@@ -342,7 +343,7 @@ TEST_F(FindTest, MovingBetweenPanesFollowsSharedEdges)
     waitShell(lowerRight);
     ASSERT_EQ(workspace->current()->root->asSplit()->axis, SplitAxis::right);
     ASSERT_EQ(workspace->current()->root->asSplit()->second->asSplit()->axis, SplitAxis::down)
-        << "⇧⌘D splits down, ⌘D right";
+        << "⇧⌘D splits down, ⌃⇧E right";
 
     const Qt::KeyboardModifiers walk = Qt::MetaModifier | Qt::AltModifier;
     workspace->focus(left);
@@ -357,7 +358,7 @@ TEST_F(FindTest, MovingBetweenPanesFollowsSharedEdges)
     EXPECT_EQ(workspace->current()->active, left) << "nothing above, and no wrap-around";
 
     // Split the left pane down too: its lower half meets the upper right only at a corner.
-    press(Qt::Key_D, Qt::MetaModifier | Qt::ShiftModifier);
+    press(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     const auto lowerLeft = workspace->current()->active;
     waitShell(lowerLeft);
     press(Qt::Key_Right, walk);
@@ -468,11 +469,11 @@ TEST_F(FindTest, TheShortcutsPageListsTheTable)
         QStringList shown;
         for (const ShortcutKeyCap *cap : caps)
             shown << cap->keys();
-        EXPECT_EQ(shown, QStringList({s("Super+T · Ctrl+Shift+T"), s("Super+W · Ctrl+Shift+W"), s("Super+D"),
-                                      s("Shift+Super+D"), s("Super+[ · Super+]"), s("Super+1 ~ Super+9"),
+        EXPECT_EQ(shown, QStringList({s("Super+T · Ctrl+Shift+T"), s("Super+W · Ctrl+Shift+W"),
+                                      s("Super+D · Ctrl+Shift+E"), s("Shift+Super+D · Ctrl+Shift+O"), s("Super+[ · Super+]"), s("Super+1 ~ Super+9"),
                                       s("Alt+Super ← → ↑ ↓"), s("Super+= · Super+-"), s("Super+0"),
                                       s("Super+F · Ctrl+Shift+F"), s("Super+C · Ctrl+Shift+C"),
-                                      s("Super+V · Ctrl+Shift+V · Shift+Insert"), s("Super+A · Ctrl+Shift+A"), s("Super+K"), s("Shift+Super+."),
+                                      s("Super+V · Ctrl+Shift+V · Shift+Insert"), s("Super+A · Ctrl+Shift+A"), s("Super+K · Ctrl+Shift+K"), s("Shift+Super+."),
                                       s("Shift+Super+I"), s("Ctrl+PgUp · Ctrl+PgDn"), s("Shift+PgUp · Shift+PgDn")}));
         EXPECT_EQ(labels.front()->text(), s("호스트 고르기 (어디서든)"));
         EXPECT_EQ(labels[5]->text(), s("그 번째 탭 (Super+9 는 마지막 탭)"));
