@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QTextDocument>
 #include <QThread>
@@ -158,6 +160,10 @@ void MainWindow::setUp()
     // 3. Sizes. The background does not drag the window; the app starts a drag itself.
     setMinimumSize(minimumWidth, minimumHeight);
     resize(contentWidth, contentHeight);
+
+    // A logout asks first while sessions run, and ends the app with the desktop session.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::sessionEnding, Qt::DirectConnection);
+    QCoreApplication::instance()->installEventFilter(this);
 
     // 4. Window channel.
     m_windowChannel = new MethodChannel(m_engine.messenger(), channels::window, ChannelSide::native, this);
@@ -429,6 +435,46 @@ void MainWindow::endForSignal(int signal)
         return;
     m_signalEnding = true;
     qCInfo(lcWindow).noquote() << QStringLiteral("종료 신호 %1: 정리하고 끝냅니다").arg(signal);
+    endUnaskedWithin();
+}
+
+void MainWindow::endForSessionEnd()
+{
+    if (m_signalEnding)
+        return;
+    m_signalEnding = true;
+    qCInfo(lcWindow).noquote() << QStringLiteral("데스크톱 세션이 끝납니다: 정리하고 끝냅니다");
+    endUnaskedWithin();
+}
+
+void MainWindow::sessionEnding(QSessionManager &manager)
+{
+    // A checkpoint without a person to ask, an ending already under way or a question of this
+    // kind still open (the manager asks again meanwhile): nothing to ask.
+    if (m_signalEnding || m_exitPending || m_askingSession || !manager.allowsInteraction())
+        return;
+    m_askingSession = true;
+    // The manager waits for the answer inside this call: the question runs in a loop of its own.
+    bool done = false;
+    bool consent = true;
+    QEventLoop waiting;
+    QCoro::connect(m_engine.requestEndingConsent(), this, [&](bool yes) {
+        consent = yes;
+        done = true;
+        waiting.quit();
+    });
+    if (!done)
+        waiting.exec();
+    m_askingSession = false;
+    qCInfo(lcWindow).noquote() << (consent ? QStringLiteral("데스크톱 세션 종료에 동의함")
+                                           : QStringLiteral("데스크톱 세션 종료를 취소함"));
+    if (!consent)
+        manager.cancel();
+    manager.release();
+}
+
+void MainWindow::endUnaskedWithin()
+{
     QTimer::singleShot(m_signalDeadline, this, [this] {
         qCWarning(lcWindow).noquote() << QStringLiteral("종료 정리가 제때 끝나지 않아 바로 끝냅니다");
         endNow(1);
@@ -598,6 +644,12 @@ void MainWindow::showEvent(QShowEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt's quit event comes from the session manager's word that the session is over; taken here
+    // rather than by Qt, which would close the window (and so ask to hide or quit) first.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        endForSessionEnd();
+        return true;
+    }
     if (watched == m_filteredWindow && handleEdgeMouse(event))
         return true;
     return QMainWindow::eventFilter(watched, event);

@@ -17,6 +17,7 @@
 class QMenu;
 class QMenuBar;
 class QPrinter;
+class QSessionManager;
 
 namespace vt {
 
@@ -94,6 +95,12 @@ public:
     // ends with status 0. Past the deadline it ends anyway, status 1, through `setAbort`'s action.
     // Later calls do nothing.
     void endForSignal(int signal);
+    // The desktop session is ending (a logout through the session manager). When the manager lets
+    // the app talk to the person, the engine's ending consent is asked (the quit question while
+    // sessions run) and a "no" cancels the logout; nothing ends here. The manager's word that the
+    // session is over (Qt's quit event) then ends the app as `endForSignal` does, unasked.
+    void sessionEnding(QSessionManager &manager);
+    void endForSessionEnd();
     void setAbort(std::function<void(int)> abort) { m_abort = std::move(abort); }
     // The display's connection is lost: Qt's X11 plugin would end the process with exit() on the
     // event loop's next turn. Runs the unasked ending here and now, for at most the signal deadline,
@@ -158,6 +165,8 @@ private:
     static QCoro::Task<bool> printText(QPointer<MainWindow> self, QString text);
     static QCoro::Task<> quitWhenAllowed(QPointer<MainWindow> self);
     void endNow(int status);
+    // The unasked ending, ended anyway past the signal deadline.
+    void endUnaskedWithin();
     static QCoro::Task<> endUnasked(QPointer<MainWindow> self);
     static QCoro::Task<> runUnasked(QPointer<MainWindow> self, std::shared_ptr<bool> done);
 
@@ -182,6 +191,7 @@ private:
     // for nothing and are dropped, so the shutdown never runs twice.
     bool m_exitPending = false;
     bool m_signalEnding = false;
+    bool m_askingSession = false; // a logout's question is open
     bool m_ended = false; // an unasked ending completed
     std::chrono::milliseconds m_signalDeadline = defaultSignalDeadline;
     // Ends the process where it stands: a shutdown that overran its deadline may hang in the

@@ -98,6 +98,34 @@ QCoro::Task<ExitAnswer> Engine::requestExit()
     return askHandler(m_exitHandlers.back().second);
 }
 
+int Engine::addEndingConsent(Consent consent)
+{
+    const int id = m_nextExitHandler++;
+    m_consents.emplace_back(id, std::move(consent));
+    return id;
+}
+
+void Engine::removeEndingConsent(int id)
+{
+    std::erase_if(m_consents, [id](const auto &entry) { return entry.first == id; });
+}
+
+QCoro::Task<bool> Engine::requestEndingConsent()
+{
+    if (m_consents.empty())
+        co_return true;
+    // A copy: the consent may unregister itself while it asks.
+    const Consent consent = m_consents.back().second;
+    try {
+        QCoro::Task<bool> asking = consent();
+        co_return co_await asking;
+    } catch (...) {
+        // As with the exit handlers: a broken question never holds the desktop's logout.
+        qCWarning(lcEngineExit).noquote() << QStringLiteral("세션 종료 확인 실패");
+    }
+    co_return true;
+}
+
 QCoro::Task<ExitAnswer> Engine::requestUnaskedExit()
 {
     if (!m_unaskedExit)

@@ -54,11 +54,16 @@ public:
     void setUnaskedExit(Handler handler) { m_unaskedExit = std::move(handler); }
     // Runs the unasked ending; `exit` when none is set or it failed.
     QCoro::Task<ExitAnswer> requestUnaskedExit();
+    int addEndingConsent(Consent consent) override;
+    void removeEndingConsent(int id) override;
+    // Asks the newest consent; yes when there is none or it failed.
+    QCoro::Task<bool> requestEndingConsent();
 
 private:
     std::vector<std::pair<int, Handler>> m_exitHandlers;
     int m_nextExitHandler = 1;
     Handler m_unaskedExit;
+    std::vector<std::pair<int, Consent>> m_consents;
     BinaryMessenger *m_messenger;
     QPointer<EngineView> m_view;
 };

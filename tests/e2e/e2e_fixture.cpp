@@ -53,7 +53,8 @@ QString sourceDir()
 
 using namespace e2e_fixture;
 
-AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir)
+AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir,
+               const QProcessEnvironment &extra)
 {
     const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment env;
@@ -76,6 +77,7 @@ AppRun::AppRun(const VirtualDisplay &display, const QString &home, const QString
     // The stand-in browser completes the sign-in against the local account service.
     const QString browser = browserDir.isEmpty() ? sourceDir() + QStringLiteral("/scripts/dev-browser") : browserDir;
     env.insert(QStringLiteral("PATH"), browser + QStringLiteral(":/usr/local/bin:/usr/bin:/bin"));
+    env.insert(extra);
     QDir().mkpath(home + QStringLiteral("/.run"));
     QFile::setPermissions(home + QStringLiteral("/.run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -197,7 +199,7 @@ void E2eTest::startApp()
     for (int attempt = 1;; ++attempt) {
         m_ui.reset();
         m_app.reset(); // ended before the next starts, or the next would hand over to it
-        m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell, m_browserDir);
+        m_app = std::make_unique<AppRun>(*m_display, m_home, m_shell, m_browserDir, m_extraEnvironment);
         m_ui = std::make_unique<AccessibleApp>(m_app->pid());
         try {
             m_ui->waitFor(QStringLiteral("the main window"), named(QStringLiteral("Velmar 터미널"), QStringLiteral("frame")));

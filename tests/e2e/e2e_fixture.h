@@ -9,6 +9,7 @@
 #include "support/qt_printers.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,7 +29,9 @@ class AppRun
 {
 public:
     // `browserDir`: the folder whose `xdg-open` the app finds first; empty: the stand-in browser.
-    AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir = {});
+    // `extra`: variables set on top of the desktop session's (a session manager's address).
+    AppRun(const VirtualDisplay &display, const QString &home, const QString &shell, const QString &browserDir = {},
+           const QProcessEnvironment &extra = {});
     ~AppRun();
     AppRun(const AppRun &) = delete;
     AppRun &operator=(const AppRun &) = delete;
@@ -109,6 +112,8 @@ protected:
     // The folder whose `xdg-open` the app finds first; empty: the stand-in browser. Set before
     // `startApp`.
     QString m_browserDir;
+    // Set on top of the desktop session's variables for the app started next.
+    QProcessEnvironment m_extraEnvironment;
     // An `xdg-open` that fails as on a desktop without a browser, for `m_browserDir`.
     QString failingBrowser();
 

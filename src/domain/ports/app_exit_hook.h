@@ -23,6 +23,14 @@ public:
     virtual int addExitHandler(Handler handler) = 0;
     // Unknown ids are ignored; the handler below becomes the one asked.
     virtual void removeExitHandler(int id) = 0;
+
+    // The desktop session is ending (a logout): may the app end with it? Asked of the newest
+    // registered consent, which may ask the person but ends nothing: the ending follows unasked
+    // when the session ends, or never when the logout is called off. None registered: yes. A hook
+    // that never hears of logouts keeps these as they are.
+    using Consent = std::function<QCoro::Task<bool>()>;
+    virtual int addEndingConsent(Consent) { return 0; }
+    virtual void removeEndingConsent(int) {}
 };
 
 } // namespace vt

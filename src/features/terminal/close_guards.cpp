@@ -49,19 +49,17 @@ StyledText *bodyLine(const QString &text, QWidget *parent)
 
 // --- QuitGuard ---
 
-QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard)
+// Whether the person lets the running sessions end: yes at once with none running; no while
+// another question is open.
+QCoro::Task<bool> mayEnd(QPointer<QuitGuard> guard)
 {
     if (!guard || !guard->m_host)
-        co_return ExitAnswer::exit;
-    const AppShutdown *shutdown = guard->m_shutdown;
+        co_return true;
     const int sessions = guard->m_runningSessions ? guard->m_runningSessions() : 0;
-    if (sessions == 0) {
-        QCoro::Task<> ending = runShutdown(shutdown);
-        co_await ending;
-        co_return ExitAnswer::exit;
-    }
+    if (sessions == 0)
+        co_return true;
     if (guard->m_asking)
-        co_return ExitAnswer::cancel;
+        co_return false;
     guard->m_asking = true;
     // However the question ends, the next request may ask again.
     struct Clear {
@@ -80,7 +78,16 @@ QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard)
     Confirmation question{l10n.quitTitle(), body, l10n.closeQuit()};
     QCoro::Task<std::optional<bool>> asking = showConfirmation(guard->m_host, question);
     const std::optional<bool> yes = co_await asking;
-    if (!guard || yes != true)
+    co_return guard && yes == true;
+}
+
+QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard)
+{
+    if (!guard || !guard->m_host)
+        co_return ExitAnswer::exit;
+    const AppShutdown *shutdown = guard->m_shutdown;
+    QCoro::Task<bool> asking = mayEnd(guard);
+    if (!co_await asking)
         co_return ExitAnswer::cancel;
     QCoro::Task<> ending = runShutdown(shutdown);
     co_await ending;
@@ -103,17 +110,20 @@ QuitGuard::QuitGuard(QWidget *host, AppExitHook &hook, std::function<int()> runn
     , m_host(host)
     , m_hook(hook)
     , m_handler(0)
+    , m_consent(0)
     , m_runningSessions(std::move(runningSessions))
     , m_shutdown(shutdown)
     , m_running(std::move(running))
 {
     setObjectName(QStringLiteral("quitGuard"));
     m_handler = m_hook.addExitHandler(quitHandler(this));
+    m_consent = m_hook.addEndingConsent([weak = QPointer<QuitGuard>(this)] { return mayEnd(weak); });
 }
 
 QuitGuard::~QuitGuard()
 {
     m_hook.removeExitHandler(m_handler);
+    m_hook.removeEndingConsent(m_consent);
 }
 
 // --- CloseGuard ---

@@ -21,7 +21,8 @@ class WindowControls;
 // running it asks first ("Velmar 터미널을 끌까요?"), at most one question at a time (a second request
 // meanwhile is refused); then, or at once with none running, it runs the ordered shutdown and lets
 // the app exit. Registers its exit handler when made and removes it when it goes, so the handler
-// below it (start-up's: shutdown and exit) answers again. Owned by the shell's frame; UI thread.
+// below it (start-up's: shutdown and exit) answers again. A desktop logout gets the same question
+// as its consent, and nothing ends until the session does. Owned by the shell's frame; UI thread.
 class QuitGuard : public QObject
 {
     Q_OBJECT
@@ -36,10 +37,12 @@ public:
 
 private:
     friend QCoro::Task<ExitAnswer> askToQuit(QPointer<QuitGuard> guard);
+    friend QCoro::Task<bool> mayEnd(QPointer<QuitGuard> guard);
 
     QPointer<QWidget> m_host;
     AppExitHook &m_hook;
     int m_handler;
+    int m_consent;
     std::function<int()> m_runningSessions;
     const AppShutdown *m_shutdown;
     std::function<QString()> m_running;
