@@ -1,6 +1,7 @@
 // The selections of a Linux desktop through a real X server: a mouse selection in a terminal becomes
 // the PRIMARY selection, a middle click pastes PRIMARY, Ctrl+Shift+C and Ctrl+Shift+V copy and
-// paste the CLIPBOARD. Another X client (xclip) reads and owns the selections, over a real bash.
+// paste the CLIPBOARD, and a program's OSC 52 writes reach both. Another X client (xclip) reads
+// and owns the selections, over a real bash.
 #include "../features/terminal/terminal_fixture.h"
 #include "domain/terminal/terminal_text.h"
 #include "features/terminal/terminal_shortcuts.h"
@@ -170,6 +171,19 @@ TEST_F(SelectionsTest, CtrlShiftCCopiesAndCtrlShiftVPastesTheClipboard)
     pastedThenRun(s("echo pasted-$((4*4))"));
     EXPECT_TRUE(screenHas(pane, s("pasted-16"))) << pane->session->screenText().toStdString();
     EXPECT_FALSE(sent[pane.get()].contains('\x16')) << "Ctrl+Shift+V is not typed as Ctrl+V";
+}
+
+// OSC 52 from a program: "p" puts its text on PRIMARY, "c" on the CLIPBOARD, as another client
+// reads them.
+TEST_F(SelectionsTest, AProgramPutsTextOnPrimaryAndTheClipboard)
+{
+    openBash();
+    pane->session->process()->write(
+        "printf '\\e]52;p;%s\\a\\e]52;c;%s\\a' \"$(printf 'primary 한' | base64)\" \"$(printf clip | base64)\";"
+        " echo 'wr''itten'\n");
+    ASSERT_TRUE(screenHas(pane, s("written"))) << pane->session->screenText().toStdString();
+    EXPECT_EQ(readSelection("primary"), s("primary 한"));
+    EXPECT_EQ(readSelection("clipboard"), s("clip"));
 }
 
 } // namespace

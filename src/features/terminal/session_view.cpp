@@ -345,6 +345,7 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
         if (clipboard->supportsSelection())
             paste(clipboard->text(QClipboard::Selection));
     });
+    followClipboardWrites();
     m_view->installEventFilter(this);
     setFocusProxy(m_view);
 
@@ -527,6 +528,7 @@ void SessionView::refresh()
         m_view->setEmulator(m_session->terminal(), &m_session->controller());
         m_bell->setSession(m_session.get());
         m_hovered.reset();
+        followClipboardWrites();
     }
     disconnect(m_sessionConnection);
     m_sessionConnection = connect(m_session.get(), &TerminalSession::changed, this, &SessionView::refresh);
@@ -556,6 +558,23 @@ void SessionView::refresh()
     m_view->setCursorEnabled(!ended);
     m_inputBanner->refresh();
     layoutLayers();
+}
+
+void SessionView::followClipboardWrites()
+{
+    disconnect(m_clipboardConnection);
+    m_clipboardConnection = connect(&m_session->terminal(), &TerminalEmulator::clipboardWriteRequested, this,
+                                    [this](ClipboardTarget target, const QString &text) {
+                                        // An agent holding the input could run a program that plants
+                                        // text for the person to paste somewhere else.
+                                        if (m_pane->inputHolder)
+                                            return;
+                                        QClipboard *clipboard = QGuiApplication::clipboard();
+                                        if (target == ClipboardTarget::clipboard)
+                                            clipboard->setText(text);
+                                        else if (clipboard->supportsSelection())
+                                            clipboard->setText(text, QClipboard::Selection);
+                                    });
 }
 
 void SessionView::resizeEvent(QResizeEvent *e)

@@ -96,7 +96,8 @@ QString endingText(const SessionEnding &ending, const AppLocalizations &l10n);
 // then Option as Meta, then the emulator. Files dropped on the pane are typed as shell-quoted paths
 // through the paste road; a link under the pointer is underlined while ⌘ or Ctrl is held (a watcher
 // of the whole app's keys, which never consumes) and opened by a ⌘- or Ctrl-click; Ctrl only where
-// the program does not take the pointer, whose Ctrl-clicks are its own.
+// the program does not take the pointer, whose Ctrl-clicks are its own. What a program puts on the
+// clipboard or the PRIMARY selection (OSC 52) goes there, except while an agent holds the input.
 //
 // Built by the terminal page for the pane it shows; follows the pane's session as it is replaced.
 // Borrows the workspace and the services, which outlive it. UI thread.
@@ -162,6 +163,8 @@ private:
     std::optional<Host> ec2Host() const;
     void opened(const Host &host, const SshOpenResult &result, bool picked);
     void openFinished(const SshOpenResult &result);
+    // Takes the clipboard writes of the current session's programs.
+    void followClipboardWrites();
 
     std::shared_ptr<PaneLeaf> m_pane;
     std::shared_ptr<TerminalSession> m_session;
@@ -188,6 +191,7 @@ private:
     std::optional<QString> m_openMessage;
     LinkKeyWatcher *m_watcher = nullptr;
     QMetaObject::Connection m_sessionConnection;
+    QMetaObject::Connection m_clipboardConnection;
 
     std::optional<TerminalLink> m_hovered;
     std::optional<QPointF> m_pointer; // window coordinates

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 // Built against the project's own libvterm (scripts/libvterm): older releases corrupt memory on
 // ordinary output.
@@ -184,6 +185,12 @@ struct TerminalEmulator::Impl {
     bool discardPushes = false;
     // A screen row as libvterm gives it, while it is read.
     std::vector<VTermScreenCell> rowCells;
+    // OSC 52: libvterm decodes the base64 into `selectionChunk` and hands it over a chunk at a
+    // time; the text is gathered up to the limit, past which it is only waited out.
+    VTermSelectionCallbacks selectionCallbacks{};
+    char selectionChunk[4096];
+    QByteArray selectionBytes;
+    bool selectionTooLong = false;
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -280,6 +287,44 @@ struct TerminalEmulator::Impl {
         auto *self = of(user)->q;
         if (self->onBell)
             self->onBell();
+        return 1;
+    }
+
+    static int setSelection(VTermSelectionMask maskEnum, VTermStringFragment frag, void *user)
+    {
+        // The mask is bits ORed together, mostly outside the enum's range: read as an integer, since
+        // a load of the enum itself would be undefined behaviour.
+        static_assert(sizeof maskEnum == sizeof(int));
+        int mask = 0;
+        std::memcpy(&mask, &maskEnum, sizeof mask);
+        Impl *impl = of(user);
+        if (frag.initial) {
+            impl->selectionBytes.clear();
+            impl->selectionTooLong = false;
+        }
+        if (!impl->selectionTooLong) {
+            if (impl->selectionBytes.size() + qsizetype(frag.len) > maxClipboardBytes) {
+                impl->selectionTooLong = true;
+                impl->selectionBytes.clear();
+            } else {
+                impl->selectionBytes.append(frag.str, qsizetype(frag.len));
+            }
+        }
+        if (!frag.final)
+            return 1;
+        QByteArray bytes;
+        bytes.swap(impl->selectionBytes);
+        // libvterm ends bad base64 as it ends an empty text, with nothing: neither clears anything.
+        if (std::exchange(impl->selectionTooLong, false) || bytes.isEmpty())
+            return 1;
+        const QString text = QString::fromUtf8(bytes);
+        // No letter means the clipboard; "s0" reads the same and means it too.
+        const bool unnamed = mask == (VTERM_SELECTION_SELECT | VTERM_SELECTION_CUT0);
+        auto *self = impl->q;
+        if (unnamed || (mask & VTERM_SELECTION_CLIPBOARD))
+            Q_EMIT self->clipboardWriteRequested(ClipboardTarget::clipboard, text);
+        if (!unnamed && (mask & (VTERM_SELECTION_PRIMARY | VTERM_SELECTION_SELECT)))
+            Q_EMIT self->clipboardWriteRequested(ClipboardTarget::primary, text);
         return 1;
     }
 
@@ -492,6 +537,10 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     d->callbacks.sb_popline = &Impl::popLine;
     d->callbacks.moverect = &Impl::moveRect;
     vterm_screen_set_callbacks(d->screen, &d->callbacks, d.get());
+    // No query callback: a program never reads the person's selections, nor learns what they hold.
+    d->selectionCallbacks.set = &Impl::setSelection;
+    vterm_state_set_selection_callbacks(d->state, &d->selectionCallbacks, d.get(), d->selectionChunk,
+                                        sizeof d->selectionChunk);
     // Damage is merged over a whole write and read once at its end.
     vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(d->screen, 1);

@@ -29,6 +29,9 @@ struct TerminalDamage {
     bool isEmpty() const { return firstLine < 0 && scrolledLines == 0 && !cursorMoved && !everything; }
 };
 
+// Where a program asks to put text (OSC 52): the clipboard, or the PRIMARY selection.
+enum class ClipboardTarget { clipboard, primary };
+
 // The terminal emulator of one session: libvterm parses the output and keeps the screen (and the
 // alternate screen); this class keeps the scrollback, with a maximum number of kept lines that can
 // change, and reads libvterm's cells into the app's cell model. Owned by its session; UI thread.
@@ -39,6 +42,9 @@ class TerminalEmulator : public QObject, public TerminalBuffer
 {
     Q_OBJECT
 public:
+    // The longest text a program may put on the clipboard, decoded; a longer one is dropped whole.
+    static constexpr qsizetype maxClipboardBytes = 1 << 20;
+
     // `maxLines` counts every kept line of the normal buffer, the screen's rows included (until
     // `setScrollbackLines`).
     explicit TerminalEmulator(int maxLines, int columns = 80, int rows = 24, QObject *parent = nullptr);
@@ -122,6 +128,10 @@ Q_SIGNALS:
     void titleChanged();
     // The person's input (keys, text, a paste) went to the program; the views return to the bottom.
     void typed();
+    // A program asked to put `text` (never empty) on the clipboard or the PRIMARY selection, as
+    // base64 within OSC 52; once for each target it named. Whether it goes there is the
+    // receiver's call. A program's request to read a selection is never answered.
+    void clipboardWriteRequested(vt::ClipboardTarget target, const QString &text);
 
 private:
     struct Impl;

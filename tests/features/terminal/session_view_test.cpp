@@ -362,6 +362,52 @@ TEST_F(SessionViewTest, ABellFlashesOnlyWithTheFlashSetting)
     }
 }
 
+// A program (tmux, an editor, a shell over SSH) puts text on the clipboard with OSC 52; it can
+// never read the clipboard back, and while an agent holds the pane's input it writes nothing.
+TEST_F(SessionViewTest, AProgramPutsTextOnTheClipboardButNeitherReadsItNorWritesItUnderAnAgentsHold)
+{
+    const auto pane = openPane();
+    viewOf(pane);
+    show();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(s("the person's"));
+    // Each command ends by printing a marker (its quotes keep the typed line from matching), so
+    // the sequence before it has been read once the marker shows.
+    const auto put = [&](const char *payload, const char *marker) {
+        const QString m = s(marker);
+        run(pane,
+            s("printf '\\033]52;c;%s\\a' \"") + s(payload) + s("\"; echo '") + m.left(1) + s("''") + m.mid(1) + u'\'',
+            m);
+    };
+
+    put("$(printf 'héllo' | base64)", "wrote");
+    EXPECT_EQ(clipboard->text(), s("héllo"));
+
+    // The program asks for the clipboard, then for the terminal's status, and reads what comes
+    // back: the status reply alone.
+    run(pane,
+        s("stty raw -echo; printf '\\033]52;c;?\\a\\033[5n'; r=$(dd bs=1 count=4 2>/dev/null | od -An -c | tr -d ' ');"
+          " stty sane; echo \"got\"\":$r\""),
+        s("got:033[0n"));
+    EXPECT_EQ(clipboard->text(), s("héllo"));
+
+    // One byte over the limit is dropped whole; the limit itself goes through.
+    put("$(head -c 1048577 /dev/zero | tr '\\0' x | base64 -w0)", "over");
+    EXPECT_EQ(clipboard->text(), s("héllo"));
+    const QString mebibyte(1 << 20, u'x');
+    put("$(head -c 1048576 /dev/zero | tr '\\0' x | base64 -w0)", "limit");
+    EXPECT_TRUE(clipboard->text() == mebibyte) << clipboard->text().size();
+    put("aGk=*aGk=", "bad");
+    EXPECT_TRUE(clipboard->text() == mebibyte) << clipboard->text().left(40).toStdString();
+
+    pane->inputHolder = s("claude");
+    put("$(printf planted | base64)", "held");
+    EXPECT_TRUE(clipboard->text() == mebibyte) << clipboard->text().left(40).toStdString();
+    pane->inputHolder.reset();
+    put("$(printf mine | base64)", "free");
+    EXPECT_EQ(clipboard->text(), s("mine"));
+}
+
 TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSession)
 {
     const auto pane = openPane();
@@ -384,6 +430,9 @@ TEST_F(SessionViewTest, AnEndedShellOffersToReconnectAndTheViewFollowsTheNewSess
     clock.advance(300ms); // the shell starts at the view's size, or at the latest now
     ASSERT_TRUE(test::spinUntil([&] { return pane->session->process() != nullptr; }));
     run(pane, s("echo again-$((1+1))"), s("again-2"));
+    // The new session's programs reach the clipboard too.
+    pane->session->terminal().write(QByteArrayView("\x1b]52;c;YWdhaW4=\x07"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), s("again"));
 }
 
 } // namespace

@@ -597,6 +597,80 @@ TEST(TerminalEmulator, TakesTitlesInFragmentsAndCutsLongOnes)
     EXPECT_EQ(t.emulator.title(), QString(1365, QChar(u'가')));
 }
 
+// What the emulator announces of a program's clipboard writes (OSC 52).
+struct ClipboardWrites {
+    explicit ClipboardWrites(TerminalEmulator &emulator)
+    {
+        QObject::connect(&emulator, &TerminalEmulator::clipboardWriteRequested,
+                         [this](ClipboardTarget target, const QString &text) { writes.emplace_back(target, text); });
+    }
+    std::vector<std::pair<ClipboardTarget, QString>> writes;
+};
+
+// However the output is cut (a pty read may end anywhere, a terminator's ESC and backslash
+// included), a program's text reaches its selections whole, bad or empty payloads and read
+// requests reach nothing, and nothing is ever answered.
+TEST(TerminalEmulator, PassesOnWhatAProgramPutsOnItsSelectionsWhereverTheOutputIsCut)
+{
+    using T = ClipboardTarget;
+    const QString hello = QString::fromUtf8("héllo");
+    const struct {
+        const char *name;
+        QByteArray output;
+        std::vector<std::pair<T, QString>> writes;
+    } cases[] = {
+        {"clipboard, BEL", "\x1b]52;c;aMOpbGxv\x07", {{T::clipboard, hello}}},
+        {"no letter, ST", "\x1b]52;;aMOpbGxv\x1b\\", {{T::clipboard, hello}}},
+        {"PRIMARY", "\x1b]52;p;aMOpbGxv\x07", {{T::primary, hello}}},
+        {"the selection", "\x1b]52;s;aMOpbGxv\x1b\\", {{T::primary, hello}}},
+        {"both", "\x1b]52;pc;aMOpbGxv\x07", {{T::clipboard, hello}, {T::primary, hello}}},
+        {"padded", "\x1b]52;c;aGk=\x07\x1b]52;c;aA==\x07", {{T::clipboard, "hi"}, {T::clipboard, "h"}}},
+        {"unpadded", "\x1b]52;c;aGk\x07\x1b]52;c;aA\x1b\\", {{T::clipboard, "hi"}, {T::clipboard, "h"}}},
+        {"base64 over lines", "\x1b]52;c;aMOp\r\nbGxv\x07", {{T::clipboard, hello}}},
+        {"read request", "\x1b]52;c;?\x07\x1b]52;p;?\x1b\\", {}},
+        {"empty", "\x1b]52;c;\x07\x1b]52;c\x07", {}},
+        {"bad base64", "\x1b]52;c;aGk=*aGk=\x07\x1b]52;c;aG k=\x07", {}},
+        {"secondary only", "\x1b]52;q;aGk=\x07", {}},
+        {"cut buffers beside", "\x1b]52;c07;aGk=\x07", {{T::clipboard, "hi"}}},
+        {"cancelled, then another", "\x1b]52;c;aMOp\x18\x1b]52;c;aGk=\x07", {{T::clipboard, "hi"}}},
+    };
+    for (const auto &c : cases) {
+        for (qsizetype cut = 0; cut <= c.output.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+            Term t(100, 20, 4);
+            ClipboardWrites seen(t.emulator);
+            t.emulator.write(QByteArrayView(c.output).first(cut));
+            t.emulator.write(QByteArrayView(c.output).sliced(cut));
+            EXPECT_EQ(seen.writes, c.writes);
+            EXPECT_TRUE(t.take().isEmpty());
+        }
+    }
+}
+
+TEST(TerminalEmulator, TakesAClipboardTextUpToItsLimitAndDropsALongerOneWhole)
+{
+    constexpr qsizetype limit = TerminalEmulator::maxClipboardBytes;
+    static_assert(limit == 1 << 20);
+    // As a pty gives it: in pieces of a few KiB.
+    const auto put = [](TerminalEmulator &emulator, const QByteArray &text) {
+        const QByteArray output = "\x1b]52;c;" + text.toBase64() + "\x07";
+        for (qsizetype at = 0; at < output.size(); at += 4096)
+            emulator.write(QByteArrayView(output).sliced(at, std::min<qsizetype>(4096, output.size() - at)));
+    };
+    Term t;
+    ClipboardWrites seen(t.emulator);
+    put(t.emulator, QByteArray(limit, 'x'));
+    ASSERT_EQ(seen.writes.size(), 1u);
+    EXPECT_TRUE(seen.writes[0].second == QString(limit, u'x')) << seen.writes[0].second.size();
+
+    seen.writes.clear();
+    put(t.emulator, QByteArray(limit + 1, 'y'));
+    EXPECT_TRUE(seen.writes.empty());
+    // Neither a cut text nor a stuck state: the next one goes through.
+    put(t.emulator, "next");
+    EXPECT_EQ(seen.writes, (std::vector<std::pair<ClipboardTarget, QString>>{{ClipboardTarget::clipboard, "next"}}));
+}
+
 // Program output that corrupted memory, crashed or hung libvterm. Each case ends with text written
 // on a new line and read back, so the emulator is known to keep working.
 TEST(TerminalEmulator, KeepsWorkingAfterOutputThatBrokeTheLibrary)
