@@ -333,6 +333,7 @@ SessionView::SessionView(std::shared_ptr<PaneLeaf> pane, const TerminalLook &loo
     installTermTheme(this, look.brightness());
     m_view = new TerminalView(m_session->terminal(), &m_session->controller(), look, this);
     m_view->keyHandler = [this](QKeyEvent *e) { return handleKey(e); };
+    m_view->onZoom = m_services.zoom;
     m_view->textHandler = [this](const QString &) {
         if (!m_pane->inputHolder)
             return false;

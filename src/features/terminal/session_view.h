@@ -66,6 +66,8 @@ struct SessionViewServices {
     const WorkBoard *board = nullptr;
     // Closes the page's find bar when it is open (a clear screen drops its marks).
     std::function<void()> closeFind;
+    // Makes the terminal font larger (steps above 0) or smaller by whole points.
+    std::function<void(int steps)> zoom;
 };
 
 // What the ending banner reads of an ended session.

@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -50,10 +51,12 @@ TerminalLook lookOf(const AppSettings *settings)
     return TerminalLook(settings ? settings->terminal() : TerminalPrefs());
 }
 
-SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext &context, const AppSettings *settings)
+SessionViewServices servicesOf(TerminalWorkspace &workspace, const ShellContext &context, AppSettings *settings)
 {
     SessionViewServices services{workspace, settings, context.services.find<FileDrops>(),
                                  context.services.find<LinkOpener>()};
+    if (settings)
+        services.zoom = [settings = QPointer<AppSettings>(settings)](int steps) { stepFontSize(settings, steps); };
     services.hosts = context.services.find<HostBook>();
     services.openings = context.services.find<SshOpenings>();
     services.ais = AiDirectory::of(context.services.find<McpHub>());

@@ -8,6 +8,21 @@ namespace vt {
 
 namespace {
 
+} // namespace
+
+void stepFontSize(AppSettings *settings, int steps)
+{
+    if (!settings || steps == 0)
+        return;
+    settings->updateTerminal([&](const TerminalPrefs &prefs) {
+        TerminalPrefs::Changes changes;
+        changes.fontSize = prefs.fontSize() + steps;
+        return prefs.copyWith(changes);
+    });
+}
+
+namespace {
+
 // Out-of-range sizes are clamped by the copy; an equal result saves nothing.
 void changeFontSize(AppSettings *settings, const std::function<double(double)> &change)
 {
@@ -63,11 +78,11 @@ std::vector<TermShortcut> buildTable()
          {cmd(Qt::Key_Right, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::right); }},
          {cmd(Qt::Key_Up, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::up); }},
          {cmd(Qt::Key_Down, false, true), [](C c) { c.workspace.focusDirection(PaneDirection::down); }}}});
-    const TermShortcutAction larger = [](C c) { changeFontSize(c.settings, [](double size) { return size + 1; }); };
+    const TermShortcutAction larger = [](C c) { stepFontSize(c.settings, 1); };
     rows.push_back({QStringLiteral("⌘= · ⌘-"), [](L l) { return l.shortcutFontSize(); },
         {{cmd(Qt::Key_Equal), larger},
          {cmd(Qt::Key_Equal, true), larger},
-         {cmd(Qt::Key_Minus), [](C c) { changeFontSize(c.settings, [](double size) { return size - 1; }); }}}});
+         {cmd(Qt::Key_Minus), [](C c) { stepFontSize(c.settings, -1); }}}});
     rows.push_back({QStringLiteral("⌘0"), [](L l) { return l.shortcutFontReset(); },
                                    {{cmd(Qt::Key_0), [](C c) {
                                          changeFontSize(c.settings, [](double) { return TerminalPrefs().fontSize(); });

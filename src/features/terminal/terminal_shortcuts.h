@@ -45,6 +45,9 @@ struct TermShortcut {
 // ⌘ with `key`, optionally with Shift and Option.
 QKeyCombination cmd(Qt::Key key, bool shift = false, bool alt = false);
 
+// The terminal font `steps` points larger (or smaller below 0), within the settings' bounds.
+void stepFontSize(AppSettings *settings, int steps);
+
 // The rows in their fixed order, built once: the sixteen ⌘ rows, then the Ctrl tab keys and the
 // Shift scrollback keys of Linux terminals.
 const std::vector<TermShortcut> &terminalShortcuts();

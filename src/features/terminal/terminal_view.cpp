@@ -1350,6 +1350,11 @@ void TerminalView::wheelEvent(QWheelEvent *e)
             m_emulator->mouseButton(notches > 0 ? 4 : 5, true, mods);
         return;
     }
+    // Ctrl and the wheel size the font, as editors and browsers do, never the program's input.
+    if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && onZoom) {
+        onZoom(notches);
+        return;
+    }
     if (altScreen) {
         // A full-screen program that reads no pointer (less, man, git's pager) has no scrollback
         // here: the wheel moves it by its arrow keys, as other terminals do. Typed input, so it

@@ -93,6 +93,8 @@ public:
     std::function<bool(QKeyEvent *)> keyHandler;
     // Consulted for text committed by an input method; true consumes it.
     std::function<bool(const QString &)> textHandler;
+    // Ctrl and the wheel: the font a step larger per notch up, smaller per notch down.
+    std::function<void(int steps)> onZoom;
 
     QSizeF cellSize() const { return m_cell; }
     // Lines scrolled back from the bottom (0: following the output).

@@ -11,6 +11,7 @@
 #include "features/terminal/host_picker.h"
 #include "features/terminal/terminal_page.h"
 #include "features/terminal/terminal_shortcuts.h"
+#include "features/terminal/terminal_view.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "terminal_fixture.h"
 #include "ui/kit/dialog_route.h"
@@ -20,6 +21,7 @@
 
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace vt::terminal_find_test {
 namespace {
@@ -398,6 +400,23 @@ TEST_F(FindTest, FontSizeKeysStayInsideTheirBounds)
     EXPECT_EQ(host.settings->terminal().fontSize(), 13);
     setSize(10);
     press(Qt::Key_Minus);
+    EXPECT_EQ(host.settings->terminal().fontSize(), 10);
+
+    // Ctrl and the wheel: a point a notch, within the same bounds.
+    auto *view = qobject_cast<TerminalView *>(QApplication::focusWidget());
+    ASSERT_NE(view, nullptr);
+    const auto wheel = [&](int notches) {
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        QWheelEvent e(at, view->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &e);
+    };
+    setSize(13);
+    wheel(2);
+    EXPECT_EQ(host.settings->terminal().fontSize(), 15);
+    wheel(-1);
+    EXPECT_EQ(host.settings->terminal().fontSize(), 14);
+    wheel(-20);
     EXPECT_EQ(host.settings->terminal().fontSize(), 10);
 }
 
