@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vt {
 
@@ -665,6 +666,10 @@ void TerminalTabStrip::Tab::resizeEvent(QResizeEvent *e)
 
 void TerminalTabStrip::Tab::mousePressEvent(QMouseEvent *e)
 {
+    if (e->button() == Qt::MiddleButton) {
+        m_middlePressed = true;
+        return;
+    }
     if (e->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(e);
         return;
@@ -692,6 +697,12 @@ void TerminalTabStrip::Tab::mouseMoveEvent(QMouseEvent *e)
 
 void TerminalTabStrip::Tab::mouseReleaseEvent(QMouseEvent *e)
 {
+    // A middle click closes the tab, as in browsers: the close button's way, asking first.
+    if (e->button() == Qt::MiddleButton) {
+        if (std::exchange(m_middlePressed, false) && rect().contains(e->position().toPoint()) && !m_renaming)
+            m_close->click();
+        return;
+    }
     if (e->button() != Qt::LeftButton || !m_pressAt)
         return;
     m_pressAt.reset();

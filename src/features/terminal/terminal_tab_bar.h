@@ -199,6 +199,7 @@ private:
     NewsDot *m_news = nullptr;
     Owner *m_owner = nullptr;
     CloseButton *m_close = nullptr;
+    bool m_middlePressed = false;
     Underline *m_underline = nullptr;
     Veil *m_veil = nullptr;
     qreal m_opacity = 1;

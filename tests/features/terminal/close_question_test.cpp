@@ -208,6 +208,15 @@ TEST_F(CloseQuestionTest, TheTabsCloseButtonAsksWhileAProgramRunsAndClosesAnIdle
     EXPECT_TRUE(hasTab(busy));
     EXPECT_TRUE(alive(sleeper));
 
+    // A middle click on the tab asks the same.
+    TerminalTabStrip::Tab *busyView = page->tabBar()->strip()->tabView(busy.get());
+    ASSERT_NE(busyView, nullptr);
+    QTest::mouseClick(busyView, Qt::MiddleButton, {}, QPoint(12, busyView->height() / 2));
+    host.settle();
+    ASSERT_NE(waitQuestion(), nullptr);
+    answer("closeRunningCancel");
+    EXPECT_TRUE(hasTab(busy));
+
     // "닫기" closes the tab and ends the program.
     clickClose(busy);
     ASSERT_NE(waitQuestion(), nullptr);
@@ -215,8 +224,11 @@ TEST_F(CloseQuestionTest, TheTabsCloseButtonAsksWhileAProgramRunsAndClosesAnIdle
     EXPECT_TRUE(test::spinUntil([&] { return !hasTab(busy); }));
     EXPECT_TRUE(test::spinUntil([&] { return !alive(sleeper); }));
 
-    // A shell at its prompt closes at once, and so does one that has ended.
-    clickClose(idle);
+    // A shell at its prompt closes at once (here by a middle click), and so does one that has ended.
+    TerminalTabStrip::Tab *idleView = page->tabBar()->strip()->tabView(idle.get());
+    ASSERT_NE(idleView, nullptr);
+    QTest::mouseClick(idleView, Qt::MiddleButton, {}, QPoint(12, idleView->height() / 2));
+    host.settle();
     EXPECT_EQ(openQuestions(), 0);
     EXPECT_FALSE(hasTab(idle));
     (void)idlePane;
