@@ -463,8 +463,11 @@ void MainWindow::sessionEnding(QSessionManager &manager)
         done = true;
         waiting.quit();
     });
-    if (!done)
+    if (!done) {
+        // A question is up: where the person can see it, also from a window hidden in the tray.
+        bringToFront();
         waiting.exec();
+    }
     m_askingSession = false;
     qCInfo(lcWindow).noquote() << (consent ? QStringLiteral("데스크톱 세션 종료에 동의함")
                                            : QStringLiteral("데스크톱 세션 종료를 취소함"));
