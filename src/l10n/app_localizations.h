@@ -696,6 +696,8 @@ public:
     virtual QString closeKeep() const = 0;
     virtual QString closeQuit() const = 0;
     virtual QString quitTitle() const = 0;
+    // Why the app holds the desktop's logout (the desktop's logout dialog shows it).
+    virtual QString logoutHoldReason() const = 0;
     // The question before a pane or tab with a running program closes.
     virtual QString closeRunningTitle() const = 0;
     virtual QString closeRunningProgram(const QString &program) const = 0;

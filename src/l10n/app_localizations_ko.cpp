@@ -3114,6 +3114,11 @@ QString AppLocalizationsKo::quitTitle() const
     return QStringLiteral("Velmar 터미널을 끌까요?");
 }
 
+QString AppLocalizationsKo::logoutHoldReason() const
+{
+    return QStringLiteral("터미널 세션이 실행 중이에요");
+}
+
 QString AppLocalizationsKo::closeRunningTitle() const
 {
     return QStringLiteral("실행 중인 프로그램이 있어요");

@@ -658,6 +658,7 @@ public:
     QString closeKeep() const override;
     QString closeQuit() const override;
     QString quitTitle() const override;
+    QString logoutHoldReason() const override;
     QString closeRunningTitle() const override;
     QString closeRunningProgram(const QString &program) const override;
     QString closeRunningUnnamed() const override;

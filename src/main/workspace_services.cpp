@@ -1,6 +1,7 @@
 #include "main/workspace_services.h"
 
 #include "app/terminal/host_key_board.h"
+#include "app/terminal/logout_hold.h"
 #include "app/terminal/terminal_workspace.h"
 #include "app/terminal/workspace_ai_sessions.h"
 #include "data/local/sql_tab_layout_store.h"
@@ -8,6 +9,7 @@
 #include "features/terminal/ssh_prompt_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "main/foundation.h"
+#include "platform/session/logout_inhibit.h"
 #include "platform/terminal/pty_launcher.h"
 
 namespace vt {
@@ -39,6 +41,8 @@ void WorkspaceServices::buildWorkspace()
                                    *sessionTexts};
     workspace = std::make_unique<TerminalWorkspace>(*foundation.settings, *layouts, std::move(support));
     foundation.trace.built(QStringLiteral("TerminalWorkspace"));
+    logoutHold = std::make_unique<LogoutInhibit>(QDBusConnection::sessionBus(), QStringLiteral("app.velmar.term"));
+    holdLogoutWhileSessionsRun(*workspace, *logoutHold, sessionTexts->logoutHoldReason());
 }
 
 void WorkspaceServices::buildSsh(RootNavigatorKey &navigator)

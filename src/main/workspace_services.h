@@ -14,6 +14,7 @@ class WorkspaceAiSessions;
 class RootNavigatorKey;
 class AppLocalizations;
 class PtyLauncher;
+class LogoutInhibit;
 
 // The workspace area: the git host-key board, the tab layout store and the terminal workspace
 // with its SSH connector and prompts, and the bridge agents open sessions through. Built in the
@@ -39,6 +40,8 @@ struct WorkspaceServices {
     std::unique_ptr<PtyLauncher> launcher;
     std::unique_ptr<SqlTabLayoutStore> layouts;
     std::unique_ptr<TerminalWorkspace> workspace;
+    // Holds the desktop's logout while sessions run, where the desktop offers that.
+    std::unique_ptr<LogoutInhibit> logoutHold;
     std::unique_ptr<ClientSshConnector> connector;
     std::unique_ptr<DialogSshPrompts> prompts;
     std::unique_ptr<WorkspaceAiSessions> aiSessions;
