@@ -106,6 +106,19 @@ TEST_F(HostBookScale, FourThousandHostsFromAnotherMachineKeepTheWindowAnswering)
     display().type(wanted);
     ui().waitFor(QStringLiteral("the searched host's row"), named(wanted, QStringLiteral("list item")));
     EXPECT_TRUE(waitUntil([&] { return m_list.childCount() == 1; })) << m_list.childCount() << " rows";
+
+    // The logs' host filter offers them all in a menu that keeps to the screen and finds one by
+    // what is typed into it. (A session opened first gives the log a line, so the filters show.)
+    openPage(QStringLiteral("터미널"));
+    openLocalTab();
+    openPage(QStringLiteral("기록"));
+    const Match filter = named(QStringLiteral("호스트: 전체"), QStringLiteral("push button"));
+    click(ui().waitFor(QStringLiteral("the logs' host filter"), filter));
+    const QString another = scaleHostName(1234);
+    display().type(another);
+    display().key(QStringLiteral("Return"));
+    EXPECT_TRUE(waitUntil([&] { return bool(ui().find(named(QStringLiteral("호스트: ") + another, QStringLiteral("push button")))); }))
+        << "the typed host was not chosen; the app shows:\n" << ui().dump().toStdString();
     other.reset();
 }
 
