@@ -489,7 +489,8 @@ TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
             Shell shell(a.openOn(sshd));
             EXPECT_TRUE(shell.run(QStringLiteral("echo \"A=$USER\""), QStringLiteral("A=alice")));
         } else {
-            EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure);
+            // When a login goes through that must not, the server's log says what it asked.
+            EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure) << sshd.log().right(4000).toStdString();
         }
     }
 }
