@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -154,11 +154,6 @@ public:
     QCoro::Task<> close();
     bool isClosed() const { return m_closed; }
 
-Q_SIGNALS:
-    void changed();
-
-public:
-
     // Creation order; the schema of a new file.
     static std::vector<TableSchema> tables();
 
@@ -183,6 +178,10 @@ public:
     TableHandle<TunnelRecords> tunnelRecords{*this};
     TableHandle<Previews> previews{*this};
     TableHandle<SshOpeningRecords> sshOpeningRecords{*this};
+
+Q_SIGNALS:
+    // `refusal` changed.
+    void changed();
 
 private:
     class Worker;

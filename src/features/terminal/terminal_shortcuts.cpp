@@ -8,21 +8,6 @@ namespace vt {
 
 namespace {
 
-} // namespace
-
-void stepFontSize(AppSettings *settings, int steps)
-{
-    if (!settings || steps == 0)
-        return;
-    settings->updateTerminal([&](const TerminalPrefs &prefs) {
-        TerminalPrefs::Changes changes;
-        changes.fontSize = prefs.fontSize() + steps;
-        return prefs.copyWith(changes);
-    });
-}
-
-namespace {
-
 // Out-of-range sizes are clamped by the copy; an equal result saves nothing.
 void changeFontSize(AppSettings *settings, const std::function<double(double)> &change)
 {
@@ -34,6 +19,16 @@ void changeFontSize(AppSettings *settings, const std::function<double(double)> &
         return prefs.copyWith(changes);
     });
 }
+
+} // namespace
+
+void stepFontSize(AppSettings *settings, int steps)
+{
+    if (steps != 0)
+        changeFontSize(settings, [steps](double size) { return size + steps; });
+}
+
+namespace {
 
 void call(const std::function<void()> &action)
 {

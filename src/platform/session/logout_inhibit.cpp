@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <qcoro/qcorodbuspendingcall.h>
 
 namespace vt {

@@ -10,9 +10,9 @@
 #include "data/local/json_settings_store.h"
 #include "data/local/sql_work_log_store.h"
 #include "data/remote/term_work_logs_client.h"
-#include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
+#include "support/no_layouts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,12 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return {}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
+using test::NoLayouts;
 
 class RunToolsTest : public test::LogUploadersFixture
 {

@@ -15,7 +15,6 @@
 #include "data/local/local_database.h"
 #include "data/local/sql_paired_ai_store.h"
 #include "data/ssh/client_ssh_connector.h"
-#include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/output_log.h"
 #include "engine/channel_names.h"
 #include "engine/engine.h"
@@ -27,6 +26,7 @@
 #include "runner/mcp_socket_server.h"
 #include "support/app_instance.h"
 #include "support/local_sshd.h"
+#include "support/no_layouts.h"
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>
@@ -48,12 +48,7 @@ using namespace std::chrono_literals;
 const QString kAi = QStringLiteral("ai-1");
 const AiState kPaired{true, false, true};
 
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
+using test::NoLayouts;
 
 // Holds the server-key question open until the person is told to trust it.
 class HeldPrompts final : public SshPrompts

@@ -4,12 +4,12 @@
 #include "app/terminal/logout_hold.h"
 #include "app/terminal/terminal_workspace.h"
 #include "data/local/json_settings_store.h"
-#include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/session/logout_inhibit.h"
 #include "platform/terminal/pty_launcher.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/no_layouts.h"
 #include "support/private_dbus.h"
 #include "support/shell_environment.h"
 
@@ -63,12 +63,7 @@ private:
     uint m_next = 40;
 };
 
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
+using test::NoLayouts;
 
 class LogoutHoldTest : public ::testing::Test
 {

@@ -3,12 +3,12 @@
 #include "app/logs/output_recorder.h"
 #include "app/terminal/terminal_session.h"
 #include "app/terminal/terminal_workspace.h"
-#include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/pty_reader.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/app_instance.h"
+#include "support/no_layouts.h"
 #include "support/qt_printers.h"
 #include "support/shell_environment.h"
 
@@ -25,12 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Opens nothing: only the shape of the layout matters here.
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
+using test::NoLayouts;
 
 // A workspace over real shells (/bin/sh unless told) started in `home`, writing to the instance's
 // work log.

@@ -4,13 +4,13 @@
 #include "app/terminal/terminal_workspace.h"
 #include "data/local/json_settings_store.h"
 #include "domain/models/terminal_prefs.h"
-#include "domain/ports/tab_layout_store.h"
 #include "domain/terminal/terminal_text.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/no_layouts.h"
 #include "support/shell_environment.h"
 
 #include <QDir>
@@ -24,12 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return std::vector<SavedTab>{}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
+using test::NoLayouts;
 
 class WorkspaceScrollbackTest : public ::testing::Test
 {

@@ -8,7 +8,6 @@
 #include "data/local/json_settings_store.h"
 #include "domain/ports/file_drops.h"
 #include "domain/ports/link_opener.h"
-#include "domain/ports/tab_layout_store.h"
 #include "features/terminal/session_view.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
@@ -16,6 +15,7 @@
 #include "platform/terminal/terminal_emulator.h"
 #include "support/async.h"
 #include "support/fake_clock.h"
+#include "support/no_layouts.h"
 #include "support/qt_printers.h"
 #include "support/shell_environment.h"
 #include "support/snapshot.h"
@@ -35,13 +35,6 @@
 #include <memory>
 
 namespace vt::test {
-
-class NoLayouts final : public TabLayoutStore
-{
-public:
-    QCoro::Task<std::vector<SavedTab>> load() override { co_return {}; }
-    QCoro::Task<> save(std::vector<SavedTab>) override { co_return; }
-};
 
 class RecordingLinks final : public LinkOpener
 {
