@@ -280,6 +280,14 @@ TEST(TerminalEarlyKeysTest, PrintableKeysReachTheFocusedTerminalOnceAndTheRestTa
     ASSERT_TRUE(test::runPosted());
     EXPECT_EQ(pane.sent, QByteArray("x\x15\ry\x7f"));
 
+    // Alt is Meta, as shells and editors read it (Alt-B, Alt-.), with Shift too.
+    pane.sent.clear();
+    keyboard.type({{XK_Alt_L, XK_b}, {XK_Alt_L, XK_period}, {none, XK_c}});
+    ASSERT_TRUE(test::spinUntil([&] { return pane.sent.endsWith('c'); }));
+    ASSERT_TRUE(pane.type(keyboard, XK_Shift_L, XK_f) && pane.type(keyboard, XK_Alt_L, XK_f));
+    ASSERT_TRUE(test::runPosted());
+    EXPECT_EQ(pane.sent, QByteArray("\x1b" "b\x1b.cF\x1b" "f"));
+
     // Another widget with the keyboard gets its keys from Qt, and the terminal none.
     pane.sent.clear();
     pane.field->setFocus();

@@ -851,12 +851,22 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
             c = text.toUcs4().value(0);
         if (c == 0)
             return false;
-        // Alt with a character types what the keyboard gives; the view's Meta option adds the escape.
+        // Control with Alt types the control character alone.
         charInput(c, mods & KeyCtrl);
         return true;
     }
     if (text.isEmpty())
         return false;
+    // Alt that composed nothing (the key's own character, as Alt always gives on Linux keyboards)
+    // is Meta, as in every terminal here: ESC and the character (Alt-B, Alt-. in a shell). A
+    // character the keyboard composed with it is typed as it is.
+    if (mods & KeyAlt) {
+        const QList<uint> points = text.toUcs4();
+        if (points.size() == 1 && int(QChar::toUpper(points.front())) == qtKey) {
+            charInput(points.front(), KeyAlt);
+            return true;
+        }
+    }
     textInput(text);
     return true;
 }

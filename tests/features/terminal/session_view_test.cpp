@@ -80,11 +80,13 @@ TEST_F(SessionViewTest, OptionAsMetaSendsEscapeAndTheKeysLabelOnlyForOptionAlone
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_TRUE(screenHas(pane, s("^[b^[B^B^[[1;3D"))) << pane->session->screenText().toStdString();
 
-    // Off: Alt types what the keyboard gives.
+    // Off: Alt that composes nothing is still Meta; a character the keyboard composed is typed.
     setPrefs([](const TerminalPrefs &p) { return p.copyWith({.optionAsMeta = false}); });
     sent[pane.get()].clear();
     QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
-    EXPECT_EQ(sent[pane.get()], QByteArray("b"));
+    QKeyEvent composed(QEvent::KeyPress, Qt::Key_B, Qt::AltModifier, s("∫"));
+    QApplication::sendEvent(view, &composed);
+    EXPECT_EQ(sent[pane.get()], QByteArray("\x1b" "b" "\xe2\x88\xab"));
 }
 
 TEST_F(SessionViewTest, AnAgentsHoldSwallowsWhatWouldReachTheTerminalButNotCommandCombinations)
