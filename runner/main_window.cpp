@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEnterEvent>
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTextDocument>
@@ -129,6 +131,15 @@ void WindowButton::leaveEvent(QEvent *)
     update();
 }
 
+std::pair<QSize, QSize> MainWindow::fittedSizes(const QRect &available)
+{
+    const QSize content(contentWidth, contentHeight);
+    const QSize least(minimumWidth, minimumHeight);
+    if (available.isEmpty())
+        return {content, least};
+    return {content.boundedTo(available.size()), least.boundedTo(available.size())};
+}
+
 MainWindow::MainWindow(Engine &engine, QWidget *parent)
     : QMainWindow(parent)
     , m_engine(engine)
@@ -158,8 +169,12 @@ void MainWindow::setUp()
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Window);
 
     // 3. Sizes. The background does not drag the window; the app starts a drag itself.
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(contentWidth, contentHeight);
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const auto [size, minimum] = fittedSizes(screen ? screen->availableGeometry() : QRect());
+    setMinimumSize(minimum);
+    resize(size);
 
     // A logout asks first while sessions run, and ends the app with the desktop session.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::sessionEnding, Qt::DirectConnection);

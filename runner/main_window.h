@@ -64,6 +64,10 @@ public:
     static constexpr int minimumHeight = 600;
     static constexpr std::array<int, 3> buttonX{14, 34, 54};
 
+    // The start size and the minimum within a screen's free area (a laptop's 1366 x 768 less its
+    // panel, a scaled screen): a window taller than its screen hides its own bottom rows.
+    static std::pair<QSize, QSize> fittedSizes(const QRect &available);
+
     explicit MainWindow(Engine &engine, QWidget *parent = nullptr);
     ~MainWindow() override;
 

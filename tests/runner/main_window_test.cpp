@@ -6,6 +6,7 @@
 #include "support/async.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,11 +21,31 @@ TEST(MainWindow, OpensWithTitleSizesAndTheSixChannelsInOrder)
     window.setUp();
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmar 터미널"));
-    EXPECT_EQ(window.size(), QSize(1280, 800));
-    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    const auto [size, minimum] = MainWindow::fittedSizes(window.screen()->availableGeometry());
+    EXPECT_EQ(window.size(), size);
+    EXPECT_EQ(window.minimumSize(), minimum);
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(engine.messenger()->channelNames(), channels::all());
     EXPECT_EQ(window.centralWidget(), engine.view());
+}
+
+TEST(MainWindow, StartsAt1280By800WithinTheScreensFreeArea)
+{
+    const struct {
+        QRect available;
+        QSize size, minimum;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1050), QSize(1280, 800), QSize(900, 600)},
+        {QRect(0, 27, 1366, 741), QSize(1280, 741), QSize(900, 600)},   // a laptop under its panel
+        {QRect(0, 0, 1066, 666), QSize(1066, 666), QSize(900, 600)},    // 1600 x 1000 at 150 %
+        {QRect(0, 0, 1024, 552), QSize(1024, 552), QSize(900, 552)},    // smaller than the minimum
+        {QRect(), QSize(1280, 800), QSize(900, 600)},                   // no screen known
+    };
+    for (const auto &c : cases) {
+        const auto [size, minimum] = MainWindow::fittedSizes(c.available);
+        EXPECT_EQ(size, c.size) << c.available.width() << "x" << c.available.height();
+        EXPECT_EQ(minimum, c.minimum) << c.available.width() << "x" << c.available.height();
+    }
 }
 
 TEST(MainWindow, PlacesTheWindowButtonsInTheTopBandAfterResize)
