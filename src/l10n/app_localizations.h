@@ -828,6 +828,8 @@ public:
     virtual QString sshRememberPassword() const = 0;
     virtual QString sshRememberPassphrase() const = 0;
     virtual QString sshConnect() const = 0;
+    virtual QString sshQuestionsTitle(const QString &hostName) const = 0;
+    virtual QString sshQuestionsBody() const = 0;
 
     // ---- EC2 and SSH openings: why an AWS call failed
     virtual QString awsWhyOffline() const = 0;

@@ -3745,6 +3745,16 @@ QString AppLocalizationsKo::sshConnect() const
     return QStringLiteral("접속");
 }
 
+QString AppLocalizationsKo::sshQuestionsTitle(const QString &hostName) const
+{
+    return hostName % QStringLiteral(" 서버의 질문");
+}
+
+QString AppLocalizationsKo::sshQuestionsBody() const
+{
+    return QStringLiteral("서버가 로그인에 더 물어요(일회용 코드 등). 답은 저장하지 않아요.");
+}
+
 // ---- EC2 and SSH openings
 
 QString AppLocalizationsKo::awsWhyOffline() const

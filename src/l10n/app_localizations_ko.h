@@ -785,6 +785,8 @@ public:
     QString sshRememberPassword() const override;
     QString sshRememberPassphrase() const override;
     QString sshConnect() const override;
+    QString sshQuestionsTitle(const QString &hostName) const override;
+    QString sshQuestionsBody() const override;
 
     // ---- EC2 and SSH openings
     QString awsWhyOffline() const override;

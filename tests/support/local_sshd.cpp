@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <string_view>
 #include <thread>
 
 namespace vt::test {
@@ -101,8 +102,10 @@ int freeLoopbackPort()
     return probe.serverPort();
 }
 
-LocalSshd::LocalSshd(QStringList configFirst, QString pamArguments, SessionWorld world)
+LocalSshd::LocalSshd(QStringList configFirst, QString pamArguments, SessionWorld world,
+                     std::optional<QString> secondQuestion)
     : m_world(std::move(world))
+    , m_secondQuestion(std::move(secondQuestion))
     , m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vt-sshd-XXXXXX")))
 {
     const bool ci = !qEnvironmentVariableIsEmpty("CI");
@@ -183,9 +186,12 @@ bool LocalSshd::tryStart(const QStringList &configFirst, const QString &pamArgum
     for (const QString &name : m_world.loopbackNames)
         hosts += QStringLiteral("127.0.0.1 %1\n").arg(name);
     QString pam;
-    for (const char *type : {"auth", "account", "password", "session"})
+    for (const char *type : {"auth", "account", "password", "session"}) {
         pam +=
             QStringLiteral("%1 required %2 passdb=%3/passdb %4\n").arg(QLatin1String(type), *matrix, dir, pamArguments);
+        if (m_secondQuestion && type == std::string_view("auth"))
+            pam += QStringLiteral("auth required %1 passdb=%2/passdb %3\n").arg(*matrix, dir, *m_secondQuestion);
+    }
     if (!QFileInfo::exists(dir + QStringLiteral("/authorized_keys")))
         writeText(dir + QStringLiteral("/authorized_keys"), QString());
     if (!writeText(dir + QStringLiteral("/passwd"), passwd)

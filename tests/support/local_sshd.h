@@ -44,7 +44,10 @@ public:
     // Lines first in sshd_config: sshd keeps the first value of a keyword, so these win over the
     // defaults (for instance "Ciphers aes128-ctr" or "LogLevel DEBUG3").
     // `pamArguments` go to pam_matrix (for instance "echo": the password is asked for with echo on).
-    explicit LocalSshd(QStringList configFirst = {}, QString pamArguments = {}, SessionWorld world = {});
+    // `secondQuestion`: after the password the login asks again, a second pam_matrix with these
+    // arguments (the password is its answer), as a one-time code would.
+    explicit LocalSshd(QStringList configFirst = {}, QString pamArguments = {}, SessionWorld world = {},
+                       std::optional<QString> secondQuestion = std::nullopt);
     ~LocalSshd();
     LocalSshd(const LocalSshd &) = delete;
     LocalSshd &operator=(const LocalSshd &) = delete;
@@ -74,6 +77,7 @@ private:
     bool tryStart(const QStringList &configFirst, const QString &pamArguments);
 
     SessionWorld m_world;
+    std::optional<QString> m_secondQuestion;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;

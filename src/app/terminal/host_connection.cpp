@@ -69,6 +69,17 @@ public:
         co_return co_await asked;
     }
 
+    // Shown as a password being waited for: the person types a secret either way.
+    QCoro::Task<std::optional<QStringList>> answerQuestions(Host host, SshQuestions questions)
+    {
+        if (!m_prompts)
+            co_return std::nullopt;
+        const Waiting waiting(*this, QStringLiteral("password"));
+        QCoro::Task<std::optional<QStringList>> asked =
+            m_prompts->answerQuestions(std::move(host), std::move(questions));
+        co_return co_await asked;
+    }
+
 private:
     // Shows the kind from before the prompt opens until it is answered or fails.
     struct Waiting {
@@ -179,7 +190,8 @@ QCoro::Task<std::unique_ptr<PtyProcess>> TerminalWorkspace::connectRemote(std::w
         },
         [this, host, weakSession, asker](HostKeyInfo info) {
             return verifyHostKey(host, std::move(info), weakSession, asker);
-        });
+        },
+        [host, asker](SshQuestions questions) { return asker->answerQuestions(host, std::move(questions)); });
     state->cancelAttempt = attempt.cancel;
     try {
         std::unique_ptr<PtyProcess> process = co_await attempt.process;

@@ -240,6 +240,7 @@ struct SshAttemptState {
     std::unique_ptr<SshLink> link;
     std::function<void(const SshProgress &)> onProgress;
     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey;
+    SshQuestionAnswerer answerQuestions;
     Completer<bool> outcome;
     bool cancelled = false;
 
@@ -277,6 +278,30 @@ QCoro::Task<> askHostKey(std::weak_ptr<SshAttemptState> weak, HostKeyInfo info)
         state->link->answerHostKey(accepted);
 }
 
+// The person's answers go back to the worker; without anyone to ask, or when the asking fails,
+// none (the worker then ends the login as refused).
+QCoro::Task<> askQuestions(std::weak_ptr<SshAttemptState> weak, SshQuestions questions)
+{
+    SshQuestionAnswerer answer;
+    if (const std::shared_ptr<SshAttemptState> state = weak.lock())
+        answer = state->answerQuestions;
+    else
+        co_return;
+    std::optional<QStringList> answers;
+    if (answer) {
+        try {
+            QCoro::Task<std::optional<QStringList>> asking = answer(std::move(questions));
+            answers = co_await asking;
+        } catch (...) {
+            qCWarning(lcSshConnector).noquote()
+                << QStringLiteral("server questions failed: ") + describeException(std::current_exception());
+        }
+    }
+    const std::shared_ptr<SshAttemptState> state = weak.lock();
+    if (state && state->link)
+        state->link->answerQuestions(std::move(answers));
+}
+
 SshLinkHandlers attemptHandlers(const std::shared_ptr<SshAttemptState> &state)
 {
     const std::weak_ptr<SshAttemptState> weak = state;
@@ -289,6 +314,9 @@ SshLinkHandlers attemptHandlers(const std::shared_ptr<SshAttemptState> &state)
             report(p);
     };
     h.hostKey = [weak](const HostKeyInfo &info) { detach(askHostKey(weak, info), lcSshConnector()); };
+    h.questions = [weak](const SshQuestions &questions) {
+        detach(askQuestions(weak, questions), lcSshConnector());
+    };
     h.established = [weak] {
         if (const std::shared_ptr<SshAttemptState> s = weak.lock())
             s->outcome.complete(true);
@@ -323,12 +351,14 @@ ClientSshConnector::ClientSshConnector(std::chrono::milliseconds connectTimeout,
 
 SshAttempt ClientSshConnector::start(const SshLogin &login, int columns, int rows,
                                      std::function<void(const SshProgress &)> onProgress,
-                                     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey)
+                                     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey,
+                                     SshQuestionAnswerer answerQuestions)
 {
     auto state = std::make_shared<SshAttemptState>();
     state->link = std::make_unique<SshLink>(SshLinkSettings{connectTimeout, keepAliveInterval, fileStep, readingFull}, login, columns, rows);
     state->onProgress = std::move(onProgress);
     state->verifyHostKey = std::move(verifyHostKey);
+    state->answerQuestions = std::move(answerQuestions);
     state->link->setHandlers(attemptHandlers(state));
     return SshAttempt{runAttempt(state), [state] { state->cancel(); }};
 }

@@ -18,7 +18,8 @@ public:
 
     // Builds the attempt only; it runs when `process` is first awaited.
     SshAttempt start(const SshLogin &login, int columns, int rows, std::function<void(const SshProgress &)> onProgress,
-                     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey) override;
+                     std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey,
+                     SshQuestionAnswerer answerQuestions = {}) override;
 
     const std::chrono::milliseconds connectTimeout;
     const std::chrono::milliseconds keepAliveInterval;

@@ -54,6 +54,11 @@ constexpr qsizetype kLinkReadSize = 64 * 1024;
 constexpr qint64 kLinkUnreadLimit = 1 << 20;
 // keyboard-interactive left unanswered: refused, with the server still waiting for an answer.
 constexpr int kQuestionLeftOpen = -100;
+// What a server's questions may bring to the person: more prompts in one round end the login, and
+// longer texts are cut.
+constexpr int kMaxQuestions = 16;
+constexpr qsizetype kMaxQuestionText = 256;
+constexpr qsizetype kMaxInstructionText = 2048;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
@@ -89,6 +94,18 @@ struct LinkSftpFree {
 using LinkSession = std::unique_ptr<ssh_session_struct, LinkSessionFree>;
 using LinkChannel = std::unique_ptr<ssh_channel_struct, LinkChannelFree>;
 using LinkSftp = std::unique_ptr<sftp_session_struct, LinkSftpFree>;
+
+// A server's text, decoded and cut to `limit` characters, its control characters dropped.
+QString boundedText(const char *text, qsizetype limit)
+{
+    if (!text)
+        return {};
+    QString decoded = QString::fromUtf8(text, qsizetype(::strnlen(text, size_t(limit) * 4)));
+    decoded.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n'; });
+    if (decoded.size() > limit)
+        decoded.truncate(limit);
+    return decoded;
+}
 
 QString osText(int error)
 {
@@ -207,6 +224,8 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     std::condition_variable doneChanged;
     std::deque<LinkCommand> commands;
     std::optional<bool> hostKeyAnswer;
+    // The person's answers to the server's questions: none yet, then none (refused) or the list.
+    std::optional<std::optional<QStringList>> questionAnswers;
     int socketFd = -1;
     int libsshFd = -1; // worker only: libssh's copy of the socket
 
@@ -341,6 +360,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     bool waitForHostKeyAnswer();
     void authenticate(ssh_key key);
     int keyboardInteractive(const QByteArray &password);
+    std::optional<QList<QByteArray>> askPerson(const SshQuestions &round);
     SshError classify(bool authFailure) const;
     bool waitAttached();
     void serve();
@@ -586,7 +606,8 @@ bool LinkCore::waitForHostKeyAnswer()
 }
 
 // Public key, password, keyboard-interactive, then "none"; a method the server has stopped offering
-// is not tried.
+// is not tried. A server that wants a second method after the key (a one-time code) gets its
+// questions answered by the person.
 void LinkCore::authenticate(ssh_key key)
 {
     int offered = -1;
@@ -625,32 +646,97 @@ void LinkCore::authenticate(ssh_key key)
                 throw classify(true);
         }
     }
+    if (!login.password && refused && offered >= 0 && (offered & SSH_AUTH_METHOD_INTERACTIVE)) {
+        const int rc = keyboardInteractive(QByteArray());
+        if (tried(rc))
+            return;
+        if (rc == kQuestionLeftOpen)
+            throw classify(true);
+    }
     if (tried(ssh_userauth_none(session.get(), nullptr)))
         return;
     throw classify(true);
 }
 
+// Blocks until the person answered `round` (at most kMaxQuestions prompts, shown as sent); none when
+// they dismissed it or the attempt was cancelled. The answers stay with the caller to wipe.
+std::optional<QList<QByteArray>> LinkCore::askPerson(const SshQuestions &round)
+{
+    {
+        const std::lock_guard lock(mutex);
+        questionAnswers.reset();
+    }
+    post([round, weak = weak_from_this()](LinkUi &u) {
+        if (const auto h = u.handlers.questions) {
+            h(round);
+        } else if (const std::shared_ptr<LinkCore> core = weak.lock()) {
+            // Nobody to ask: no answers.
+            {
+                const std::lock_guard lock(core->mutex);
+                core->questionAnswers.emplace(std::nullopt);
+            }
+            core->wake();
+        }
+    });
+    for (;;) {
+        if (cancelled)
+            return std::nullopt;
+        {
+            const std::lock_guard lock(mutex);
+            if (questionAnswers) {
+                std::optional<QStringList> given = std::move(*questionAnswers);
+                questionAnswers.reset();
+                if (!given || given->size() != qsizetype(round.questions.size()))
+                    return std::nullopt;
+                QList<QByteArray> out;
+                for (const QString &answer : *given)
+                    out.append(answer.toUtf8());
+                return out;
+            }
+        }
+        pollfd fd{wakeFd, POLLIN, 0};
+        ::poll(&fd, 1, -1);
+        drainWake();
+    }
+}
+
 // The stored password goes only to prompts that do not echo, in the first round that asks
-// anything; any other question ends the method, so the password never answers something else.
+// anything, so it never answers something else; any other round (a one-time code, a question that
+// echoes) is the person's to answer. Without an answer the method ends with the question open.
 int LinkCore::keyboardInteractive(const QByteArray &password)
 {
     static_assert(kQuestionLeftOpen != SSH_AUTH_SUCCESS && kQuestionLeftOpen != SSH_AUTH_ERROR);
     int rc = ssh_userauth_kbdint(session.get(), nullptr, nullptr);
-    bool answered = false;
+    bool asked = false;
     while (rc == SSH_AUTH_INFO) {
         const int prompts = ssh_userauth_kbdint_getnprompts(session.get());
+        if (prompts > kMaxQuestions)
+            return kQuestionLeftOpen;
         if (prompts > 0) {
-            if (answered)
-                return kQuestionLeftOpen;
+            SshQuestions round;
+            bool echoes = false;
             for (int i = 0; i < prompts; ++i) {
                 char echo = 1;
-                ssh_userauth_kbdint_getprompt(session.get(), unsigned(i), &echo);
-                if (echo)
-                    return kQuestionLeftOpen;
+                const char *text = ssh_userauth_kbdint_getprompt(session.get(), unsigned(i), &echo);
+                round.questions.push_back({boundedText(text, kMaxQuestionText), echo != 0});
+                echoes = echoes || echo;
             }
-            for (int i = 0; i < prompts; ++i)
-                ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), password.constData());
-            answered = true;
+            if (!password.isEmpty() && !asked && !echoes) {
+                for (int i = 0; i < prompts; ++i)
+                    ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), password.constData());
+            } else {
+                round.name = boundedText(ssh_userauth_kbdint_getname(session.get()), kMaxQuestionText);
+                round.instruction =
+                    boundedText(ssh_userauth_kbdint_getinstruction(session.get()), kMaxInstructionText);
+                std::optional<QList<QByteArray>> answers = askPerson(round);
+                if (!answers)
+                    return cancelled ? SSH_AUTH_ERROR : kQuestionLeftOpen;
+                for (int i = 0; i < prompts; ++i)
+                    ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), (*answers)[i].constData());
+                for (QByteArray &answer : *answers)
+                    wipeSecret(answer);
+            }
+            asked = true;
         }
         rc = ssh_userauth_kbdint(session.get(), nullptr, nullptr);
     }
@@ -1197,6 +1283,15 @@ void SshLink::answerHostKey(bool accepted)
     {
         const std::lock_guard lock(m_core->mutex);
         m_core->hostKeyAnswer = accepted;
+    }
+    m_core->wake();
+}
+
+void SshLink::answerQuestions(std::optional<QStringList> answers)
+{
+    {
+        const std::lock_guard lock(m_core->mutex);
+        m_core->questionAnswers = std::move(answers);
     }
     m_core->wake();
 }

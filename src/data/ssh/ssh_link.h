@@ -31,6 +31,8 @@ struct SshLinkHandlers {
     std::function<void(const SshProgress &)> progress;
     // Answer with `answerHostKey`; the worker waits for it.
     std::function<void(const HostKeyInfo &)> hostKey;
+    // Answer with `answerQuestions`; the worker waits for it.
+    std::function<void(const SshQuestions &)> questions;
     // The shell is open; the worker waits for `attach` before it reads.
     std::function<void()> established;
     std::function<void(const SshError &)> failed;
@@ -75,6 +77,8 @@ public:
     // Stops an attempt at any point: a blocked call returns once the socket is shut down.
     void cancel();
     void answerHostKey(bool accepted);
+    // The answers to the server's last questions, one a question; none refuses them.
+    void answerQuestions(std::optional<QStringList> answers);
 
     // The shell's owner is listening: the worker starts reading.
     void attach();

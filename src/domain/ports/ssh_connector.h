@@ -5,12 +5,14 @@
 #include "domain/ports/pty_process.h"
 
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace vt {
 
@@ -53,6 +55,21 @@ struct HostKeyInfo {
     QString fingerprint; // "SHA256:" and the unpadded base64 of the key blob's digest
 };
 
+// The server's own questions in a keyboard-interactive login (a one-time code, a second
+// password): its name and instruction as it sent them, and each prompt with whether the typed
+// answer may show.
+struct SshQuestion {
+    QString prompt;
+    bool echo = false;
+};
+struct SshQuestions {
+    QString name;
+    QString instruction;
+    std::vector<SshQuestion> questions;
+};
+// One answer a question, in order; none when the person dismissed them.
+using SshQuestionAnswerer = std::function<QCoro::Task<std::optional<QStringList>>(SshQuestions)>;
+
 // A running attempt: `process` gives the remote shell or fails with `SshError`; `cancel` stops the
 // attempt at any point, and `process` then fails with `cancelled`.
 struct SshAttempt {
@@ -61,14 +78,16 @@ struct SshAttempt {
 };
 
 // Connects, checks the host key, logs in and opens a shell of the given size. `onProgress` gets
-// each step reached; `verifyHostKey` answers true to go on. UI thread.
+// each step reached; `verifyHostKey` answers true to go on; `answerQuestions` answers what the
+// server asks that the stored password may not (without it such a login is refused). UI thread.
 class SshConnector
 {
 public:
     virtual ~SshConnector() = default;
     virtual SshAttempt start(const SshLogin &login, int columns, int rows,
                              std::function<void(const SshProgress &)> onProgress,
-                             std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey) = 0;
+                             std::function<QCoro::Task<bool>(HostKeyInfo)> verifyHostKey,
+                             SshQuestionAnswerer answerQuestions = {}) = 0;
 };
 
 } // namespace vt

@@ -277,6 +277,84 @@ TermDialog *buildSecretDialog(const Host &host, SecretKind kind, bool failedBefo
     return dialog;
 }
 
+TermDialog *buildQuestionsDialog(const Host &host, const SshQuestions &questions, const AppLocalizations &l10n)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(whereLine(host));
+    // The server's words, as plain text: they may say anything.
+    for (const QString &said : {questions.name, questions.instruction}) {
+        if (said.trimmed().isEmpty())
+            continue;
+        column->addSpacing(8);
+        auto *text = new StyledText(said.trimmed());
+        text->setObjectName(QStringLiteral("questionsSaid"));
+        text->size(13).role(&Sem::textSub);
+        column->addWidget(text);
+    }
+    QList<TermTextInput *> fields;
+    for (const SshQuestion &question : questions.questions) {
+        column->addSpacing(10);
+        auto *label = new StyledText(question.prompt.trimmed());
+        label->setObjectName(QStringLiteral("questionPrompt"));
+        label->size(13).weight(500).maxLines(2);
+        column->addWidget(label);
+        column->addSpacing(4);
+        TermTextInput::Options fieldOptions;
+        fieldOptions.obscure = !question.echo;
+        fieldOptions.autofocus = fields.isEmpty();
+        auto *field = new TermTextInput(fieldOptions);
+        field->setObjectName(QStringLiteral("questionField"));
+        column->addWidget(field);
+        fields.append(field);
+    }
+    column->addSpacing(10);
+    column->addWidget(new TermNote(l10n.sshQuestionsBody(), TermNoteKind::info));
+
+    // The fields are emptied before the dialog goes, so the answers do not linger in them.
+    const auto clearAll = [fields] {
+        for (TermTextInput *field : fields)
+            field->lineEdit()->clear();
+    };
+    auto *connect = new TermButton(l10n.sshConnect(), TermButton::Options{.kind = TermButtonKind::primary});
+    connect->setObjectName(QStringLiteral("questionsOk"));
+    const auto submit = [connect, fields, clearAll] {
+        QStringList answers;
+        for (TermTextInput *field : fields)
+            answers.append(field->text());
+        clearAll();
+        DialogRoute::pop(connect, QVariant::fromValue(answers));
+    };
+    connect->setOnPressed(submit);
+    // Return moves to the next question, and on the last one answers them all.
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        TermTextInput *next = i + 1 < fields.size() ? fields[i + 1] : nullptr;
+        fields[i]->setOnSubmitted([next, submit](const QString &) {
+            if (next)
+                next->lineEdit()->setFocus();
+            else
+                submit();
+        });
+    }
+    auto *cancel = new TermButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("questionsCancel"));
+    cancel->setOnPressed([cancel, clearAll] {
+        clearAll();
+        DialogRoute::pop(cancel);
+    });
+
+    TermDialog::Options options;
+    options.leading = new GradeBadge(host.grade, true);
+    options.content = content;
+    options.actions = {cancel, connect};
+    options.maxWidth = 460;
+    auto *dialog = new TermDialog(l10n.sshQuestionsTitle(host.name), options);
+    dialog->setObjectName(QStringLiteral("sshQuestions"));
+    return dialog;
+}
+
 QWidget *DialogSshPrompts::view() const
 {
     RootNavigator *root = navigator.current();
@@ -331,6 +409,23 @@ QCoro::Task<std::optional<SecretAnswer>> DialogSshPrompts::askSecret(Host host, 
     if (!result.canConvert<SecretAnswer>())
         co_return std::nullopt;
     co_return result.value<SecretAnswer>();
+}
+
+} // namespace vt
+
+namespace vt {
+
+QCoro::Task<std::optional<QStringList>> DialogSshPrompts::answerQuestions(Host host, SshQuestions questions)
+{
+    QWidget *over = view();
+    if (!over)
+        co_return std::nullopt;
+    TermDialog *dialog = buildQuestionsDialog(host, questions, AppLocalizations::of(over));
+    QCoro::Task<QVariant> shown = showTermDialog(over, dialog, false);
+    const QVariant result = co_await shown;
+    if (result.typeId() != QMetaType::QStringList)
+        co_return std::nullopt;
+    co_return result.toStringList();
 }
 
 } // namespace vt

@@ -22,6 +22,9 @@ TermDialog *buildChangedDialog(const Host &host, const KnownHost &known, const H
 TermDialog *buildMovedDialog(const Host &host, const AppLocalizations &l10n);
 TermDialog *buildSecretDialog(const Host &host, SecretKind kind, bool failedBefore,
                               const std::optional<QString> &keyName, const AppLocalizations &l10n);
+// The server's questions: its instruction, then a field for each prompt (hidden unless the server
+// lets the answer show); closes with a QStringList of the answers.
+TermDialog *buildQuestionsDialog(const Host &host, const SshQuestions &questions, const AppLocalizations &l10n);
 
 // Every question is a dialog that only its buttons close. With no root view mounted each answers
 // at once as declined (false, or none). UI thread.
@@ -38,6 +41,7 @@ public:
     QCoro::Task<std::optional<bool>> confirmMovedPassword(Host host) override;
     QCoro::Task<std::optional<SecretAnswer>> askSecret(Host host, SecretKind kind, bool failedBefore,
                                                        std::optional<QString> keyName) override;
+    QCoro::Task<std::optional<QStringList>> answerQuestions(Host host, SshQuestions questions) override;
 
     RootNavigatorKey &navigator;
 

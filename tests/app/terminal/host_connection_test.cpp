@@ -58,8 +58,19 @@ public:
         co_return secret;
     }
 
+    QCoro::Task<std::optional<QStringList>> answerQuestions(Host, SshQuestions questions) override
+    {
+        QStringList prompts;
+        for (const SshQuestion &q : questions.questions)
+            prompts << q.prompt.trimmed();
+        asked << QStringLiteral("questions ") + prompts.join(u'|');
+        heard();
+        co_return answers;
+    }
+
     std::optional<bool> trust = true;
     std::optional<bool> moved = true;
+    std::optional<QStringList> answers;
     std::optional<SecretAnswer> secret;
     std::optional<HostKeyInfo> shown;
     QStringList asked;
@@ -325,6 +336,42 @@ TEST_F(HostConnectionTest, AnAgentsPaneShowsWhatItWaitsForAndCallsTheHookAPerson
     current = open();
     EXPECT_EQ(waiting, QStringList{QStringLiteral("password")});
     EXPECT_TRUE(hooked.isEmpty());
+}
+
+TEST_F(HostConnectionTest, AServerThatAsksMoreThanThePasswordAsksThePerson)
+{
+    // The server asks for the password and then a code (here the password again, shown as typed).
+    sshd.emplace(QStringList{QStringLiteral("KbdInteractiveAuthentication yes"),
+                             QStringLiteral("PasswordAuthentication no")},
+                 QString(), LocalSshd::SessionWorld{}, QStringLiteral("echo"));
+    VT_REQUIRE_SSHD(*sshd);
+    save(host());
+    QStringList waiting;
+    prompts.onAsk = [&] {
+        waiting << workspace->panes().back()->session->waitingFor().value_or(QStringLiteral("none"));
+    };
+    prompts.answers = QStringList{LocalSshd::alice.password};
+    std::shared_ptr<PaneLeaf> pane = open();
+    EXPECT_EQ(pane->session->state(), SessionState::running) << prompts.asked.join(u',').toStdString();
+    ASSERT_EQ(prompts.asked.size(), 2);
+    EXPECT_TRUE(prompts.asked[1].startsWith(QStringLiteral("questions "))) << prompts.asked[1].toStdString();
+    EXPECT_EQ(waiting.last(), QStringLiteral("password"));
+    EXPECT_TRUE(prints(pane, QStringLiteral("echo \"Z=$((6*7))\""), QStringLiteral("Z=42")));
+
+    // Dismissed: the login ends refused, and the next connect asks for the password first.
+    prompts.asked.clear();
+    prompts.answers.reset();
+    pane = open();
+    EXPECT_EQ(failure(pane), SshFailure::auth);
+    EXPECT_EQ(prompts.asked.size(), 1);
+    prompts.asked.clear();
+    prompts.secret = SecretAnswer{LocalSshd::alice.password, false};
+    prompts.answers = QStringList{LocalSshd::alice.password};
+    workspace->connect(pane);
+    clock.advance(300ms);
+    settle(pane);
+    EXPECT_EQ(pane->session->state(), SessionState::running);
+    EXPECT_TRUE(prompts.asked.value(0).startsWith(QStringLiteral("password 1"))) << prompts.asked.join(u',').toStdString();
 }
 
 TEST_F(HostConnectionTest, AnAiAccountLogsInAsItsOwnUserAndSavesNothingToTheHost)

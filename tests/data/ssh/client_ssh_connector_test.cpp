@@ -87,6 +87,15 @@ QCoro::Task<bool> neverAnswer(QCoro::Task<bool> waiting, HostKeyInfo)
     co_return answer;
 }
 
+// The person's answers to a server's questions, each round seen kept in `seen`.
+QCoro::Task<std::optional<QStringList>> answerWith(std::optional<QStringList> answers,
+                                                   std::shared_ptr<std::vector<SshQuestions>> seen,
+                                                   SshQuestions questions)
+{
+    seen->push_back(std::move(questions));
+    co_return answers;
+}
+
 // One attempt: its connect log ("step detail" lines), the host key shown, and the shell or failure.
 struct Attempt {
     explicit Attempt(std::chrono::milliseconds keepAlive = std::chrono::seconds(15),
@@ -105,7 +114,8 @@ struct Attempt {
             [this](HostKeyInfo info) {
                 shown = info;
                 return verify(std::move(info));
-            });
+            },
+            answer);
         cancel = attempt.cancel;
         return test::await(std::move(attempt.process));
     }
@@ -135,6 +145,7 @@ struct Attempt {
 
     ClientSshConnector connector;
     std::function<QCoro::Task<bool>(HostKeyInfo)> verify = acceptKey;
+    SshQuestionAnswerer answer;
     std::function<void()> cancel;
     QStringList log;
     std::optional<HostKeyInfo> shown;
@@ -493,6 +504,74 @@ TEST(SshConnectorAlgorithms, ServersOfferingOtherAlgorithmsAndMethods)
             EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, *c.failure) << sshd.log().right(4000).toStdString();
         }
     }
+}
+
+// A login that asks more than the password (a second factor): the person answers what the stored
+// password may not.
+TEST(SshConnectorQuestions, TheServersFurtherQuestionsGoToThePerson)
+{
+    LocalSshd sshd({QStringLiteral("KbdInteractiveAuthentication yes"), QStringLiteral("PasswordAuthentication no")},
+                   {}, {}, QStringLiteral("echo"));
+    VT_REQUIRE_SSHD(sshd);
+    const QString password = LocalSshd::alice.password;
+    {
+        Attempt a;
+        auto seen = std::make_shared<std::vector<SshQuestions>>();
+        a.answer = std::bind_front(answerWith, QStringList{password}, seen);
+        Shell shell(a.openOn(sshd));
+        EXPECT_TRUE(shell.run(QStringLiteral("echo \"Q=$USER\""), QStringLiteral("Q=alice")));
+        // The first round took the stored password; only the second, which echoes, was asked.
+        ASSERT_EQ(seen->size(), 1u);
+        ASSERT_EQ(seen->front().questions.size(), 1u);
+        EXPECT_TRUE(seen->front().questions[0].echo);
+        EXPECT_FALSE(seen->front().questions[0].prompt.trimmed().isEmpty());
+    }
+    const struct {
+        const char *name;
+        bool asker;
+        std::optional<QStringList> answers;
+    } refused[] = {
+        {"nobody to ask", false, {}},
+        {"dismissed", true, std::nullopt},
+        {"a wrong answer", true, QStringList{QStringLiteral("000000")}},
+        {"answers for other questions", true, QStringList{password, password}},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        Attempt a;
+        auto seen = std::make_shared<std::vector<SshQuestions>>();
+        if (c.asker)
+            a.answer = std::bind_front(answerWith, c.answers, seen);
+        EXPECT_EQ(a.failure(passwordLogin(sshd)).failure, SshFailure::auth) << sshd.log().right(4000).toStdString();
+        EXPECT_EQ(seen->size(), c.asker ? 1u : 0u);
+    }
+}
+
+// A server that wants a key and then a password typed in (two methods): the key opens the way and
+// the person answers the server's question.
+TEST(SshConnectorQuestions, AKeyThenTheServersQuestion)
+{
+    LocalSshd sshd({QStringLiteral("KbdInteractiveAuthentication yes"),
+                    QStringLiteral("AuthenticationMethods publickey,keyboard-interactive")});
+    VT_REQUIRE_SSHD(sshd);
+    const GeneratedKey key = OpenSshKeyTool::makeEd25519(QStringLiteral("q"), QString());
+    sshd.authorize(key.publicKey);
+    SshLogin login = passwordLogin(sshd);
+    login.password.reset();
+    login.privateKeyPem = key.privateKey;
+
+    Attempt a;
+    auto seen = std::make_shared<std::vector<SshQuestions>>();
+    a.answer = std::bind_front(answerWith, QStringList{LocalSshd::alice.password}, seen);
+    Shell shell(a.open(login));
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"T=$USER\""), QStringLiteral("T=alice")));
+    ASSERT_EQ(seen->size(), 1u);
+    ASSERT_EQ(seen->front().questions.size(), 1u);
+    EXPECT_FALSE(seen->front().questions[0].echo);
+
+    // Without an answer the key alone is not enough.
+    Attempt b;
+    EXPECT_EQ(b.failure(login).failure, SshFailure::auth);
 }
 
 TEST(SshConnectorRekey, AShellGoesOnThroughTheServersKeyExchanges)

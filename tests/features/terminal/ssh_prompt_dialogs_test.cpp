@@ -264,6 +264,49 @@ TEST_F(SshPromptDialogsTest, TheSecretDialogNeedsTextAndGivesItWithTheRememberCh
     EXPECT_FALSE(shown("sshSecret"));
 }
 
+TEST_F(SshPromptDialogsTest, TheServersQuestionsAreAnsweredInOrderAndNotKept)
+{
+    key.mount(&root, &host.window);
+    const SshQuestions asked{.name = s("Two-factor"),
+                             .instruction = s("<b>Enter the code</b> from your phone."),
+                             .questions = {{s("Password: "), false}, {s("Verification code: "), true}}};
+    auto answers = start(prompts.answerQuestions(webHost(), asked));
+    TermDialog *dialog = shown("sshQuestions");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->titleText()->text(), s("web-1 서버의 질문"));
+    // The server's words as it sent them, markup and all: never read as rich text.
+    QStringList said;
+    for (const StyledText *text : dialog->findChildren<StyledText *>(s("questionsSaid")))
+        said << text->text();
+    EXPECT_EQ(said, (QStringList{s("Two-factor"), s("<b>Enter the code</b> from your phone.")}));
+    const QList<TermTextInput *> fields = dialog->findChildren<TermTextInput *>(s("questionField"));
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0]->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(fields[1]->lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(fields[0]->lineEdit()->hasFocus());
+    expectStays("sshQuestions");
+
+    // Return goes to the next question, and on the last answers them all.
+    QTest::keyClicks(fields[0]->lineEdit(), s("pa55"));
+    QTest::keyClick(fields[0]->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(fields[1]->lineEdit()->hasFocus());
+    EXPECT_FALSE(answers->has_value());
+    QTest::keyClicks(fields[1]->lineEdit(), s("123456"));
+    QTest::keyClick(fields[1]->lineEdit(), Qt::Key_Return);
+    test::drainEvents(3);
+    ASSERT_TRUE(answers->has_value() && answers->value());
+    EXPECT_EQ(*answers->value(), (QStringList{s("pa55"), s("123456")}));
+    EXPECT_TRUE(fields[0]->lineEdit()->text().isEmpty() && fields[1]->lineEdit()->text().isEmpty());
+    EXPECT_FALSE(shown("sshQuestions"));
+
+    // Cancel answers nothing.
+    auto dismissed = start(prompts.answerQuestions(webHost(), asked));
+    ASSERT_TRUE(shown("sshQuestions"));
+    press("questionsCancel");
+    ASSERT_TRUE(dismissed->has_value());
+    EXPECT_FALSE(dismissed->value());
+}
+
 TEST(SshPromptDialogPictures, EachDialogLightAndDark)
 {
     const AppLocalizationsKo l10n;
@@ -277,6 +320,14 @@ TEST(SshPromptDialogPictures, EachDialogLightAndDark)
              [&] { return buildSecretDialog(webHost(), SecretKind::password, true, std::nullopt, l10n); }},
             {s("passphrase"),
              [&] { return buildSecretDialog(webHost(), SecretKind::passphrase, false, s("deploy-ed25519"), l10n); }},
+            {s("questions"),
+             [&] {
+                 return buildQuestionsDialog(
+                     webHost(),
+                     {.instruction = s("Enter the code from your authenticator app."),
+                      .questions = {{s("Verification code: "), true}}},
+                     l10n);
+             }},
         };
         for (const auto &[name, build] : dialogs) {
             test::ThemedHost window(look, {1000, 720});
