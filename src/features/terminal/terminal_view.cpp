@@ -2,6 +2,7 @@
 
 #include "domain/terminal/terminal_controller.h"
 #include "features/terminal/terminal_cell_tiles.h"
+#include "features/terminal/cell_graphics.h"
 #include "features/terminal/terminal_glyphs.h"
 #include "platform/system/window_pixels.h"
 #include "platform/system/x11_early_keys.h"
@@ -618,6 +619,8 @@ bool TerminalView::tileEcho(const QRect &box, int ratio)
             const QRgb foreground =
                 cursor ? ground : colorOf(inverse ? cell.background.raw() : cell.foreground.raw(), !inverse).rgba();
             const QImage *tile = nullptr;
+            if (glyph && isCellGraphic(cell.codePoint))
+                return false; // drawn to fill its cell, by the paint
             if (glyph) {
                 const auto style = TerminalGlyphs::Style(((cell.flags & CellBold) ? TerminalGlyphs::bold : 0)
                                                          | ((cell.flags & CellItalic) ? TerminalGlyphs::italic : 0));
@@ -851,6 +854,7 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
         quint32 lastKey = ~0u;
         QRgb lastColor = 0;
         m_decorations.clear();
+        m_graphics.clear();
         p.setClipRect(band);
         for (int c = from; c < cells; ++c) {
             const TerminalCell cell = line.cell(c);
@@ -880,6 +884,10 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
             }
             if (cell.codePoint == 0 || cell.codePoint == U' ')
                 continue;
+            if (isCellGraphic(cell.codePoint) && !(cell.flags & CellCombining)) {
+                m_graphics.push_back({c, span, cell.codePoint, color});
+                continue;
+            }
             const auto style = TerminalGlyphs::Style(((cell.flags & CellBold) ? TerminalGlyphs::bold : 0)
                                                      | ((cell.flags & CellItalic) ? TerminalGlyphs::italic : 0));
             const TerminalGlyphs::Shape *shape;
@@ -920,6 +928,10 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
             run.setRawData(b.glyphs.data(), b.positions.data(), int(b.glyphs.size()));
             p.setPen(QColor::fromRgba(b.color));
             p.drawGlyphRun(QPointF(), run);
+        }
+        for (const Graphic &g : m_graphics) {
+            drawCellGraphic(p, QRect(paddingX + g.column * int(cw), int(y), g.span * int(cw), int(ch)), g.codePoint,
+                            QColor::fromRgba(g.color));
         }
         p.setClipping(false);
         for (const Decoration &d : m_decorations) {

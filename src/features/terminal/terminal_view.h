@@ -216,6 +216,14 @@ private:
         quint16 flags;
     };
     std::vector<Decoration> m_decorations;
+    // Cells of a row drawn to fill their box (lines, blocks), after its glyphs.
+    struct Graphic {
+        int column;
+        int span;
+        char32_t codePoint;
+        QRgb color;
+    };
+    std::vector<Graphic> m_graphics;
     QSizeF m_cell{8, 16};
     qreal m_ascent = 12;
     qreal m_textTop = 0;

@@ -2,6 +2,7 @@
 // shell output with colours and attributes, repaint regions, hidden views, the frame cap under a
 // flood, input-method text and the blinking cursor.
 #include "domain/terminal/terminal_text.h"
+#include "features/terminal/cell_graphics.h"
 #include "terminal_fixture.h"
 
 #include <QBackingStore>
@@ -82,7 +83,8 @@ QImage freshFrame(QWidget *view)
 }
 
 // The reference: every cell's character drawn with plain `drawText` at its cell's left edge, in
-// the look's font (bold, italic) and the cell's colours, inverse swapped, clipped to its row.
+// the look's font (bold, italic) and the cell's colours, inverse swapped, clipped to its row; lines
+// and blocks fill their cells.
 QImage drawnAsText(const TerminalView &view, const TerminalEmulator &emu, const TerminalColors &colors)
 {
     QImage image(view.size(), QImage::Format_RGB32);
@@ -132,6 +134,11 @@ QImage drawnAsText(const TerminalView &view, const TerminalEmulator &emu, const 
                 text += QString::fromUcs4(marks.data(), qsizetype(marks.size()));
             }
             const QRectF box = view.cellRect(index, c);
+            if (isCellGraphic(tc.codePoint)) {
+                drawCellGraphic(p, QRect(int(box.left()), int(box.top()), int(cell.width()), int(cell.height())),
+                                tc.codePoint, p.pen().color());
+                continue;
+            }
             p.drawText(QPointF(box.left(), box.top() + textTop + fm.ascent()), text);
         }
         p.setClipping(false);
@@ -168,6 +175,57 @@ TEST(TerminalPaintTest, GlyphsOnTheirCellsMatchPlainTextDrawing)
     test::saveSnapshot(&view, QStringLiteral("terminal-glyph-cells"), view.size());
     if (differing > ours.width() * ours.height() / 5000)
         reference.save(test::snapshotDir() + QStringLiteral("/terminal-glyph-cells-reference.png"));
+}
+
+// Box-drawing lines and blocks reach their cells' edges: a border of tmux or htop, one cell a row,
+// is one unbroken line at any line height, and a double line's two lines meet their junctions.
+TEST(TerminalPaintTest, LinesAndBlocksFillTheirCellsAcrossRows)
+{
+    TerminalPrefs tall = TerminalPrefs().copyWith({.lineHeight = 2.0});
+    const TerminalLook look{tall};
+    TerminalEmulator emulator(200, 12, 6);
+    TerminalView view(emulator, nullptr, look);
+    view.resize(int(12 * view.cellSize().width()) + 2 * TerminalView::paddingX,
+                int(6 * view.cellSize().height()) + 2 * TerminalView::paddingY);
+    emulator.write(s("\x1b[?25l\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 "
+                     "\xe2\x96\x88\xe2\x96\x88\r\n"                          // ┌─┐ ╔═╗ ██
+                     "\xe2\x94\x82 \xe2\x94\x82 \xe2\x95\x91 \xe2\x95\x91 \xe2\x96\x88\xe2\x96\x88\r\n" // │ │ ║ ║ ██
+                     "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x98 \xe2\x95\x9a\xe2\x95\x90\xe2\x95\x9d "
+                     "\xe2\x96\x80\xe2\x96\x84"));                           // └─┘ ╚═╝ ▀▄
+    const QImage frame = freshFrame(&view);
+    const QColor ground = look.terminalTheme().background;
+    const auto ink = [&](int x, int y) { return distance(frame.pixelColor(x, y), ground) > 60; };
+    const QSizeF cell = view.cellSize();
+    const int top = int(view.cellRect(view.firstVisibleLine(), 0).top());
+    const int bottom = int(view.cellRect(view.firstVisibleLine() + 2, 0).bottom());
+    // Down the left side of each box: inked on every pixel row from the first row's middle to the
+    // third row's middle, once for the single box and twice (two lines) for the double one.
+    const auto runsAcross = [&](int column, int y) {
+        const int x0 = int(view.cellRect(0, column).left());
+        int runs = 0;
+        bool inRun = false;
+        for (int x = x0; x < x0 + int(cell.width()); ++x) {
+            const bool on = ink(x, y);
+            runs += on && !inRun;
+            inRun = on;
+        }
+        return runs;
+    };
+    for (const auto &[column, lines] : {std::pair{0, 1}, {2, 1}, {4, 2}, {6, 2}}) {
+        for (int y = top + int(cell.height()); y < bottom - int(cell.height()); ++y)
+            ASSERT_EQ(runsAcross(column, y), lines) << "column " << column << ", pixel row " << y;
+    }
+    // Full blocks leave no pixel of their two rows uncovered; ▀ and ▄ fill their halves.
+    const QRectF blocks = view.cellRect(view.firstVisibleLine(), 8).united(view.cellRect(view.firstVisibleLine() + 1, 9));
+    const QRect covered = blocks.toRect();
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+        for (int x = covered.left(); x <= covered.right(); ++x)
+            ASSERT_TRUE(ink(x, y)) << x << "," << y;
+    const QRect upper = view.cellRect(view.firstVisibleLine() + 2, 8).toRect();
+    const QRect lower = view.cellRect(view.firstVisibleLine() + 2, 9).toRect();
+    EXPECT_TRUE(ink(upper.center().x(), upper.top()) && !ink(upper.center().x(), upper.bottom()));
+    EXPECT_TRUE(!ink(lower.center().x(), lower.top()) && ink(lower.center().x(), lower.bottom()));
+    test::saveSnapshot(&view, QStringLiteral("terminal-box-drawing"), view.size());
 }
 
 class TerminalPaintShellTest : public test::TerminalFixture
