@@ -1,7 +1,11 @@
 #include "app/terminal/pane_status.h"
 
+#include "app/terminal/pane_tree.h"
 #include "app/terminal/terminal_session.h"
 #include "l10n/app_localizations.h"
+#include "platform/terminal/terminal_emulator.h"
+
+#include <QDir>
 
 namespace vt {
 
@@ -36,6 +40,32 @@ QString paneStatusLabel(PaneStatus status, const AppLocalizations &l10n)
         break;
     }
     return l10n.paneStatusEnded();
+}
+
+QString paneWhereabouts(const PaneLeaf &pane)
+{
+    // A program's title is its own text: kept to one line of reasonable length.
+    constexpr qsizetype longestTitle = 200;
+    const TerminalSession *session = pane.session.get();
+    if (!session)
+        return {};
+    QStringList lines;
+    QString title = session->terminal().title().simplified();
+    if (title.size() > longestTitle)
+        title = title.left(longestTitle) + u'…';
+    if (!title.isEmpty())
+        lines << title;
+    if (pane.isLocal() && session->state() == SessionState::running && session->process()) {
+        if (const std::optional<QString> folder = session->process()->currentDirectory()) {
+            QString shown = *folder;
+            const QString home = QDir::homePath();
+            if (shown == home || shown.startsWith(home + u'/'))
+                shown = u'~' + shown.mid(home.size());
+            if (!title.contains(shown))
+                lines << shown;
+        }
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace vt

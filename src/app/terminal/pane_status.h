@@ -5,6 +5,7 @@
 namespace vt {
 
 class AppLocalizations;
+class PaneLeaf;
 class TerminalSession;
 
 // How a pane's session stands, as tabs and session lists show it; in this order.
@@ -14,5 +15,10 @@ enum class PaneStatus { connected, connecting, broken, ended };
 // for any reason but the person's cancel.
 PaneStatus paneStatus(const TerminalSession *session);
 QString paneStatusLabel(PaneStatus status, const AppLocalizations &l10n);
+
+// What tells panes of one name apart, as plain text: the title its program set (a shell's
+// "user@host: dir", an editor's file), and a local shell's working directory ("~" for home) when
+// the title does not already hold it. Empty when neither is known.
+QString paneWhereabouts(const PaneLeaf &pane);
 
 } // namespace vt

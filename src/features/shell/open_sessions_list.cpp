@@ -1,5 +1,7 @@
 #include "features/shell/open_sessions_list.h"
 
+#include "app/terminal/pane_status.h"
+
 #include "app/terminal/terminal_workspace.h"
 #include "features/shell/shell_icons.h"
 #include "features/shell/side_nav.h"
@@ -13,6 +15,8 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -47,7 +51,6 @@ SessionRow::SessionRow(std::shared_ptr<TerminalTab> tab, bool wide, bool selecte
     setChecked(selected);
     setAccessibleName(title);
     setText(title);
-    setToolTip(wide ? QString() : title);
     setFixedHeight(rowHeight);
 }
 
@@ -56,10 +59,32 @@ QSize SessionRow::sizeHint() const
     return {m_wide ? 200 : rowHeight, rowHeight};
 }
 
+QString SessionRow::toolTipText() const
+{
+    QStringList lines;
+    if (!m_wide)
+        lines << m_title;
+    if (const PaneLeaf *pane = m_tab->active.get()) {
+        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
+            lines << where;
+    }
+    return lines.join(u'\n');
+}
+
 bool SessionRow::event(QEvent *e)
 {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
         update();
+    // Read when asked: what the pane runs and where tells rows of one name apart.
+    if (e->type() == QEvent::ToolTip) {
+        const QString text = toolTipText();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
+                               Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
+        return true;
+    }
     return QAbstractButton::event(e);
 }
 

@@ -28,6 +28,9 @@ public:
                QWidget *parent = nullptr);
 
     const QString &title() const { return m_title; }
+    // What the pointer resting on the row shows, plain: its name when narrow, then what its pane
+    // runs and where.
+    QString toolTipText() const;
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
 

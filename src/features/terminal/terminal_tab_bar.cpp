@@ -4,6 +4,7 @@
 #include "app/core/services.h"
 #include "app/mcp/mcp_hub.h"
 #include "app/shell/shell_state.h"
+#include "app/terminal/pane_status.h"
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
@@ -30,6 +31,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTimer>
 #include <QValidator>
 #include <QWheelEvent>
@@ -599,8 +602,6 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
     m_name->setVisible(!m_renaming);
     m_field->setVisible(m_renaming);
     setAccessibleName(name);
-    // A squeezed tab's name is often cut short.
-    setToolTip(fixedWidth ? name : QString());
 
     m_news->setVisible(!active && (m_tab->hasNews || m_tab->hasBell || m_tab->hasEnded));
     m_news->set(m_tab->hasBell);
@@ -626,6 +627,33 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
     }
     updateGeometry();
     update();
+}
+
+QString TerminalTabStrip::Tab::toolTipText() const
+{
+    QStringList lines;
+    // A squeezed tab's name is often cut short.
+    if (m_fixedWidth)
+        lines << shownName();
+    if (const PaneLeaf *pane = m_tab->active.get()) {
+        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
+            lines << where;
+    }
+    return lines.join(u'\n');
+}
+
+bool TerminalTabStrip::Tab::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        const QString text = toolTipText();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
+                               Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 QSize TerminalTabStrip::Tab::sizeHint() const

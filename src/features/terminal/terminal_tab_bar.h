@@ -154,10 +154,14 @@ public:
     bool isDragged() const { return m_dragged; }
     bool hasUnderline() const;
     GradeTopLine *gradeLine() const { return m_grade; }
+    // What the pointer resting on the tab shows, plain: a squeezed tab's name, then what its pane
+    // runs and where (tabs of one name apart); read when asked, so a program's new title shows.
+    QString toolTipText() const;
 
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

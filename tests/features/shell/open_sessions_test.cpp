@@ -96,7 +96,7 @@ TEST_F(OpenSessionsTest, TabsAreListedByNameOrPaneAndATapSelectsOnTheTerminalPag
     host.root->resize(1000, 700);
     host.settle();
     ASSERT_TRUE(list());
-    EXPECT_EQ(list()->rows()[2]->toolTip(), s("호스트"));
+    EXPECT_EQ(list()->rows()[2]->toolTipText(), s("호스트"));
     test::saveSnapshot(host.root.get(), s("open-sessions-narrow-day"), QSize(1000, 700));
 
     host.root->resize(1280, 700); // the narrow form has no add button

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 
 namespace vt::terminal_tab_bar_test {
 namespace {
@@ -536,6 +537,44 @@ TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
     background->active->session->process()->write(s("exit\n"));
     ASSERT_TRUE(test::spinUntil([&] { return tab->opacity() < 1; }));
     EXPECT_DOUBLE_EQ(tab->opacity(), Tab::endedOpacity);
+}
+
+// Tabs of one name ("이 기기") tell apart on the pointer's rest: the title a program set, shown as
+// the plain text it is, and the shell's working directory, followed as the program changes them.
+TEST_F(TabStripTest, ThePointersRestShowsWhatAPaneRunsAndWhere)
+{
+    start();
+    openTabs(1);
+    const auto first = workspace->tabs()[0]->active;
+    waitShell(first);
+    openTabs(1);
+    ASSERT_TRUE(QDir(home.path()).mkpath(s("work/api")));
+    const QString folder = QDir(home.path()).filePath(s("work/api"));
+    first->session->process()->write(s("cd work/api && printf '\\033]0;<b>build</b> log\\007'\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return view(0)->toolTipText().contains(s("<b>build</b> log")); }))
+        << view(0)->toolTipText().toStdString();
+    EXPECT_EQ(view(0)->toolTipText(), s("<b>build</b> log\n") + folder);
+
+    // Shown as text, never as markup.
+    Tab *tab = view(0);
+    QHelpEvent ask(QEvent::ToolTip, QPoint(tab->width() / 2, tab->height() / 2),
+                   tab->mapToGlobal(QPoint(tab->width() / 2, tab->height() / 2)));
+    QApplication::sendEvent(tab, &ask);
+    EXPECT_TRUE(QToolTip::text().contains(s("&lt;b&gt;build&lt;/b&gt; log"))) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    // A new title and a new folder show at the next rest.
+    first->session->process()->write(s("cd .. && printf '\\033]2;tests\\007'\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return view(0)->toolTipText().startsWith(s("tests\n")); }));
+    EXPECT_EQ(view(0)->toolTipText(), s("tests\n") + QDir(home.path()).filePath(s("work")));
+    // A title that says where the shell is needs no second line.
+    first->session->process()->write(s("printf '\\033]0;%s\\007' \"$PWD\"\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return !view(0)->toolTipText().contains(u'\n'); }))
+        << view(0)->toolTipText().toStdString();
+    // An ended shell keeps its title only.
+    first->session->process()->write(s("exit\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return first->session->state() == SessionState::ended; }));
+    EXPECT_EQ(view(0)->toolTipText(), QDir(home.path()).filePath(s("work")));
 }
 
 TEST_F(TabStripTest, AnAgentsTabShowsItsMarkMinutesAndTyping)
