@@ -43,6 +43,8 @@ using namespace std::chrono_literals;
 
 constexpr auto firstRefreshWait = 40s;
 constexpr qint64 longestHostKeyWait = 50;
+// The most rows one `list_hosts` answer holds (about 35 KB of JSON).
+constexpr qsizetype longestHostList = 100;
 
 Json unreachable()
 {
@@ -90,6 +92,7 @@ QCoro::Task<Json> listHosts(McpTools *tools, Json arguments)
     for (const QString &tag : tags)
         words << QLatin1Char('#') + tag;
     const HostQuery search(words.join(QLatin1Char(' ')));
+    qsizetype matched = 0;
     for (const Host &host : tools->hosts->hosts()) {
         const QString path = tools->hosts->groupPath(host.groupId);
         if (!search.matches(host, path))
@@ -98,9 +101,19 @@ QCoro::Task<Json> listHosts(McpTools *tools, Json arguments)
             continue;
         if (group && path != *group && !path.startsWith(*group + QStringLiteral(" › ")))
             continue;
-        rows.push_back(hostRow(*tools, host));
+        if (++matched <= longestHostList)
+            rows.push_back(hostRow(*tools, host));
     }
-    co_return toolOk(Json{{"hosts", rows}});
+    Json answer{{"hosts", rows}};
+    // A book of thousands would be more than an agent can read in one answer: it gets the first
+    // ones, the count and how to narrow them.
+    if (matched > longestHostList) {
+        answer["total"] = matched;
+        answer["more"] = toStd(QStringLiteral("%1개 중 %2개만 보여요 — query · tags · grade · group 으로 좁혀 보세요.")
+                                   .arg(matched)
+                                   .arg(longestHostList));
+    }
+    co_return toolOk(answer);
 }
 
 QCoro::Task<Json> getHost(McpTools *tools, Json arguments, QString aiId)

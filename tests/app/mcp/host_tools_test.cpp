@@ -188,6 +188,27 @@ TEST_F(HostTools, ListHostsFiltersByGradeGroupTagsAndWords)
     EXPECT_EQ(row["kestrow"], nullptr);
 }
 
+// A book of thousands answers with its first hundred, the count and how to narrow them; a
+// narrowed search answers whole, as a small book always does.
+TEST_F(HostTools, ABigBookAnswersWithTheFirstHundredAndTheCount)
+{
+    for (int i = 0; i < 150; ++i)
+        saveHost(QStringLiteral("h-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString().c_str(),
+                 QStringLiteral("web-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString().c_str(),
+                 QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200 + 1).toStdString().c_str());
+    const Json all = payloadOf(call("list_hosts", Json::object()));
+    EXPECT_EQ(all["hosts"].size(), 100u);
+    EXPECT_EQ(all["total"], 150);
+    EXPECT_TRUE(toQString(all["more"].get<std::string>()).startsWith(s("150개 중 100개만")));
+
+    const Json some = payloadOf(call("list_hosts", {{"query", "web-01"}}));
+    EXPECT_EQ(some["hosts"].size(), 50u);
+    EXPECT_FALSE(some.contains("total") || some.contains("more")) << some.dump();
+    const Json one = payloadOf(call("list_hosts", {{"query", "web-0149"}}));
+    ASSERT_EQ(one["hosts"].size(), 1u);
+    EXPECT_EQ(one["hosts"][0]["host_id"], "h-0149");
+}
+
 TEST_F(HostTools, GetHostNamesTheAiAccountAndWhoUsesIt)
 {
     Host host = saveHost("h-a", "alpha", "10.0.0.1");
