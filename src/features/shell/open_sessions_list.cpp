@@ -14,6 +14,7 @@
 #include "ui/theme/text_style.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolTip>
