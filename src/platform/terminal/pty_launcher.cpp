@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,8 +107,10 @@ private:
         }
         const QString shell = PtyLauncher::loginShell(m_app);
         QProcessEnvironment env = m_app;
-        if (env.value(QStringLiteral("LANG")).isEmpty())
-            env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+        if (env.value(QStringLiteral("LANG")).isEmpty()) {
+            const QString korean = QStringLiteral("ko_KR.UTF-8");
+            env.insert(QStringLiteral("LANG"), PtyLauncher::localeInstalled(korean) ? korean : QStringLiteral("C.UTF-8"));
+        }
         env.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("VelmarTerm"));
 
         m_process = new QProcess(this);
@@ -489,7 +492,17 @@ QString PtyLauncher::loginShell(const QProcessEnvironment &app)
     return QStringLiteral("/bin/sh");
 }
 
-QProcessEnvironment PtyLauncher::shellEnvironment(const QProcessEnvironment &app)
+bool PtyLauncher::localeInstalled(const QString &name)
+{
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name.toLocal8Bit().constData(), locale_t(nullptr));
+    if (!locale)
+        return false;
+    ::freelocale(locale);
+    return true;
+}
+
+QProcessEnvironment PtyLauncher::shellEnvironment(const QProcessEnvironment &app,
+                                                  const std::function<bool(const QString &)> &installed)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
@@ -502,8 +515,14 @@ QProcessEnvironment PtyLauncher::shellEnvironment(const QProcessEnvironment &app
         if (app.contains(key))
             env.insert(key, app.value(key));
     }
-    if (app.value(QStringLiteral("LANG")).isEmpty())
+    const QString own = app.value(QStringLiteral("LANG"));
+    if (own.isEmpty())
         env.insert(QStringLiteral("LANG"), QStringLiteral("ko_KR.UTF-8"));
+    if (const QString lang = env.value(QStringLiteral("LANG")); installed && !installed(lang)) {
+        const bool ownFits = own.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive)
+                             || own.contains(QLatin1String("utf8"), Qt::CaseInsensitive);
+        env.insert(QStringLiteral("LANG"), ownFits && installed(own) ? own : QStringLiteral("C.UTF-8"));
+    }
     env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
     env.insert(QStringLiteral("TERM_PROGRAM"), QStringLiteral("VelmarTerm"));
     return env;

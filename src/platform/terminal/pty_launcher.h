@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,7 +50,12 @@ public:
     // "PATH" and the desktop session's "SSH_AUTH_SOCK", "DBUS_SESSION_BUS_ADDRESS",
     // "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY" and "XAUTHORITY" where the app has them; then "LANG" = "ko_KR.UTF-8" when the app's is missing or
     // empty, "COLORTERM" and "TERM_PROGRAM". Nothing else of the app's environment.
-    static QProcessEnvironment shellEnvironment(const QProcessEnvironment &app);
+    // A "LANG" this machine has no locale for would leave the shell's programs in the C locale, where
+    // Hangul typed at a prompt comes out as escapes: then the app's own "LANG" when it is a UTF-8
+    // one the machine has, else "C.UTF-8". `installed` tells whether a locale is there.
+    static QProcessEnvironment shellEnvironment(const QProcessEnvironment &app,
+                                                const std::function<bool(const QString &)> &installed = localeInstalled);
+    static bool localeInstalled(const QString &name);
     // "SHELL" when it names an executable file; else the login shell of this user's passwd entry
     // when that is one; else "/bin/sh".
     static QString loginShell(const QProcessEnvironment &app);

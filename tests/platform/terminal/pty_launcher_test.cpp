@@ -192,6 +192,39 @@ TEST_F(PtyLauncherTest, ShellGetsALoginFlagItsOwnEnvironmentAndTheFolderAsked)
     }
 }
 
+// On a machine without the locale the shell would get (a Korean install with only ko_KR), the
+// shell keeps the app's own UTF-8 language, else C.UTF-8: never a name that leaves it in C.
+TEST(PtyLauncherLocale, ALanguageTheMachineLacksFallsBackToOneItHas)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> appLang;
+        QStringList installed;
+        QString shellLang;
+    } cases[] = {
+        {"both there", QStringLiteral("de_DE.UTF-8"), {QStringLiteral("en_US.UTF-8"), QStringLiteral("de_DE.UTF-8")},
+         QStringLiteral("en_US.UTF-8")},
+        {"only the app's own", QStringLiteral("ko_KR.UTF-8"), {QStringLiteral("ko_KR.UTF-8")}, QStringLiteral("ko_KR.UTF-8")},
+        {"the app's own is not UTF-8", QStringLiteral("ko_KR.eucKR"), {QStringLiteral("ko_KR.eucKR")},
+         QStringLiteral("C.UTF-8")},
+        {"the app's own is missing too", QStringLiteral("fr_FR.UTF-8"), {}, QStringLiteral("C.UTF-8")},
+        {"no LANG and no Korean", std::nullopt, {QStringLiteral("en_US.UTF-8")}, QStringLiteral("C.UTF-8")},
+        {"no LANG, Korean there", std::nullopt, {QStringLiteral("ko_KR.UTF-8")}, QStringLiteral("ko_KR.UTF-8")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment app;
+        if (c.appLang)
+            app.insert(QStringLiteral("LANG"), *c.appLang);
+        const QProcessEnvironment shell = PtyLauncher::shellEnvironment(
+            app, [&](const QString &name) { return c.installed.contains(name); });
+        EXPECT_EQ(shell.value(QStringLiteral("LANG")), c.shellLang);
+    }
+    // This machine's own answer: C.UTF-8 is always there, a made-up name never.
+    EXPECT_TRUE(PtyLauncher::localeInstalled(QStringLiteral("C.UTF-8")));
+    EXPECT_FALSE(PtyLauncher::localeInstalled(QStringLiteral("xx_NOWHERE.UTF-8")));
+}
+
 TEST_F(PtyLauncherTest, ARealBashSeesTheDesktopSessionUnchanged)
 {
     const std::pair<const char *, QString> session[] = {
