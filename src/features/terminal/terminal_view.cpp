@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
@@ -937,8 +938,27 @@ void TerminalView::paintContent(QPainter &p, const QRegion &region)
         for (const Decoration &d : m_decorations) {
             const QRectF span(paddingX + d.start * cw, y, (d.end - d.start) * cw, ch);
             const QColor color = QColor::fromRgba(d.color);
-            if (d.flags & (CellUnderline | CellDoubleUnderline | CellCurlyUnderline))
+            if (d.flags & CellCurlyUnderline) {
+                // An editor's mark under a misspelling or an error: a wave, two pixels either way.
+                QPainterPath wave(QPointF(span.left(), y + ch - 2.5));
+                for (qreal x = span.left(); x < span.right(); x += 4) {
+                    wave.quadTo(QPointF(x + 1, y + ch - 4.5), QPointF(std::min(x + 2, span.right()), y + ch - 2.5));
+                    if (x + 2 < span.right())
+                        wave.quadTo(QPointF(x + 3, y + ch - 0.5), QPointF(std::min(x + 4, span.right()), y + ch - 2.5));
+                }
+                p.save();
+                p.setClipRect(span);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(color, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(wave);
+                p.restore();
+            } else if (d.flags & CellDoubleUnderline) {
                 p.fillRect(QRectF(span.left(), y + ch - 2, span.width(), 1), color);
+                p.fillRect(QRectF(span.left(), y + ch - 4, span.width(), 1), color);
+            } else if (d.flags & CellUnderline) {
+                p.fillRect(QRectF(span.left(), y + ch - 2, span.width(), 1), color);
+            }
             if (d.flags & CellStrike)
                 p.fillRect(QRectF(span.left(), y + ch / 2, span.width(), 1), color);
         }

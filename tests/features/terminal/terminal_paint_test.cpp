@@ -228,6 +228,38 @@ TEST(TerminalPaintTest, LinesAndBlocksFillTheirCellsAcrossRows)
     test::saveSnapshot(&view, QStringLiteral("terminal-box-drawing"), view.size());
 }
 
+// A double underline is two lines and a curly one a wave (an editor's mark under an error), not
+// the single line of a plain underline.
+TEST(TerminalPaintTest, UnderlinesOfEachKind)
+{
+    const TerminalLook look{TerminalPrefs()};
+    TerminalEmulator emulator(200, 20, 2);
+    TerminalView view(emulator, nullptr, look);
+    view.resize(int(20 * view.cellSize().width()) + 2 * TerminalView::paddingX,
+                int(2 * view.cellSize().height()) + 2 * TerminalView::paddingY);
+    emulator.write(s("\x1b[?25l\x1b[4m    \x1b[0m \x1b[4:2m    \x1b[0m \x1b[4:3m        \x1b[0m"));
+    const QImage frame = freshFrame(&view);
+    const QColor ground = look.terminalTheme().background;
+    const int ch = int(view.cellSize().height());
+    // The inked pixel rows among the cell's last five, down the column `x`.
+    const auto inkedRows = [&](int column, int dx) {
+        const QRect cell = view.cellRect(0, column).toRect();
+        QList<int> rows;
+        for (int y = cell.top() + ch - 5; y < cell.top() + ch; ++y)
+            if (distance(frame.pixelColor(cell.left() + dx, y), ground) > 60)
+                rows << y - cell.top();
+        return rows;
+    };
+    EXPECT_EQ(inkedRows(1, 3), (QList<int>{ch - 2}));
+    EXPECT_EQ(inkedRows(6, 3), (QList<int>{ch - 4, ch - 2}));
+    // The wave: its ink climbs and falls along the cells.
+    QSet<int> heights;
+    for (int dx = 0; dx < int(view.cellSize().width()); ++dx)
+        for (const int row : inkedRows(11, dx))
+            heights.insert(row);
+    EXPECT_GE(heights.size(), 3) << "a flat line, not a wave";
+}
+
 class TerminalPaintShellTest : public test::TerminalFixture
 {
 protected:
