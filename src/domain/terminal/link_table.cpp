@@ -5,11 +5,13 @@
 namespace vt {
 
 LinkTable::LinkTable()
-    : m_entries(size_t(capacity) + 1)
+    : m_entries(1)
 {
-    m_free.reserve(size_t(capacity));
-    for (int link = capacity; link >= 1; --link)
-        m_free.push_back(link);
+}
+
+int LinkTable::freeCount() const
+{
+    return int(m_free.size()) + capacity + 1 - int(m_entries.size());
 }
 
 int LinkTable::intern(const QByteArray &uri, const QByteArray &key)
@@ -22,10 +24,16 @@ int LinkTable::intern(const QByteArray &uri, const QByteArray &key)
         m_entries[size_t(*at)].named = ++m_clock;
         return *at;
     }
-    if (m_free.empty())
+    int link = 0;
+    if (!m_free.empty()) {
+        link = m_free.back();
+        m_free.pop_back();
+    } else if (int(m_entries.size()) <= capacity) {
+        link = int(m_entries.size());
+        m_entries.emplace_back();
+    } else {
         return 0;
-    const int link = m_free.back();
-    m_free.pop_back();
+    }
     Entry &e = m_entries[size_t(link)];
     e.uri = uri;
     e.key = both;
@@ -36,7 +44,7 @@ int LinkTable::intern(const QByteArray &uri, const QByteArray &key)
 
 QString LinkTable::target(int link) const
 {
-    if (link <= 0 || link > capacity)
+    if (link <= 0 || link >= int(m_entries.size()))
         return {};
     return QString::fromLatin1(m_entries[size_t(link)].uri);
 }
@@ -51,7 +59,7 @@ void LinkTable::release(int link)
 
 void LinkTable::keepOnly(const unsigned char *seen)
 {
-    for (int link = 1; link <= capacity; ++link) {
+    for (int link = 1; link < int(m_entries.size()); ++link) {
         if (!seen[link] && !m_entries[size_t(link)].key.isEmpty())
             release(link);
     }
@@ -61,7 +69,7 @@ void LinkTable::dropOldest(int count, int keep, unsigned char *drop)
 {
     std::vector<int> live;
     live.reserve(size_t(size()));
-    for (int link = 1; link <= capacity; ++link) {
+    for (int link = 1; link < int(m_entries.size()); ++link) {
         if (link != keep && !m_entries[size_t(link)].key.isEmpty())
             live.push_back(link);
     }

@@ -27,8 +27,7 @@ public:
     // The URI of `link`; empty for 0 or a free id.
     QString target(int link) const;
     int size() const { return int(m_byKey.size()); }
-    bool full() const { return m_free.empty(); }
-    int freeCount() const { return int(m_free.size()); }
+    int freeCount() const;
 
     // Frees every id that `seen` (capacity + 1 entries) does not mark.
     void keepOnly(const unsigned char *seen);
@@ -44,8 +43,8 @@ private:
     };
     void release(int link);
 
-    std::vector<Entry> m_entries; // by id; [0] unused
-    std::vector<int> m_free;      // free ids, the lowest last
+    std::vector<Entry> m_entries; // by id, grown as ids are first given; [0] unused
+    std::vector<int> m_free;      // ids given before and freed since
     QHash<QByteArray, int> m_byKey;
     quint64 m_clock = 0;
 };
