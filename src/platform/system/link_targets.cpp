@@ -1,13 +1,21 @@
 #include "platform/system/link_targets.h"
 
-#include "platform/system/xdg_link_opener.h"
-
 #include <QFileInfo>
 #include <QSysInfo>
 
 #include <sys/stat.h>
 
 namespace vt {
+
+bool isWebOrMailAddress(const QUrl &uri)
+{
+    if (!uri.isValid())
+        return false;
+    const QString scheme = uri.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !uri.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !uri.host().isEmpty();
+}
 
 std::optional<QString> openableLocalFile(const QUrl &uri)
 {
@@ -45,7 +53,7 @@ bool mayOpenMarkedLink(const QString &uri, bool localShell)
         return false;
     if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
         return localShell && openableLocalFile(url).has_value();
-    return XdgLinkOpener::isAllowed(url);
+    return isWebOrMailAddress(url);
 }
 
 } // namespace vt

@@ -11,6 +11,9 @@ namespace vt {
 // output: web and mail addresses, and from a local shell files of this machine that opening shows
 // rather than runs.
 
+// Whether `uri` is a web address ("http" or "https" with a host) or a mail address ("mailto").
+bool isWebOrMailAddress(const QUrl &uri);
+
 // The file a "file" URI names when it may be opened: on this machine (no host, "localhost" or
 // its host name), an existing folder, or an existing regular file that no one may execute and that
 // is not a desktop entry (opening one runs its command). The path with links resolved; none

@@ -19,14 +19,7 @@ XdgLinkOpener::XdgLinkOpener(Clock &clock, QString opener)
 
 bool XdgLinkOpener::isAllowed(const QUrl &uri)
 {
-    if (!uri.isValid())
-        return false;
-    const QString scheme = uri.scheme().toLower();
-    if (scheme == QLatin1String("file"))
-        return openableLocalFile(uri).has_value();
-    if (scheme == QLatin1String("mailto"))
-        return !uri.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !uri.host().isEmpty();
+    return isWebOrMailAddress(uri) || openableLocalFile(uri).has_value();
 }
 
 QCoro::Task<> XdgLinkOpener::open(QUrl uri)
