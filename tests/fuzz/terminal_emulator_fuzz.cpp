@@ -36,6 +36,14 @@ void readAll(vt::TerminalEmulator &term)
             require(line.cellCount() == term.columns());
         const vt::LineText text = vt::lineText(line);
         require(text.columns.size() == size_t(text.text.size()) + 1);
+        // A cell's link always names a URI: an id is never freed while a cell carries it.
+        for (int c = 0; c < line.cellCount(); ++c) {
+            if (line.cell(c).link == 0)
+                continue;
+            require(!term.linkTarget(line.cell(c).link).isEmpty());
+            const std::optional<vt::TerminalLink> link = vt::markedLinkAt(term, i, c);
+            require(link && link->startColumn <= c && c < link->endColumn && link->endColumn <= line.cellCount());
+        }
     }
     const vt::TerminalDamage damage = term.takeDamage();
     require(damage.firstLine <= damage.lastLine);
@@ -56,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray replies;
     term.onOutput = [&replies](const QByteArray &bytes) { replies += bytes; };
     while (in.remaining_bytes() > 0) {
-        switch (in.ConsumeIntegralInRange(0, 15)) {
+        switch (in.ConsumeIntegralInRange(0, 16)) {
         case 0:
             term.resize(in.ConsumeIntegralInRange(-1, 100), in.ConsumeIntegralInRange(-1, 40));
             break;
@@ -105,6 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 require(std::pair(span.startRow, span.startColumn) <= std::pair(row, column));
                 require(std::pair(row, column) < std::pair(span.endRow, span.endColumn));
             }
+            break;
+        }
+        case 9: {
+            // Many links at once, so that the table of URIs fills and frees ids.
+            const int count = in.ConsumeIntegralInRange(0, 3000);
+            const qint64 first = in.ConsumeIntegralInRange(0, 1 << 20);
+            const QByteArray text = QByteArray::fromStdString(in.ConsumeBytesAsString(2));
+            QByteArray out;
+            for (int i = 0; i < count; ++i)
+                out += "\x1b]8;;https://f.example/" + QByteArray::number(first + i) + "\x07" + text;
+            term.write(QByteArrayView(out));
             break;
         }
         default: {

@@ -102,6 +102,7 @@ void Scrollback::read(int index, TerminalLine &out) const
     auto styleAt = [&](int column) {
         while (column >= nextRun) {
             style.flags = quint16(run[1]);
+            style.link = quint16(run[1] >> 16);
             style.foreground = CellColor::fromRaw(run[2]);
             style.background = CellColor::fromRaw(run[3]);
             run += 4;
@@ -177,6 +178,30 @@ void Scrollback::dropNewest()
     if (!m_spare || m_spare->size < back.size)
         m_spare = std::move(m_blocks.back());
     m_blocks.pop_back();
+}
+
+// The attribute word of every run (flags, and the link in the high half), in place.
+template<typename F>
+void Scrollback::forEachRun(F &&f) const
+{
+    for (quint32 *p : m_lines) {
+        quint32 *run = p + headerWords + p[2];
+        for (quint32 *const end = run + 4 * size_t(p[3]); run != end; run += 4)
+            f(run[1]);
+    }
+}
+
+void Scrollback::findLinks(unsigned char *seen) const
+{
+    forEachRun([seen](quint32 word) { seen[word >> 16] = 1; });
+}
+
+void Scrollback::dropLinks(const unsigned char *drop)
+{
+    forEachRun([drop](quint32 &word) {
+        if (drop[word >> 16])
+            word &= 0xFFFF;
+    });
 }
 
 } // namespace vt

@@ -55,11 +55,12 @@ public:
             m_words.resize(size_t(used));
         return m_words.data();
     }
-    // The cells from `column` on have these attributes (until the next run); before the first run
-    // cells have none.
-    void addRun(int column, quint16 flags, CellColor foreground, CellColor background)
+    // The cells from `column` on have these attributes and link (until the next run); before the
+    // first run cells have none.
+    void addRun(int column, quint16 flags, CellColor foreground, CellColor background, int link = 0)
     {
-        m_runs.insert(m_runs.end(), {quint32(column), flags, foreground.raw(), background.raw()});
+        m_runs.insert(m_runs.end(),
+                      {quint32(column), flags | (quint32(link) << 16), foreground.raw(), background.raw()});
     }
     void addRare(int column, char32_t codePoint, const quint32 *marks, int markCount);
     void finishLine(int words);
@@ -85,9 +86,15 @@ public:
     }
     void dropOldest(int count);
     void dropNewest();
+    // Link ids: `seen[id]` set to 1 for each id a kept line's cells carry; cells whose id has
+    // `drop[id]` set carry none any more. Both arrays hold `TerminalCell::maxLink + 1` entries.
+    void findLinks(unsigned char *seen) const;
+    void dropLinks(const unsigned char *drop);
 
 private:
     struct Block;
+    template<typename F>
+    void forEachRun(F &&f) const;
     static constexpr int headerWords = 5;
     // In the header's cell count, which never comes near it.
     static constexpr quint32 continuesBit = 1u << 31;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -57,14 +58,18 @@ enum CellFlag : quint16 {
 
 // One cell of a terminal line. `codePoint` is 0 for an empty cell. `width` is 1 for ordinary
 // characters, 2 for a wide character and 0 for the cell holding the right half of a wide one.
+// `link` is 0, or the id of a link a program marked the cell with (`TerminalBuffer::linkTarget`).
 struct TerminalCell {
+    static constexpr int maxLink = (1 << 12) - 1;
+
     char32_t codePoint = 0;
     CellColor foreground;
     CellColor background;
     quint16 flags = 0;
-    quint8 width = 1;
-    quint8 reserved = 0;
+    quint16 width : 2 = 1;
+    quint16 link : 12 = 0;
 
+    // Shows nothing: a link on a cell without a character is nothing to see, copy or click.
     bool isBlank() const
     {
         return codePoint == 0 && width == 1 && flags == 0 && foreground.isDefault() && background.isDefault();
@@ -140,6 +145,12 @@ public:
     // The buffer's first lines (0 .. its size − 1) as the compact scrollback keeps them, for reads
     // that go through many lines without a `TerminalLine` each; none where the buffer keeps none.
     virtual const Scrollback *scrollback() const { return nullptr; }
+    // The URI of a cell's `link` id; empty for 0 or an id the buffer does not know.
+    virtual QString linkTarget(int link) const
+    {
+        Q_UNUSED(link);
+        return {};
+    }
 };
 
 } // namespace vt

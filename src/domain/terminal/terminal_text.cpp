@@ -327,7 +327,7 @@ std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QStrin
     return hits;
 }
 
-std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int column)
+std::optional<TerminalLink> webAddressAt(const TerminalBuffer &buffer, int row, int column)
 {
     if (row < 0 || row >= buffer.lineCount())
         return std::nullopt;
@@ -350,6 +350,34 @@ std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int co
             return TerminalLink{url, row, startColumn, endColumn};
     }
     return std::nullopt;
+}
+
+std::optional<TerminalLink> markedLinkAt(const TerminalBuffer &buffer, int row, int column)
+{
+    if (row < 0 || row >= buffer.lineCount())
+        return std::nullopt;
+    const TerminalLine &line = buffer.line(row);
+    const int link = line.cell(column).link;
+    if (link == 0 || column < 0 || column >= line.cellCount())
+        return std::nullopt;
+    QString url = buffer.linkTarget(link);
+    if (url.isEmpty())
+        return std::nullopt;
+    int start = column;
+    while (start > 0 && line.cell(start - 1).link == link)
+        --start;
+    int end = column + 1;
+    while (end < line.cellCount() && line.cell(end).link == link)
+        ++end;
+    return TerminalLink{std::move(url), row, start, end, true};
+}
+
+std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int column,
+                                   const std::function<bool(const QString &url)> &accept)
+{
+    if (auto marked = markedLinkAt(buffer, row, column); marked && (!accept || accept(marked->url)))
+        return marked;
+    return webAddressAt(buffer, row, column);
 }
 
 int rowTextEnd(const TerminalBuffer &buffer, int row)

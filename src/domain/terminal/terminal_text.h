@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,12 +30,14 @@ struct SearchHit {
 QString toString(const SearchHit &hit);
 size_t qHash(const SearchHit &hit, size_t seed = 0) noexcept;
 
-// A web address in the buffer, trailing punctuation removed.
+// A link in the buffer: a web address in the text, trailing punctuation removed, or a link a
+// program marked (`marked`: its URI, whatever the text of its cells says).
 struct TerminalLink {
     QString url;
     int row = 0;
     int startColumn = 0;
     int endColumn = 0;
+    bool marked = false;
     friend bool operator==(const TerminalLink &, const TerminalLink &) = default;
 };
 
@@ -52,7 +55,16 @@ QString screenText(const TerminalBuffer &buffer, int rows);
 std::vector<SearchHit> searchTerminal(const TerminalBuffer &buffer, const QString &query, bool caseSensitive = false);
 
 // The web address (scheme "http" or "https" in lower case) covering the cell, if any.
-std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int column);
+std::optional<TerminalLink> webAddressAt(const TerminalBuffer &buffer, int row, int column);
+
+// The link a program marked the cell with: its URI, over the cells beside it on the row that
+// carry the same link.
+std::optional<TerminalLink> markedLinkAt(const TerminalBuffer &buffer, int row, int column);
+
+// The marked link on the cell when `accept` takes its URI (no `accept` takes every one), else the
+// web address covering the cell.
+std::optional<TerminalLink> linkAt(const TerminalBuffer &buffer, int row, int column,
+                                   const std::function<bool(const QString &url)> &accept = {});
 
 // Buffer cells from (startRow, startColumn) up to (endRow, endColumn), the end excluded.
 struct CellSpan {

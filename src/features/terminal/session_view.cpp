@@ -18,6 +18,7 @@
 #include "features/terminal/paste_road.h"
 #include "features/terminal/terminal_view.h"
 #include "l10n/app_localizations.h"
+#include "platform/system/link_targets.h"
 #include "platform/terminal/terminal_emulator.h"
 #include "ui/kit/progress_spinner.h"
 #include "ui/kit/styled_text.h"
@@ -33,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -529,6 +531,7 @@ void SessionView::refresh()
         m_view->setEmulator(m_session->terminal(), &m_session->controller());
         m_bell->setSession(m_session.get());
         m_hovered.reset();
+        m_view->setToolTip(QString());
         followClipboardWrites();
     }
     disconnect(m_sessionConnection);
@@ -672,6 +675,45 @@ void SessionView::linkKeysChanged(Qt::KeyboardModifiers held)
     updateHover(m_pointer);
 }
 
+std::optional<TerminalLink> SessionView::linkUnder(int row, int column) const
+{
+    // A link a program marked that may not be opened from here is no link; the web address
+    // the text may show still is.
+    const bool local = !m_session->isRemote();
+    return linkAt(m_session->terminal(), row, column,
+                  [local](const QString &url) { return mayOpenMarkedLink(url, local); });
+}
+
+namespace {
+
+// The text of a link's cells, blanks around it left out.
+QString linkText(const TerminalBuffer &buffer, const TerminalLink &link)
+{
+    const LineText line = lineText(buffer.line(link.row));
+    QString text;
+    for (qsizetype i = 0; i < line.text.size(); ++i) {
+        const int column = line.columns[size_t(i)];
+        if (column >= link.startColumn && column < link.endColumn)
+            text += line.text[i];
+    }
+    return text.trimmed();
+}
+
+// A link's URI as a tooltip shows it: all of it, escaped, in lines a screen can hold.
+QString linkTip(const QString &url)
+{
+    constexpr qsizetype lineLength = 80;
+    QString tip = QStringLiteral("<p style=\"white-space:pre\">");
+    for (qsizetype at = 0; at < url.size(); at += lineLength) {
+        if (at > 0)
+            tip += QStringLiteral("<br>");
+        tip += url.mid(at, lineLength).toHtmlEscaped();
+    }
+    return tip + QStringLiteral("</p>");
+}
+
+} // namespace
+
 bool SessionView::clickOpensLinks(Qt::KeyboardModifiers modifiers) const
 {
     // Ctrl as other terminals open links, except where the program takes Ctrl-clicks itself.
@@ -687,15 +729,27 @@ void SessionView::updateHover(std::optional<QPointF> windowPoint)
         const QPointF local = m_view->mapFrom(window(), m_pointer->toPoint());
         const auto [row, column] = m_view->cellAt(local);
         if (m_view->rect().contains(local.toPoint()))
-            link = linkAt(m_session->terminal(), row, column);
+            link = linkUnder(row, column);
     }
-    const bool same =
-        (!link && !m_hovered) || (link && m_hovered && link->url == m_hovered->url && link->row == m_hovered->row);
+    const bool same = (!link && !m_hovered)
+                      || (link && m_hovered && link->url == m_hovered->url && link->row == m_hovered->row
+                          && link->startColumn == m_hovered->startColumn);
     if (same)
         return;
     m_hovered = link;
     m_view->setCursor(m_hovered ? Qt::PointingHandCursor
                                 : (m_view->inputEnabled() ? Qt::IBeamCursor : Qt::ArrowCursor));
+    // A marked link's text can say anything: where it leads shows before the click.
+    QString tip;
+    if (m_hovered && m_hovered->marked && linkText(m_session->terminal(), *m_hovered) != m_hovered->url)
+        tip = linkTip(m_hovered->url);
+    if (tip != m_view->toolTip()) {
+        m_view->setToolTip(tip);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(m_view->mapToGlobal(m_view->mapFrom(window(), m_pointer->toPoint())), tip, m_view);
+    }
     showOverlay();
 }
 
@@ -746,7 +800,7 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
         }
         if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && clickOpensLinks(m->modifiers())) {
             const auto [row, column] = m_view->cellAt(m->position());
-            if (auto link = linkAt(m_session->terminal(), row, column)) {
+            if (auto link = linkUnder(row, column)) {
                 m_pendingClick = {m->position(), *link};
                 return true; // a link click is not a selection
             }
@@ -758,7 +812,7 @@ bool SessionView::eventFilter(QObject *watched, QEvent *e)
         const auto *m = static_cast<QMouseEvent *>(e);
         if (m->button() == Qt::LeftButton && clickOpensLinks(m->modifiers())) {
             const auto [row, column] = m_view->cellAt(m->position());
-            if (linkAt(m_session->terminal(), row, column))
+            if (linkUnder(row, column))
                 return true;
         }
         break;

@@ -134,6 +134,8 @@ public:
     // Opens the EC2 host's SSH port for this machine and reconnects when that worked.
     void openAndRetry();
 
+    // The link under the pointer while ⌘ or Ctrl is held; a marked link whose text is not its URI
+    // shows the URI as the terminal view's tooltip meanwhile.
     const std::optional<TerminalLink> &hoveredLink() const { return m_hovered; }
     bool isDragOver() const { return m_dragOver; }
     // The hover update: the pointer in window coordinates, or none when it left.
@@ -161,6 +163,8 @@ private:
     bool insideWindowPoint(QPointF windowPoint) const;
     void linkKeysChanged(Qt::KeyboardModifiers held);
     bool clickOpensLinks(Qt::KeyboardModifiers modifiers) const;
+    // The link on a cell that a click may open (see `mayOpenMarkedLink`).
+    std::optional<TerminalLink> linkUnder(int row, int column) const;
     void layoutLayers();
     std::optional<Host> ec2Host() const;
     void opened(const Host &host, const SshOpenResult &result, bool picked);

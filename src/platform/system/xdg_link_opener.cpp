@@ -2,6 +2,7 @@
 
 #include "domain/async/completer.h"
 #include "domain/ports/clock.h"
+#include "platform/system/link_targets.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,18 +19,16 @@ XdgLinkOpener::XdgLinkOpener(Clock &clock, QString opener)
 
 bool XdgLinkOpener::isAllowed(const QUrl &uri)
 {
-    if (!uri.isValid())
-        return false;
-    const QString scheme = uri.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
-        return !uri.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !uri.host().isEmpty();
+    return isWebOrMailAddress(uri) || openableLocalFile(uri).has_value();
 }
 
 QCoro::Task<> XdgLinkOpener::open(QUrl uri)
 {
     if (!isAllowed(uri))
         throw LinkOpenError("이 주소는 열 수 없습니다: " + uri.scheme().toStdString());
+    // A file is opened by the path that was checked, links resolved.
+    if (const std::optional<QString> file = openableLocalFile(uri))
+        uri = QUrl::fromLocalFile(*file);
     const QString program = QStandardPaths::findExecutable(m_opener);
     if (program.isEmpty())
         throw LinkOpenError("링크를 열 프로그램이 없습니다: " + m_opener.toStdString());

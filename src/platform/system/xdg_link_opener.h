@@ -12,10 +12,11 @@ class Clock;
 
 // Hands web and mail addresses to the desktop's opener (`xdg-open`, found on PATH), which passes
 // them to the person's default browser or mail client. Only "http", "https" and "mailto" are
-// opened: addresses come from terminal output and remote pages, and other schemes (file:,
-// custom handlers) could start local programs. An opener that is missing, cannot start, or ends
-// with a failure (no browser set up) fails the call; one that is still running after
-// `handOverWait` (a browser kept in the foreground) has taken the address. UI thread only.
+// opened, and "file" for a folder or a file that opening shows rather than runs
+// (`openableLocalFile`): addresses come from terminal output and remote pages, and other schemes
+// (custom handlers, desktop entries, programs) could start local programs. An opener that is missing, cannot start, or
+// ends with a failure (no browser set up) fails the call; one that is still running after `handOverWait` (a browser
+// kept in the foreground) has taken the address. UI thread only.
 class XdgLinkOpener final : public LinkOpener
 {
 public:

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_emulator.h"
 
 #include "domain/rules/paste_rule.h"
+#include "domain/terminal/link_table.h"
 
 #include <vterm.h>
 
@@ -33,6 +34,28 @@ constexpr int minRows = 2;
 
 // A program can send a title of any length; longer ones are cut.
 constexpr qsizetype maxTitleBytes = 4096;
+
+// A link's URI and parameters (OSC 8): a longer URI (the limit other terminals keep too) or longer
+// parameters make the text that follows plain.
+constexpr qsizetype maxLinkUriBytes = 2048;
+constexpr qsizetype maxLinkParamBytes = 256;
+
+// URIs and parameters are printable ASCII (anything else is percent-encoded): nothing that could
+// steer a tooltip or an opener's reading of them.
+bool isPrintableAscii(QByteArrayView bytes, char lowest)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [lowest](char c) { return c >= lowest && c <= '~'; });
+}
+
+// The "id" among a link's parameters ("key=value" pairs separated by colons); empty for none.
+QByteArray linkKey(QByteArrayView params)
+{
+    for (const QByteArray &pair : params.toByteArray().split(':')) {
+        if (pair.startsWith("id=") && pair.size() > 3)
+            return pair.mid(3);
+    }
+    return {};
+}
 
 // Cut UTF-8 text to at most `limit` bytes without splitting a character.
 void cutUtf8(QByteArray &text, qsizetype limit)
@@ -124,6 +147,7 @@ void readMarks(const VTermScreenCell &in, int column, TerminalLine &line)
         cell.flags = attrFlags(in.attrs);
     cell.foreground = fromVterm(in.fg, true);
     cell.background = fromVterm(in.bg, false);
+    cell.link = in.attrs.link;
     if (cell.codePoint != 0 && in.chars[1] != 0) {
         cell.flags |= CellCombining;
         readMarks(in, column, line);
@@ -139,6 +163,7 @@ inline void matchCharacter(TerminalCell &half, const TerminalCell &before)
         half.flags = before.flags & ~CellCombining;
         half.foreground = before.foreground;
         half.background = before.background;
+        half.link = before.link;
     }
 }
 
@@ -191,6 +216,13 @@ struct TerminalEmulator::Impl {
     char selectionChunk[4096];
     QByteArray selectionBytes;
     bool selectionTooLong = false;
+    // OSC 8, which libvterm leaves to its fallbacks: the sequence being received (its first bytes,
+    // enough to tell a URI within the limits) and its whole length.
+    VTermStateFallbacks fallbacks{};
+    QByteArray linkBytes;
+    qsizetype linkLength = 0;
+    // What the link ids in the cells stand for.
+    LinkTable links;
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -328,6 +360,81 @@ struct TerminalEmulator::Impl {
         return 1;
     }
 
+    static int osc(int command, VTermStringFragment frag, void *user)
+    {
+        if (command != 8)
+            return 0;
+        Impl *impl = of(user);
+        if (frag.initial) {
+            impl->linkBytes.clear();
+            impl->linkLength = 0;
+        }
+        constexpr qsizetype kept = maxLinkParamBytes + 1 + maxLinkUriBytes;
+        const qsizetype room = kept - impl->linkBytes.size();
+        if (room > 0)
+            impl->linkBytes.append(frag.str, std::min(room, qsizetype(frag.len)));
+        impl->linkLength += qsizetype(frag.len);
+        if (frag.final) {
+            QByteArray bytes;
+            bytes.swap(impl->linkBytes);
+            impl->setLink(bytes, std::exchange(impl->linkLength, 0));
+        }
+        return 1;
+    }
+
+    // "params;URI" of OSC 8, `length` bytes long of which `bytes` are the first. An empty URI ends
+    // the link, one past the limits or with bytes a URI never holds makes the text plain, and a
+    // sequence without the separator changes nothing.
+    void setLink(const QByteArray &bytes, qsizetype length)
+    {
+        const qsizetype separator = bytes.indexOf(';');
+        if (separator < 0) {
+            // Parameters too long to keep: as a URI too long, the text is plain.
+            if (length > bytes.size())
+                vterm_state_set_penlink(state, 0);
+            return;
+        }
+        const QByteArrayView params = QByteArrayView(bytes).first(separator);
+        const QByteArrayView uri = QByteArrayView(bytes).sliced(separator + 1);
+        int link = 0;
+        if (length > separator + 1 && params.size() <= maxLinkParamBytes && length - separator - 1 <= maxLinkUriBytes
+            && isPrintableAscii(params, ' ') && isPrintableAscii(uri, '!')) {
+            link = links.intern(uri.toByteArray(), linkKey(params));
+            if (link == 0) {
+                collectLinks();
+                link = links.intern(uri.toByteArray(), linkKey(params));
+            }
+        }
+        vterm_state_set_penlink(state, unsigned(link));
+    }
+
+    // Every id is taken. Ids that no cell carries any more (their lines trimmed, cleared, erased or
+    // overwritten) are freed; when that leaves less than a quarter of them free, the least recently
+    // named go too and their cells become plain text. So a new link always gets an id, an id is
+    // never given again while a cell carries it (which would point that cell elsewhere), and the
+    // scan of the scrollback and both screens comes at most once per quarter of the ids.
+    void collectLinks()
+    {
+        std::vector<unsigned char> seen(size_t(LinkTable::capacity) + 1);
+        vterm_screen_find_links(screen, seen.data());
+        q->m_scrollback.findLinks(seen.data());
+        VTermValue pen;
+        vterm_state_get_penattr(state, VTERM_ATTR_LINK, &pen);
+        seen[size_t(pen.number)] = 1;
+        links.keepOnly(seen.data());
+        constexpr int room = LinkTable::capacity / 4;
+        if (links.freeCount() >= room)
+            return;
+        std::vector<unsigned char> drop(size_t(LinkTable::capacity) + 1);
+        links.dropOldest(room - links.freeCount(), pen.number, drop.data());
+        vterm_screen_drop_links(screen, drop.data());
+        q->m_scrollback.dropLinks(drop.data());
+        q->forgetHistory();
+        std::fill(q->m_dirty.begin(), q->m_dirty.end(), 1);
+        q->m_damage.everything = true;
+        q->m_changed = true;
+    }
+
     static int moveRect(VTermRect, VTermRect, void *user)
     {
         of(user)->pushBatch = 0; // a scroll's pushes are over
@@ -379,17 +486,20 @@ struct TerminalEmulator::Impl {
         quint16 flags = 0;
         CellColor foreground;
         CellColor background;
+        int link = 0;
         // Where libvterm's attributes differ from the cell before (seldom: tested in line).
         auto restyle = [&](const VTermScreenCell &in, int column) {
             key = styleKey(in);
             const quint16 f = attrFlags(in.attrs);
             const CellColor fg = fromVterm(in.fg, true);
             const CellColor bg = fromVterm(in.bg, false);
-            if (f != flags || fg != foreground || bg != background) {
+            const int l = int(in.attrs.link);
+            if (f != flags || fg != foreground || bg != background || l != link) {
                 flags = f;
                 foreground = fg;
                 background = bg;
-                sb.addRun(column, flags, foreground, background);
+                link = l;
+                sb.addRun(column, flags, foreground, background, link);
             }
         };
         const VTermScreenCell *const end = cells + std::min(used, tail);
@@ -496,6 +606,7 @@ struct TerminalEmulator::Impl {
             out.attrs.blink = (cell.flags & CellBlink) != 0;
             out.attrs.reverse = (cell.flags & CellInverse) != 0;
             out.attrs.strike = (cell.flags & CellStrike) != 0;
+            out.attrs.link = cell.link;
             out.fg = toVterm(cell.foreground, defaultFg);
             out.bg = toVterm(cell.background, defaultBg);
         }
@@ -541,6 +652,8 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     d->selectionCallbacks.set = &Impl::setSelection;
     vterm_state_set_selection_callbacks(d->state, &d->selectionCallbacks, d.get(), d->selectionChunk,
                                         sizeof d->selectionChunk);
+    d->fallbacks.osc = &Impl::osc;
+    vterm_screen_set_unrecognised_fallbacks(d->screen, &d->fallbacks, d.get());
     // Damage is merged over a whole write and read once at its end.
     vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(d->screen, 1);
@@ -650,6 +763,11 @@ void TerminalEmulator::forgetHistory()
     // Clearing an empty map would still wipe its buckets.
     if (!m_history.empty())
         m_history.clear();
+}
+
+QString TerminalEmulator::linkTarget(int link) const
+{
+    return d->links.target(link);
 }
 
 int TerminalEmulator::scrollbackCount() const

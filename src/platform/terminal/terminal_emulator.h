@@ -76,6 +76,9 @@ public:
     const TerminalLine &line(int index) const override;
     qint64 trimmedLines() const override { return m_trimmed; }
     const Scrollback *scrollback() const override { return m_altScreen ? nullptr : &m_scrollback; }
+    // The URIs of the links programs mark (OSC 8: "ESC ] 8 ; params ; URI ST", the text, then the
+    // same with no URI), as the cells' ids name them; the escape sequences leave the text as it is.
+    QString linkTarget(int link) const override;
     int scrollbackCount() const;
 
     int cursorRow() const; // screen row

@@ -330,6 +330,43 @@ TEST_F(SessionViewTest, CommandUnderlinesTheLinkUnderARestingPointerAndOpensItOn
     }
 }
 
+TEST_F(SessionViewTest, ALinkAProgramMarksShowsWhereItLeadsAndOpensOnAClick)
+{
+    const auto pane = openPane();
+    SessionView *view = viewOf(pane);
+    TerminalView *terminal = view->terminalView();
+    show();
+    run(pane,
+        s("printf '\\e]8;;https://example.com/guide\\e\\\\docs\\e]8;;\\e\\\\ or "
+          "\\e]8;;ssh://example.com\\e\\\\shell\\e]8;;\\e\\\\ end\\n'"),
+        s("docs or shell end"));
+    const auto hits = searchTerminal(pane->session->terminal(), s("docs or shell end"));
+    ASSERT_FALSE(hits.empty());
+    const SearchHit hit = hits.back();
+    const QPoint docs = terminal->cellRect(hit.row, hit.startColumn + 1).center().toPoint();
+    const QPoint shell = terminal->cellRect(hit.row, hit.startColumn + 9).center().toPoint();
+
+    QTest::mouseMove(terminal, docs);
+    QTest::keyPress(terminal, Qt::Key_Meta, Qt::MetaModifier);
+    ASSERT_TRUE(view->hoveredLink());
+    EXPECT_EQ(*view->hoveredLink(),
+              (TerminalLink{s("https://example.com/guide"), hit.row, hit.startColumn, hit.startColumn + 4, true}));
+    // The text says "docs": the URI shows before the click.
+    EXPECT_TRUE(terminal->toolTip().contains(s("https://example.com/guide"))) << terminal->toolTip().toStdString();
+    // A scheme that is not opened from a terminal is no link at all.
+    QTest::mouseMove(terminal, shell);
+    EXPECT_FALSE(view->hoveredLink());
+    EXPECT_TRUE(terminal->toolTip().isEmpty());
+    QTest::keyRelease(terminal, Qt::Key_Meta, Qt::NoModifier);
+
+    for (const QPoint at : {docs, shell}) {
+        QTest::mousePress(terminal, Qt::LeftButton, Qt::MetaModifier, at);
+        QTest::mouseRelease(terminal, Qt::LeftButton, Qt::MetaModifier, at);
+    }
+    test::drainEvents();
+    EXPECT_EQ(links.opened, QStringList{s("https://example.com/guide")});
+}
+
 TEST_F(SessionViewTest, ABellFlashesOnlyWithTheFlashSetting)
 {
     const auto pane = openPane();

@@ -3,6 +3,7 @@
 #include "support/async.h"
 #include "support/fake_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,6 +60,21 @@ TEST_F(XdgLinkOpenerTest, HandsExactlyTheGivenAddressToTheDesktopOpener)
 
     test::await(opener.open(QUrl(QStringLiteral("mailto:support@example.com"))));
     EXPECT_TRUE(opened().endsWith(QStringLiteral("mailto:support@example.com\n")));
+}
+
+TEST_F(XdgLinkOpenerTest, OpensALocalFileByItsOwnPath)
+{
+    XdgLinkOpener opener(clock);
+    const QString root = QDir(dir.path()).canonicalPath();
+    QFile notes(root + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    ASSERT_TRUE(QFile::link(notes.fileName(), root + QStringLiteral("/alias")));
+    test::await(opener.open(QUrl::fromLocalFile(root + QStringLiteral("/alias"))));
+    EXPECT_EQ(opened(), QUrl::fromLocalFile(notes.fileName()).toString(QUrl::FullyEncoded) + QLatin1Char('\n'));
+    // The opener itself is a program: refused.
+    EXPECT_THROW(test::await(opener.open(QUrl::fromLocalFile(dir.filePath(QStringLiteral("xdg-open"))))),
+                             LinkOpenError);
 }
 
 TEST_F(XdgLinkOpenerTest, RefusesAddressesThatCouldStartLocalPrograms)

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_emulator.h"
 
+#include "domain/terminal/link_table.h"
 #include "domain/terminal/terminal_text.h"
 #include "support/qt_printers.h"
 
@@ -22,6 +23,8 @@ void PrintTo(const TerminalLine &line, std::ostream *os)
             continue;
         *os << ' ' << c << '=' << std::hex << quint32(cell.codePoint) << '/' << int(cell.width) << '/' << cell.flags
             << '/' << cell.foreground.raw() << '/' << cell.background.raw() << std::dec;
+        if (cell.link != 0)
+            *os << '@' << cell.link;
         for (char32_t m : line.combining(c))
             *os << '+' << std::hex << quint32(m) << std::dec;
     }
@@ -206,6 +209,8 @@ TEST(TerminalEmulator, PlainRunsAndTheirTurnsReachTheScrollbackAsShown)
         "\x1b(0lqqk\x1b(B ok",                                 // line drawing
         "0123456789abcdef",                                   // up to the edge: no erased end
         "\x1b[44m\x1b[2K",                                      // the whole row erased in a colour
+        "a\x1b]8;;https://x.example/\x07" "b\x1b[31mc\x1b]8;;\x07" "d",        // a link, a colour turn inside it
+        "\x1b]8;;https://x.example/\x07\xea\xb0\x80z\x1b]8;;\x07\x1b]8;;https://y.example/\x07w", // links side by side
         "",
     };
     for (const char *row : rows) {
@@ -796,6 +801,205 @@ TEST(TerminalEmulator, FindsLinksAfterWideCharacters)
     EXPECT_EQ(link->endColumn, 8 + 21 + 6);
     EXPECT_FALSE(linkAt(t.emulator, 0, 35)); // the closing bracket
     EXPECT_FALSE(linkAt(t.emulator, 0, 36)); // the full stop
+}
+
+} // namespace
+} // namespace vt
+
+namespace vt {
+namespace {
+
+// The link target of each of a row's first cells: "" for none.
+std::vector<QString> linkTargets(const TerminalEmulator &emulator, int row, int columns)
+{
+    std::vector<QString> out;
+    for (int c = 0; c < columns; ++c)
+        out.push_back(emulator.linkTarget(emulator.line(row).cell(c).link));
+    return out;
+}
+
+TEST(TerminalEmulatorLinks, MarksTheCellsBetweenALinksStartAndEndWhetherTheBytesComeWholeOrOneByOne)
+{
+    const QString a = QStringLiteral("https://a.example/x?q=1;2");
+    const QString b = QStringLiteral("https://b.example/");
+    const QByteArray longest = "https://c.example/" + QByteArray(2048 - 18, 'x');
+    const QString none;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::vector<QString> targets; // of cells 0 .. 3
+    };
+    const Case cases[] = {
+        {"ST", "\x1b]8;;https://a.example/x?q=1;2\x1b\\ab\x1b]8;;\x1b\\c", {a, a, none, none}},
+        {"BEL, parameters with an id",
+         "\x1b]8;id=7:k=v;https://a.example/x?q=1;2\x07"
+         "ab\x1b]8;;\x07"
+         "c",
+         {a, a, none, none}},
+        {"a colour reset inside keeps it",
+         "\x1b]8;;https://b.example/\x07\x1b[1ma\x1b[0mb\x1b]8;;\x07"
+         "c",
+         {b, b, none, none}},
+        {"one link after another",
+         "\x1b]8;;https://a.example/x?q=1;2\x07"
+         "a\x1b]8;;https://b.example/\x07"
+         "b\x1b]8;;\x07"
+         "c",
+         {a, b, none, none}},
+        {"2048 bytes",
+         "\x1b]8;;" + longest
+             + "\x07"
+               "ab\x1b]8;;\x07",
+         {QString::fromLatin1(longest), QString::fromLatin1(longest), none, none}},
+        {"2049 bytes: plain, and the link before ends",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;;"
+             + longest
+             + "x\x07"
+               "bc",
+         {b, none, none, none}},
+        {"parameters too long",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;"
+             + QByteArray(300, 'p')
+             + ";https://a.example/\x07"
+               "b",
+         {b, none, none, none}},
+        {"a space in the URI",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;;https://a.example/ x\x07"
+         "b",
+         {b, none, none, none}},
+        {"UTF-8 in the URI",
+         "\x1b]8;;https://a.example/\xea\xb0\x80\x07"
+         "b",
+         {none, none, none, none}},
+        {"no separator changes nothing",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;https://a.example/\x07"
+         "b\x1b]8\x07"
+         "c",
+         {b, b, b, none}},
+        {"cut short by another sequence",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;;https://a.example/\x1b[1mb",
+         {b, b, b, b}},
+        {"cancelled",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b]8;;https://a.example/\x18"
+         "b",
+         {b, b, none, none}},
+        {"a reset ends it",
+         "\x1b]8;;https://b.example/\x07"
+         "a\x1b"
+         "cb",
+         {none, none, none, none}},
+        {"an erase takes it off",
+         "\x1b]8;;https://b.example/\x07"
+         "abc\x1b[2D\x1b[K",
+         {b, none, none, none}},
+        {"plain text over it",
+         "\x1b]8;;https://b.example/\x07"
+         "abc\x1b]8;;\x07\rxy",
+         {none, none, b, none}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byteByByte : {false, true}) {
+            SCOPED_TRACE(byteByByte ? "byte by byte" : "whole");
+            Term t(100, 20, 4);
+            if (byteByByte) {
+                for (const char ch : c.bytes)
+                    t.emulator.write(QByteArrayView(&ch, 1));
+            } else {
+                t.emulator.write(QByteArrayView(c.bytes));
+            }
+            EXPECT_EQ(linkTargets(t.emulator, 0, 4), c.targets);
+        }
+    }
+}
+
+TEST(TerminalEmulatorLinks, AnswersTheMarkedLinkOverItsCellsAndTheWebAddressElsewhere)
+{
+    Term t(100, 40, 4);
+    t.emulator.write(QByteArrayView("see \x1b]8;id=1;file:///etc/hosts\x1b\\\xea\xb0\x80 doc\x1b]8;;\x1b\\ "
+                                    "\x1b]8;;ssh://h\x1b\\https://w.example\x1b]8;;\x1b\\"));
+    const TerminalLink marked{QStringLiteral("file:///etc/hosts"), 0, 4, 10, true};
+    for (const int column : {4, 5, 9}) // the wide character's halves and the last cell
+        EXPECT_EQ(linkAt(t.emulator, 0, column), marked) << column;
+    EXPECT_FALSE(linkAt(t.emulator, 0, 3));
+    EXPECT_FALSE(linkAt(t.emulator, 0, 10));
+    // A marked link refused falls back to the web address its text shows.
+    const auto noSsh = [](const QString &url) { return !url.startsWith(u"ssh:"); };
+    EXPECT_EQ(linkAt(t.emulator, 0, 12, noSsh), (TerminalLink{QStringLiteral("https://w.example"), 0, 11, 28}));
+    EXPECT_EQ(linkAt(t.emulator, 0, 12)->url, QStringLiteral("ssh://h"));
+    // The text is what it was.
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("see 가 doc https://w.example ")));
+}
+
+TEST(TerminalEmulatorLinks, KeepsLinksThroughTheScrollbackResizesTheAlternateScreenAndAClear)
+{
+    const QString a = QStringLiteral("https://a.example/");
+    const QString b = QStringLiteral("https://b.example/");
+    Term t(100, 20, 4);
+    t.emulator.write(QByteArrayView("\x1b]8;;https://a.example/\x07one\x1b]8;;\x07\r\n"
+                                    "two \x1b]8;;https://b.example/\x07link\x1b]8;;\x07\r\n\r\n\r\n\r\n"));
+    ASSERT_EQ(t.emulator.scrollbackCount(), 2);
+    EXPECT_EQ(linkAt(t.emulator, 0, 1), (TerminalLink{a, 0, 0, 3, true}));
+    EXPECT_EQ(linkAt(t.emulator, 1, 5), (TerminalLink{b, 1, 4, 8, true}));
+
+    // Taller: both come back onto the screen; narrower: they stay with their text.
+    t.emulator.resize(20, 8);
+    ASSERT_EQ(t.emulator.scrollbackCount(), 0);
+    EXPECT_EQ(linkAt(t.emulator, 1, 5), (TerminalLink{b, 1, 4, 8, true}));
+    t.emulator.resize(6, 8);
+    const auto hits = searchTerminal(t.emulator, QStringLiteral("li"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(linkAt(t.emulator, hits[0].row, hits[0].startColumn)->url, b);
+    t.emulator.resize(20, 4);
+
+    // The alternate screen's links are its own; the normal screen's are back after it.
+    t.emulator.write(QByteArrayView("\x1b[?1049h\x1b[H\x1b]8;;https://alt.example/\x07"
+                                    "alt\x1b]8;;\x07"));
+    EXPECT_EQ(linkAt(t.emulator, 0, 0)->url, QStringLiteral("https://alt.example/"));
+    t.emulator.write(QByteArrayView("\x1b[?1049l"));
+    EXPECT_EQ(linkAt(t.emulator, 1, 5)->url, b);
+
+    // A clear keeps the cursor's line with its link.
+    t.emulator.write(QByteArrayView("\x1b]8;;https://a.example/\x07kept"));
+    t.emulator.clearKeepingCursorLine();
+    EXPECT_EQ(linkAt(t.emulator, 0, 0), (TerminalLink{a, 0, 0, 4, true}));
+    EXPECT_EQ(t.emulator.lineCount(), 4);
+}
+
+// More links than ids: each cell either shows its own link or none, never another's, and the
+// newest links always work.
+TEST(TerminalEmulatorLinks, GivesIdsAgainOnlyOnceNoCellCarriesThem)
+{
+    for (const int maxLines : {50, 20000}) { // the old ones trimmed, or all of them kept
+        SCOPED_TRACE(maxLines);
+        Term t(maxLines, 30, 5);
+        const int count = 2 * LinkTable::capacity + 100;
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += "\x1b]8;;https://e.example/" + QByteArray::number(i) + "\x07L" + QByteArray::number(i)
+                   + "\x1b]8;;\x07\r\n";
+        t.emulator.write(QByteArrayView(out));
+        int linked = 0;
+        for (int line = 0; line < t.emulator.lineCount(); ++line) {
+            const QString text = t.text(line).trimmed();
+            if (text.isEmpty())
+                continue;
+            const QString url = t.emulator.linkTarget(t.emulator.line(line).cell(0).link);
+            if (url.isEmpty())
+                continue;
+            ++linked;
+            ASSERT_EQ(url, QStringLiteral("https://e.example/") + text.mid(1)) << line;
+        }
+        EXPECT_GE(linked, std::min(t.emulator.lineCount() - 1, LinkTable::capacity * 3 / 4));
+        const int last = t.emulator.lineCount() - 2;
+        EXPECT_EQ(linkAt(t.emulator, last, 0)->url, QStringLiteral("https://e.example/%1").arg(count - 1));
+    }
 }
 
 } // namespace
