@@ -68,4 +68,16 @@ QString paneWhereabouts(const PaneLeaf &pane)
     return lines.join(u'\n');
 }
 
+QString withWhereabouts(const QString &first, const PaneLeaf *pane)
+{
+    QStringList lines;
+    if (!first.isEmpty())
+        lines << first;
+    if (pane) {
+        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
+            lines << where;
+    }
+    return lines.join(u'\n');
+}
+
 } // namespace vt

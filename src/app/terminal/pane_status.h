@@ -20,5 +20,7 @@ QString paneStatusLabel(PaneStatus status, const AppLocalizations &l10n);
 // "user@host: dir", an editor's file), and a local shell's working directory ("~" for home) when
 // the title does not already hold it. Empty when neither is known.
 QString paneWhereabouts(const PaneLeaf &pane);
+// `first` (when not empty), then the whereabouts of `pane` (when there is one), a line each.
+QString withWhereabouts(const QString &first, const PaneLeaf *pane);
 
 } // namespace vt

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/kit/column.h"
 #include "ui/kit/kestrow_parts.h"
+#include "ui/kit/plain_tool_tip.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/term_theme.h"
 #include "ui/theme/text_style.h"
@@ -16,8 +17,6 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vt {
@@ -62,14 +61,7 @@ QSize SessionRow::sizeHint() const
 
 QString SessionRow::toolTipText() const
 {
-    QStringList lines;
-    if (!m_wide)
-        lines << m_title;
-    if (const PaneLeaf *pane = m_tab->active.get()) {
-        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
-            lines << where;
-    }
-    return lines.join(u'\n');
+    return withWhereabouts(m_wide ? QString() : m_title, m_tab->active.get());
 }
 
 bool SessionRow::event(QEvent *e)
@@ -78,12 +70,7 @@ bool SessionRow::event(QEvent *e)
         update();
     // Read when asked: what the pane runs and where tells rows of one name apart.
     if (e->type() == QEvent::ToolTip) {
-        const QString text = toolTipText();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
-                               Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
+        showPlainToolTip(*static_cast<QHelpEvent *>(e), this, toolTipText());
         return true;
     }
     return QAbstractButton::event(e);

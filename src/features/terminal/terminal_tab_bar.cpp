@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/keys/key_caps.h"
 #include "ui/kit/kestrow_icon_button.h"
+#include "ui/kit/plain_tool_tip.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/term_theme.h"
 #include "ui/theme/text_style.h"
@@ -32,8 +33,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QTimer>
 #include <QValidator>
 #include <QWheelEvent>
@@ -632,26 +631,14 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
 
 QString TerminalTabStrip::Tab::toolTipText() const
 {
-    QStringList lines;
     // A squeezed tab's name is often cut short.
-    if (m_fixedWidth)
-        lines << shownName();
-    if (const PaneLeaf *pane = m_tab->active.get()) {
-        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
-            lines << where;
-    }
-    return lines.join(u'\n');
+    return withWhereabouts(m_fixedWidth ? shownName() : QString(), m_tab->active.get());
 }
 
 bool TerminalTabStrip::Tab::event(QEvent *e)
 {
     if (e->type() == QEvent::ToolTip) {
-        const QString text = toolTipText();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(),
-                               Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
+        showPlainToolTip(*static_cast<QHelpEvent *>(e), this, toolTipText());
         return true;
     }
     return QWidget::event(e);
