@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -59,6 +60,7 @@ constexpr int kQuestionLeftOpen = -100;
 constexpr int kMaxQuestions = 16;
 constexpr qsizetype kMaxQuestionText = 256;
 constexpr qsizetype kMaxInstructionText = 2048;
+constexpr qsizetype kMaxBannerText = 16 * 1024;
 // Read per turn of the loop before commands (a close, a write) are looked at again.
 constexpr qint64 kLinkReadPerTurn = 256 * 1024;
 constexpr qsizetype kLinkSftpChunk = 32 * 1024;
@@ -105,6 +107,26 @@ QString boundedText(const char *text, qsizetype limit)
     if (decoded.size() > limit)
         decoded.truncate(limit);
     return decoded;
+}
+
+// The notice a server sends before the login, for the terminal: its lines ended for the screen,
+// its control characters (escape sequences among them) dropped so it can only be read, and at most
+// kMaxBannerText characters.
+QByteArray bannerText(const char *text)
+{
+    const QString decoded = QString::fromUtf8(text, qsizetype(::strnlen(text, size_t(kMaxBannerText) * 4)));
+    QString out;
+    for (const QChar c : decoded.left(kMaxBannerText)) {
+        if (c == u'\n')
+            out += QStringLiteral("\r\n");
+        else if (c == u'\t' || (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format))
+            out += c;
+    }
+    if (out.trimmed().isEmpty())
+        return {};
+    if (!out.endsWith(QStringLiteral("\r\n")))
+        out += QStringLiteral("\r\n");
+    return out.toUtf8();
 }
 
 QString osText(int error)
@@ -254,6 +276,7 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
     std::vector<Exec> execs;
     OwnedSshKey acceptedHostKey;
     bool hostKeyRefused = false;
+    QByteArray issueBanner; // the server's notice before the login, as the terminal shows it
 
     void wake()
     {
@@ -408,10 +431,14 @@ void LinkCore::run()
         if (h)
             h();
     });
-    if (waitAttached())
+    if (waitAttached()) {
+        // The server's notice to those who log in comes first on the screen, as ssh shows it.
+        if (!issueBanner.isEmpty())
+            postOutput(std::exchange(issueBanner, QByteArray()));
         serve();
-    else
+    } else {
         closeConnection();
+    }
     finishRun();
 }
 
@@ -480,6 +507,10 @@ void LinkCore::attempt()
     }
     progress(SshStep::authenticating, key ? QStringLiteral("key") : QStringLiteral("password"));
     authenticate(key.get());
+    if (char *banner = ssh_get_issue_banner(session.get())) {
+        issueBanner = bannerText(banner);
+        ssh_string_free_char(banner);
+    }
     key.reset();
     login.password.reset();
     login.passphrase.reset();

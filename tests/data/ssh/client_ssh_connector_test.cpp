@@ -22,6 +22,8 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -572,6 +574,34 @@ TEST(SshConnectorQuestions, AKeyThenTheServersQuestion)
     // Without an answer the key alone is not enough.
     Attempt b;
     EXPECT_EQ(b.failure(login).failure, SshFailure::auth);
+}
+
+// The notice a server shows before its login ("authorized use only") comes first on the screen,
+// as ssh shows it, only as text: its escape sequences never reach the terminal.
+TEST(SshConnectorBanner, TheServersNoticeComesFirstAsPlainText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notice(dir.filePath(QStringLiteral("banner")));
+    ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
+    notice.write("Authorized use only.\n\x1b[2J\x1b]0;owned\x07Monitored \xe2\x80\xae\xec\x84\x9c\xeb\xb2\x84\n");
+    notice.close();
+    LocalSshd sshd({QStringLiteral("Banner ") + notice.fileName()});
+    VT_REQUIRE_SSHD(sshd);
+    Attempt a;
+    Shell shell(a.openOn(sshd));
+    EXPECT_TRUE(shell.run(QStringLiteral("echo \"B=$((6*7))\""), QStringLiteral("B=42")));
+    EXPECT_TRUE(shell.text.startsWith("Authorized use only.\r\n[2J]0;ownedMonitored \xec\x84\x9c\xeb\xb2\x84\r\n"))
+        << shell.text.left(200).toStdString();
+    EXPECT_FALSE(shell.text.left(120).contains('\x1b'));
+
+    // Without one, the shell's own output is all there is.
+    LocalSshd plain;
+    VT_REQUIRE_SSHD(plain);
+    Attempt b;
+    Shell quiet(b.openOn(plain));
+    EXPECT_TRUE(quiet.run(QStringLiteral("echo \"N=$((6*7))\""), QStringLiteral("N=42")));
+    EXPECT_FALSE(quiet.text.contains("Authorized"));
 }
 
 TEST(SshConnectorRekey, AShellGoesOnThroughTheServersKeyExchanges)
