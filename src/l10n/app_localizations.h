@@ -676,6 +676,7 @@ public:
     virtual QString paneStatusConnecting() const = 0;
     virtual QString paneStatusBroken() const = 0;
     virtual QString paneStatusEnded() const = 0;
+    virtual QString paneRunning(const QString &program) const = 0;
     virtual QString paneTitleThisMachine() const = 0;
     virtual QString paneTitleHost() const = 0;
     virtual QString paneTitleHostGone() const = 0;

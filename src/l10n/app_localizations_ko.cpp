@@ -3007,6 +3007,11 @@ QString AppLocalizationsKo::paneStatusConnected() const
     return QStringLiteral("연결됨");
 }
 
+QString AppLocalizationsKo::paneRunning(const QString &program) const
+{
+    return QStringLiteral("실행 중: ") % program;
+}
+
 QString AppLocalizationsKo::paneStatusConnecting() const
 {
     return QStringLiteral("접속 중");

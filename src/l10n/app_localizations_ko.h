@@ -635,6 +635,7 @@ public:
 
     // Session view, paste and pane status
     QString paneStatusConnected() const override;
+    QString paneRunning(const QString &program) const override;
     QString paneStatusConnecting() const override;
     QString paneStatusBroken() const override;
     QString paneStatusEnded() const override;

@@ -42,7 +42,7 @@ QString paneStatusLabel(PaneStatus status, const AppLocalizations &l10n)
     return l10n.paneStatusEnded();
 }
 
-QString paneWhereabouts(const PaneLeaf &pane)
+QString paneWhereabouts(const PaneLeaf &pane, const AppLocalizations &l10n)
 {
     // A program's title is its own text: kept to one line of reasonable length.
     constexpr qsizetype longestTitle = 200;
@@ -56,6 +56,8 @@ QString paneWhereabouts(const PaneLeaf &pane)
     if (!title.isEmpty())
         lines << title;
     if (pane.isLocal() && session->state() == SessionState::running && session->process()) {
+        if (const std::optional<ForegroundProgram> program = session->foregroundProgram(); program && program->name)
+            lines << l10n.paneRunning(*program->name);
         if (const std::optional<QString> folder = session->process()->currentDirectory()) {
             QString shown = *folder;
             const QString home = QDir::homePath();
@@ -68,13 +70,13 @@ QString paneWhereabouts(const PaneLeaf &pane)
     return lines.join(u'\n');
 }
 
-QString withWhereabouts(const QString &first, const PaneLeaf *pane)
+QString withWhereabouts(const QString &first, const PaneLeaf *pane, const AppLocalizations &l10n)
 {
     QStringList lines;
     if (!first.isEmpty())
         lines << first;
     if (pane) {
-        if (const QString where = paneWhereabouts(*pane); !where.isEmpty())
+        if (const QString where = paneWhereabouts(*pane, l10n); !where.isEmpty())
             lines << where;
     }
     return lines.join(u'\n');

@@ -17,10 +17,10 @@ PaneStatus paneStatus(const TerminalSession *session);
 QString paneStatusLabel(PaneStatus status, const AppLocalizations &l10n);
 
 // What tells panes of one name apart, as plain text: the title its program set (a shell's
-// "user@host: dir", an editor's file), and a local shell's working directory ("~" for home) when
-// the title does not already hold it. Empty when neither is known.
-QString paneWhereabouts(const PaneLeaf &pane);
+// "user@host: dir", an editor's file), the program a local shell runs in front, and its working
+// directory ("~" for home) when the title does not already hold it. Empty when none is known.
+QString paneWhereabouts(const PaneLeaf &pane, const AppLocalizations &l10n);
 // `first` (when not empty), then the whereabouts of `pane` (when there is one), a line each.
-QString withWhereabouts(const QString &first, const PaneLeaf *pane);
+QString withWhereabouts(const QString &first, const PaneLeaf *pane, const AppLocalizations &l10n);
 
 } // namespace vt

@@ -61,7 +61,7 @@ QSize SessionRow::sizeHint() const
 
 QString SessionRow::toolTipText() const
 {
-    return withWhereabouts(m_wide ? QString() : m_title, m_tab->active.get());
+    return withWhereabouts(m_wide ? QString() : m_title, m_tab->active.get(), AppLocalizations::of(this));
 }
 
 bool SessionRow::event(QEvent *e)

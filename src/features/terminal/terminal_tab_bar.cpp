@@ -632,7 +632,7 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
 QString TerminalTabStrip::Tab::toolTipText() const
 {
     // A squeezed tab's name is often cut short.
-    return withWhereabouts(m_fixedWidth ? shownName() : QString(), m_tab->active.get());
+    return withWhereabouts(m_fixedWidth ? shownName() : QString(), m_tab->active.get(), m_strip.m_context.l10n);
 }
 
 bool TerminalTabStrip::Tab::event(QEvent *e)

@@ -540,7 +540,8 @@ TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
 }
 
 // Tabs of one name ("이 기기") tell apart on the pointer's rest: the title a program set, shown as
-// the plain text it is, and the shell's working directory, followed as the program changes them.
+// the plain text it is, the program in front and the shell's working directory, followed as they
+// change.
 TEST_F(TabStripTest, ThePointersRestShowsWhatAPaneRunsAndWhere)
 {
     start();
@@ -570,6 +571,13 @@ TEST_F(TabStripTest, ThePointersRestShowsWhatAPaneRunsAndWhere)
     // A title that says where the shell is needs no second line.
     first->session->process()->write(s("printf '\\033]0;%s\\007' \"$PWD\"\n"));
     ASSERT_TRUE(test::spinUntil([&] { return !view(0)->toolTipText().contains(u'\n'); }))
+        << view(0)->toolTipText().toStdString();
+    // A program in front says so, until it ends.
+    first->session->process()->write(s("sleep 30\n"));
+    ASSERT_TRUE(test::spinUntil([&] { return view(0)->toolTipText().contains(s("실행 중: sleep")); }))
+        << view(0)->toolTipText().toStdString();
+    first->session->process()->write(s("\x03"));
+    ASSERT_TRUE(test::spinUntil([&] { return !view(0)->toolTipText().contains(s("실행 중")); }))
         << view(0)->toolTipText().toStdString();
     // An ended shell keeps its title only.
     first->session->process()->write(s("exit\n"));
