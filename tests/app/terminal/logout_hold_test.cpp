@@ -1,24 +1,14 @@
 // The desktop's logout held while terminal sessions run, against a stand-in of the GNOME session
 // manager on a private bus, over real shells in real pseudo-terminals.
-#include "app/settings/app_settings.h"
 #include "app/terminal/logout_hold.h"
 #include "app/terminal/terminal_workspace.h"
-#include "data/local/json_settings_store.h"
-#include "l10n/app_localizations.h"
 #include "platform/session/logout_inhibit.h"
-#include "platform/terminal/pty_launcher.h"
-#include "support/async.h"
-#include "support/fake_clock.h"
-#include "support/no_layouts.h"
+#include "support/local_shell_workspace.h"
 #include "support/private_dbus.h"
-#include "support/shell_environment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,25 +53,13 @@ private:
     uint m_next = 40;
 };
 
-using test::NoLayouts;
-
-class LogoutHoldTest : public ::testing::Test
+class LogoutHoldTest : public ::testing::Test, protected test::LocalShellWorkspace
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning());
-        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
-        launcher.emplace(clock, test::shellEnvironment(QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath()));
-        settingsStore.emplace(dir.filePath(QStringLiteral("settings.json")));
-        settings.emplace(*settingsStore);
-        test::await(settings->load());
-        TerminalSessionSupport support{clock,
-                                       [this](int columns, int rows, const std::optional<QString> &folder) {
-                                           return launcher->start(columns, rows, folder);
-                                       },
-                                       *l10n};
-        workspace = std::make_unique<TerminalWorkspace>(*settings, layouts, std::move(support));
+        startWorkspace();
     }
     // The stand-in takes the session manager's name and object on a connection of its own.
     void offerSessionManager()
@@ -90,26 +68,10 @@ protected:
         ASSERT_TRUE(managerBus.registerVirtualObject(QStringLiteral("/org/gnome/SessionManager"), &manager));
         ASSERT_TRUE(managerBus.registerService(QStringLiteral("org.gnome.SessionManager")));
     }
-    std::shared_ptr<PaneLeaf> openShell()
-    {
-        workspace->openLocal();
-        const std::shared_ptr<PaneLeaf> pane = workspace->current()->active;
-        clock.advance(300ms); // the shell starts
-        EXPECT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }));
-        return pane;
-    }
 
     test::PrivateDBus bus;
     QDBusConnection managerBus{QString()};
     SessionManagerStandIn manager;
-    test::FakeClock clock;
-    std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
-    QTemporaryDir dir;
-    std::optional<PtyLauncher> launcher;
-    std::optional<JsonSettingsStore> settingsStore;
-    std::optional<AppSettings> settings;
-    NoLayouts layouts;
-    std::unique_ptr<TerminalWorkspace> workspace;
 };
 
 TEST_F(LogoutHoldTest, HeldWhileASessionRunsAndGivenBackWhenNoneDoes)

@@ -1,21 +1,10 @@
 // The scrollback setting through the terminal workspace over a real shell in a real pseudo-terminal:
 // a scrollback of N keeps N printed lines, at the setting's smallest and largest choices.
-#include "app/settings/app_settings.h"
 #include "app/terminal/terminal_workspace.h"
-#include "data/local/json_settings_store.h"
 #include "domain/models/terminal_prefs.h"
 #include "domain/terminal/terminal_text.h"
-#include "l10n/app_localizations.h"
-#include "platform/terminal/pty_launcher.h"
 #include "platform/terminal/terminal_emulator.h"
-#include "support/async.h"
-#include "support/fake_clock.h"
-#include "support/no_layouts.h"
-#include "support/shell_environment.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include "support/local_shell_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::NoLayouts;
-
-class WorkspaceScrollbackTest : public ::testing::Test
+class WorkspaceScrollbackTest : public ::testing::Test, protected test::LocalShellWorkspace
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("home")));
-        launcher.emplace(clock, test::shellEnvironment(QFileInfo(dir.filePath(QStringLiteral("home"))).canonicalFilePath()));
-        settingsStore.emplace(dir.filePath(QStringLiteral("settings.json")));
-        settings.emplace(*settingsStore);
-        test::await(settings->load());
-        TerminalSessionSupport support{clock,
-                                       [this](int columns, int rows, const std::optional<QString> &folder) {
-                                           return launcher->start(columns, rows, folder);
-                                       },
-                                       *l10n};
-        workspace = std::make_unique<TerminalWorkspace>(*settings, layouts, std::move(support));
-    }
+    void SetUp() override { startWorkspace(); }
 
     void setScrollback(qint64 lines)
     {
@@ -53,11 +26,8 @@ protected:
     // command, so the echo of the typed line does not count).
     std::shared_ptr<PaneLeaf> run(const QString &command, const QString &done)
     {
-        workspace->openLocal();
-        const std::shared_ptr<PaneLeaf> pane = workspace->current()->active;
-        clock.advance(300ms); // the shell starts
         // Typed once the prompt shows, so that the output starts on a line of its own.
-        EXPECT_TRUE(test::spinUntil([&] { return !pane->session->screenText().trimmed().isEmpty(); }));
+        const std::shared_ptr<PaneLeaf> pane = openShell();
         pane->session->process()->write(command + u'\n');
         EXPECT_TRUE(test::spinUntil([&] { return pane->session->screenText().contains(done); }));
         return pane;
@@ -66,15 +36,6 @@ protected:
     {
         return lineText(emulator.line(line)).text.trimmed();
     }
-
-    test::FakeClock clock;
-    std::unique_ptr<AppLocalizations> l10n = lookupAppLocalizations(QLocale(QLocale::Korean));
-    QTemporaryDir dir;
-    std::optional<PtyLauncher> launcher;
-    std::optional<JsonSettingsStore> settingsStore;
-    std::optional<AppSettings> settings;
-    NoLayouts layouts;
-    std::unique_ptr<TerminalWorkspace> workspace;
 };
 
 TEST_F(WorkspaceScrollbackTest, NPrintedLinesAreKeptWithAScrollbackOfN)
