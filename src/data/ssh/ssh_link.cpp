@@ -97,33 +97,30 @@ using LinkSession = std::unique_ptr<ssh_session_struct, LinkSessionFree>;
 using LinkChannel = std::unique_ptr<ssh_channel_struct, LinkChannelFree>;
 using LinkSftp = std::unique_ptr<sftp_session_struct, LinkSftpFree>;
 
-// A server's text, decoded and cut to `limit` characters, its control characters dropped.
-QString boundedText(const char *text, qsizetype limit)
+// A server's text, decoded and cut to `limit` characters, its control and format characters
+// (escape sequences, a right-to-left override) dropped but for line ends and tabs: it can only be
+// read.
+QString serverText(const char *text, qsizetype limit)
 {
     if (!text)
         return {};
-    QString decoded = QString::fromUtf8(text, qsizetype(::strnlen(text, size_t(limit) * 4)));
-    decoded.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n'; });
-    if (decoded.size() > limit)
-        decoded.truncate(limit);
+    QString decoded = QString::fromUtf8(text, qsizetype(::strnlen(text, size_t(limit) * 4))).left(limit);
+    decoded.removeIf([](QChar c) {
+        return c != u'\n' && c != u'\t'
+               && (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format);
+    });
     return decoded;
 }
 
-// The notice a server sends before the login, for the terminal: its lines ended for the screen,
-// its control characters (escape sequences among them) dropped so it can only be read, and at most
-// kMaxBannerText characters.
+// The notice a server sends before the login, for the terminal: its text, lines ended for the
+// screen.
 QByteArray bannerText(const char *text)
 {
-    const QString decoded = QString::fromUtf8(text, qsizetype(::strnlen(text, size_t(kMaxBannerText) * 4)));
-    QString out;
-    for (const QChar c : decoded.left(kMaxBannerText)) {
-        if (c == u'\n')
-            out += QStringLiteral("\r\n");
-        else if (c == u'\t' || (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format))
-            out += c;
-    }
+    QString out = serverText(text, kMaxBannerText);
     if (out.trimmed().isEmpty())
         return {};
+    out.remove(u'\r');
+    out.replace(u'\n', QStringLiteral("\r\n"));
     if (!out.endsWith(QStringLiteral("\r\n")))
         out += QStringLiteral("\r\n");
     return out.toUtf8();
@@ -300,6 +297,32 @@ struct LinkCore : std::enable_shared_from_this<LinkCore> {
         cancelled = true;
         wake();
         shutdownSocket();
+    }
+    // Any thread: the person's answers to the questions the worker waits on.
+    void answer(std::optional<QStringList> answers)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            questionAnswers = std::move(answers);
+        }
+        wake();
+    }
+    // Worker only: waits until `ready` (called under the mutex) holds; false once cancelled.
+    template<typename F>
+    bool waitFor(F ready)
+    {
+        for (;;) {
+            if (cancelled)
+                return false;
+            {
+                const std::lock_guard lock(mutex);
+                if (ready())
+                    return true;
+            }
+            pollfd fd{wakeFd, POLLIN, 0};
+            ::poll(&fd, 1, -1);
+            drainWake();
+        }
     }
     void push(LinkCommand command)
     {
@@ -622,18 +645,13 @@ bool LinkCore::hostKeyChanged() const
 // True when the caller accepted the key. No packets are read meanwhile: the server waits.
 bool LinkCore::waitForHostKeyAnswer()
 {
-    for (;;) {
-        if (cancelled)
-            return false;
-        {
-            const std::lock_guard lock(mutex);
-            if (hostKeyAnswer)
-                return *hostKeyAnswer;
-        }
-        pollfd fd{wakeFd, POLLIN, 0};
-        ::poll(&fd, 1, -1);
-        drainWake();
-    }
+    bool accepted = false;
+    return waitFor([&] {
+               if (hostKeyAnswer)
+                   accepted = *hostKeyAnswer;
+               return hostKeyAnswer.has_value();
+           })
+           && accepted;
 }
 
 // Public key, password, keyboard-interactive, then "none"; a method the server has stopped offering
@@ -698,37 +716,26 @@ std::optional<QList<QByteArray>> LinkCore::askPerson(const SshQuestions &round)
         questionAnswers.reset();
     }
     post([round, weak = weak_from_this()](LinkUi &u) {
-        if (const auto h = u.handlers.questions) {
+        if (const auto h = u.handlers.questions)
             h(round);
-        } else if (const std::shared_ptr<LinkCore> core = weak.lock()) {
-            // Nobody to ask: no answers.
-            {
-                const std::lock_guard lock(core->mutex);
-                core->questionAnswers.emplace(std::nullopt);
-            }
-            core->wake();
-        }
+        else if (const std::shared_ptr<LinkCore> core = weak.lock())
+            core->answer(std::nullopt); // nobody to ask
     });
-    for (;;) {
-        if (cancelled)
-            return std::nullopt;
-        {
-            const std::lock_guard lock(mutex);
-            if (questionAnswers) {
-                std::optional<QStringList> given = std::move(*questionAnswers);
-                questionAnswers.reset();
-                if (!given || given->size() != qsizetype(round.questions.size()))
-                    return std::nullopt;
-                QList<QByteArray> out;
-                for (const QString &answer : *given)
-                    out.append(answer.toUtf8());
-                return out;
-            }
-        }
-        pollfd fd{wakeFd, POLLIN, 0};
-        ::poll(&fd, 1, -1);
-        drainWake();
-    }
+    std::optional<QStringList> given;
+    if (!waitFor([&] {
+            if (!questionAnswers)
+                return false;
+            given = std::move(*questionAnswers);
+            questionAnswers.reset();
+            return true;
+        }))
+        return std::nullopt;
+    if (!given || given->size() != qsizetype(round.questions.size()))
+        return std::nullopt;
+    QList<QByteArray> out;
+    for (const QString &answer : *given)
+        out.append(answer.toUtf8());
+    return out;
 }
 
 // The stored password goes only to prompts that do not echo, in the first round that asks
@@ -749,16 +756,16 @@ int LinkCore::keyboardInteractive(const QByteArray &password)
             for (int i = 0; i < prompts; ++i) {
                 char echo = 1;
                 const char *text = ssh_userauth_kbdint_getprompt(session.get(), unsigned(i), &echo);
-                round.questions.push_back({boundedText(text, kMaxQuestionText), echo != 0});
+                round.questions.push_back({serverText(text, kMaxQuestionText), echo != 0});
                 echoes = echoes || echo;
             }
             if (!password.isEmpty() && !asked && !echoes) {
                 for (int i = 0; i < prompts; ++i)
                     ssh_userauth_kbdint_setanswer(session.get(), unsigned(i), password.constData());
             } else {
-                round.name = boundedText(ssh_userauth_kbdint_getname(session.get()), kMaxQuestionText);
+                round.name = serverText(ssh_userauth_kbdint_getname(session.get()), kMaxQuestionText);
                 round.instruction =
-                    boundedText(ssh_userauth_kbdint_getinstruction(session.get()), kMaxInstructionText);
+                    serverText(ssh_userauth_kbdint_getinstruction(session.get()), kMaxInstructionText);
                 std::optional<QList<QByteArray>> answers = askPerson(round);
                 if (!answers)
                     return cancelled ? SSH_AUTH_ERROR : kQuestionLeftOpen;
@@ -1320,11 +1327,7 @@ void SshLink::answerHostKey(bool accepted)
 
 void SshLink::answerQuestions(std::optional<QStringList> answers)
 {
-    {
-        const std::lock_guard lock(m_core->mutex);
-        m_core->questionAnswers = std::move(answers);
-    }
-    m_core->wake();
+    m_core->answer(std::move(answers));
 }
 
 void SshLink::attach()
