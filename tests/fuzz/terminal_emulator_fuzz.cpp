@@ -1,6 +1,6 @@
-// Program output of any kind, in chunks of any size, with resizes, scrollback changes, local
-// clears, input, searches, word and line picks and reads of the buffer in between, as a session and
-// its view drive the emulator.
+// Program output of any kind, in chunks of any size and in marked frames, with resizes, scrollback
+// changes, local clears, input, searches, word and line picks and reads of the buffer in between, as
+// a session and its view drive the emulator.
 #include "domain/terminal/terminal_text.h"
 #include "platform/terminal/terminal_emulator.h"
 
@@ -123,6 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray out;
             for (int i = 0; i < count; ++i)
                 out += "\x1b]8;;https://f.example/" + QByteArray::number(first + i) + "\x07" + text;
+            term.write(QByteArrayView(out));
+            break;
+        }
+        case 10: {
+            // A frame a program marks, ended or left open: what is held goes on with a resize, a
+            // clear, a later end or when too much is held.
+            const std::string chunk = in.ConsumeRandomLengthString(512);
+            QByteArray out = "\x1b[?2026h" + QByteArray::fromStdString(chunk);
+            if (in.ConsumeBool())
+                out += "\x1b[?2026l";
             term.write(QByteArrayView(out));
             break;
         }

@@ -1,7 +1,10 @@
 #include "platform/terminal/terminal_emulator.h"
 
 #include "domain/rules/paste_rule.h"
+#include "domain/terminal/frame_hold.h"
 #include "domain/terminal/link_table.h"
+
+#include <QTimer>
 
 #include <vterm.h>
 
@@ -31,6 +34,10 @@ constexpr uint32_t rightHalfMark = 0xFFFFFFFFu;
 // resizing need two rows.
 constexpr int minColumns = 2;
 constexpr int minRows = 2;
+
+// The longest a synchronized frame holds the screen: long enough for a large frame to cross a slow
+// link, short enough that a program that died within one costs no more than a blink.
+constexpr int maxFrameWaitMs = 200;
 
 // A program can send a title of any length; longer ones are cut.
 constexpr qsizetype maxTitleBytes = 4096;
@@ -223,6 +230,9 @@ struct TerminalEmulator::Impl {
     qsizetype linkLength = 0;
     // What the link ids in the cells stand for.
     LinkTable links;
+    // The output of a frame being drawn, held until its end, and how long it may be waited for.
+    FrameHold frames;
+    QTimer frameWait;
 
     static Impl *of(void *user) { return static_cast<Impl *>(user); }
 
@@ -658,6 +668,12 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(d->screen, 1);
     vterm_screen_reset(d->screen, 1);
+    d->frameWait.setSingleShot(true);
+    d->frameWait.setInterval(maxFrameWaitMs);
+    connect(&d->frameWait, &QTimer::timeout, this, [this] {
+        releaseFrame();
+        settle();
+    });
     m_damage = {};
     m_changed = false;
 }
@@ -673,6 +689,24 @@ void TerminalEmulator::write(QByteArrayView bytes)
 }
 
 void TerminalEmulator::writeUnsettled(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const auto holds = d->frames.holdsBegun();
+    d->frames.write(bytes, [this](QByteArrayView piece) { parse(piece); });
+    if (!d->frames.holding())
+        d->frameWait.stop();
+    else if (d->frames.holdsBegun() != holds)
+        d->frameWait.start();
+}
+
+void TerminalEmulator::releaseFrame()
+{
+    d->frameWait.stop();
+    d->frames.release([this](QByteArrayView piece) { parse(piece); });
+}
+
+void TerminalEmulator::parse(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
@@ -702,6 +736,9 @@ void TerminalEmulator::resize(int columns, int rows)
     rows = std::max(rows, minRows);
     if (columns == m_columns && rows == m_rows)
         return;
+    // A frame drawn for the old size is shown as it is: the program draws the next for the new one.
+    releaseFrame();
+    vterm_screen_flush_damage(d->screen);
     m_columns = columns;
     m_rows = rows;
     m_screen.assign(size_t(rows), TerminalLine(columns));
@@ -817,8 +854,13 @@ const TerminalLine &TerminalEmulator::line(int index) const
 
 void TerminalEmulator::clearKeepingCursorLine()
 {
-    if (m_altScreen)
+    // What arrived before the person cleared is cleared with the rest.
+    releaseFrame();
+    vterm_screen_flush_damage(d->screen);
+    if (m_altScreen) {
+        finishChange();
         return;
+    }
     const int row = cursorRow();
     const int column = cursorColumn();
     // libvterm scrolls its screen (and its line marks) itself; nothing of this reaches the program.

@@ -54,6 +54,9 @@ public:
     // between chunks, malformed bytes become U+FFFD.
     void write(QByteArrayView bytes);
     void write(const QString &text);
+    // A program's frame (synchronized output, mode 2026) reaches the screen whole: what follows its
+    // beginning is held until its end, at most 200 ms or 4 MiB, or until a resize or a clear.
+    //
     // `write` in parts: pieces of output parsed one after another, then the screen settled once
     // (damage taken, replies sent, `contentChanged`), as one `write` of them all would. A feed in
     // many small pieces would otherwise copy the damaged rows out after every piece.
@@ -146,6 +149,10 @@ private:
     void limitLines(int maxLines, bool screenApart);
     void forgetHistory();
     void flushOutput();
+    // Output to the parser, past the frame hold.
+    void parse(QByteArrayView bytes);
+    // Parses what a frame being drawn held back and stops waiting for its end.
+    void releaseFrame();
     void flushTyped();
     void finishChange();
 

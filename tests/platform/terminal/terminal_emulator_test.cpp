@@ -1002,5 +1002,57 @@ TEST(TerminalEmulatorLinks, GivesIdsAgainOnlyOnceNoCellCarriesThem)
     }
 }
 
+TEST(TerminalEmulatorFrames, AFrameReachesTheScreenWholeAndIsAnsweredAsUnderstood)
+{
+    Term t(100, 20, 4);
+    QSignalSpy changed(&t.emulator, &TerminalEmulator::contentChanged);
+    // Programs ask whether the mode is understood before they use it.
+    t.emulator.write(QByteArrayView("old\x1b[?2026$p"));
+    EXPECT_EQ(t.take(), QByteArray("\x1b[?2026;2$y"));
+    changed.clear();
+
+    // A redraw that arrives in three reads: the screen keeps the old frame until the end.
+    t.emulator.write(QByteArrayView("\x1b[?2026h\x1b[H\x1b[2J"));
+    t.emulator.write(QByteArrayView("new \x1b[?2026$p"));
+    EXPECT_TRUE(t.text(0).startsWith(QStringLiteral("old")));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(t.take(), QByteArray()); // answered in order, once the frame is parsed
+    t.emulator.write(QByteArrayView("frame\x1b[?2026l"));
+    EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("new frame"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(t.take(), QByteArray("\x1b[?2026;1$y"));
+
+    // A read that ends one frame and begins the next shows the finished one.
+    t.emulator.write(QByteArrayView("\x1b[?2026h\x1b[Hsecond\x1b[K\x1b[?2026l\x1b[?2026h\x1b[Hthi"));
+    EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("second"));
+    t.emulator.write(QByteArrayView("rd\x1b[K\x1b[?2026l"));
+    EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("third"));
+
+    // A resize shows what was held, then the program draws for the new size.
+    t.emulator.write(QByteArrayView("\x1b[?2026h\x1b[2;1Hheld"));
+    EXPECT_EQ(t.text(1).trimmed(), QString());
+    t.emulator.resize(30, 4);
+    EXPECT_EQ(t.text(1).trimmed(), QStringLiteral("held"));
+    // So does the person's clear, which then clears it.
+    t.emulator.write(QByteArrayView("\x1b[?2026h\r\n\r\nbelow"));
+    t.emulator.clearKeepingCursorLine();
+    EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("below"));
+}
+
+TEST(TerminalEmulatorFrames, AFrameWithoutItsEndIsShownAfterAWhile)
+{
+    // A program that died within a frame: the shell's prompt after it is not held for good.
+    Term t(100, 20, 4);
+    QSignalSpy changed(&t.emulator, &TerminalEmulator::contentChanged);
+    t.emulator.write(QByteArrayView("\x1b[?2026hpartial\r\n$ "));
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_TRUE(changed.wait(10'000));
+    EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("partial"));
+    EXPECT_EQ(t.text(1).trimmed(), QStringLiteral("$"));
+    // Output after it goes straight on.
+    t.emulator.write(QByteArrayView("ls"));
+    EXPECT_EQ(t.text(1).trimmed(), QStringLiteral("$ ls"));
+}
+
 } // namespace
 } // namespace vt
