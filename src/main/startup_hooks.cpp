@@ -50,6 +50,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vt {
 
@@ -57,6 +58,8 @@ namespace {
 
 const QString kUpdateFailed = QStringLiteral("업데이트 확인 못 함: ");
 const QString kListenerFailed = QStringLiteral("후속 동작 실패: ");
+// The id of a program's notice: its pane's session id and this.
+constexpr char noticeSuffix[] = "-notice";
 
 // Posts, then hands the reply to the access watch (which writes the debug line and refreshes
 // after a denial). Both outlive every post in the app; a test root may go first.
@@ -319,6 +322,18 @@ void StartupHooks::installNotifications()
                                                                              : l10n.notifyPersonSecret(label);
             post(pane.sessionId + QLatin1Char('-') + kind, l10n.notifyPersonTitle(agent.value_or(QStringLiteral("AI"))), body);
         });
+    // A program's own notice (a build that is done, an agent's CLI waiting for an answer): the
+    // person set the program up to send it, so it shows unless they are looking at the pane.
+    workspace.onNotice = guarded(lcStartup(), hookFailed,
+                                 [this, &l10n](const PaneLeaf &pane, const ProgramNotice &notice, bool selected) {
+                                     if (selected && QGuiApplication::applicationState() == Qt::ApplicationActive)
+                                         return;
+                                     const QString where = pane.isLocal() ? l10n.paneTitleThisMachine()
+                                                                          : pane.hostName.value_or(*pane.hostId);
+                                     post(pane.sessionId + QLatin1String(noticeSuffix),
+                                          notice.title.isEmpty() ? where : notice.title + QStringLiteral(" · ") + where,
+                                          notice.body);
+                                 });
 }
 
 void StartupHooks::syncWork()
@@ -361,8 +376,15 @@ void StartupHooks::openPanelOnClick()
 {
     ShellState *shell = m_areas.desktop.shellState.get();
     QObject::connect(m_areas.desktop.notifier.get(), &Notifier::opened, shell,
-                     guarded(lcStartup(), kListenerFailed, [this, shell](const QString &) {
-                         shell->openAiPanel();
+                     guarded(lcStartup(), kListenerFailed, [this, shell](const QString &id) {
+                         // A program's notice opens its pane; the others are the agents' requests.
+                         TerminalWorkspace &workspace = *m_areas.workspace.workspace;
+                         if (id.endsWith(QLatin1String(noticeSuffix))) {
+                             if (const auto pane = workspace.paneById(id.chopped(qsizetype(std::strlen(noticeSuffix)))))
+                                 workspace.focus(pane);
+                         } else {
+                             shell->openAiPanel();
+                         }
                          goTo(QStringLiteral("/terminal"));
                      }));
 }

@@ -565,6 +565,29 @@ TEST_F(StartupHooksTest, InTheShellAClickOpensTheTerminalAndTheStopKeysStop)
     EXPECT_TRUE(root->hooks()->hubState().vaultOpen);
 }
 
+TEST_F(StartupHooksTest, AProgramsNoticeIsPostedWithItsPaneAndItsClickShowsThePane)
+{
+    startInTheShell();
+    ShellState &shell = get<ShellState>();
+    TerminalWorkspace &workspace = get<TerminalWorkspace>();
+    workspace.openLocal();
+    const std::shared_ptr<PaneLeaf> pane = workspace.current()->active;
+    workspace.openLocal();
+    rootNavigatorKey().current()->go(QUrl(QStringLiteral("/hosts")));
+    if (shell.aiPanelOpen())
+        shell.toggleAiPanel();
+    notifications->calls.clear();
+    workspace.onNotice(*pane, ProgramNotice{QStringLiteral("make"), QStringLiteral("done")}, false);
+    ASSERT_TRUE(waitForShown(1));
+    workspace.onNotice(*pane, ProgramNotice{QString(), QStringLiteral("again")}, false);
+    ASSERT_TRUE(waitForShown(2));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("make · 이 기기 | done"), QStringLiteral("이 기기 | again")}));
+    notifications->invokeAction(notifications->nextId - 1, QStringLiteral("default"));
+    ASSERT_TRUE(test::spinUntil([&] { return location() == QStringLiteral("/terminal"); }));
+    EXPECT_EQ(workspace.current()->active, pane);
+    EXPECT_FALSE(shell.aiPanelOpen()) << "a program's notice is no agent's request";
+}
+
 // ---- The menu bar
 
 // The public warning open over the root view, if any.

@@ -5,6 +5,8 @@
 #include "domain/models/instant.h"
 #include "domain/models/saved_tab.h"
 #include "domain/models/server_grade.h"
+#include "domain/ports/clock.h"
+#include "domain/terminal/program_notice.h"
 
 #include <QSet>
 #include <QString>
@@ -88,6 +90,11 @@ public:
     QSet<QString> visibleTo;
     std::optional<Instant> aiTypedAt;
     std::optional<Instant> humanTriedAt;
+    // Programs' notices are passed on at most one every `TerminalWorkspace::noticeSpacing`: the
+    // last passed on, and the newest of those that came since, waiting for its turn.
+    std::optional<Instant> noticedAt;
+    std::optional<ProgramNotice> waitingNotice;
+    std::unique_ptr<ClockTimer> noticeTurn;
     ServerGrade localGrade = ServerGrade::staging;
 };
 

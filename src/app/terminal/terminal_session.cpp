@@ -85,17 +85,27 @@ TerminalSession::~TerminalSession()
     m_terminal->onOutput = nullptr;
     m_terminal->onResize = nullptr;
     m_terminal->onBell = nullptr;
+    m_terminal->onNotice = nullptr;
     if (lastTyped.session == this)
         lastTyped.session = nullptr; // a later session at the same address was never typed into
+}
+
+void TerminalSession::hookTerminal()
+{
+    m_terminal->onBell = [this] {
+        if (onBell)
+            onBell();
+    };
+    m_terminal->onNotice = [this](const ProgramNotice &notice) {
+        if (onNotice)
+            onNotice(notice);
+    };
 }
 
 void TerminalSession::start(std::optional<QString> workingDirectory)
 {
     m_workingDirectory = std::move(workingDirectory);
-    m_terminal->onBell = [this] {
-        if (onBell)
-            onBell();
-    };
+    hookTerminal();
     // The first size a view gives decides the shell's size; without a view it starts at 80 × 24.
     m_terminal->onResize = [this](int columns, int rows) {
         if (m_process || m_closed || m_state == SessionState::ended)
@@ -143,10 +153,7 @@ void TerminalSession::startRemote(Connect connect, std::function<void()> cancel)
     m_connectStartedAt = m_support.clock.now();
     m_connect = std::move(connect);
     m_cancelConnect = std::move(cancel);
-    m_terminal->onBell = [this] {
-        if (onBell)
-            onBell();
-    };
+    hookTerminal();
     m_terminal->onResize = [this](int columns, int rows) { go(std::make_pair(columns, rows)); };
     m_startTimer = m_support.clock.schedule(sessionStartDelay, [this] { go(std::nullopt); });
 }
@@ -439,6 +446,7 @@ void TerminalSession::dispose()
     m_startTimer.reset();
     onActivity = nullptr;
     onBell = nullptr;
+    onNotice = nullptr;
 }
 
 void TerminalSession::logConnect(const SshProgress &progress)

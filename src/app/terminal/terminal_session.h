@@ -5,6 +5,7 @@
 #include "domain/ports/pty_process.h"
 #include "domain/ports/ssh_connector.h"
 #include "domain/terminal/output_log.h"
+#include "domain/terminal/program_notice.h"
 #include "domain/terminal/utf8_decoder.h"
 
 #include <QObject>
@@ -142,6 +143,7 @@ public:
     std::function<void()> onRecordEnd;              // once, at the end or the close
     std::function<void()> onActivity;               // after each output chunk and at the end
     std::function<void()> onBell;
+    std::function<void(const ProgramNotice &)> onNotice; // a program asked for a desktop notification
 
 Q_SIGNALS:
     void changed();
@@ -149,6 +151,8 @@ Q_SIGNALS:
     void bellCountChanged(int count);
 
 private:
+    // The emulator's bell and notices go to this session's hooks.
+    void hookTerminal();
     void spawn(int columns, int rows);
     void go(std::optional<std::pair<int, int>> size);
     QCoro::Task<> runConnect(int columns, int rows);

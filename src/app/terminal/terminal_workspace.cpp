@@ -69,6 +69,7 @@ void TerminalWorkspace::endQuietly(PaneLeaf &pane)
         return;
     session->onActivity = nullptr;
     session->onBell = nullptr;
+    session->onNotice = nullptr;
     session->outputTap = nullptr;
     session->onRecordEnd = nullptr;
     session->dispose();
@@ -287,6 +288,7 @@ void TerminalWorkspace::watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSes
     const std::weak_ptr<PaneLeaf> weak = pane;
     session.onActivity = [this, weak] { activity(weak); };
     session.onBell = [this, weak] { bell(weak); };
+    session.onNotice = [this, weak](const ProgramNotice &n) { notice(weak, n); };
 }
 
 QString TerminalWorkspace::hostNameFor(const PaneLeaf &pane) const
@@ -647,6 +649,45 @@ void TerminalWorkspace::bell(const std::weak_ptr<PaneLeaf> &weak)
     case TerminalBell::off:
         break;
     }
+}
+
+void TerminalWorkspace::notice(const std::weak_ptr<PaneLeaf> &weak, const ProgramNotice &notice)
+{
+    const std::shared_ptr<PaneLeaf> pane = weak.lock();
+    if (!pane || !pane->session)
+        return;
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab)
+        return;
+    if (tab != m_current && !tab->hasBell) {
+        tab->hasBell = true;
+        Q_EMIT changed();
+    }
+    if (pane->waitingNotice) {
+        pane->waitingNotice = notice;
+        return;
+    }
+    const Instant now = m_support.clock.now();
+    if (pane->noticedAt && now - *pane->noticedAt < noticeSpacing) {
+        // A program that sends them in a loop gets a notification now and then, not a flood.
+        pane->waitingNotice = notice;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(noticeSpacing - (now - *pane->noticedAt));
+        pane->noticeTurn = m_support.clock.schedule(wait, [this, weak] {
+            const std::shared_ptr<PaneLeaf> waiting = weak.lock();
+            if (waiting && waiting->session && waiting->waitingNotice)
+                passNotice(*waiting, *std::exchange(waiting->waitingNotice, std::nullopt));
+        });
+        return;
+    }
+    passNotice(*pane, notice);
+}
+
+void TerminalWorkspace::passNotice(PaneLeaf &pane, const ProgramNotice &notice)
+{
+    pane.noticedAt = m_support.clock.now();
+    const std::shared_ptr<TerminalTab> tab = tabPtrOf(&pane);
+    if (tab && onNotice)
+        onNotice(pane, notice, tab == m_current);
 }
 
 // ---- Following the host book and the settings

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ public:
     static constexpr int maxRecentHosts = 8;
     static constexpr double minRatio = 0.12;
     static constexpr double maxRatio = 0.88;
+    static constexpr std::chrono::seconds noticeSpacing{2};
 
     TerminalWorkspace(AppSettings &settings, TabLayoutStore &store, TerminalSessionSupport support,
                       QObject *parent = nullptr);
@@ -122,6 +124,10 @@ public:
     OutputRecorder *recorder = nullptr;
     std::function<std::optional<QString>(const QString &agentId)> aiNameOf;
     std::function<std::optional<QString>(const QString &agentId, const QString &hostId)> requestIdFor;
+    // A program in a pane asked for a desktop notification (OSC 9, OSC 777); `selected`: its tab
+    // is the selected one. At most one a pane every `noticeSpacing`: the newest of those that come
+    // sooner waits for the time.
+    std::function<void(const PaneLeaf &, const ProgramNotice &, bool selected)> onNotice;
     // A session an agent opened waits for the person; kind "host_key", "host_key_changed",
     // "moved_password", "password" or "passphrase".
     std::function<void(const PaneLeaf &, const QString &kind)> onAiWaiting;
@@ -154,6 +160,8 @@ private:
     QString hostNameFor(const PaneLeaf &pane) const;
     void activity(const std::weak_ptr<PaneLeaf> &pane);
     void bell(const std::weak_ptr<PaneLeaf> &pane);
+    void notice(const std::weak_ptr<PaneLeaf> &pane, const ProgramNotice &notice);
+    void passNotice(PaneLeaf &pane, const ProgramNotice &notice);
     // The pane's host name and grade from the book, or its mark when the loaded book has no such
     // host; true when anything changed.
     bool adoptHost(PaneLeaf &pane) const;

@@ -2,6 +2,7 @@
 
 #include "domain/rules/paste_rule.h"
 #include "domain/terminal/frame_hold.h"
+#include "domain/terminal/program_notice.h"
 #include "domain/terminal/link_table.h"
 
 #include <QTimer>
@@ -228,6 +229,7 @@ struct TerminalEmulator::Impl {
     VTermStateFallbacks fallbacks{};
     QByteArray linkBytes;
     qsizetype linkLength = 0;
+    QByteArray noticeBytes; // OSC 9 or 777 being received
     // What the link ids in the cells stand for.
     LinkTable links;
     // The output of a frame being drawn, held until its end, and how long it may be waited for.
@@ -372,6 +374,8 @@ struct TerminalEmulator::Impl {
 
     static int osc(int command, VTermStringFragment frag, void *user)
     {
+        if (command == 9 || command == 777)
+            return notice(command, frag, of(user));
         if (command != 8)
             return 0;
         Impl *impl = of(user);
@@ -389,6 +393,22 @@ struct TerminalEmulator::Impl {
             bytes.swap(impl->linkBytes);
             impl->setLink(bytes, std::exchange(impl->linkLength, 0));
         }
+        return 1;
+    }
+
+    // OSC 9 and 777: a desktop notification, its first bytes kept.
+    static int notice(int command, VTermStringFragment frag, Impl *impl)
+    {
+        if (frag.initial)
+            impl->noticeBytes.clear();
+        const qsizetype room = maxNoticePayload - impl->noticeBytes.size();
+        if (room > 0)
+            impl->noticeBytes.append(frag.str, std::min(room, qsizetype(frag.len)));
+        if (!frag.final)
+            return 1;
+        const std::optional<ProgramNotice> notice = programNotice(command, std::exchange(impl->noticeBytes, {}));
+        if (notice && impl->q->onNotice)
+            impl->q->onNotice(*notice);
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/terminal/program_cursor.h"
+#include "domain/terminal/program_notice.h"
 #include "domain/terminal/scrollback.h"
 #include "domain/terminal/terminal_cell.h"
 #include "domain/terminal/terminal_input.h"
@@ -127,6 +128,9 @@ public:
     std::function<void(const QByteArray &)> onOutput;
     std::function<void(int columns, int rows)> onResize;
     std::function<void()> onBell;
+    // A program asked for a desktop notification (OSC 9, OSC 777 "notify"); whether one shows is
+    // the receiver's call.
+    std::function<void(const ProgramNotice &)> onNotice;
 
 Q_SIGNALS:
     // At most once per write or input call, when cells, the cursor or the buffer changed.

@@ -1054,5 +1054,32 @@ TEST(TerminalEmulatorFrames, AFrameWithoutItsEndIsShownAfterAWhile)
     EXPECT_EQ(t.text(1).trimmed(), QStringLiteral("$ ls"));
 }
 
+TEST(TerminalEmulator, PassesOnTheNoticesProgramsAskForWholeOrByteByByte)
+{
+    const QByteArray out = "before\x1b]9;Build finished\x07"
+                           "\x1b]9;4;1;50\x1b\\"
+                           "\x1b]777;notify;Claude;Waiting for input\x1b\\"
+                           "\x1b]777;precmd\x07"
+                           "\x1b]9;" + QByteArray(5000, 'x') + "\x07" "after";
+    for (const bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte);
+        Term t(100, 40, 4);
+        std::vector<ProgramNotice> notices;
+        t.emulator.onNotice = [&](const ProgramNotice &n) { notices.push_back(n); };
+        if (byteByByte) {
+            for (char c : out)
+                t.emulator.write(QByteArrayView(&c, 1));
+        } else {
+            t.emulator.write(QByteArrayView(out));
+        }
+        ASSERT_EQ(notices.size(), 3u);
+        EXPECT_EQ(notices[0].body, QStringLiteral("Build finished"));
+        EXPECT_EQ(notices[1].title, QStringLiteral("Claude"));
+        EXPECT_EQ(notices[1].body, QStringLiteral("Waiting for input"));
+        EXPECT_EQ(notices[2].body, QString(maxNoticeBody, u'x') + u'…');
+        EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("beforeafter")); // the text is untouched
+    }
+}
+
 } // namespace
 } // namespace vt
