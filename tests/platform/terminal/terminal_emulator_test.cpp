@@ -50,6 +50,32 @@ struct Term {
     QByteArray sent;
 };
 
+TEST(TerminalEmulator, CountsColumnsAsTheProgramsCLibraryDoes)
+{
+    // A line editor counts with the C library's widths: where the screen counted otherwise, the
+    // cursor landed beside the text. Newer emoji are wide, newer marks take no column.
+    struct Case {
+        char32_t c;
+        int columns; // that "x" followed by the character takes
+        bool combines;
+    };
+    const Case cases[] = {
+        {U'a', 2, false},       {U'가', 3, false},        {U'😀', 3, false},
+        {U'🥲', 3, false},      {U'🫠', 3, false},        {U'🛝', 3, false}, // Unicode 13 to 14
+        {U'🟰', 3, false},      {U'\U0001F93B', 2, false}, // a sport pictograph: narrow
+        {U'\u0301', 1, true},   {U'\u0900', 1, true},     {U'\u08D3', 1, true}, // marks
+        {U'\u200B', 1, true},   {U'\u0600', 2, false},    // a sign that spaces
+        {U'\u1160', 1, true}, // a Hangul vowel joins the consonant before it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::number(quint32(c.c), 16).toStdString());
+        Term t(100, 20, 3);
+        t.emulator.write(QStringLiteral("x") + QString::fromUcs4(&c.c, 1));
+        EXPECT_EQ(t.emulator.cursorColumn(), c.columns);
+        EXPECT_EQ(t.emulator.line(0).combining(0) == std::u32string(1, c.c), c.combines);
+    }
+}
+
 TEST(TerminalEmulator, KeepsWideCharactersAndCombiningMarksInCells)
 {
     Term t(100, 20, 5);
