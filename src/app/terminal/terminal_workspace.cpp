@@ -10,6 +10,7 @@
 #include "platform/terminal/terminal_emulator.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -672,10 +673,11 @@ void TerminalWorkspace::notice(const std::weak_ptr<PaneLeaf> &weak, const Progra
         // A program that sends them in a loop gets a notification now and then, not a flood.
         pane->waitingNotice = notice;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(noticeSpacing - (now - *pane->noticedAt));
-        pane->noticeTurn = m_support.clock.schedule(wait, [this, weak] {
+        // The pane may outlive the workspace (an agent's tool holding it).
+        pane->noticeTurn = m_support.clock.schedule(wait, [self = QPointer(this), weak] {
             const std::shared_ptr<PaneLeaf> waiting = weak.lock();
-            if (waiting && waiting->session && waiting->waitingNotice)
-                passNotice(*waiting, *std::exchange(waiting->waitingNotice, std::nullopt));
+            if (self && waiting && waiting->session && waiting->waitingNotice)
+                self->passNotice(*waiting, *std::exchange(waiting->waitingNotice, std::nullopt));
         });
         return;
     }
