@@ -1,9 +1,10 @@
 // Habits a person brings from other Linux terminals, in the built app over real bash: the
-// scrollback from the keyboard, Ctrl tab keys that type nothing, and double and triple clicks that
-// put a word and a line into the PRIMARY selection.
+// scrollback from the keyboard, Ctrl tab keys that type nothing, double and triple clicks that put
+// a word and a line into the PRIMARY selection, and Shift or Control on Enter and Backspace.
 #include "e2e/e2e_fixture.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace vt::e2e::terminal_habits_test {
 
@@ -147,6 +148,21 @@ TEST_F(TerminalHabits, TheWheelTypesArrowsIntoAFullScreenProgramAndScrollsTheNor
     waitShown(QStringLiteral("the arrows cat read"), [](const QString &t) {
         return t.contains(QStringLiteral("^[[A^[[A^[[A^[[B^[[B^[[B"));
     });
+}
+
+TEST_F(TerminalHabits, ShiftAndControlWithEnterAndBackspaceTypeWhatTheyTypeInOtherTerminals)
+{
+    // A Shift still held from a capital letter, Control-Backspace: bash gets DEL, ^H and a carriage
+    // return, never a sequence it would print.
+    startAtLocalPrompt();
+    display().type(QStringLiteral("echo Xab"));
+    display().key(QStringLiteral("shift+BackSpace"));
+    display().type(QStringLiteral("c"));
+    display().key(QStringLiteral("ctrl+BackSpace"));
+    display().type(QStringLiteral("D"));
+    display().key(QStringLiteral("shift+Return"));
+    waitShown(QStringLiteral("the command's output"), [](const QString &t) { return t.contains(QStringLiteral("\nXaD\n")); });
+    EXPECT_FALSE(shown().contains(QRegularExpression(QStringLiteral("\\d;\\du")))) << shown().toStdString();
 }
 
 } // namespace vt::e2e::terminal_habits_test

@@ -941,6 +941,25 @@ void TerminalEmulator::textInput(const QString &text)
 
 void TerminalEmulator::keyInput(TerminalKey key, int modifiers)
 {
+    // Enter, Backspace, Tab and Escape with Shift or Control type what they type in xterm and
+    // every terminal here (Control-Backspace ^H, the rest as without them): libvterm would send the
+    // "CSI 13;2u" form, which shells show as text, so a Shift still held from a capital letter put
+    // "[13;2u" on the command line. Shift-Tab stays the back-tab; Alt still puts ESC before.
+    if (modifiers & (KeyShift | KeyCtrl)) {
+        char32_t typed = 0;
+        if (key == TerminalKey::enter)
+            typed = U'\r';
+        else if (key == TerminalKey::backspace)
+            typed = (modifiers & KeyCtrl) ? U'\b' : U'\x7f';
+        else if (key == TerminalKey::tab && !(modifiers & KeyShift))
+            typed = U'\t';
+        else if (key == TerminalKey::escape)
+            typed = U'\x1b';
+        if (typed) {
+            charInput(typed, modifiers & KeyAlt);
+            return;
+        }
+    }
     VTermKey k = VTERM_KEY_NONE;
     switch (key) {
     case TerminalKey::none:
