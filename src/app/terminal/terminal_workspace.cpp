@@ -607,12 +607,29 @@ void TerminalWorkspace::renameTab(const std::shared_ptr<TerminalTab> &tab, const
 
 // ---- Marks from sessions
 
+std::pair<std::shared_ptr<PaneLeaf>, std::shared_ptr<TerminalTab>>
+TerminalWorkspace::markedPane(const std::weak_ptr<PaneLeaf> &weak) const
+{
+    std::shared_ptr<PaneLeaf> pane = weak.lock();
+    if (!pane || !pane->session)
+        return {};
+    std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    if (!tab)
+        return {};
+    return {std::move(pane), std::move(tab)};
+}
+
+void TerminalWorkspace::markBell(TerminalTab &tab)
+{
+    if (tab.hasBell)
+        return;
+    tab.hasBell = true;
+    Q_EMIT changed();
+}
+
 void TerminalWorkspace::activity(const std::weak_ptr<PaneLeaf> &weak)
 {
-    const std::shared_ptr<PaneLeaf> pane = weak.lock();
-    if (!pane || !pane->session)
-        return;
-    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    const auto [pane, tab] = markedPane(weak);
     if (!tab || tab == m_current)
         return;
     bool &mark = pane->session->state() == SessionState::ended ? tab->hasEnded : tab->hasNews;
@@ -624,19 +641,13 @@ void TerminalWorkspace::activity(const std::weak_ptr<PaneLeaf> &weak)
 
 void TerminalWorkspace::bell(const std::weak_ptr<PaneLeaf> &weak)
 {
-    const std::shared_ptr<PaneLeaf> pane = weak.lock();
-    if (!pane || !pane->session)
-        return;
-    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    const auto [pane, tab] = markedPane(weak);
     if (!tab)
         return;
     if (m_settings.terminal().bell() != TerminalBell::off)
         Q_EMIT rang();
     if (tab != m_current) {
-        if (!tab->hasBell) {
-            tab->hasBell = true;
-            Q_EMIT changed();
-        }
+        markBell(*tab);
         return;
     }
     switch (m_settings.terminal().bell()) {
@@ -654,16 +665,11 @@ void TerminalWorkspace::bell(const std::weak_ptr<PaneLeaf> &weak)
 
 void TerminalWorkspace::notice(const std::weak_ptr<PaneLeaf> &weak, const ProgramNotice &notice)
 {
-    const std::shared_ptr<PaneLeaf> pane = weak.lock();
-    if (!pane || !pane->session)
-        return;
-    const std::shared_ptr<TerminalTab> tab = tabPtrOf(pane.get());
+    const auto [pane, tab] = markedPane(weak);
     if (!tab)
         return;
-    if (tab != m_current && !tab->hasBell) {
-        tab->hasBell = true;
-        Q_EMIT changed();
-    }
+    if (tab != m_current)
+        markBell(*tab);
     if (pane->waitingNotice) {
         pane->waitingNotice = notice;
         return;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -158,6 +159,10 @@ private:
     void opened(const PaneLeaf &pane, TerminalSession &session);
     void record(WorkLogType type, const PaneLeaf &pane);
     QString hostNameFor(const PaneLeaf &pane) const;
+    // The pane a session's mark comes from, with its tab; none once either is gone.
+    std::pair<std::shared_ptr<PaneLeaf>, std::shared_ptr<TerminalTab>>
+    markedPane(const std::weak_ptr<PaneLeaf> &pane) const;
+    void markBell(TerminalTab &tab);
     void activity(const std::weak_ptr<PaneLeaf> &pane);
     void bell(const std::weak_ptr<PaneLeaf> &pane);
     void notice(const std::weak_ptr<PaneLeaf> &pane, const ProgramNotice &notice);
