@@ -163,6 +163,14 @@ TEST_F(TerminalHabits, ShiftAndControlWithEnterAndBackspaceTypeWhatTheyTypeInOth
     display().key(QStringLiteral("shift+Return"));
     waitShown(QStringLiteral("the command's output"), [](const QString &t) { return t.contains(QStringLiteral("\nXaD\n")); });
     EXPECT_FALSE(shown().contains(QRegularExpression(QStringLiteral("\\d;\\du")))) << shown().toStdString();
+
+    // A program that asks for the keyboard protocol's disambiguation reads Shift-Enter apart.
+    typeLine(QStringLiteral("printf '\\033[>1u'; echo a''sked; IFS= read -rsn7 k; printf '\\033[<u[%q]\\n' \"$k\""));
+    // The key is encoded when it is pressed: once the request has arrived.
+    waitShown(QStringLiteral("the request"), [](const QString &t) { return t.contains(QStringLiteral("\nasked")); });
+    display().key(QStringLiteral("shift+Return"));
+    waitShown(QStringLiteral("what the program read"),
+              [](const QString &t) { return t.contains(QStringLiteral("[$'\\E[13;2u']")); });
 }
 
 } // namespace vt::e2e::terminal_habits_test

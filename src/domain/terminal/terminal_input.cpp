@@ -93,6 +93,39 @@ int controlCode(char32_t c)
 
 } // namespace
 
+std::optional<QByteArray> disambiguatedKey(TerminalKey key, char32_t c, int modifiers)
+{
+    modifiers &= KeyShift | KeyAlt | KeyCtrl;
+    int code = 0;
+    switch (key) {
+    case TerminalKey::escape:
+        code = 27;
+        break;
+    case TerminalKey::enter:
+    case TerminalKey::keypadEnter:
+        code = modifiers ? 13 : 0;
+        break;
+    case TerminalKey::tab:
+        code = modifiers ? 9 : 0;
+        break;
+    case TerminalKey::backspace:
+        code = modifiers ? 127 : 0;
+        break;
+    case TerminalKey::none:
+        code = (modifiers & (KeyAlt | KeyCtrl)) && c >= 0x20 ? int(c) : 0;
+        break;
+    default:
+        break;
+    }
+    if (code == 0)
+        return std::nullopt;
+    QByteArray out = "\x1b[" + QByteArray::number(code);
+    if (modifiers)
+        out += ';' + QByteArray::number(1 + modifiers);
+    out += 'u';
+    return out;
+}
+
 QByteArray encodeCharacter(char32_t c, int modifiers)
 {
     QByteArray out;

@@ -1035,6 +1035,27 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
     if (modifiers & Qt::ControlModifier)
         mods |= KeyCtrl;
     const TerminalKey key = terminalKeyFromQt(qtKey, modifiers & Qt::KeypadModifier);
+    if (vterm_state_get_keyboard_flags(d->state) & VTERM_KEYBOARD_DISAMBIGUATE) {
+        // The key's own character: the key code for ASCII (the text of a Control combination is a
+        // control code), else the text, unless Alt composed it (then it is typed).
+        char32_t c = 0;
+        const QList<uint> points = text.toUcs4();
+        const bool composed = (mods & KeyAlt) && !(mods & KeyCtrl) && points.size() == 1
+                              && int(QChar::toUpper(points.front())) != qtKey;
+        if (composed)
+            c = 0;
+        else if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+            c = char32_t('a' + (qtKey - Qt::Key_A));
+        else if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
+            c = char32_t(qtKey);
+        else if (points.size() == 1)
+            c = QChar::toLower(points.front());
+        if (const std::optional<QByteArray> bytes = disambiguatedKey(key, c, mods)) {
+            m_output.append(*bytes);
+            flushTyped();
+            return true;
+        }
+    }
     if (key != TerminalKey::none) {
         keyInput(key, mods);
         return true;

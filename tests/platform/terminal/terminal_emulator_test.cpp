@@ -1116,5 +1116,83 @@ TEST(TerminalEmulator, PassesOnTheNoticesProgramsAskForWholeOrByteByByte)
     }
 }
 
+TEST(TerminalEmulator, KeepsTheKeyboardProtocolsFlagsPerScreenAndAResetClearsThem)
+{
+    Term t;
+    const auto flags = [&] {
+        t.emulator.write(QByteArrayView("\x1b[?u"));
+        return t.take();
+    };
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    t.emulator.write(QByteArrayView("\x1b[>1u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?1u"));
+    t.emulator.write(QByteArrayView("\x1b[>31u")); // more than is supported: disambiguation only
+    EXPECT_EQ(flags(), QByteArray("\x1b[?1u"));
+    t.emulator.write(QByteArrayView("\x1b[=0;1u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    t.emulator.write(QByteArrayView("\x1b[=1;2u\x1b[<u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?1u")); // the first push's
+    t.emulator.write(QByteArrayView("\x1b[<5u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    // The alternate screen has its own: an editor's flags go when it leaves.
+    t.emulator.write(QByteArrayView("\x1b[>1u\x1b[?1049h"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    t.emulator.write(QByteArrayView("\x1b[>1u\x1b[=1;3u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    t.emulator.write(QByteArrayView("\x1b[?1049l"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?1u"));
+    // Pushed past the stack's depth: the oldest go, and popping them all ends at none.
+    for (int i = 0; i < 12; ++i)
+        t.emulator.write(QByteArrayView("\x1b[>1u"));
+    t.emulator.write(QByteArrayView("\x1b[<12u"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+    // "reset" after a program that died with them on.
+    t.emulator.write(QByteArrayView("\x1b[>1u\x1b" "c"));
+    EXPECT_EQ(flags(), QByteArray("\x1b[?0u"));
+}
+
+TEST(TerminalEmulator, DisambiguatedKeysAsTheProgramAskedForThem)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        QByteArray bytes;
+    };
+    const auto none = Qt::NoModifier;
+    const auto shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    const Case cases[] = {
+        {"Escape", Qt::Key_Escape, none, QStringLiteral("\x1b"), "\x1b[27u"},
+        {"Enter", Qt::Key_Return, none, QStringLiteral("\r"), "\r"},
+        {"Shift-Enter", Qt::Key_Return, shift, QStringLiteral("\r"), "\x1b[13;2u"},
+        {"Ctrl-Enter", Qt::Key_Return, ctrl, QStringLiteral("\r"), "\x1b[13;5u"},
+        {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), "\x7f"},
+        {"Ctrl-Backspace", Qt::Key_Backspace, ctrl, {}, "\x1b[127;5u"},
+        {"Tab", Qt::Key_Tab, none, QStringLiteral("\t"), "\t"},
+        {"Shift-Tab", Qt::Key_Backtab, shift, {}, "\x1b[9;2u"},
+        {"Ctrl-C", Qt::Key_C, ctrl, QStringLiteral("\x03"), "\x1b[99;5u"},
+        {"Ctrl-Shift-A", Qt::Key_A, ctrl | shift, {}, "\x1b[97;6u"},
+        {"Ctrl-[", Qt::Key_BracketLeft, ctrl, {}, "\x1b[91;5u"},
+        {"Ctrl-Space", Qt::Key_Space, ctrl, {}, "\x1b[32;5u"},
+        {"Alt-b", Qt::Key_B, alt, QStringLiteral("b"), "\x1b[98;3u"},
+        {"Alt on a Cyrillic layout", 0x424, alt, QStringLiteral("ф"), "\x1b[1092;3u"},
+        {"Alt that composed a character types it", Qt::Key_B, alt, QStringLiteral("∫"), "\xe2\x88\xab"},
+        {"a letter", Qt::Key_A, none, QStringLiteral("a"), "a"},
+        {"Shift and a letter", Qt::Key_A, shift, QStringLiteral("A"), "A"},
+        {"Hangul", Qt::Key_unknown, none, QStringLiteral("한"), "\xed\x95\x9c"},
+        {"Up", Qt::Key_Up, none, {}, "\x1b[A"},
+        {"Ctrl-Left", Qt::Key_Left, ctrl, {}, "\x1b[1;5D"},
+        {"F5", Qt::Key_F5, none, {}, "\x1b[15~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Term t;
+        t.emulator.write(QByteArrayView("\x1b[>1u"));
+        EXPECT_TRUE(t.emulator.keyPress(c.key, c.mods, c.text));
+        EXPECT_EQ(t.take(), c.bytes);
+    }
+}
+
 } // namespace
 } // namespace vt
