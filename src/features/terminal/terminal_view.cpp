@@ -172,8 +172,14 @@ void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *c
     update();
 }
 
+void TerminalView::tellColors()
+{
+    m_emulator->setReportedColors(m_colors.foreground.rgb(), m_colors.background.rgb(), m_colors.cursor.rgb());
+}
+
 void TerminalView::connectEmulator()
 {
+    tellColors();
     m_connections.push_back(
         connect(m_emulator, &TerminalEmulator::contentChanged, this, &TerminalView::contentChanged));
     // Whatever the person sends the program (keys, a paste, Option as Meta) shows the bottom again.
@@ -192,6 +198,7 @@ void TerminalView::setLook(const TerminalLook &look)
 {
     m_look = look;
     m_colors = look.terminalTheme();
+    tellColors();
     measure();
     restartBlink();
     scheduleFit();

@@ -150,6 +150,8 @@ private:
     // the toolkit's own way is needed (see x11_early_keys.h).
     bool takeEarlyKey(QKeyEvent &e);
     void connectEmulator();
+    // The theme's colours to the emulator, for the programs that ask.
+    void tellColors();
     void measure();
     void scheduleFit();
     void fitEmulator();

@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -230,6 +231,8 @@ struct TerminalEmulator::Impl {
     QByteArray linkBytes;
     qsizetype linkLength = 0;
     QByteArray noticeBytes; // OSC 9 or 777 being received
+    QByteArray colourBytes; // OSC 10 to 12 being received
+    std::optional<std::array<QRgb, 3>> reportedColours; // text, background, cursor
     // What the link ids in the cells stand for.
     LinkTable links;
     // The output of a frame being drawn, held until its end, and how long it may be waited for.
@@ -376,6 +379,8 @@ struct TerminalEmulator::Impl {
     {
         if (command == 9 || command == 777)
             return notice(command, frag, of(user));
+        if (command >= 10 && command <= 12)
+            return colourQuery(command, frag, of(user));
         if (command != 8)
             return 0;
         Impl *impl = of(user);
@@ -392,6 +397,30 @@ struct TerminalEmulator::Impl {
             QByteArray bytes;
             bytes.swap(impl->linkBytes);
             impl->setLink(bytes, std::exchange(impl->linkLength, 0));
+        }
+        return 1;
+    }
+
+    // OSC 10, 11 and 12: "?" asks for the text, the background or the cursor colour, and "10;?;?"
+    // for the next ones too. What sets a colour is taken and dropped: the theme is the person's.
+    static int colourQuery(int command, VTermStringFragment frag, Impl *impl)
+    {
+        if (frag.initial)
+            impl->colourBytes.clear();
+        constexpr qsizetype kept = 16; // "?;?;?" and then some
+        if (impl->colourBytes.size() < kept)
+            impl->colourBytes.append(frag.str, std::min(kept - impl->colourBytes.size(), qsizetype(frag.len)));
+        if (!frag.final || !impl->reportedColours)
+            return 1;
+        const QList<QByteArray> asks = std::exchange(impl->colourBytes, {}).split(';');
+        for (qsizetype i = 0; i < asks.size() && command + i <= 12; ++i) {
+            if (asks[i] != "?")
+                continue;
+            const QRgb rgb = (*impl->reportedColours)[size_t(command + i - 10)];
+            const auto channel = [](int v) { return QByteArray::number(v * 0x101, 16).rightJustified(4, '0'); };
+            const QByteArray reply = "\x1b]" + QByteArray::number(command + i) + ";rgb:" + channel(qRed(rgb)) + '/'
+                                     + channel(qGreen(rgb)) + '/' + channel(qBlue(rgb)) + "\x1b\\";
+            output(reply.constData(), size_t(reply.size()), impl);
         }
         return 1;
     }
@@ -699,6 +728,11 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
 }
 
 TerminalEmulator::~TerminalEmulator() = default;
+
+void TerminalEmulator::setReportedColors(QRgb foreground, QRgb background, QRgb cursor)
+{
+    d->reportedColours = std::array<QRgb, 3>{foreground, background, cursor};
+}
 
 void TerminalEmulator::write(QByteArrayView bytes)
 {

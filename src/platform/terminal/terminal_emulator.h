@@ -7,6 +7,7 @@
 #include "domain/terminal/terminal_input.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -80,6 +81,11 @@ public:
     const TerminalLine &line(int index) const override;
     qint64 trimmedLines() const override { return m_trimmed; }
     const Scrollback *scrollback() const override { return m_altScreen ? nullptr : &m_scrollback; }
+    // The colours a program that asks is told (OSC 10, 11 and 12: the text, the background and the
+    // cursor), as the view's theme shows them, so that it picks colours that read on them (a light
+    // theme among them). Until they are set nothing answers, as in a terminal that does not know.
+    void setReportedColors(QRgb foreground, QRgb background, QRgb cursor);
+
     // The URIs of the links programs mark (OSC 8: "ESC ] 8 ; params ; URI ST", the text, then the
     // same with no URI), as the cells' ids name them; the escape sequences leave the text as it is.
     QString linkTarget(int link) const override;

@@ -114,6 +114,29 @@ TEST(TerminalViewTest, AProgramsCursorShapeDrawsOverTheSettingUntilGivenBack)
     EXPECT_EQ(drawnWith(TerminalCursor::bar, "\x1b[6 q\x1b[0 q"), bar);
 }
 
+TEST(TerminalViewTest, AProgramThatAsksIsToldTheThemesColoursAndTheirChange)
+{
+    // Editors and CLIs ask for the background to pick light or dark colours of their own.
+    const TerminalLook night = lookWith({.theme = TerminalThemeName::night});
+    const TerminalLook day = lookWith({.theme = TerminalThemeName::day});
+    Drawn d(night);
+    QByteArray sent;
+    d.emulator.onOutput = [&](const QByteArray &b) { sent += b; };
+    const auto told = [](QColor c) -> QByteArray {
+        return QByteArray("rgb:") + QByteArray::number(c.red() * 0x101, 16).rightJustified(4, '0') + '/'
+               + QByteArray::number(c.green() * 0x101, 16).rightJustified(4, '0') + '/'
+               + QByteArray::number(c.blue() * 0x101, 16).rightJustified(4, '0');
+    };
+    d.emulator.write(QByteArrayView("\x1b]11;?\x07"));
+    EXPECT_EQ(sent, QByteArray("\x1b]11;" + told(night.terminalTheme().background) + "\x1b\\"));
+    d.view.setLook(day);
+    sent.clear();
+    d.emulator.write(QByteArrayView("\x1b]10;?;?\x1b\\"));
+    EXPECT_EQ(sent, QByteArray("\x1b]10;" + told(day.terminalTheme().foreground) + "\x1b\\\x1b]11;"
+                               + told(day.terminalTheme().background) + "\x1b\\"));
+    ASSERT_NE(night.terminalTheme().background, day.terminalTheme().background);
+}
+
 TEST(TerminalViewTest, DraggingSelectsCommandCCopiesAndTheWheelScrollsBack)
 {
     Drawn d(lookWith({}));

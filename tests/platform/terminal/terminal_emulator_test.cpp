@@ -1116,6 +1116,29 @@ TEST(TerminalEmulator, PassesOnTheNoticesProgramsAskForWholeOrByteByByte)
     }
 }
 
+TEST(TerminalEmulator, AnswersColourQueriesOnlyOnceItKnowsTheColours)
+{
+    Term t;
+    t.emulator.write(QByteArrayView("\x1b]11;?\x07"));
+    EXPECT_EQ(t.take(), QByteArray()); // no view has told it yet
+    t.emulator.setReportedColors(qRgb(0xee, 0xdd, 0xcc), qRgb(0x1e, 0x20, 0x30), qRgb(0, 0x80, 0xff));
+    for (const bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte);
+        const QByteArray asks = "\x1b]11;?\x07\x1b]12;?\x1b\\\x1b]11;#ffffff\x07\x1b]10;?;?;?;?\x07";
+        if (byteByByte) {
+            for (char c : asks)
+                t.emulator.write(QByteArrayView(&c, 1));
+        } else {
+            t.emulator.write(QByteArrayView(asks));
+        }
+        EXPECT_EQ(t.take(), QByteArray("\x1b]11;rgb:1e1e/2020/3030\x1b\\"
+                                       "\x1b]12;rgb:0000/8080/ffff\x1b\\"
+                                       "\x1b]10;rgb:eeee/dddd/cccc\x1b\\"
+                                       "\x1b]11;rgb:1e1e/2020/3030\x1b\\"
+                                       "\x1b]12;rgb:0000/8080/ffff\x1b\\"));
+    }
+}
+
 TEST(TerminalEmulator, KeepsTheKeyboardProtocolsFlagsPerScreenAndAResetClearsThem)
 {
     Term t;
