@@ -324,16 +324,14 @@ void StartupHooks::installNotifications()
         });
     // A program's own notice (a build that is done, an agent's CLI waiting for an answer): the
     // person set the program up to send it, so it shows unless they are looking at the pane.
-    workspace.onNotice = guarded(lcStartup(), hookFailed,
-                                 [this, &l10n](const PaneLeaf &pane, const ProgramNotice &notice, bool selected) {
-                                     if (selected && QGuiApplication::applicationState() == Qt::ApplicationActive)
-                                         return;
-                                     const QString where = pane.isLocal() ? l10n.paneTitleThisMachine()
-                                                                          : pane.hostName.value_or(*pane.hostId);
-                                     post(pane.sessionId + QLatin1String(noticeSuffix),
-                                          notice.title.isEmpty() ? where : notice.title + QStringLiteral(" · ") + where,
-                                          notice.body);
-                                 });
+    workspace.onNotice = guarded(
+        lcStartup(), hookFailed, [this, &l10n](const PaneLeaf &pane, const ProgramNotice &notice, bool selected) {
+            if (selected && QGuiApplication::applicationState() == Qt::ApplicationActive)
+                return;
+            const QString where = pane.isLocal() ? l10n.paneTitleThisMachine() : pane.hostName.value_or(*pane.hostId);
+            post(pane.sessionId + QLatin1String(noticeSuffix),
+                 notice.title.isEmpty() ? where : notice.title + QStringLiteral(" · ") + where, notice.body);
+        });
 }
 
 void StartupHooks::syncWork()

@@ -161,7 +161,8 @@ TEST_F(TerminalHabits, ShiftAndControlWithEnterAndBackspaceTypeWhatTheyTypeInOth
     display().key(QStringLiteral("ctrl+BackSpace"));
     display().type(QStringLiteral("D"));
     display().key(QStringLiteral("shift+Return"));
-    waitShown(QStringLiteral("the command's output"), [](const QString &t) { return t.contains(QStringLiteral("\nXaD\n")); });
+    waitShown(QStringLiteral("the command's output"),
+              [](const QString &t) { return t.contains(QStringLiteral("\nXaD\n")); });
     EXPECT_FALSE(shown().contains(QRegularExpression(QStringLiteral("\\d;\\du")))) << shown().toStdString();
 
     // A program that asks for the keyboard protocol's disambiguation reads Shift-Enter apart.

@@ -140,8 +140,8 @@ public:
 
     // Hooks of the owner (the workspace).
     std::function<void(const QByteArray &)> outputTap; // output and agent run blocks, as UTF-8
-    std::function<void()> onRecordEnd;              // once, at the end or the close
-    std::function<void()> onActivity;               // after each output chunk and at the end
+    std::function<void()> onRecordEnd;                 // once, at the end or the close
+    std::function<void()> onActivity;                  // after each output chunk and at the end
     std::function<void()> onBell;
     std::function<void(const ProgramNotice &)> onNotice; // a program asked for a desktop notification
 

@@ -678,7 +678,8 @@ void TerminalWorkspace::notice(const std::weak_ptr<PaneLeaf> &weak, const Progra
     if (pane->noticedAt && now - *pane->noticedAt < noticeSpacing) {
         // A program that sends them in a loop gets a notification now and then, not a flood.
         pane->waitingNotice = notice;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(noticeSpacing - (now - *pane->noticedAt));
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(noticeSpacing - (now - *pane->noticedAt));
         // The pane may outlive the workspace (an agent's tool holding it).
         pane->noticeTurn = m_support.clock.schedule(wait, [self = QPointer(this), weak] {
             const std::shared_ptr<PaneLeaf> waiting = weak.lock();

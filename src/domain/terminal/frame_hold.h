@@ -24,10 +24,10 @@ public:
     // Hands `bytes` on, in order and in pieces, through `take(QByteArrayView)`: all of them, or up to
     // and including a frame's beginning, holding the rest; while holding, up to and including the
     // frame's end once it has arrived (this write or a later one), and on.
-    template <typename Take>
+    template<typename Take>
     void write(QByteArrayView bytes, Take &&take);
     // Hands on whatever is held and stops holding (until the next frame begins).
-    template <typename Take>
+    template<typename Take>
     void release(Take &&take);
 
     bool holding() const { return m_holding; }
@@ -48,7 +48,7 @@ private:
     std::uint64_t m_holdsBegun = 0;
 };
 
-template <typename Take>
+template<typename Take>
 void FrameHold::write(QByteArrayView bytes, Take &&take)
 {
     QByteArray rest; // what followed a frame's end among the held bytes
@@ -79,7 +79,7 @@ void FrameHold::write(QByteArrayView bytes, Take &&take)
     }
 }
 
-template <typename Take>
+template<typename Take>
 void FrameHold::release(Take &&take)
 {
     m_holding = false;

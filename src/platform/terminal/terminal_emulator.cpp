@@ -2,8 +2,8 @@
 
 #include "domain/rules/paste_rule.h"
 #include "domain/terminal/frame_hold.h"
-#include "domain/terminal/program_notice.h"
 #include "domain/terminal/link_table.h"
+#include "domain/terminal/program_notice.h"
 
 #include <QTimer>
 
@@ -732,6 +732,11 @@ TerminalEmulator::~TerminalEmulator() = default;
 void TerminalEmulator::setReportedColors(QRgb foreground, QRgb background, QRgb cursor)
 {
     d->reportedColours = std::array<QRgb, 3>{foreground, background, cursor};
+    // Light or dark by the background, for a program that follows the scheme (mode 2031): told
+    // at once when it changes.
+    const bool dark = qGray(background) < 128;
+    vterm_state_set_color_scheme(d->state, dark ? VTERM_COLOR_SCHEME_DARK : VTERM_COLOR_SCHEME_LIGHT);
+    flushOutput();
 }
 
 void TerminalEmulator::write(QByteArrayView bytes)
@@ -1074,8 +1079,8 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
         // control code), else the text, unless Alt composed it (then it is typed).
         char32_t c = 0;
         const QList<uint> points = text.toUcs4();
-        const bool composed = (mods & KeyAlt) && !(mods & KeyCtrl) && points.size() == 1
-                              && int(QChar::toUpper(points.front())) != qtKey;
+        const bool composed =
+            (mods & KeyAlt) && !(mods & KeyCtrl) && points.size() == 1 && int(QChar::toUpper(points.front())) != qtKey;
         if (composed)
             c = 0;
         else if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)

@@ -83,7 +83,9 @@ public:
     const Scrollback *scrollback() const override { return m_altScreen ? nullptr : &m_scrollback; }
     // The colours a program that asks is told (OSC 10, 11 and 12: the text, the background and the
     // cursor), as the view's theme shows them, so that it picks colours that read on them (a light
-    // theme among them). Until they are set nothing answers, as in a terminal that does not know.
+    // theme among them); and whether they are light or dark ("CSI ? 996 n", and a report to a
+    // program that set mode 2031 when that changes). Until they are set nothing answers, as in a
+    // terminal that does not know.
     void setReportedColors(QRgb foreground, QRgb background, QRgb cursor);
 
     // The URIs of the links programs mark (OSC 8: "ESC ] 8 ; params ; URI ST", the text, then the

@@ -23,7 +23,8 @@ TEST(ProgramNotice, ReadsTheNoticesOfOsc9AndOsc777AndNothingElse)
     const Case cases[] = {
         {9, "Build finished", ProgramNotice{{}, QStringLiteral("Build finished")}},
         {9, "빌드 끝", ProgramNotice{{}, QStringLiteral("빌드 끝")}},
-        {777, "notify;Claude;Waiting for your input", ProgramNotice{QStringLiteral("Claude"), QStringLiteral("Waiting for your input")}},
+        {777, "notify;Claude;Waiting for your input",
+         ProgramNotice{QStringLiteral("Claude"), QStringLiteral("Waiting for your input")}},
         {777, "notify;make;done; 0 errors", ProgramNotice{QStringLiteral("make"), QStringLiteral("done; 0 errors")}},
         {777, "notify;Title only", ProgramNotice{QStringLiteral("Title only"), {}}},
         // Other uses of the same numbers: progress and the other numbered forms of OSC 9, another

@@ -1139,6 +1139,25 @@ TEST(TerminalEmulator, AnswersColourQueriesOnlyOnceItKnowsTheColours)
     }
 }
 
+TEST(TerminalEmulator, TellsWhetherTheColoursAreLightOrDarkAndReportsTheirChange)
+{
+    Term t;
+    t.emulator.write(QByteArrayView("\x1b[?996n"));
+    EXPECT_EQ(t.take(), QByteArray()); // not known yet
+    t.emulator.setReportedColors(qRgb(0xee, 0xee, 0xee), qRgb(0x10, 0x10, 0x10), qRgb(0xff, 0xff, 0xff));
+    t.emulator.write(QByteArrayView("\x1b[?996n\x1b[?2031$p"));
+    EXPECT_EQ(t.take(), QByteArray("\x1b[?997;1n\x1b[?2031;2$y"));
+    // A program that follows the scheme hears of a change at once, and of nothing else.
+    t.emulator.write(QByteArrayView("\x1b[?2031h"));
+    t.emulator.setReportedColors(qRgb(0x20, 0x20, 0x20), qRgb(0xfa, 0xfa, 0xf5), qRgb(0, 0, 0));
+    EXPECT_EQ(t.take(), QByteArray("\x1b[?997;2n"));
+    t.emulator.setReportedColors(qRgb(0x20, 0x20, 0x20), qRgb(0xff, 0xff, 0xff), qRgb(0, 0, 0));
+    EXPECT_EQ(t.take(), QByteArray());
+    t.emulator.write(QByteArrayView("\x1b[?2031l"));
+    t.emulator.setReportedColors(qRgb(0xee, 0xee, 0xee), qRgb(0x10, 0x10, 0x10), qRgb(0xff, 0xff, 0xff));
+    EXPECT_EQ(t.take(), QByteArray());
+}
+
 TEST(TerminalEmulator, KeepsTheKeyboardProtocolsFlagsPerScreenAndAResetClearsThem)
 {
     Term t;
