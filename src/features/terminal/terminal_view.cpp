@@ -174,7 +174,8 @@ void TerminalView::setEmulator(TerminalEmulator &emulator, TerminalController *c
 
 void TerminalView::tellColors()
 {
-    m_emulator->setReportedColors(m_colors.foreground.rgb(), m_colors.background.rgb(), m_colors.cursor.rgb());
+    const auto rgb = [](const QColor &c) { return quint32(c.rgb()) & 0xffffffu; };
+    m_emulator->setReportedColors(rgb(m_colors.foreground), rgb(m_colors.background), rgb(m_colors.cursor));
 }
 
 void TerminalView::connectEmulator()

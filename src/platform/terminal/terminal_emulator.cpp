@@ -232,7 +232,7 @@ struct TerminalEmulator::Impl {
     qsizetype linkLength = 0;
     QByteArray noticeBytes; // OSC 9 or 777 being received
     QByteArray colourBytes; // OSC 10 to 12 being received
-    std::optional<std::array<QRgb, 3>> reportedColours; // text, background, cursor
+    std::optional<std::array<quint32, 3>> reportedColours; // text, background, cursor
     // What the link ids in the cells stand for.
     LinkTable links;
     // The output of a frame being drawn, held until its end, and how long it may be waited for.
@@ -416,10 +416,12 @@ struct TerminalEmulator::Impl {
         for (qsizetype i = 0; i < asks.size() && command + i <= 12; ++i) {
             if (asks[i] != "?")
                 continue;
-            const QRgb rgb = (*impl->reportedColours)[size_t(command + i - 10)];
-            const auto channel = [](int v) { return QByteArray::number(v * 0x101, 16).rightJustified(4, '0'); };
-            const QByteArray reply = "\x1b]" + QByteArray::number(command + i) + ";rgb:" + channel(qRed(rgb)) + '/'
-                                     + channel(qGreen(rgb)) + '/' + channel(qBlue(rgb)) + "\x1b\\";
+            const quint32 rgb = (*impl->reportedColours)[size_t(command + i - 10)];
+            const auto channel = [rgb](int shift) {
+                return QByteArray::number(((rgb >> shift) & 0xff) * 0x101, 16).rightJustified(4, '0');
+            };
+            const QByteArray reply = "\x1b]" + QByteArray::number(command + i) + ";rgb:" + channel(16) + '/'
+                                     + channel(8) + '/' + channel(0) + "\x1b\\";
             output(reply.constData(), size_t(reply.size()), impl);
         }
         return 1;
@@ -729,12 +731,14 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
 
 TerminalEmulator::~TerminalEmulator() = default;
 
-void TerminalEmulator::setReportedColors(QRgb foreground, QRgb background, QRgb cursor)
+void TerminalEmulator::setReportedColors(quint32 foreground, quint32 background, quint32 cursor)
 {
-    d->reportedColours = std::array<QRgb, 3>{foreground, background, cursor};
-    // Light or dark by the background, for a program that follows the scheme (mode 2031): told
-    // at once when it changes.
-    const bool dark = qGray(background) < 128;
+    d->reportedColours = std::array<quint32, 3>{foreground, background, cursor};
+    // Light or dark by the background's luma, for a program that follows the scheme (mode 2031):
+    // told at once when it changes.
+    const quint32 luma =
+        (((background >> 16) & 0xff) * 11 + ((background >> 8) & 0xff) * 16 + (background & 0xff) * 5) / 32;
+    const bool dark = luma < 128;
     vterm_state_set_color_scheme(d->state, dark ? VTERM_COLOR_SCHEME_DARK : VTERM_COLOR_SCHEME_LIGHT);
     flushOutput();
 }

@@ -7,7 +7,6 @@
 #include "domain/terminal/terminal_input.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -86,7 +85,8 @@ public:
     // theme among them); and whether they are light or dark ("CSI ? 996 n", and a report to a
     // program that set mode 2031 when that changes). Until they are set nothing answers, as in a
     // terminal that does not know.
-    void setReportedColors(QRgb foreground, QRgb background, QRgb cursor);
+    // Each 0xRRGGBB.
+    void setReportedColors(quint32 foreground, quint32 background, quint32 cursor);
 
     // The URIs of the links programs mark (OSC 8: "ESC ] 8 ; params ; URI ST", the text, then the
     // same with no URI), as the cells' ids name them; the escape sequences leave the text as it is.

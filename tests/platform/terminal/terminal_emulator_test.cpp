@@ -1121,7 +1121,7 @@ TEST(TerminalEmulator, AnswersColourQueriesOnlyOnceItKnowsTheColours)
     Term t;
     t.emulator.write(QByteArrayView("\x1b]11;?\x07"));
     EXPECT_EQ(t.take(), QByteArray()); // no view has told it yet
-    t.emulator.setReportedColors(qRgb(0xee, 0xdd, 0xcc), qRgb(0x1e, 0x20, 0x30), qRgb(0, 0x80, 0xff));
+    t.emulator.setReportedColors(0xeeddcc, 0x1e2030, 0x0080ff);
     for (const bool byteByByte : {false, true}) {
         SCOPED_TRACE(byteByByte);
         const QByteArray asks = "\x1b]11;?\x07\x1b]12;?\x1b\\\x1b]11;#ffffff\x07\x1b]10;?;?;?;?\x07";
@@ -1144,17 +1144,17 @@ TEST(TerminalEmulator, TellsWhetherTheColoursAreLightOrDarkAndReportsTheirChange
     Term t;
     t.emulator.write(QByteArrayView("\x1b[?996n"));
     EXPECT_EQ(t.take(), QByteArray()); // not known yet
-    t.emulator.setReportedColors(qRgb(0xee, 0xee, 0xee), qRgb(0x10, 0x10, 0x10), qRgb(0xff, 0xff, 0xff));
+    t.emulator.setReportedColors(0xeeeeee, 0x101010, 0xffffff);
     t.emulator.write(QByteArrayView("\x1b[?996n\x1b[?2031$p"));
     EXPECT_EQ(t.take(), QByteArray("\x1b[?997;1n\x1b[?2031;2$y"));
     // A program that follows the scheme hears of a change at once, and of nothing else.
     t.emulator.write(QByteArrayView("\x1b[?2031h"));
-    t.emulator.setReportedColors(qRgb(0x20, 0x20, 0x20), qRgb(0xfa, 0xfa, 0xf5), qRgb(0, 0, 0));
+    t.emulator.setReportedColors(0x202020, 0xfafaf5, 0x000000);
     EXPECT_EQ(t.take(), QByteArray("\x1b[?997;2n"));
-    t.emulator.setReportedColors(qRgb(0x20, 0x20, 0x20), qRgb(0xff, 0xff, 0xff), qRgb(0, 0, 0));
+    t.emulator.setReportedColors(0x202020, 0xffffff, 0x000000);
     EXPECT_EQ(t.take(), QByteArray());
     t.emulator.write(QByteArrayView("\x1b[?2031l"));
-    t.emulator.setReportedColors(qRgb(0xee, 0xee, 0xee), qRgb(0x10, 0x10, 0x10), qRgb(0xff, 0xff, 0xff));
+    t.emulator.setReportedColors(0xeeeeee, 0x101010, 0xffffff);
     EXPECT_EQ(t.take(), QByteArray());
 }
 
