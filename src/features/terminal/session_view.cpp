@@ -644,6 +644,9 @@ bool SessionView::optionAsMeta(QKeyEvent *e)
 {
     if (!m_services.settings || !m_services.settings->terminal().optionAsMeta())
         return false;
+    // A program that asked for the keyboard protocol reads Alt in its own form.
+    if (m_session->terminal().keysDisambiguated())
+        return false;
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (!(mods & Qt::AltModifier) || (mods & (Qt::MetaModifier | Qt::ControlModifier)))
         return false;

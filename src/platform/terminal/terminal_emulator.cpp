@@ -1066,6 +1066,11 @@ void TerminalEmulator::charInput(char32_t c, int modifiers)
     flushTyped();
 }
 
+bool TerminalEmulator::keysDisambiguated() const
+{
+    return (vterm_state_get_keyboard_flags(d->state) & VTERM_KEYBOARD_DISAMBIGUATE) != 0;
+}
+
 bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text)
 {
     if (modifiers & Qt::MetaModifier)
@@ -1078,7 +1083,7 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
     if (modifiers & Qt::ControlModifier)
         mods |= KeyCtrl;
     const TerminalKey key = terminalKeyFromQt(qtKey, modifiers & Qt::KeypadModifier);
-    if (vterm_state_get_keyboard_flags(d->state) & VTERM_KEYBOARD_DISAMBIGUATE) {
+    if (keysDisambiguated()) {
         // The key's own character: the key code for ASCII (the text of a Control combination is a
         // control code), else the text, unless Alt composed it (then it is typed).
         char32_t c = 0;

@@ -102,6 +102,8 @@ public:
     // them apart.
     std::optional<ProgramCursor> programCursor() const;
     bool bracketedPasteMode() const;
+    // The program asked for the keyboard protocol's disambiguation (`keyPress` encodes for it).
+    bool keysDisambiguated() const;
     // 0 none, 1 clicks, 2 drags, 3 all moves (what the program asked to be told).
     int mouseMode() const { return m_mouseMode; }
     QString title() const { return m_title; }

@@ -87,6 +87,13 @@ TEST_F(SessionViewTest, OptionAsMetaSendsEscapeAndTheKeysLabelOnlyForOptionAlone
     QKeyEvent composed(QEvent::KeyPress, Qt::Key_B, Qt::AltModifier, s("∫"));
     QApplication::sendEvent(view, &composed);
     EXPECT_EQ(sent[pane.get()], QByteArray("\x1b" "b" "\xe2\x88\xab"));
+
+    // On, for a program that asked for the keyboard protocol: Alt in the protocol's form.
+    setPrefs([](const TerminalPrefs &p) { return p.copyWith({.optionAsMeta = true}); });
+    pane->session->terminal().write(QByteArrayView("\x1b[>1u"));
+    sent[pane.get()].clear();
+    QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(sent[pane.get()], QByteArray("\x1b[98;3u"));
 }
 
 TEST_F(SessionViewTest, AnAgentsHoldSwallowsWhatWouldReachTheTerminalButNotCommandCombinations)
