@@ -50,7 +50,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 
 namespace vt {
 
@@ -59,7 +58,7 @@ namespace {
 const QString kUpdateFailed = QStringLiteral("업데이트 확인 못 함: ");
 const QString kListenerFailed = QStringLiteral("후속 동작 실패: ");
 // The id of a program's notice: its pane's session id and this.
-constexpr char noticeSuffix[] = "-notice";
+const QString kNoticeSuffix = QStringLiteral("-notice");
 
 // Posts, then hands the reply to the access watch (which writes the debug line and refreshes
 // after a denial). Both outlive every post in the app; a test root may go first.
@@ -329,7 +328,7 @@ void StartupHooks::installNotifications()
             if (selected && QGuiApplication::applicationState() == Qt::ApplicationActive)
                 return;
             const QString where = pane.isLocal() ? l10n.paneTitleThisMachine() : pane.hostName.value_or(*pane.hostId);
-            post(pane.sessionId + QLatin1String(noticeSuffix),
+            post(pane.sessionId + kNoticeSuffix,
                  notice.title.isEmpty() ? where : notice.title + QStringLiteral(" · ") + where, notice.body);
         });
 }
@@ -377,8 +376,8 @@ void StartupHooks::openPanelOnClick()
                      guarded(lcStartup(), kListenerFailed, [this, shell](const QString &id) {
                          // A program's notice opens its pane; the others are the agents' requests.
                          TerminalWorkspace &workspace = *m_areas.workspace.workspace;
-                         if (id.endsWith(QLatin1String(noticeSuffix))) {
-                             if (const auto pane = workspace.paneById(id.chopped(qsizetype(std::strlen(noticeSuffix)))))
+                         if (id.endsWith(kNoticeSuffix)) {
+                             if (const auto pane = workspace.paneById(id.chopped(kNoticeSuffix.size())))
                                  workspace.focus(pane);
                          } else {
                              shell->openAiPanel();

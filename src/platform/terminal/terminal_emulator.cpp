@@ -41,6 +41,24 @@ constexpr int minRows = 2;
 // link, short enough that a program that died within one costs no more than a blink.
 constexpr int maxFrameWaitMs = 200;
 
+// The character of an ASCII key by its key code, lower case; 0 for another key. Control
+// combinations go by it: their text is a control code and differs between layouts.
+char32_t asciiKeyCharacter(int qtKey)
+{
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return char32_t('a' + (qtKey - Qt::Key_A));
+    if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
+        return char32_t(qtKey);
+    return 0;
+}
+
+// Whether the key typed its own character (`points`), as Alt always leaves it on Linux keyboards,
+// rather than one the keyboard composed.
+bool ownCharacter(int qtKey, const QList<uint> &points)
+{
+    return points.size() == 1 && int(QChar::toUpper(points.front())) == qtKey;
+}
+
 // A program can send a title of any length; longer ones are cut.
 constexpr qsizetype maxTitleBytes = 4096;
 
@@ -767,6 +785,7 @@ void TerminalEmulator::releaseFrame()
 {
     d->frameWait.stop();
     d->frames.release([this](QByteArrayView piece) { parse(piece); });
+    vterm_screen_flush_damage(d->screen);
 }
 
 void TerminalEmulator::parse(QByteArrayView bytes)
@@ -801,7 +820,6 @@ void TerminalEmulator::resize(int columns, int rows)
         return;
     // A frame drawn for the old size is shown as it is: the program draws the next for the new one.
     releaseFrame();
-    vterm_screen_flush_damage(d->screen);
     m_columns = columns;
     m_rows = rows;
     m_screen.assign(size_t(rows), TerminalLine(columns));
@@ -919,7 +937,6 @@ void TerminalEmulator::clearKeepingCursorLine()
 {
     // What arrived before the person cleared is cleared with the rest.
     releaseFrame();
-    vterm_screen_flush_damage(d->screen);
     if (m_altScreen) {
         finishChange();
         return;
@@ -1083,20 +1100,13 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
     if (modifiers & Qt::ControlModifier)
         mods |= KeyCtrl;
     const TerminalKey key = terminalKeyFromQt(qtKey, modifiers & Qt::KeypadModifier);
+    const QList<uint> points = text.toUcs4();
     if (keysDisambiguated()) {
-        // The key's own character: the key code for ASCII (the text of a Control combination is a
-        // control code), else the text, unless Alt composed it (then it is typed).
-        char32_t c = 0;
-        const QList<uint> points = text.toUcs4();
+        // The key's own character, unless Alt composed one (then it is typed).
         const bool composed =
-            (mods & KeyAlt) && !(mods & KeyCtrl) && points.size() == 1 && int(QChar::toUpper(points.front())) != qtKey;
-        if (composed)
-            c = 0;
-        else if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-            c = char32_t('a' + (qtKey - Qt::Key_A));
-        else if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
-            c = char32_t(qtKey);
-        else if (points.size() == 1)
+            (mods & KeyAlt) && !(mods & KeyCtrl) && points.size() == 1 && !ownCharacter(qtKey, points);
+        char32_t c = composed ? 0 : asciiKeyCharacter(qtKey);
+        if (!composed && c == 0 && points.size() == 1)
             c = QChar::toLower(points.front());
         if (const std::optional<QByteArray> bytes = disambiguatedKey(key, c, mods)) {
             m_output.append(*bytes);
@@ -1109,14 +1119,9 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
         return true;
     }
     if (mods & KeyCtrl) {
-        // The key code, not the text: the text of a Control combination differs between layouts.
-        char32_t c = 0;
-        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-            c = char32_t('a' + (qtKey - Qt::Key_A));
-        else if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
-            c = char32_t(qtKey);
-        else if (!text.isEmpty())
-            c = text.toUcs4().value(0);
+        char32_t c = asciiKeyCharacter(qtKey);
+        if (c == 0 && !points.isEmpty())
+            c = points.front();
         if (c == 0)
             return false;
         // Control with Alt types the control character alone.
@@ -1128,12 +1133,9 @@ bool TerminalEmulator::keyPress(int qtKey, Qt::KeyboardModifiers modifiers, cons
     // Alt that composed nothing (the key's own character, as Alt always gives on Linux keyboards)
     // is Meta, as in every terminal here: ESC and the character (Alt-B, Alt-. in a shell). A
     // character the keyboard composed with it is typed as it is.
-    if (mods & KeyAlt) {
-        const QList<uint> points = text.toUcs4();
-        if (points.size() == 1 && int(QChar::toUpper(points.front())) == qtKey) {
-            charInput(points.front(), KeyAlt);
-            return true;
-        }
+    if ((mods & KeyAlt) && ownCharacter(qtKey, points)) {
+        charInput(points.front(), KeyAlt);
+        return true;
     }
     textInput(text);
     return true;

@@ -165,7 +165,7 @@ private:
     void flushOutput();
     // Output to the parser, past the frame hold.
     void parse(QByteArrayView bytes);
-    // Parses what a frame being drawn held back and stops waiting for its end.
+    // Parses what a frame being drawn held back (its damage taken) and stops waiting for its end.
     void releaseFrame();
     void flushTyped();
     void finishChange();
