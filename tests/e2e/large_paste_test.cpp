@@ -47,8 +47,8 @@ TEST_F(LargePaste, FiftyMegabytesArriveWholeWhileAKeyInAnotherPaneIsAnsweredAtOn
     display().key(QStringLiteral("super+d"));
     ASSERT_TRUE(waitUntil([&] { return shells() == 2 && terminals().size() == 2; })) << "Super+D did not split the pane";
 
-    // Lines of Korean and ASCII, LF only and short of the terminal's line limit: the shell's
-    // terminal in its usual mode passes them unchanged.
+    // Lines of Korean and ASCII, LF only and short of the terminal's line limit: pasted, each line
+    // ends with Return's CR, which the shell's terminal in its usual mode turns back into LF.
     QByteArray text;
     text.reserve(50 << 20);
     for (int i = 0; text.size() < (50 << 20) - 100; ++i)

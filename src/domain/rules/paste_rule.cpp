@@ -1,6 +1,7 @@
 #include "domain/rules/paste_rule.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vt::PasteRule {
 
@@ -97,6 +98,19 @@ QByteArray sanitize(const QString &text, bool bracketed)
             const auto u = static_cast<unsigned char>(data[i]);
             if (u >= 0x20 || u == '\t' || u == '\n' || u == '\r')
                 data[clean++] = data[i];
+        }
+        kept = clean;
+    } else {
+        // Typed, a line ends with Return, which sends CR: a pasted line ends the same way, so a
+        // program that reads keys (nano's ^J justifies) gets Return, and a CR LF from another system
+        // is one Return, not a Return and an empty line that ends a block in a REPL.
+        qsizetype clean = 0;
+        char previous = 0;
+        for (qsizetype i = 0; i < kept; ++i) {
+            const char c = std::exchange(previous, data[i]);
+            if (data[i] == '\n' && c == '\r')
+                continue;
+            data[clean++] = data[i] == '\n' ? '\r' : data[i];
         }
         kept = clean;
     }

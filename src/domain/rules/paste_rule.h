@@ -31,7 +31,8 @@ bool hasControlCharacter(const QString &path);
 // What of a pasted text reaches the program, as the UTF-8 bytes it sends: the bracketed-paste
 // markers are removed until none is left (removing one may join the pieces of another), and while
 // bracketed paste is on every C0 control but TAB, LF and CR goes too, so the text can neither end
-// the paste nor steer the terminal. Encoded once and cleaned in place over the whole text, so a
+// the paste nor steer the terminal. Outside it a line ends as Return ends it, with CR (a CR LF or
+// a LF becomes one CR); inside it the program gets the line ends as they are. Encoded once and cleaned in place over the whole text, so a
 // paste of any size costs one encoded buffer and a marker split anywhere is still found.
 QByteArray sanitize(const QString &text, bool bracketed);
 

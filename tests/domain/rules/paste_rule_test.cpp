@@ -68,8 +68,11 @@ TEST(PasteRuleTest, PastedTextCannotEndABracketedPaste)
     } cases[] = {
         {"x\x1b[201~y", true, "xy"},           {"x\x1b[20\x1b[201~1~y", true, "xy"},
         {"x\x1b[2\x1b[200~01~y", true, "xy"},  {"a\tb\r\nc\x03\x1b[Ad\x7f", true, "a\tb\r\nc[Ad\x7f"},
-        {"x\x1b[20\x1b[201~1~y", false, "xy"}, {"printf '\x1b[31m'\n", false, "printf '\x1b[31m'\n"},
+        {"x\x1b[20\x1b[201~1~y", false, "xy"}, {"printf '\x1b[31m'\n", false, "printf '\x1b[31m'\r"},
         {"가\x1b[\x1b[200~20\x1b[201~1~나~", true, "가나~"}, {"\x1b[200~", false, ""},
+        // Outside a bracketed paste a line ends with Return's CR, CR LF as one.
+        {"a\r\nb\n\nc\r\rd\n\re\r\n", false, "a\rb\r\rc\r\rd\r\re\r"},
+        {"a\r\x1b[201~\nb", false, "a\rb"}, {"\n", false, "\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -186,7 +186,7 @@ TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
     press("pasteOk");
     // The answer arrives once the closed route is gone.
     EXPECT_TRUE(test::spinUntil([&] { return !out.isEmpty(); }));
-    EXPECT_EQ(out, QByteArray("a\nb"));
+    EXPECT_EQ(out, QByteArray("a\rb"));
 
     // Nine lines show the first eight and how many more; a click beside the dialog sends nothing.
     out.clear();
@@ -205,19 +205,19 @@ TEST_F(SessionViewTest, AMultiLinePasteIntoProductionAsksFirst)
     // One line with its break, a staging pane, or the setting off: pasted at once.
     view->paste(s("ls\n"));
     test::drainEvents();
-    EXPECT_EQ(out, QByteArray("ls\n"));
+    EXPECT_EQ(out, QByteArray("ls\r"));
     pane->localGrade = ServerGrade::staging;
     out.clear();
     view->paste(s("a\nb"));
     test::drainEvents();
-    EXPECT_EQ(out, QByteArray("a\nb"));
+    EXPECT_EQ(out, QByteArray("a\rb"));
     pane->localGrade = ServerGrade::production;
     setPrefs([](const TerminalPrefs &p) { return p.copyWith({.confirmProductionPaste = false}); });
     out.clear();
     view->paste(s("a\nb"));
     test::drainEvents();
     EXPECT_EQ(pasteDialog(), nullptr);
-    EXPECT_EQ(out, QByteArray("a\nb"));
+    EXPECT_EQ(out, QByteArray("a\rb"));
 }
 
 TEST_F(SessionViewTest, AClipboardPasteCannotEndTheBracketedPaste)

@@ -74,8 +74,9 @@ protected:
     QByteArray out;
 };
 
-// Megabytes of Korean and ASCII lines with CR LF, a TAB and a ^C, and marker junk laid across the
-// first 64 KiB boundary of the encoded text and at its very end; a key typed right after the paste.
+// Megabytes of Korean and ASCII lines with CR LF (one CR outside a bracketed paste), a TAB and a ^C,
+// and marker junk laid across the first 64 KiB boundary of the encoded text and at its very end; a
+// key typed right after the paste.
 TEST_P(PasteStreamTest, ALargePasteArrivesWholeOnceAndBeforeTheNextKey)
 {
     const bool bracketed = GetParam();
@@ -84,7 +85,7 @@ TEST_P(PasteStreamTest, ALargePasteArrivesWholeOnceAndBeforeTheNextKey)
     for (int i = 0; kept.size() < 1'500'000; ++i) {
         const QString line = QStringLiteral("줄 %1 — line\t%2\r\n").arg(i).arg(i % 7 == 0 ? QStringLiteral("\x03") : QString());
         text += line;
-        kept += bracketed ? QString(line).remove(u'\x03') : line;
+        kept += bracketed ? QString(line).remove(u'\x03') : QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     }
     text += nestedMarkers;
     QByteArray expected = kept.toUtf8();

@@ -498,7 +498,7 @@ TEST(TerminalEmulator, WrapsPasteOnlyInBracketedPasteMode)
     Term t;
     EXPECT_FALSE(t.emulator.bracketedPasteMode());
     t.emulator.paste(QStringLiteral("ls\necho 한"));
-    EXPECT_EQ(t.take(), QByteArray("ls\necho \xed\x95\x9c"));
+    EXPECT_EQ(t.take(), QByteArray("ls\recho \xed\x95\x9c"));
 
     t.emulator.write(QByteArrayView("\x1b[?2004h"));
     EXPECT_TRUE(t.emulator.bracketedPasteMode());
