@@ -1439,6 +1439,22 @@ public:
     virtual QString accountsIntro() const = 0;
     virtual QString accountsRecheckAll() const = 0;
     virtual QString accountsFootnote() const = 0;
+    virtual QString sshImportAction() const = 0;
+    virtual QString sshImportTitle() const = 0;
+    virtual QString sshImportReading() const = 0;
+    virtual QString sshImportMissing(const QString &path) const = 0;
+    virtual QString sshImportNone() const = 0;
+    virtual QString sshImportSummary(qint64 total, qint64 ready) const = 0;
+    virtual QString sshImportNote() const = 0;
+    virtual QString sshImportPresent() const = 0;
+    virtual QString sshImportViaProxy() const = 0;
+    virtual QString sshImportKey(const QString &keyName) const = 0;
+    virtual QString sshImportNewKey(const QString &keyName) const = 0;
+    virtual QString sshImportPassword() const = 0;
+    virtual QString sshImportKeyUnreadable() const = 0;
+    virtual QString sshImportAll() const = 0;
+    virtual QString sshImportApply(qint64 count) const = 0;
+    virtual QString sshImportProgress(qint64 done, qint64 count) const = 0;
 
 private:
     QString m_localeName;

@@ -6652,4 +6652,84 @@ QString AppLocalizationsKo::accountsFootnote() const
     return QStringLiteral("AWS · Cloudflare 에서 키 · 토큰 권한을 고쳤으면 「모두 다시 확인」을 눌러요 — 이 탭을 열거나 앱으로 돌아오면 저절로도 확인해요.");
 }
 
+QString AppLocalizationsKo::sshImportAction() const
+{
+    return QStringLiteral("~/.ssh/config 가져오기");
+}
+
+QString AppLocalizationsKo::sshImportTitle() const
+{
+    return QStringLiteral("~/.ssh/config 에서 가져오기");
+}
+
+QString AppLocalizationsKo::sshImportReading() const
+{
+    return QStringLiteral("읽는 중…");
+}
+
+QString AppLocalizationsKo::sshImportMissing(const QString &path) const
+{
+    return path % QStringLiteral(" 파일이 없어요. ssh 설정에 적어 둔 호스트를 여기로 가져올 수 있어요.");
+}
+
+QString AppLocalizationsKo::sshImportNone() const
+{
+    return QStringLiteral("Host 줄에 이름이 적힌 호스트가 없어요.");
+}
+
+QString AppLocalizationsKo::sshImportSummary(qint64 total, qint64 ready) const
+{
+    return QStringLiteral("호스트 ") % num(total) % QStringLiteral("개 중 ") % num(ready) % QStringLiteral("개를 더할 수 있어요");
+}
+
+QString AppLocalizationsKo::sshImportNote() const
+{
+    return QStringLiteral("새 키는 보관함에 암호화해 넣고 이 계정의 모든 기기에 동기화해요. 암호가 걸린 키는 접속할 때 암호를 물어요.");
+}
+
+QString AppLocalizationsKo::sshImportPresent() const
+{
+    return QStringLiteral("이미 있어요");
+}
+
+QString AppLocalizationsKo::sshImportViaProxy() const
+{
+    return QStringLiteral("다른 호스트를 거쳐 접속해서 가져올 수 없어요");
+}
+
+QString AppLocalizationsKo::sshImportKey(const QString &keyName) const
+{
+    return QStringLiteral("키 ") % keyName;
+}
+
+QString AppLocalizationsKo::sshImportNewKey(const QString &keyName) const
+{
+    return QStringLiteral("키 ") % keyName % QStringLiteral(" · 새로 보관");
+}
+
+QString AppLocalizationsKo::sshImportPassword() const
+{
+    return QStringLiteral("비밀번호 · 접속할 때 물어요");
+}
+
+QString AppLocalizationsKo::sshImportKeyUnreadable() const
+{
+    return QStringLiteral("키 파일을 읽지 못해 비밀번호로 접속해요");
+}
+
+QString AppLocalizationsKo::sshImportAll() const
+{
+    return QStringLiteral("모두");
+}
+
+QString AppLocalizationsKo::sshImportApply(qint64 count) const
+{
+    return num(count) % QStringLiteral("개 가져오기");
+}
+
+QString AppLocalizationsKo::sshImportProgress(qint64 done, qint64 count) const
+{
+    return QStringLiteral("가져오는 중 ") % num(done) % QStringLiteral("/") % num(count);
+}
+
 } // namespace vt

@@ -1390,6 +1390,22 @@ public:
     QString accountsIntro() const override;
     QString accountsRecheckAll() const override;
     QString accountsFootnote() const override;
+    QString sshImportAction() const override;
+    QString sshImportTitle() const override;
+    QString sshImportReading() const override;
+    QString sshImportMissing(const QString &path) const override;
+    QString sshImportNone() const override;
+    QString sshImportSummary(qint64 total, qint64 ready) const override;
+    QString sshImportNote() const override;
+    QString sshImportPresent() const override;
+    QString sshImportViaProxy() const override;
+    QString sshImportKey(const QString &keyName) const override;
+    QString sshImportNewKey(const QString &keyName) const override;
+    QString sshImportPassword() const override;
+    QString sshImportKeyUnreadable() const override;
+    QString sshImportAll() const override;
+    QString sshImportApply(qint64 count) const override;
+    QString sshImportProgress(qint64 done, qint64 count) const override;
 };
 
 } // namespace vt

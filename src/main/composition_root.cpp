@@ -33,6 +33,7 @@
 #include "app/vault/vault_session.h"
 #include "data/local/aws_profile_files.h"
 #include "data/local/local_database.h"
+#include "data/local/ssh_config_files.h"
 #include "data/remote/term_devices_client.h"
 #include "data/remote/velmar_account_client.h"
 #include "data/remote/velmar_api_client.h"
@@ -385,6 +386,8 @@ void CompositionRoot::provideAll()
     cloud.buildLocalPorts();
     m_services.provide<LocalPorts>(QStringLiteral("LocalPorts"), cloud.localPorts.get(), value, optional);
     m_services.provide<SshKeyTool>(QStringLiteral("SshKeyTool"), hosts.keyTool.get(), value);
+    hosts.buildSshConfig();
+    m_services.provide<SshConfigSource>(QStringLiteral("SshConfigSource"), hosts.sshConfig.get(), value, optional);
     m_services.provide<ShellState>(QStringLiteral("ShellState"), desktop.shellState.get(), notifying);
     m_services.provide<McpHub>(QStringLiteral("McpHub"), agents.hub.get(), notifying);
     m_services.provide<WorkBoard>(QStringLiteral("WorkBoard"), agents.work.get(), notifying, optional);

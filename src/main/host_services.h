@@ -8,6 +8,7 @@ struct Foundation;
 struct SyncServices;
 class HostBook;
 class OpenSshKeyTool;
+class SshConfigFiles;
 
 // The hosts area: the host book over item sync and the SSH key tool (the secret book is an area of
 // its own). Built in the order of the start-up steps; owns its services; UI thread only.
@@ -20,11 +21,14 @@ struct HostServices {
     // The host book over item sync.
     void buildBooks();
     void buildKeyTool();
+    // ~/.ssh/config for the host book's import.
+    void buildSshConfig();
 
     Foundation &foundation;
     SyncServices &sync;
     std::unique_ptr<HostBook> hosts;
     std::unique_ptr<OpenSshKeyTool> keyTool;
+    std::unique_ptr<SshConfigFiles> sshConfig;
 };
 
 } // namespace vt

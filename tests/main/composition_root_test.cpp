@@ -64,7 +64,7 @@ const QStringList kConstructionOrder =
           "AppLocalizations RunnerNotifier NotifyAccessWatch RunnerMenuBar MenuBarSync "            // 33-36
           "RunnerMcpTransport SqlPairedAiStore McpHub DialogPairingPrompt McpTools IoLocalFiles "  // 38-39
           "AppcastUpdater "                                                                       // 41
-          "RunnerFileDrops RunnerDeepLinks TermDevicesClient AwsProfileFiles ProcLocalPorts "      // 44
+          "RunnerFileDrops RunnerDeepLinks TermDevicesClient AwsProfileFiles ProcLocalPorts SshConfigFiles " // 44
           "VelmarTermApp");
 
 struct Provided {
@@ -108,6 +108,7 @@ const Provided kProvision[] = {
     {"PreviewBook", kNotifying, false},
     {"LocalPorts", kValue, true},
     {"SshKeyTool", kValue, false},
+    {"SshConfigSource", kValue, true},
     {"ShellState", kNotifying, false},
     {"McpHub", kNotifying, false},
     {"WorkBoard", kNotifying, true},
@@ -116,7 +117,7 @@ const Provided kProvision[] = {
     {"OutputRecorder", kNotifying, true},
     {"TerminalWorkspace", kNotifying, false},
 };
-static_assert(std::size(kProvision) == 37);
+static_assert(std::size(kProvision) == 38);
 
 // The runner's end of the window channel: records each call; a quit goes out once the exit hook
 // allows it.

@@ -13,6 +13,7 @@
 #include "features/hosts/host_editor.h"
 #include "features/hosts/host_form_parts.h"
 #include "features/hosts/host_list_model.h"
+#include "features/hosts/ssh_import_dialog.h"
 #include "features/shell/shell_icons.h"
 #include "features/sync/conflict_dialog.h"
 #include "features/sync/history_dialog.h"
@@ -130,22 +131,32 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     const AppLocalizations &l10n = context.l10n;
     QVBoxLayout *column = formColumn(this);
 
-    // Empty block.
-    TermButton *emptyAdd = nullptr;
+    // Empty block: a new host, or those ~/.ssh/config already names.
+    QWidget *emptyActions = nullptr;
     if (book()) {
-        emptyAdd = new TermButton(l10n.hostsNew(), {.onPressed =
-                                                        [this] {
-                                                            auto editing = showHostEditor(this, m_context.services);
-                                                            runFor(
-                                                                this, std::move(editing),
-                                                                [](const std::optional<Host> &) {}, lcHostList());
-                                                        },
-                                                    .primary = true,
-                                                    .icon = shellIcon(ShellIcon::plus)});
+        emptyActions = new QWidget;
+        auto *line = new QHBoxLayout(emptyActions);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *emptyAdd = new TermButton(l10n.hostsNew(), {.onPressed =
+                                                              [this] {
+                                                                  auto editing = showHostEditor(this, m_context.services);
+                                                                  runFor(
+                                                                      this, std::move(editing),
+                                                                      [](const std::optional<Host> &) {}, lcHostList());
+                                                              },
+                                                          .primary = true,
+                                                          .icon = shellIcon(ShellIcon::plus)});
         emptyAdd->setObjectName(QStringLiteral("hostsNew"));
+        line->addWidget(emptyAdd);
+        if (context.services.find<SshConfigSource>()) {
+            auto *emptyImport = new TermButton(l10n.sshImportAction(), {.onPressed = [this] { importSshConfig(); }});
+            emptyImport->setObjectName(QStringLiteral("hostsImportSsh"));
+            line->addWidget(emptyImport);
+        }
     }
-    m_empty =
-        new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(), emptyAdd, this);
+    m_empty = new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(),
+                             emptyActions, this);
     m_empty->setObjectName(QStringLiteral("hostsEmpty"));
     column->addWidget(m_empty, 1);
 
@@ -178,6 +189,11 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     auto *gradeLine = new QHBoxLayout(m_gradeBox);
     gradeLine->setContentsMargins(0, 0, 0, 0);
     tools->addWidget(m_gradeBox);
+    if (context.services.find<SshConfigSource>()) {
+        auto *import = new TermButton(l10n.sshImportAction(), {.onPressed = [this] { importSshConfig(); }}, toolbar);
+        import->setObjectName(QStringLiteral("hostsImportSsh"));
+        tools->addWidget(import);
+    }
     auto *add = new TermButton(
         l10n.hostsNew(), {.onPressed = [this] { newHost(); }, .primary = true, .icon = shellIcon(ShellIcon::plus)},
         toolbar);
@@ -399,6 +415,12 @@ void HostListTab::batchChecked()
                 lcHostList(), QStringLiteral("일괄 수정 실패: "));
         },
         lcHostList());
+}
+
+void HostListTab::importSshConfig()
+{
+    runFor(
+        this, showSshImport(this, m_context.services), [](const std::optional<int> &) {}, lcHostList());
 }
 
 void HostListTab::newHost()

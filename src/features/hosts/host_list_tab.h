@@ -70,6 +70,8 @@ public:
     void deleteHost(const Host &host);
     void batchChecked();
     void newHost();
+    // The hosts of ~/.ssh/config, through the import dialog.
+    void importSshConfig();
     void editHost(const Host &host);
     // Makes `id` current and gives the list the keyboard focus.
     void selectHost(const QString &id);
