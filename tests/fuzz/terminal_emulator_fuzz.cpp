@@ -1,6 +1,7 @@
 // Program output of any kind, in chunks of any size and in marked frames, with resizes, scrollback
 // changes, local clears, input, searches, word and line picks and reads of the buffer in between, as
-// a session and its view drive the emulator.
+// a session and its view drive the emulator; notices and progress reports go to hooks as a
+// session's do.
 #include "domain/terminal/terminal_text.h"
 #include "platform/terminal/terminal_emulator.h"
 
@@ -63,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vt::TerminalEmulator term(in.ConsumeIntegralInRange(0, 300), columns, rows);
     QByteArray replies;
     term.onOutput = [&replies](const QByteArray &bytes) { replies += bytes; };
+    term.onNotice = [](const vt::ProgramNotice &notice) {
+        require(notice.title.size() <= vt::maxNoticeTitle + 1 && notice.body.size() <= vt::maxNoticeBody + 1);
+    };
+    // What the hook is told is what the emulator then holds, within its range.
+    term.onProgress = [&term](const vt::ProgramProgress &progress) {
+        require(progress.percent >= 0 && progress.percent <= 100);
+        require(progress.isShown() || progress.percent == 0);
+        require(progress == term.progress());
+    };
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange(0, 16)) {
         case 0:
@@ -89,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 6:
             term.clearKeepingCursorLine();
             require(term.scrollbackCount() == 0);
+            if (in.ConsumeBool())
+                term.clearProgress(); // a shell's end, a stale progress
             break;
         case 7: {
             // What the find bar does on every keystroke: every hit lies on a line, inside it.

@@ -17,8 +17,8 @@ struct ProgramNotice {
 
 // The notice of an OSC 9 ("ESC ] 9 ; text ST") or OSC 777 ("ESC ] 777 ; notify ; title ; body
 // ST") sequence, `payload` being what follows the command's ";". None for another command, for the
-// other uses of OSC 9 (numbered subcommands such as "4;1;50", a progress report), another OSC 777
-// kind and a notice without text. Control and format characters are dropped (a remote program
+// other uses of OSC 9 (numbered subcommands such as "4;1;50", a progress report that
+// `programProgress` reads), another OSC 777 kind and a notice without text. Control and format characters are dropped (a remote program
 // could otherwise steer how the text shows); the title is cut at `maxNoticeTitle` characters, the
 // body at `maxNoticeBody`.
 std::optional<ProgramNotice> programNotice(int command, QByteArrayView payload);

@@ -4,6 +4,7 @@
 #include "domain/terminal/frame_hold.h"
 #include "domain/terminal/link_table.h"
 #include "domain/terminal/program_notice.h"
+#include "domain/terminal/program_progress.h"
 
 #include <QTimer>
 
@@ -248,7 +249,7 @@ struct TerminalEmulator::Impl {
     VTermStateFallbacks fallbacks{};
     QByteArray linkBytes;
     qsizetype linkLength = 0;
-    QByteArray noticeBytes; // OSC 9 or 777 being received
+    QByteArray noticeBytes; // OSC 9 (a notice or a progress report) or 777 being received
     QByteArray colourBytes; // OSC 10 to 12 being received
     std::optional<std::array<quint32, 3>> reportedColours; // text, background, cursor
     // What the link ids in the cells stand for.
@@ -445,7 +446,8 @@ struct TerminalEmulator::Impl {
         return 1;
     }
 
-    // OSC 9 and 777: a desktop notification, its first bytes kept.
+    // OSC 9 and 777: a desktop notification or, as "9;4;...", a progress report; its first bytes
+    // kept.
     static int notice(int command, VTermStringFragment frag, Impl *impl)
     {
         if (frag.initial)
@@ -455,10 +457,27 @@ struct TerminalEmulator::Impl {
             impl->noticeBytes.append(frag.str, std::min(room, qsizetype(frag.len)));
         if (!frag.final)
             return 1;
-        const std::optional<ProgramNotice> notice = programNotice(command, std::exchange(impl->noticeBytes, {}));
-        if (notice && impl->q->onNotice)
-            impl->q->onNotice(*notice);
+        const QByteArray payload = std::exchange(impl->noticeBytes, {});
+        auto *self = impl->q;
+        if (const std::optional<ProgramNotice> notice = programNotice(command, payload)) {
+            if (self->onNotice)
+                self->onNotice(*notice);
+        } else if (command == 9) {
+            if (const std::optional<ProgramProgress> progress = programProgress(payload, self->m_progress)) {
+                self->m_progress = *progress;
+                if (self->onProgress)
+                    self->onProgress(*progress);
+            }
+        }
         return 1;
+    }
+
+    // A hard reset (RIS, as "reset" sends) ends a progress: a program that died with its bar up
+    // leaves a shell that "reset" cleans. A soft one leaves it, as it leaves the screen.
+    static void reset(int hard, void *user)
+    {
+        if (hard)
+            of(user)->q->clearProgress();
     }
 
     // "params;URI" of OSC 8, `length` bytes long of which `bytes` are the first. An empty URI ends
@@ -732,6 +751,7 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
     vterm_state_set_selection_callbacks(d->state, &d->selectionCallbacks, d.get(), d->selectionChunk,
                                         sizeof d->selectionChunk);
     d->fallbacks.osc = &Impl::osc;
+    d->fallbacks.reset = &Impl::reset;
     vterm_screen_set_unrecognised_fallbacks(d->screen, &d->fallbacks, d.get());
     // Damage is merged over a whole write and read once at its end.
     vterm_screen_set_damage_merge(d->screen, VTERM_DAMAGE_SCREEN);
@@ -748,6 +768,15 @@ TerminalEmulator::TerminalEmulator(int maxLines, int columns, int rows, QObject 
 }
 
 TerminalEmulator::~TerminalEmulator() = default;
+
+void TerminalEmulator::clearProgress()
+{
+    if (!m_progress.isShown())
+        return;
+    m_progress = {};
+    if (onProgress)
+        onProgress(ProgramProgress{});
+}
 
 void TerminalEmulator::setReportedColors(quint32 foreground, quint32 background, quint32 cursor)
 {

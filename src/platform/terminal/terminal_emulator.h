@@ -2,6 +2,7 @@
 
 #include "domain/terminal/program_cursor.h"
 #include "domain/terminal/program_notice.h"
+#include "domain/terminal/program_progress.h"
 #include "domain/terminal/scrollback.h"
 #include "domain/terminal/terminal_cell.h"
 #include "domain/terminal/terminal_input.h"
@@ -107,6 +108,11 @@ public:
     // 0 none, 1 clicks, 2 drags, 3 all moves (what the program asked to be told).
     int mouseMode() const { return m_mouseMode; }
     QString title() const { return m_title; }
+    // What the program last reported of its progress (OSC 9;4); none after a reset (RIS).
+    const ProgramProgress &progress() const { return m_progress; }
+    // Ends a progress no program will end any more (its shell is gone, its reports stopped),
+    // told through `onProgress` when one was shown.
+    void clearProgress();
 
     // Input from the person, encoded for the program and handed to `onOutput`.
     void textInput(const QString &text);
@@ -141,6 +147,9 @@ public:
     // A program asked for a desktop notification (OSC 9, OSC 777 "notify"); whether one shows is
     // the receiver's call.
     std::function<void(const ProgramNotice &)> onNotice;
+    // Every progress report (repeats too: each says the program is still at it), and the end of
+    // a progress by a reset or `clearProgress`.
+    std::function<void(const ProgramProgress &)> onProgress;
 
 Q_SIGNALS:
     // At most once per write or input call, when cells, the cursor or the buffer changed.
@@ -187,6 +196,7 @@ private:
     ProgramCursorStyle m_cursorStyle = ProgramCursorStyle::block;
     bool m_cursorBlinks = true;
     QString m_title;
+    ProgramProgress m_progress;
     TerminalDamage m_damage;
     int m_damageFirstRow = -1;
     int m_damageLastRow = -1;

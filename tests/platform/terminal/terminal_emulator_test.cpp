@@ -2,6 +2,7 @@
 
 #include "domain/terminal/link_table.h"
 #include "domain/terminal/terminal_text.h"
+#include "support/progress_printers.h"
 #include "support/qt_printers.h"
 
 #include <QSignalSpy>
@@ -1114,6 +1115,64 @@ TEST(TerminalEmulator, PassesOnTheNoticesProgramsAskForWholeOrByteByByte)
         EXPECT_EQ(notices[2].body, QString(maxNoticeBody, u'x') + u'…');
         EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("beforeafter")); // the text is untouched
     }
+}
+
+// Progress reports (OSC 9;4) reach the hook in order, repeats included, beside the notices that
+// share OSC 9; a hard reset ends a progress, a soft one leaves it, and a malformed report or one
+// cut at the limit changes nothing.
+TEST(TerminalEmulator, PassesOnProgressReportsUntilAResetWholeOrByteByByte)
+{
+    const QByteArray cut = "\x1b]9;4;1;" + QByteArray(5000, '5') + "\x07"; // past the kept bytes
+    const QByteArray out = "\x1b]9;4;1;40\x07"
+                           "\x1b]9;4;1;40\x1b\\"
+                           "\x1b]9;Build done\x07"
+                           "\x1b[!p" // the value outlives a soft reset: the error keeps it
+                           "\x1b]9;4;2\x1b\\"
+                           "\x1b]9;4;9;9\x07"
+                           + cut
+                           + "\x1b]9;4;3\x07"
+                             "before\033c\033c"
+                             "\x1b]9;4;4\x07"
+                             "\x1b]9;4;0\x07"
+                             "after";
+    using P = ProgramProgress;
+    using S = ProgressState;
+    const std::vector<P> expected = {
+        {S::normal, 40}, {S::normal, 40}, {S::error, 40}, {S::indeterminate, 0}, {}, {S::paused, 100}, {}};
+    for (const bool byteByByte : {false, true}) {
+        SCOPED_TRACE(byteByByte);
+        Term t(100, 40, 4);
+        std::vector<P> reports;
+        std::vector<ProgramNotice> notices;
+        t.emulator.onProgress = [&](const P &p) { reports.push_back(p); };
+        t.emulator.onNotice = [&](const ProgramNotice &n) { notices.push_back(n); };
+        if (byteByByte) {
+            for (char c : out)
+                t.emulator.write(QByteArrayView(&c, 1));
+        } else {
+            t.emulator.write(QByteArrayView(out));
+        }
+        EXPECT_EQ(reports, expected);
+        EXPECT_EQ(t.emulator.progress(), P{});
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].body, QStringLiteral("Build done"));
+        EXPECT_EQ(t.text(0).trimmed(), QStringLiteral("after")); // the reset cleared "before"
+    }
+}
+
+TEST(TerminalEmulator, AProgressClearedByItsOwnerIsToldOnce)
+{
+    Term t;
+    std::vector<ProgramProgress> reports;
+    t.emulator.onProgress = [&](const ProgramProgress &p) { reports.push_back(p); };
+    t.emulator.clearProgress(); // none shown: nothing to tell
+    t.emulator.write(QByteArrayView("\x1b]9;4;1;75\x07"));
+    t.emulator.clearProgress();
+    t.emulator.clearProgress();
+    EXPECT_EQ(reports, (std::vector<ProgramProgress>{{ProgressState::normal, 75}, {}}));
+    // An error after it knows no value: the bar is full.
+    t.emulator.write(QByteArrayView("\x1b]9;4;2\x07"));
+    EXPECT_EQ(t.emulator.progress(), (ProgramProgress{ProgressState::error, 100}));
 }
 
 TEST(TerminalEmulator, AnswersColourQueriesOnlyOnceItKnowsTheColours)
