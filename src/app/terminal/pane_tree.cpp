@@ -83,6 +83,17 @@ bool TerminalTab::contains(const PaneNode *node) const
     return node == root.get() || parentOf(node) != nullptr;
 }
 
+ProgramProgress TerminalTab::progress() const
+{
+    if (active && active->progress.isShown())
+        return active->progress;
+    for (const std::shared_ptr<PaneLeaf> &leaf : leaves()) {
+        if (leaf->progress.isShown())
+            return leaf->progress;
+    }
+    return {};
+}
+
 SavedTab TerminalTab::saved() const
 {
     return SavedTab{layoutOf(root.get()), name};

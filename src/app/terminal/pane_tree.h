@@ -7,6 +7,7 @@
 #include "domain/models/server_grade.h"
 #include "domain/ports/clock.h"
 #include "domain/terminal/program_notice.h"
+#include "domain/terminal/program_progress.h"
 
 #include <QSet>
 #include <QString>
@@ -95,6 +96,12 @@ public:
     std::optional<Instant> noticedAt;
     std::optional<ProgramNotice> waitingNotice;
     std::unique_ptr<ClockTimer> noticeTurn;
+    // What its program last reported of its progress, and when: none once the shell ended, once
+    // another session took the pane, and once no report came for
+    // `TerminalWorkspace::progressStaleAfter`, which `progressCheck` waits for.
+    ProgramProgress progress;
+    std::optional<Instant> progressAt;
+    std::unique_ptr<ClockTimer> progressCheck;
     ServerGrade localGrade = ServerGrade::staging;
 };
 
@@ -115,6 +122,8 @@ public:
     void clearNews() { hasNews = hasBell = hasEnded = false; }
     std::vector<std::shared_ptr<PaneLeaf>> leaves() const { return root->leaves(); }
     bool contains(const PaneNode *node) const;
+    // The progress the tab shows: the active pane's, else the first pane's in tree order that has one.
+    ProgramProgress progress() const;
 
     // The tree without sessions, for the saved layout.
     SavedTab saved() const;

@@ -86,6 +86,7 @@ TerminalSession::~TerminalSession()
     m_terminal->onResize = nullptr;
     m_terminal->onBell = nullptr;
     m_terminal->onNotice = nullptr;
+    m_terminal->onProgress = nullptr;
     if (lastTyped.session == this)
         lastTyped.session = nullptr; // a later session at the same address was never typed into
 }
@@ -99,6 +100,10 @@ void TerminalSession::hookTerminal()
     m_terminal->onNotice = [this](const ProgramNotice &notice) {
         if (onNotice)
             onNotice(notice);
+    };
+    m_terminal->onProgress = [this](const ProgramProgress &progress) {
+        if (onProgress)
+            onProgress(progress);
     };
 }
 
@@ -397,6 +402,8 @@ void TerminalSession::onExit(int code)
     if (m_isRemote && code < 0)
         m_dropped = true;
     m_state = SessionState::ended;
+    // A program that died with its shell never ends its progress itself.
+    m_terminal->clearProgress();
     endRecord();
     emitChanges();
     notify();
@@ -447,6 +454,7 @@ void TerminalSession::dispose()
     onActivity = nullptr;
     onBell = nullptr;
     onNotice = nullptr;
+    onProgress = nullptr;
 }
 
 void TerminalSession::logConnect(const SshProgress &progress)

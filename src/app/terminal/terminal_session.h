@@ -6,6 +6,7 @@
 #include "domain/ports/ssh_connector.h"
 #include "domain/terminal/output_log.h"
 #include "domain/terminal/program_notice.h"
+#include "domain/terminal/program_progress.h"
 #include "domain/terminal/utf8_decoder.h"
 
 #include <QObject>
@@ -144,6 +145,9 @@ public:
     std::function<void()> onActivity;                  // after each output chunk and at the end
     std::function<void()> onBell;
     std::function<void(const ProgramNotice &)> onNotice; // a program asked for a desktop notification
+    // Each progress report of a program (OSC 9;4), and its end: a reset, or the shell's end, which
+    // no program can report any more.
+    std::function<void(const ProgramProgress &)> onProgress;
 
 Q_SIGNALS:
     void changed();
@@ -151,7 +155,7 @@ Q_SIGNALS:
     void bellCountChanged(int count);
 
 private:
-    // The emulator's bell and notices go to this session's hooks.
+    // The emulator's bell, notices and progress go to this session's hooks.
     void hookTerminal();
     void spawn(int columns, int rows);
     void go(std::optional<std::pair<int, int>> size);

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,7 @@ void TerminalWorkspace::endQuietly(PaneLeaf &pane)
     session->onActivity = nullptr;
     session->onBell = nullptr;
     session->onNotice = nullptr;
+    session->onProgress = nullptr;
     session->outputTap = nullptr;
     session->onRecordEnd = nullptr;
     session->dispose();
@@ -290,6 +292,9 @@ void TerminalWorkspace::watch(const std::shared_ptr<PaneLeaf> &pane, TerminalSes
     session.onActivity = [this, weak] { activity(weak); };
     session.onBell = [this, weak] { bell(weak); };
     session.onNotice = [this, weak](const ProgramNotice &n) { notice(weak, n); };
+    session.onProgress = [this, weak](const ProgramProgress &p) { progress(weak, p); };
+    // A new session (a reconnect) starts without the last one's progress.
+    setProgress(*pane, {});
 }
 
 QString TerminalWorkspace::hostNameFor(const PaneLeaf &pane) const
@@ -437,6 +442,7 @@ void TerminalWorkspace::unhook(TerminalSession &session)
     QObject::disconnect(&session, nullptr, this, nullptr);
     session.onActivity = nullptr;
     session.onBell = nullptr;
+    session.onProgress = nullptr;
 }
 
 QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
@@ -446,6 +452,7 @@ QCoro::Task<> TerminalWorkspace::closeSession(std::shared_ptr<PaneLeaf> pane)
     if (!session)
         co_return;
     unhook(*session);
+    setProgress(*pane, {}); // the pane may stay, without a shell
     QCoro::Task<> closing = session->close();
     co_await closing;
     session->dispose();
@@ -697,6 +704,61 @@ void TerminalWorkspace::passNotice(PaneLeaf &pane, const ProgramNotice &notice)
     const std::shared_ptr<TerminalTab> tab = tabPtrOf(&pane);
     if (tab && onNotice)
         onNotice(pane, notice, tab == m_current);
+}
+
+void TerminalWorkspace::progress(const std::weak_ptr<PaneLeaf> &weak, const ProgramProgress &progress)
+{
+    const auto [pane, tab] = markedPane(weak);
+    if (!tab)
+        return;
+    if (progress.isShown()) {
+        // Every report, a repeat too, says the program is still at it. The check reads the time
+        // of the last one when it falls due, so a flood of reports does not set a timer each.
+        pane->progressAt = m_support.clock.now();
+        if (!pane->progressCheck)
+            checkProgress(weak, progressStaleAfter);
+    }
+    setProgress(*pane, progress);
+}
+
+void TerminalWorkspace::setProgress(PaneLeaf &pane, const ProgramProgress &progress)
+{
+    if (!progress.isShown()) {
+        pane.progressAt.reset();
+        pane.progressCheck.reset();
+    }
+    if (progress == pane.progress)
+        return;
+    pane.progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void TerminalWorkspace::checkProgress(const std::weak_ptr<PaneLeaf> &weak, std::chrono::milliseconds wait)
+{
+    const std::shared_ptr<PaneLeaf> pane = weak.lock();
+    if (!pane)
+        return;
+    // The pane may outlive the workspace (an agent's tool holding it).
+    pane->progressCheck = m_support.clock.schedule(wait, [self = QPointer(this), weak] {
+        const std::shared_ptr<PaneLeaf> due = weak.lock();
+        if (!self || !due)
+            return;
+        // The timer that runs this call is released after it returns, not inside it.
+        std::shared_ptr<ClockTimer> fired(std::move(due->progressCheck));
+        QTimer::singleShot(0, self, [fired] {});
+        if (!due->progressAt)
+            return;
+        const auto quiet = self->m_support.clock.now() - *due->progressAt;
+        if (quiet < progressStaleAfter) {
+            self->checkProgress(weak, std::chrono::ceil<std::chrono::milliseconds>(progressStaleAfter - quiet));
+            return;
+        }
+        // The emulator forgets it too, so that a later error or pause without a value does not
+        // bring back the stale one's.
+        if (due->session)
+            due->session->terminal().clearProgress();
+        self->setProgress(*due, {});
+    });
 }
 
 // ---- Following the host book and the settings

@@ -34,9 +34,9 @@ class WorkLogBook;
 // Every terminal of the app: the tabs in strip order, each tab's pane tree, every pane's session,
 // the selected tab, the recently opened hosts and the saved layout. Opens panes for the person and
 // for agents, follows the host book and the settings, turns bells and output of background tabs
-// into marks, records sessions in the work log and the output recorder, and saves the layout
-// after every structural change (sessions are not restored). Built once by start-up; lives for the
-// process; owns its sessions. UI thread only.
+// into marks, keeps each pane's progress as its program reports it, records sessions in the work
+// log and the output recorder, and saves the layout after every structural change (sessions are
+// not restored). Built once by start-up; lives for the process; owns its sessions. UI thread only.
 class TerminalWorkspace : public QObject
 {
     Q_OBJECT
@@ -45,6 +45,10 @@ public:
     static constexpr double minRatio = 0.12;
     static constexpr double maxRatio = 0.88;
     static constexpr std::chrono::seconds noticeSpacing{2};
+    // A progress with no report for this long is taken for one whose program died or forgot it (a
+    // build stopped with Ctrl-C leaves its shell behind). Long enough for a step that reports
+    // nothing for a while (a link, a slow download) to keep its bar.
+    static constexpr std::chrono::seconds progressStaleAfter{30};
 
     TerminalWorkspace(AppSettings &settings, TabLayoutStore &store, TerminalSessionSupport support,
                       QObject *parent = nullptr);
@@ -141,6 +145,9 @@ Q_SIGNALS:
     void changed();
     // A bell rang in a pane, selected or not, while the bell setting is not off.
     void rang();
+    // A pane's progress (`PaneLeaf::progress`) changed; only for a change, however often a
+    // program repeats its report.
+    void progressChanged();
 
 private:
     QString nextId(const char *prefix);
@@ -167,6 +174,10 @@ private:
     void bell(const std::weak_ptr<PaneLeaf> &pane);
     void notice(const std::weak_ptr<PaneLeaf> &pane, const ProgramNotice &notice);
     void passNotice(PaneLeaf &pane, const ProgramNotice &notice);
+    void progress(const std::weak_ptr<PaneLeaf> &pane, const ProgramProgress &progress);
+    void setProgress(PaneLeaf &pane, const ProgramProgress &progress);
+    // Looks again after `wait` whether the pane's progress has gone stale.
+    void checkProgress(const std::weak_ptr<PaneLeaf> &pane, std::chrono::milliseconds wait);
     // The pane's host name and grade from the book, or its mark when the loaded book has no such
     // host; true when anything changed.
     bool adoptHost(PaneLeaf &pane) const;
