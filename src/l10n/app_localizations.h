@@ -1061,6 +1061,12 @@ public:
     virtual QString tabAiPanelToggle() const = 0;
     // "이름 바꾸기 · {name}": the rename field's accessible name
     virtual QString tabRenameField(const QString &name) const = 0;
+    // The progress bar of a program in the tab's panes, read by accessibility: "진행률 {percent}%",
+    // "진행 중" without a value, "오류 · 진행률 {percent}%", "일시 정지 · 진행률 {percent}%".
+    virtual QString tabProgress(int percent) const = 0;
+    virtual QString tabProgressBusy() const = 0;
+    virtual QString tabProgressError(int percent) const = 0;
+    virtual QString tabProgressPaused(int percent) const = 0;
 
     // Terminal find bar and shortcuts.
     virtual QString findNoMatch() const = 0;

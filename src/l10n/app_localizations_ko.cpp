@@ -4827,6 +4827,26 @@ QString AppLocalizationsKo::tabRenameField(const QString &name) const
     return QStringLiteral("이름 바꾸기 · ") % name;
 }
 
+QString AppLocalizationsKo::tabProgress(int percent) const
+{
+    return QStringLiteral("진행률 %1%").arg(percent);
+}
+
+QString AppLocalizationsKo::tabProgressBusy() const
+{
+    return QStringLiteral("진행 중");
+}
+
+QString AppLocalizationsKo::tabProgressError(int percent) const
+{
+    return QStringLiteral("오류 · 진행률 %1%").arg(percent);
+}
+
+QString AppLocalizationsKo::tabProgressPaused(int percent) const
+{
+    return QStringLiteral("일시 정지 · 진행률 %1%").arg(percent);
+}
+
 // --- Terminal find bar and shortcuts ---
 
 QString AppLocalizationsKo::findNoMatch() const

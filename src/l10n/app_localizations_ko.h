@@ -1013,6 +1013,10 @@ public:
     QString tabClose() const override;
     QString tabAiPanelToggle() const override;
     QString tabRenameField(const QString &name) const override;
+    QString tabProgress(int percent) const override;
+    QString tabProgressBusy() const override;
+    QString tabProgressError(int percent) const override;
+    QString tabProgressPaused(int percent) const override;
 
     // Terminal find bar and shortcuts.
     QString findNoMatch() const override;

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -97,13 +98,6 @@ public:
         return s;
     }
 };
-
-QAccessibleInterface *tabAccessibleFactory(const QString &, QObject *object)
-{
-    if (auto *tab = qobject_cast<TerminalTabStrip::Tab *>(object))
-        return new TabAccessible(tab);
-    return nullptr;
-}
 
 } // namespace
 
@@ -436,6 +430,167 @@ protected:
     }
 };
 
+// The progress of a program in the tab's panes along its bottom edge: the part done over a faint
+// track, in the accent colour, the danger colour on an error and the warning colour while paused;
+// busy without a value, a segment that sweeps across, moving only while the bar shows. Repaints
+// only on a change or a frame of the sweep.
+class TerminalTabStrip::Tab::Progress : public QWidget
+{
+public:
+    static constexpr int sweepMs = 1200; // one pass of the busy segment
+    static constexpr int frameMs = 33;   // about 30 frames a second: plenty for a 2-pixel line
+    static constexpr qreal segmentShare = 0.3;
+    static constexpr qreal trackAlpha = 0.25;
+
+    Progress(const AppLocalizations &l10n, QWidget *parent)
+        : QWidget(parent)
+        , m_l10n(l10n)
+    {
+        setObjectName(QStringLiteral("tabProgress"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frames.setInterval(frameMs);
+        connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
+        hide();
+    }
+    void set(const ProgramProgress &progress)
+    {
+        if (progress == m_progress)
+            return;
+        m_progress = progress;
+        setAccessibleName(label());
+        setVisible(progress.isShown());
+        follow();
+        if (progress.isShown() && QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(this, progress.percent);
+            QAccessible::updateAccessibility(&changed);
+        }
+        update();
+    }
+    const ProgramProgress &progress() const { return m_progress; }
+    bool moves() const { return m_frames.isActive(); }
+    QColor color() const
+    {
+        const Sem &sem = Tokens::c(this);
+        switch (m_progress.state) {
+        case ProgressState::error:
+            return sem.danger;
+        case ProgressState::paused:
+            return sem.warn;
+        default:
+            return sem.accent;
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        follow();
+    }
+    // Also a minimised window's: the sweep stops until it shows again.
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        m_frames.stop();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF bar(rect());
+        const qreal radius = bar.height() / 2;
+        QColor track = color();
+        track.setAlphaF(float(trackAlpha));
+        p.setBrush(track);
+        p.drawRoundedRect(bar, radius, radius);
+        p.setBrush(color());
+        if (m_progress.state == ProgressState::indeterminate) {
+            const qreal segment = bar.width() * segmentShare;
+            const qreal phase = m_sweep.isValid() ? qreal(m_sweep.elapsed() % sweepMs) / sweepMs : 0;
+            p.setClipRect(bar);
+            p.drawRoundedRect(QRectF(-segment + phase * (bar.width() + segment), 0, segment, bar.height()), radius,
+                              radius);
+        } else if (m_progress.percent > 0) {
+            p.drawRoundedRect(QRectF(0, 0, bar.width() * m_progress.percent / 100, bar.height()), radius, radius);
+        }
+    }
+
+private:
+    QString label() const
+    {
+        switch (m_progress.state) {
+        case ProgressState::none:
+            return {};
+        case ProgressState::normal:
+            return m_l10n.tabProgress(m_progress.percent);
+        case ProgressState::error:
+            return m_l10n.tabProgressError(m_progress.percent);
+        case ProgressState::indeterminate:
+            return m_l10n.tabProgressBusy();
+        case ProgressState::paused:
+            return m_l10n.tabProgressPaused(m_progress.percent);
+        }
+        return {};
+    }
+    // The sweep's frames run only while a busy bar is on the screen.
+    void follow()
+    {
+        const bool sweep = m_progress.state == ProgressState::indeterminate && isVisible();
+        if (sweep && !m_frames.isActive()) {
+            m_sweep.start();
+            m_frames.start();
+        } else if (!sweep) {
+            m_frames.stop();
+        }
+    }
+
+    const AppLocalizations &m_l10n;
+    ProgramProgress m_progress;
+    QTimer m_frames;
+    QElapsedTimer m_sweep;
+};
+
+namespace {
+
+// A tab's progress reads as a progress bar with its value; busy, as one without a range.
+class ProgressAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit ProgressAccessible(TerminalTabStrip::Tab::Progress *bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar)
+        , m_bar(bar)
+    {
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return m_bar->progress().percent; }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return busy() ? 0 : 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    bool busy() const { return m_bar->progress().state == ProgressState::indeterminate; }
+
+    TerminalTabStrip::Tab::Progress *m_bar;
+};
+
+QAccessibleInterface *tabAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *tab = qobject_cast<TerminalTabStrip::Tab *>(object))
+        return new TabAccessible(tab);
+    if (auto *bar = dynamic_cast<TerminalTabStrip::Tab::Progress *>(object))
+        return new ProgressAccessible(bar);
+    return nullptr;
+}
+
+} // namespace
+
 // Fades the tab towards the bar's ground: the tab as if drawn at its opacity. (An opacity effect
 // would also do, but it moves children drawn through `QWidget::render`.)
 class TerminalTabStrip::Tab::Veil : public QWidget
@@ -512,6 +667,7 @@ TerminalTabStrip::Tab::Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab>
     column->addWidget(m_grade);
     m_underline = new Underline(this);
     m_underline->hide();
+    m_progress = new Progress(l10n, this);
     m_veil = new Veil(*this);
 }
 
@@ -566,6 +722,38 @@ bool TerminalTabStrip::Tab::hasUnderline() const
     return !m_underline->isHidden();
 }
 
+QWidget *TerminalTabStrip::Tab::progressBar() const
+{
+    return m_progress;
+}
+
+std::optional<ProgramProgress> TerminalTabStrip::Tab::shownProgress() const
+{
+    if (m_progress->isHidden())
+        return std::nullopt;
+    return m_progress->progress();
+}
+
+std::optional<QColor> TerminalTabStrip::Tab::progressColor() const
+{
+    if (m_progress->isHidden())
+        return std::nullopt;
+    return m_progress->color();
+}
+
+bool TerminalTabStrip::Tab::progressMoves() const
+{
+    return m_progress->moves();
+}
+
+void TerminalTabStrip::Tab::syncProgress()
+{
+    const ProgramProgress progress = m_tab->progress();
+    m_progress->set(progress);
+    // The bar takes the underline's place; the active tab keeps its surface.
+    m_underline->setVisible(m_active && !progress.isShown());
+}
+
 void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
 {
     m_active = active;
@@ -618,7 +806,7 @@ void TerminalTabStrip::Tab::sync(bool active, std::optional<int> fixedWidth)
     m_body->layout()->setSpacing(fixedWidth ? 3 : 6);
     m_close->setVisible(!fixedWidth);
     m_close->setShown(active);
-    m_underline->setVisible(active);
+    syncProgress();
     if (fixedWidth)
         setFixedWidth(*fixedWidth);
     else {
@@ -673,9 +861,12 @@ void TerminalTabStrip::Tab::paintEvent(QPaintEvent *)
 void TerminalTabStrip::Tab::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    m_underline->setGeometry(Underline::inset, height() - Underline::thickness,
-                             std::max(0, width() - 2 * Underline::inset), Underline::thickness);
+    const QRect bottom(Underline::inset, height() - Underline::thickness, std::max(0, width() - 2 * Underline::inset),
+                       Underline::thickness);
+    m_underline->setGeometry(bottom);
     m_underline->raise();
+    m_progress->setGeometry(bottom);
+    m_progress->raise();
     m_veil->setGeometry(rect());
     m_veil->raise();
 }
@@ -842,6 +1033,12 @@ TerminalTabStrip::TerminalTabStrip(TerminalWorkspace &workspace, const ShellCont
     m_plus->setObjectName(QStringLiteral("terminalNewTab"));
 
     connect(&workspace, &TerminalWorkspace::changed, this, &TerminalTabStrip::sync);
+    // Progress comes often and changes nothing else: only the bars follow it.
+    connect(&workspace, &TerminalWorkspace::progressChanged, this, [this] {
+        for (const QPointer<Tab> &tab : m_order)
+            if (tab)
+                tab->syncProgress();
+    });
     if (m_board)
         connect(m_board, &WorkBoard::changed, this, &TerminalTabStrip::sync);
     sync();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/terminal/input_owner.h"
+#include "domain/terminal/program_progress.h"
 #include "features/shell/shell_context.h"
 
 #include <QPointer>
@@ -114,7 +115,8 @@ private:
 
 // One tab: status dot, the AI mark and minutes left when an agent opened its pane, the name (or
 // the rename field), the news dot, the input owner and the close button, under the pane's grade
-// line; the active tab on the surface colour with the accent underline. Made by the strip; UI
+// line; the active tab on the surface colour with the accent underline. A progress a program in
+// its panes reports runs along its bottom edge, in the underline's place. Made by the strip; UI
 // thread.
 class TerminalTabStrip::Tab : public QWidget
 {
@@ -122,6 +124,9 @@ class TerminalTabStrip::Tab : public QWidget
 public:
     static constexpr int nameLimit = 40;
     static constexpr qreal endedOpacity = 0.55;
+
+    // The progress bar; named here for the accessibility factory.
+    class Progress;
 
     Tab(TerminalTabStrip &strip, std::shared_ptr<TerminalTab> tab);
     ~Tab() override;
@@ -154,6 +159,12 @@ public:
     bool isDragged() const { return m_dragged; }
     bool hasUnderline() const;
     GradeTopLine *gradeLine() const { return m_grade; }
+    // The progress bar as shown: what it shows and in which colour, whether its busy segment is
+    // moving; none and false while it is hidden.
+    QWidget *progressBar() const;
+    std::optional<ProgramProgress> shownProgress() const;
+    std::optional<QColor> progressColor() const;
+    bool progressMoves() const;
     // What the pointer resting on the tab shows, plain: a squeezed tab's name, then what its pane
     // runs and where (tabs of one name apart); read when asked, so a program's new title shows.
     QString toolTipText() const;
@@ -182,6 +193,8 @@ private:
     class Veil;
     void setDragged(bool dragged);
     void fitField();
+    // Follows the tab's progress (`TerminalTab::progress`).
+    void syncProgress();
 
     TerminalTabStrip &m_strip;
     std::shared_ptr<TerminalTab> m_tab;
@@ -205,6 +218,7 @@ private:
     CloseButton *m_close = nullptr;
     bool m_middlePressed = false;
     Underline *m_underline = nullptr;
+    Progress *m_progress = nullptr;
     Veil *m_veil = nullptr;
     qreal m_opacity = 1;
 };

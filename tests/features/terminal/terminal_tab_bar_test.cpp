@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "support/fake_clock.h"
+#include "support/progress_printers.h"
 #include "support/shell_environment.h"
 #include "support/snapshot.h"
 #include "support/sqlite_cli.h"
@@ -20,6 +21,7 @@
 #include "ui/theme/term_theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -537,6 +539,91 @@ TEST_F(TabStripTest, BackgroundOutputBellsAndEndedSessionsMarkTheTab)
     background->active->session->process()->write(s("exit\n"));
     ASSERT_TRUE(test::spinUntil([&] { return tab->opacity() < 1; }));
     EXPECT_DOUBLE_EQ(tab->opacity(), Tab::endedOpacity);
+}
+
+// A program's progress runs along its tab's bottom edge in its state's colour, in the underline's
+// place on the active tab; a busy bar's segment moves only while the bar shows, and accessibility
+// reads it as a progress bar with its value.
+TEST_F(TabStripTest, AProgramsProgressRunsAlongItsTab)
+{
+    start();
+    openTabs(1);
+    const auto background = workspace->tabs()[0]->active;
+    waitShell(background);
+    openTabs(1);
+    const auto front = workspace->tabs()[1]->active;
+    waitShell(front);
+    Tab *tab = view(0);
+    Tab *active = view(1);
+    const Sem &sem = Tokens::c(tab);
+    const auto report = [](const std::shared_ptr<PaneLeaf> &pane, const char *osc) {
+        pane->session->process()->write(s("printf '\\033]9;4;") + s(osc) + s("\\a'\n"));
+    };
+    EXPECT_EQ(tab->shownProgress(), std::nullopt);
+    EXPECT_TRUE(active->hasUnderline());
+
+    report(background, "1;40");
+    ASSERT_TRUE(test::spinUntil([&] { return tab->shownProgress().has_value(); }));
+    EXPECT_EQ(tab->shownProgress(), (ProgramProgress{ProgressState::normal, 40}));
+    EXPECT_EQ(tab->progressColor(), sem.accent);
+    EXPECT_FALSE(tab->progressMoves());
+    QWidget *bar = tab->progressBar();
+    EXPECT_EQ(bar->geometry().bottom(), tab->height() - 1);
+    {
+        // The done part in full colour, the rest a faint track.
+        QImage image(bar->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        bar->render(&image, {}, {}, QWidget::DrawChildren);
+        const QColor done = image.pixelColor(bar->width() / 5, 1);
+        const QColor rest = image.pixelColor(bar->width() * 4 / 5, 1);
+        EXPECT_EQ(done.rgb(), sem.accent.rgb());
+        EXPECT_EQ(done.alpha(), 255);
+        EXPECT_GT(rest.alpha(), 0);
+        EXPECT_LT(rest.alpha(), 128);
+    }
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(read->text(QAccessible::Name), s("진행률 40%"));
+    ASSERT_NE(read->valueInterface(), nullptr);
+    EXPECT_EQ(read->valueInterface()->currentValue().toInt(), 40);
+
+    struct Case {
+        const char *osc;
+        ProgramProgress shown;
+        QColor color;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"2", {ProgressState::error, 40}, sem.danger, "오류 · 진행률 40%"},
+        {"4;60", {ProgressState::paused, 60}, sem.warn, "일시 정지 · 진행률 60%"},
+        {"3", {ProgressState::indeterminate, 0}, sem.accent, "진행 중"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.osc);
+        report(background, c.osc);
+        ASSERT_TRUE(test::spinUntil([&] { return tab->shownProgress() == c.shown; }));
+        EXPECT_EQ(tab->progressColor(), c.color);
+        EXPECT_EQ(read->text(QAccessible::Name), s(c.name));
+    }
+    // Busy: the segment moves while the bar shows, and stops with the bar hidden.
+    EXPECT_TRUE(tab->progressMoves());
+    page->tabBar()->hide();
+    EXPECT_FALSE(tab->progressMoves());
+    page->tabBar()->show();
+    EXPECT_TRUE(tab->progressMoves());
+
+    // On the active tab the bar takes the underline's place until its program ends it.
+    report(front, "1;10");
+    ASSERT_TRUE(test::spinUntil([&] { return active->shownProgress().has_value(); }));
+    EXPECT_FALSE(active->hasUnderline());
+    test::saveSnapshot(page->tabBar(), s("terminal_tab_bar_progress"), {900, 46});
+    report(front, "0");
+    ASSERT_TRUE(test::spinUntil([&] { return !active->shownProgress(); }));
+    EXPECT_TRUE(active->hasUnderline());
+    report(background, "0");
+    ASSERT_TRUE(test::spinUntil([&] { return !tab->shownProgress(); }));
+    EXPECT_FALSE(tab->progressMoves());
 }
 
 // Tabs of one name ("이 기기") tell apart on the pointer's rest: the title a program set, shown as
