@@ -199,20 +199,12 @@ Ec2Info::Ec2Info(const Services &services, const AppLocalizations &l10n, Ec2Row 
     column->addWidget(keyRow);
     column->addSpacing(kFieldGap);
 
-    m_grade = new TermSegmented<ServerGrade>(m_gradeValue,
-                                             {{ServerGrade::production, l10n.gradeProduction()},
-                                              {ServerGrade::staging, l10n.gradeStaging()},
-                                              {ServerGrade::development, l10n.gradeDevelopment()}},
-                                             [this](const ServerGrade &grade) {
-                                                 m_gradeValue = grade;
-                                                 refresh();
-                                             });
+    m_grade = gradeSegments(l10n, m_gradeValue, [this](const ServerGrade &grade) {
+        m_gradeValue = grade;
+        refresh();
+    });
     m_grade->setObjectName(QStringLiteral("ec2Grade"));
-    auto *gradeBox = new QWidget;
-    auto *gradeLine = new QHBoxLayout(gradeBox);
-    gradeLine->setContentsMargins(0, 0, 0, 0);
-    gradeLine->addWidget(m_grade);
-    gradeLine->addStretch(1);
+    QWidget *gradeBox = leftAligned(m_grade);
     column->addWidget(formRow(l10n.ec2InfoGrade(), gradeBox, content(), l10n.ec2InfoGradeHelp()));
 
     m_failure = new TermNote({}, TermNoteKind::error);

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/kit/kestrow_icon_button.h"
 #include "ui/kit/styled_text.h"
+#include "ui/kit/term_segmented.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_field_picker.h"
 #include "ui/kit/term_label.h"
@@ -212,6 +213,26 @@ StyledText *hintLine(const QString &text, QWidget *parent)
     auto *line = new StyledText(text, parent);
     line->size(12).role(&Sem::muted).lineHeight(1.5).wrap();
     return line;
+}
+
+QWidget *leftAligned(QWidget *field)
+{
+    auto *box = new QWidget;
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(field);
+    line->addStretch(1);
+    return box;
+}
+
+TermSegmented<ServerGrade> *gradeSegments(const AppLocalizations &l10n, ServerGrade value,
+                                          std::function<void(const ServerGrade &)> onChanged)
+{
+    return new TermSegmented<ServerGrade>(value,
+                                          {{ServerGrade::production, l10n.gradeProduction()},
+                                           {ServerGrade::staging, l10n.gradeStaging()},
+                                           {ServerGrade::development, l10n.gradeDevelopment()}},
+                                          std::move(onChanged));
 }
 
 QWidget *formRow(const QString &label, QWidget *field, QWidget *parent, const QString &hint)

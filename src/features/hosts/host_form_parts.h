@@ -2,6 +2,7 @@
 // Pieces shared by the forms of the hosts area: the scrolling body of a tall dialog, a labelled
 // field row, the stored-password field, the key picker and the text of a failed save.
 
+#include "domain/models/server_grade.h"
 #include "ui/kit/column.h"
 #include "ui/kit/dialog_route.h"
 
@@ -28,6 +29,8 @@ class TermNote;
 class TermTextInput;
 template<typename T>
 class TermFieldPicker;
+template<typename T>
+class TermSegmented;
 
 // The body of a dialog (or a page's tab) whose form may be taller than its place: as tall as the
 // form while there is room, scrolling once the place holds it shorter. The form gets its height at
@@ -56,6 +59,13 @@ QVBoxLayout *formColumn(QWidget *widget);
 
 // A form row: the label above `field`, and when given, a muted hint line under it.
 QWidget *formRow(const QString &label, QWidget *field, QWidget *parent, const QString &hint = {});
+
+// `field` at its own width at the left of a box as wide as the row (a segmented control).
+QWidget *leftAligned(QWidget *field);
+
+// The three grades, production first, for a form that sets one grade.
+TermSegmented<ServerGrade> *gradeSegments(const AppLocalizations &l10n, ServerGrade value,
+                                          std::function<void(const ServerGrade &)> onChanged);
 
 // Holds `note` with 12 of space above it; hide the slot to hide both.
 QWidget *noteSlot(QWidget *note, QWidget *parent);

@@ -249,20 +249,12 @@ SshImportDialog::SshImportDialog(const Services &services, const AppLocalization
     m_rows = new SshImportRows(m_model, m_listPart);
     list->addWidget(m_rows);
     list->addSpacing(14);
-    m_grade = new TermSegmented<ServerGrade>(m_gradeValue,
-                                             {{ServerGrade::production, l10n.gradeProduction()},
-                                              {ServerGrade::staging, l10n.gradeStaging()},
-                                              {ServerGrade::development, l10n.gradeDevelopment()}},
-                                             [this](const ServerGrade &grade) {
-                                                 m_gradeValue = grade;
-                                                 refresh();
-                                             });
+    m_grade = gradeSegments(l10n, m_gradeValue, [this](const ServerGrade &grade) {
+        m_gradeValue = grade;
+        refresh();
+    });
     m_grade->setObjectName(QStringLiteral("sshImportGrade"));
-    auto *gradeBox = new QWidget;
-    auto *gradeLine = new QHBoxLayout(gradeBox);
-    gradeLine->setContentsMargins(0, 0, 0, 0);
-    gradeLine->addWidget(m_grade);
-    gradeLine->addStretch(1);
+    QWidget *gradeBox = leftAligned(m_grade);
     list->addWidget(formRow(l10n.hostGradeLabel(), gradeBox, m_listPart));
     list->addSpacing(8);
     list->addWidget(hintLine(l10n.sshImportNote(), m_listPart));

@@ -47,6 +47,16 @@ struct Term {
         return out;
     }
     QString text(int line) const { return lineText(emulator.line(line)).text; }
+    // The bytes in one read, or one read a byte: a sequence cut anywhere must read the same.
+    void write(const QByteArray &bytes, bool byteByByte)
+    {
+        if (!byteByByte) {
+            emulator.write(QByteArrayView(bytes));
+            return;
+        }
+        for (const char c : bytes)
+            emulator.write(QByteArrayView(&c, 1));
+    }
     TerminalEmulator emulator;
     QByteArray sent;
 };
@@ -944,12 +954,7 @@ TEST(TerminalEmulatorLinks, MarksTheCellsBetweenALinksStartAndEndWhetherTheBytes
         for (const bool byteByByte : {false, true}) {
             SCOPED_TRACE(byteByByte ? "byte by byte" : "whole");
             Term t(100, 20, 4);
-            if (byteByByte) {
-                for (const char ch : c.bytes)
-                    t.emulator.write(QByteArrayView(&ch, 1));
-            } else {
-                t.emulator.write(QByteArrayView(c.bytes));
-            }
+            t.write(c.bytes, byteByByte);
             EXPECT_EQ(linkTargets(t.emulator, 0, 4), c.targets);
         }
     }
@@ -1102,12 +1107,7 @@ TEST(TerminalEmulator, PassesOnTheNoticesProgramsAskForWholeOrByteByByte)
         Term t(100, 40, 4);
         std::vector<ProgramNotice> notices;
         t.emulator.onNotice = [&](const ProgramNotice &n) { notices.push_back(n); };
-        if (byteByByte) {
-            for (char c : out)
-                t.emulator.write(QByteArrayView(&c, 1));
-        } else {
-            t.emulator.write(QByteArrayView(out));
-        }
+        t.write(out, byteByByte);
         ASSERT_EQ(notices.size(), 3u);
         EXPECT_EQ(notices[0].body, QStringLiteral("Build finished"));
         EXPECT_EQ(notices[1].title, QStringLiteral("Claude"));
@@ -1146,12 +1146,7 @@ TEST(TerminalEmulator, PassesOnProgressReportsUntilAResetWholeOrByteByByte)
         std::vector<ProgramNotice> notices;
         t.emulator.onProgress = [&](const P &p) { reports.push_back(p); };
         t.emulator.onNotice = [&](const ProgramNotice &n) { notices.push_back(n); };
-        if (byteByByte) {
-            for (char c : out)
-                t.emulator.write(QByteArrayView(&c, 1));
-        } else {
-            t.emulator.write(QByteArrayView(out));
-        }
+        t.write(out, byteByByte);
         EXPECT_EQ(reports, expected);
         EXPECT_EQ(t.emulator.progress(), P{});
         ASSERT_EQ(notices.size(), 1u);
@@ -1184,12 +1179,7 @@ TEST(TerminalEmulator, AnswersColourQueriesOnlyOnceItKnowsTheColours)
     for (const bool byteByByte : {false, true}) {
         SCOPED_TRACE(byteByByte);
         const QByteArray asks = "\x1b]11;?\x07\x1b]12;?\x1b\\\x1b]11;#ffffff\x07\x1b]10;?;?;?;?\x07";
-        if (byteByByte) {
-            for (char c : asks)
-                t.emulator.write(QByteArrayView(&c, 1));
-        } else {
-            t.emulator.write(QByteArrayView(asks));
-        }
+        t.write(asks, byteByByte);
         EXPECT_EQ(t.take(), QByteArray("\x1b]11;rgb:1e1e/2020/3030\x1b\\"
                                        "\x1b]12;rgb:0000/8080/ffff\x1b\\"
                                        "\x1b]10;rgb:eeee/dddd/cccc\x1b\\"
