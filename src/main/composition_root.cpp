@@ -220,9 +220,10 @@ QCoro::Task<> CompositionRoot::start()
     // 25. Port request board, its retry and group pick; it follows the panes.
     cloud.buildPortRequests();
     hooks.portRequestsFollowPanes();
-    // 26. Workspace hosts, SSH connector (10 s, 15 s), prompts, key check, bell.
+    // 26. Workspace hosts, SSH connector (10 s, 15 s), prompts, key check, ssh-agent, bell.
     workspace.buildSsh(rootNavigatorKey());
     hosts.buildKeyTool();
+    hosts.buildSshAgent();
     hooks.equipWorkspace();
     // 27. ShellState.
     desktop.buildShellState();

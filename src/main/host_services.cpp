@@ -3,6 +3,7 @@
 #include "app/hosts/host_book.h"
 #include "data/local/ssh_config_files.h"
 #include "data/ssh/open_ssh_key_tool.h"
+#include "data/ssh/socket_ssh_agent.h"
 #include "main/foundation.h"
 #include "main/sync_services.h"
 
@@ -41,6 +42,12 @@ void HostServices::buildSshConfig()
     const QString home = QDir::homePath();
     sshConfig = std::make_unique<SshConfigFiles>(home, user);
     foundation.trace.built(QStringLiteral("SshConfigFiles"));
+}
+
+void HostServices::buildSshAgent()
+{
+    sshAgent = std::make_unique<SocketSshAgent>(qEnvironmentVariable("SSH_AUTH_SOCK"));
+    foundation.trace.built(QStringLiteral("SocketSshAgent"));
 }
 
 } // namespace vt

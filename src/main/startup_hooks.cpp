@@ -27,6 +27,7 @@
 #include "data/remote/oauth_login.h"
 #include "data/ssh/client_ssh_connector.h"
 #include "data/ssh/open_ssh_key_tool.h"
+#include "data/ssh/socket_ssh_agent.h"
 #include "domain/async/detached.h"
 #include "domain/models/work_log_event.h"
 #include "features/cloud/ec2_dialogs.h"
@@ -186,6 +187,7 @@ void StartupHooks::equipWorkspace()
     workspace.setHosts(m_areas.hosts.hosts.get());
     OpenSshKeyTool *keys = m_areas.hosts.keyTool.get();
     workspace.isEncryptedHook = [keys](const QString &key) { return keys->isEncrypted(key); };
+    workspace.agentKeys = m_areas.hosts.sshAgent.get();
     workspace.onBellSound = [] { QApplication::beep(); };
 }
 

@@ -59,7 +59,7 @@ const QStringList kConstructionOrder =
           "SqlTunnelStore SecretServiceTunnelTokenStore BundledCloudflared ThisMachineTunnel "             // 21
           "RunnerWindowControls SqlPreviewStore PreviewBook TunnelRequestBoard "                   // 22-23
           "SqlTabLayoutStore TerminalWorkspace PortRequestBoard "                                 // 24-25
-          "ClientSshConnector DialogSshPrompts OpenSshKeyTool "                                   // 26
+          "ClientSshConnector DialogSshPrompts OpenSshKeyTool SocketSshAgent "                    // 26
           "ShellState WorkspaceAiSessions WorkBoard AiStop "                                      // 27-30
           "AppLocalizations RunnerNotifier NotifyAccessWatch RunnerMenuBar MenuBarSync "            // 33-36
           "RunnerMcpTransport SqlPairedAiStore McpHub DialogPairingPrompt McpTools IoLocalFiles "  // 38-39

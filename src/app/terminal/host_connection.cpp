@@ -6,6 +6,7 @@
 #include "app/terminal/terminal_workspace.h"
 #include "domain/async/detached.h"
 #include "domain/ports/clock.h"
+#include "domain/ports/ssh_agent_keys.h"
 #include "domain/rules/identifiers.h"
 
 #include <QLoggingCategory>
@@ -221,6 +222,18 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
             throw SshError(SshFailure::auth, QStringLiteral("키 없음"));
         login.privateKeyPem = key->privateKey;
         const bool encrypted = isEncryptedHook && isEncryptedHook(key->privateKey);
+        // As ssh does, the agent comes first; once it failed (pane->authFailed) the passphrase is asked.
+        if (encrypted && !key->passphrase && !pane->authFailed && agentKeys) {
+            QCoro::Task<bool> asking = agentKeys->holds(key->publicKey);
+            const bool held = co_await asking;
+            if (!run)
+                throw SshError(SshFailure::cancelled);
+            if (held) {
+                login.privateKeyPem.reset();
+                login.agent = true;
+                co_return login;
+            }
+        }
         if ((encrypted && !key->passphrase) || pane->authFailed) {
             QCoro::Task<std::optional<SecretAnswer>> asking =
                 asker->askSecret(host, SecretKind::passphrase, pane->authFailed, key->name);

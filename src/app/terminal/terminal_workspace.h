@@ -22,6 +22,7 @@ namespace vt {
 
 class AppSettings;
 class HostBook;
+class SshAgentKeys;
 class SshConnector;
 class SshPrompts;
 struct Host;
@@ -124,6 +125,8 @@ public:
     SshConnector *connector = nullptr;
     SshPrompts *prompts = nullptr;
     std::function<bool(const QString &privateKey)> isEncryptedHook;
+    // The person's ssh-agent: an encrypted key it holds logs in through it, no passphrase asked.
+    SshAgentKeys *agentKeys = nullptr;
     std::function<void()> onBellSound;
     WorkLogBook *logs = nullptr;
     OutputRecorder *recorder = nullptr;

@@ -528,7 +528,7 @@ void LinkCore::attempt()
         hostKeyRefused = true;
         throw classify(false);
     }
-    progress(SshStep::authenticating, key ? QStringLiteral("key") : QStringLiteral("password"));
+    progress(SshStep::authenticating, key || login.agent ? QStringLiteral("key") : QStringLiteral("password"));
     authenticate(key.get());
     if (char *banner = ssh_get_issue_banner(session.get())) {
         issueBanner = bannerText(banner);
@@ -654,7 +654,7 @@ bool LinkCore::waitForHostKeyAnswer()
            && accepted;
 }
 
-// Public key, password, keyboard-interactive, then "none"; a method the server has stopped offering
+// The agent's keys, public key, password, keyboard-interactive, then "none"; a method the server has stopped offering
 // is not tried. A server that wants a second method after the key (a one-time code) gets its
 // questions answered by the person.
 void LinkCore::authenticate(ssh_key key)
@@ -674,6 +674,16 @@ void LinkCore::authenticate(ssh_key key)
     };
     const auto offers = [&](int method) { return offered < 0 || (offered & method) != 0; };
 
+    if (login.agent && offers(SSH_AUTH_METHOD_PUBLICKEY)) {
+        // An agent that is gone or refuses to sign counts as a refused key: the next attempt asks
+        // for the passphrase.
+        if (ssh_userauth_agent(session.get(), nullptr) == SSH_AUTH_SUCCESS)
+            return;
+        if (cancelled)
+            throw classify(false);
+        refused = true;
+        offered = ssh_userauth_list(session.get(), nullptr);
+    }
     if (key && offers(SSH_AUTH_METHOD_PUBLICKEY) && tried(ssh_userauth_publickey(session.get(), nullptr, key)))
         return;
     if (login.password) {

@@ -8,11 +8,13 @@
 #include "app/terminal/workspace_ai_sessions.h"
 #include "data/ssh/client_ssh_connector.h"
 #include "data/ssh/open_ssh_key_tool.h"
+#include "data/ssh/socket_ssh_agent.h"
 #include "domain/ports/command_channel.h"
 #include "domain/ports/tab_layout_store.h"
 #include "l10n/app_localizations.h"
 #include "platform/terminal/pty_launcher.h"
 #include "support/app_instance.h"
+#include "support/local_ssh_agent.h"
 #include "support/local_sshd.h"
 #include "support/qt_printers.h"
 #include "support/ssh_workspace.h"
@@ -295,6 +297,56 @@ TEST_F(HostConnectionTest, AnEncryptedKeysPassphraseIsAskedUntilRememberedAndAga
     EXPECT_EQ(failed->session->state(), SessionState::running);
     EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 1 deploy")});
     EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("wrong"));
+}
+
+// An encrypted key the person's ssh-agent holds logs in through the agent, nothing asked; without
+// the agent its passphrase is asked as before.
+TEST_F(HostConnectionTest, AnEncryptedKeyTheAgentHoldsLogsInWithoutItsPassphrase)
+{
+    const GeneratedKey made = OpenSshKeyTool::makeEd25519(QStringLiteral("t"), std::nullopt);
+    test::LocalSshAgent agent;
+    ASSERT_TRUE(agent.running());
+    ASSERT_TRUE(agent.add(made.privateKey));
+    // The book holds the same key with a passphrase on it.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("k"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(made.privateKey.toUtf8());
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"), QString(),
+                                                QStringLiteral("-N"), QStringLiteral("pw"), QStringLiteral("-f"), file});
+    ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+    QFile encrypted(file);
+    ASSERT_TRUE(encrypted.open(QIODevice::ReadOnly));
+    sshd->authorize(made.publicKey);
+    const OpenSshKeyTool tool;
+    workspace->isEncryptedHook = [&tool](const QString &pem) { return tool.isEncrypted(pem); };
+    SocketSshAgent agentKeys(agent.socketPath());
+    workspace->agentKeys = &agentKeys;
+    const QByteArray ownSocket = qgetenv("SSH_AUTH_SOCK");
+    qputenv("SSH_AUTH_SOCK", agent.socketPath().toLocal8Bit()); // where the SSH library finds the agent
+    const auto restore = qScopeGuard([&] { qputenv("SSH_AUTH_SOCK", ownSocket); });
+    const SshKey key{.id = QStringLiteral("k1"), .name = QStringLiteral("deploy"), .type = QStringLiteral("ed25519"),
+                     .privateKey = QString::fromUtf8(encrypted.readAll()), .publicKey = made.publicKey};
+    ASSERT_TRUE(tool.isEncrypted(key.privateKey));
+    test::await(a->hosts->saveKey(key));
+    Host keyed = host(std::nullopt);
+    keyed.auth = HostAuth::key;
+    keyed.keyId = QStringLiteral("k1");
+    save(keyed);
+
+    EXPECT_EQ(open()->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("host_key")});
+
+    agent.stop();
+    prompts.asked.clear();
+    prompts.secret = SecretAnswer{QStringLiteral("pw"), false};
+    EXPECT_EQ(open()->session->state(), SessionState::running);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 0 deploy")});
 }
 
 TEST_F(HostConnectionTest, MissingHostsAndKeysFailWithoutAsking)
