@@ -1,5 +1,5 @@
-// The side navigation's terminal entry: the count of open tabs, and the page's shortcuts right
-// after a click on the entry.
+// The side navigation's terminal entry: the count of open tabs, the page's shortcuts right after a
+// click on the entry, and typing into the pane after a click on it while the page is shown.
 #include "e2e/e2e_fixture.h"
 
 namespace vt::e2e::side_nav_test {
@@ -27,6 +27,12 @@ TEST_F(SideNav, TerminalEntryTakesThePageShortcutsAndCountsTabs)
     const Node entry = ui().waitFor(QStringLiteral("the terminal entry"), named(QStringLiteral("터미널"), QStringLiteral("check box")));
     EXPECT_TRUE(waitUntil([&] { return entry.description() == QLatin1String("2"); }, 30s))
         << "with two tabs open the terminal entry shows \"" << entry.description().toStdString() << "\"";
+
+    // On the terminal page already, a click on its entry hands the keyboard back to the pane: what
+    // is typed next runs there.
+    click(entry);
+    typeLine(QStringLiteral("echo typed-after-entry > %1").arg(homePath(QStringLiteral("after-entry"))));
+    EXPECT_EQ(waitForFile(homePath(QStringLiteral("after-entry"))), QStringLiteral("typed-after-entry"));
 }
 
 } // namespace vt::e2e::side_nav_test

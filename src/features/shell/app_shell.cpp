@@ -113,6 +113,10 @@ AppShell::AppShell(const ShellContext &context, QWidget *parent)
     column->addLayout(row, 1);
 
     m_side = new SideNav(context, this);
+    connect(m_side, &SideNav::currentChosen, this, [this] {
+        if (QWidget *page = pages()->page())
+            page->setFocus(Qt::MouseFocusReason);
+    });
     row->addWidget(m_side);
     if (TerminalWorkspace *workspace = context.services.find<TerminalWorkspace>()) {
         const ShellContext *shared = &context; // the root's, which outlives the shell

@@ -273,6 +273,8 @@ SideNav::SideNav(const ShellContext &context, QWidget *parent)
         auto *item = new SideNavItem(menu, menu.label(context.l10n), owner);
         item->setObjectName(QStringLiteral("sideNavItem_") + menu.path().mid(1));
         connect(item, &QAbstractButton::clicked, this, [this, menu] {
+            if (menu == m_current)
+                Q_EMIT currentChosen();
             if (m_go)
                 m_go(QUrl(menu.path()));
         });
@@ -300,6 +302,7 @@ SideNav::SideNav(const ShellContext &context, QWidget *parent)
 
 void SideNav::setState(AppMenu menu, bool wide, int waiting, int openTabs)
 {
+    m_current = menu;
     const bool wideChanged = wide != m_wide || !m_built;
     m_wide = wide;
     m_built = true;

@@ -100,8 +100,15 @@ public:
     SideNavItem *item(AppMenu menu) const { return m_items[std::size_t(AppMenu::Value(menu))]; }
     QWidget *sessionList() const { return m_sessionList; }
 
+Q_SIGNALS:
+    // The entry of the place already shown was tapped: the person wants back into it, and its
+    // page takes the keyboard again (the tap gave it to the shell).
+    void currentChosen();
+
 private:
     void rebuildSessionList();
+
+    AppMenu m_current = AppMenu::terminal;
 
     Navigate m_go;
     std::array<SideNavItem *, AppMenu::all.size()> m_items{};

@@ -322,6 +322,12 @@ void TerminalPage::showEvent(QShowEvent *e)
     focusActivePane();
 }
 
+void TerminalPage::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    focusActivePane();
+}
+
 bool TerminalPage::eventFilter(QObject *watched, QEvent *e)
 {
     if (watched == m_tabBar && e->type() == QEvent::FocusIn)

@@ -62,6 +62,8 @@ protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    // The page itself given the keyboard (its side-navigation entry tapped again) hands it on.
+    void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
