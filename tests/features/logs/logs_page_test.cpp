@@ -18,6 +18,7 @@
 #include "support/pinned_zone.h"
 #include "support/snapshot.h"
 #include "ui/kit/dialog_route.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
 #include "ui/kit/term_field_picker.h"
 #include "ui/kit/term_text_input.h"

@@ -4,10 +4,12 @@
 #include "features/shell/request_cards.h"
 
 #include "app/cloud/dns_request_board.h"
+#include "app/core/services.h"
 #include "app/cloud/port_request_board.h"
 #include "app/tunnel/preview_fixture.h"
 #include "app/tunnel/tunnel_request_board.h"
 #include "features/shell/waiting_cards.h"
+#include "l10n/app_localizations.h"
 #include "support/snapshot.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/term_button.h"
