@@ -11,6 +11,9 @@
 
 #include <chrono>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace vt::test {
 
 class LocalSshAgent
@@ -18,6 +21,8 @@ class LocalSshAgent
 public:
     LocalSshAgent()
     {
+        // Gone with the test even when it crashes.
+        m_agent.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_agent.start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), socketPath()});
         // Started when its socket exists; it creates it before it serves.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

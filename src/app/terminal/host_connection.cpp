@@ -230,7 +230,7 @@ QCoro::Task<SshLogin> TerminalWorkspace::loginAs(Host host, bool maySave, std::s
                 throw SshError(SshFailure::cancelled);
             if (held) {
                 login.privateKeyPem.reset();
-                login.agent = true;
+                login.agentKey = key->publicKey;
                 co_return login;
             }
         }

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <functional>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr char kRequestIdentities = 11;
 constexpr unsigned char kIdentitiesAnswer = 12;
+constexpr char kSignRequest = 13;
+constexpr char kFailure = 5;
 
 class Fd
 {
@@ -69,6 +73,11 @@ bool readExactly(int fd, char *into, size_t size, std::chrono::steady_clock::tim
     return true;
 }
 
+QByteArray be32Bytes(quint32 v)
+{
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
 quint32 be32(const char *p)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
@@ -104,12 +113,13 @@ SocketSshAgent::SocketSshAgent(QString socketPath)
 {
 }
 
-std::optional<QList<QByteArray>> SocketSshAgent::identities(const QString &socketPath)
+std::optional<QByteArray> SocketSshAgent::call(const QString &socketPath, const QByteArray &message)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path || message.isEmpty()
+        || quint32(message.size()) > maxAnswer)
         return std::nullopt;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -122,21 +132,32 @@ std::optional<QList<QByteArray>> SocketSshAgent::identities(const QString &socke
         if (!waitFor(fd.get(), POLLOUT, deadline))
             return std::nullopt;
     }
-    const char request[] = {0, 0, 0, 1, kRequestIdentities};
-    if (!waitFor(fd.get(), POLLOUT, deadline)
-        || ::send(fd.get(), request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
-        return std::nullopt;
-
+    const QByteArray framed = be32Bytes(quint32(message.size())) + message;
+    qsizetype sent = 0;
+    while (sent < framed.size()) {
+        if (!waitFor(fd.get(), POLLOUT, deadline))
+            return std::nullopt;
+        const ssize_t n = ::send(fd.get(), framed.constData() + sent, size_t(framed.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return std::nullopt;
+    }
     char head[4];
     if (!readExactly(fd.get(), head, sizeof head, deadline))
         return std::nullopt;
     const quint32 length = be32(head);
-    if (length < 5 || length > maxAnswer)
+    if (length < 1 || length > maxAnswer)
         return std::nullopt;
     QByteArray answer(qsizetype(length), Qt::Uninitialized);
     if (!readExactly(fd.get(), answer.data(), size_t(length), deadline))
         return std::nullopt;
-    if (static_cast<unsigned char>(answer[0]) != kIdentitiesAnswer)
+    return answer;
+}
+
+std::optional<QList<QByteArray>> SocketSshAgent::keysOf(const QByteArray &answer)
+{
+    if (answer.size() < 5 || static_cast<unsigned char>(answer[0]) != kIdentitiesAnswer)
         return std::nullopt;
     const quint32 count = be32(answer.constData() + 1);
     if (count > maxKeys)
@@ -152,6 +173,12 @@ std::optional<QList<QByteArray>> SocketSshAgent::identities(const QString &socke
     return keys;
 }
 
+std::optional<QList<QByteArray>> SocketSshAgent::identities(const QString &socketPath)
+{
+    const std::optional<QByteArray> answer = call(socketPath, QByteArray(1, kRequestIdentities));
+    return answer ? keysOf(*answer) : std::nullopt;
+}
+
 QCoro::Task<bool> SocketSshAgent::holds(QString publicLine)
 {
     const QByteArray blob = QByteArray::fromBase64(publicLine.section(u' ', 1, 1, QString::SectionSkipEmpty).toLatin1());
@@ -161,6 +188,92 @@ QCoro::Task<bool> SocketSshAgent::holds(QString publicLine)
     auto running = runOffThread(std::move(work));
     const bool held = co_await running;
     co_return held;
+}
+
+OneKeyAgent::OneKeyAgent(QString socketPath, QByteArray blob)
+    : m_path(std::move(socketPath))
+    , m_blob(std::move(blob))
+{
+    int pair[2];
+    if (m_path.isEmpty() || m_blob.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    m_ours = pair[0];
+    m_theirs = pair[1];
+    ::fcntl(m_ours, F_SETFL, ::fcntl(m_ours, F_GETFL) | O_NONBLOCK);
+    m_thread = std::thread([this] { serve(); });
+}
+
+OneKeyAgent::~OneKeyAgent()
+{
+    if (m_ours >= 0)
+        ::shutdown(m_ours, SHUT_RDWR); // wakes the thread's wait
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_ours >= 0)
+        ::close(m_ours);
+    if (m_theirs >= 0)
+        ::close(m_theirs);
+}
+
+int OneKeyAgent::takeLibraryEnd()
+{
+    return std::exchange(m_theirs, -1);
+}
+
+void OneKeyAgent::serve()
+{
+    while (true) {
+        pollfd p{m_ours, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (!(p.revents & POLLIN))
+            return; // closed or shut down
+        const auto deadline = std::chrono::steady_clock::now() + SocketSshAgent::wait;
+        char head[4];
+        if (!readExactly(m_ours, head, sizeof head, deadline))
+            return;
+        const quint32 length = be32(head);
+        if (length < 1 || length > SocketSshAgent::maxAnswer)
+            return;
+        QByteArray request(qsizetype(length), Qt::Uninitialized);
+        if (!readExactly(m_ours, request.data(), size_t(length), deadline))
+            return;
+        const QByteArray reply = answer(request);
+        const QByteArray framed = be32Bytes(quint32(reply.size())) + reply;
+        qsizetype sent = 0;
+        while (sent < framed.size()) {
+            if (!waitFor(m_ours, POLLOUT, deadline))
+                return;
+            const ssize_t n = ::send(m_ours, framed.constData() + sent, size_t(framed.size() - sent), MSG_NOSIGNAL);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return;
+        }
+    }
+}
+
+QByteArray OneKeyAgent::answer(const QByteArray &request) const
+{
+    const QByteArray failure(1, kFailure);
+    if (request[0] == kRequestIdentities) {
+        const std::optional<QList<QByteArray>> keys = SocketSshAgent::identities(m_path);
+        QByteArray out(1, char(kIdentitiesAnswer));
+        if (!keys || !keys->contains(m_blob))
+            return out + be32Bytes(0);
+        return out + be32Bytes(1) + be32Bytes(quint32(m_blob.size())) + m_blob + be32Bytes(0);
+    }
+    if (request[0] == kSignRequest) {
+        qsizetype at = 1;
+        const std::optional<QByteArray> key = takeString(request, at);
+        if (!key || *key != m_blob)
+            return failure;
+        return SocketSshAgent::call(m_path, request).value_or(failure);
+    }
+    return failure;
 }
 
 } // namespace vt

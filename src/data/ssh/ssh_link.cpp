@@ -1,5 +1,6 @@
 #include "data/ssh/ssh_link.h"
 
+#include "data/ssh/socket_ssh_agent.h"
 #include "data/ssh/ssh_key_import.h"
 #include "domain/async/completer.h"
 #include "domain/models/secret_bytes.h"
@@ -528,7 +529,7 @@ void LinkCore::attempt()
         hostKeyRefused = true;
         throw classify(false);
     }
-    progress(SshStep::authenticating, key || login.agent ? QStringLiteral("key") : QStringLiteral("password"));
+    progress(SshStep::authenticating, key || login.agentKey ? QStringLiteral("key") : QStringLiteral("password"));
     authenticate(key.get());
     if (char *banner = ssh_get_issue_banner(session.get())) {
         issueBanner = bannerText(banner);
@@ -674,10 +675,16 @@ void LinkCore::authenticate(ssh_key key)
     };
     const auto offers = [&](int method) { return offered < 0 || (offered & method) != 0; };
 
-    if (login.agent && offers(SSH_AUTH_METHOD_PUBLICKEY)) {
-        // An agent that is gone or refuses to sign counts as a refused key: the next attempt asks
-        // for the passphrase.
-        if (ssh_userauth_agent(session.get(), nullptr) == SSH_AUTH_SUCCESS)
+    if (login.agentKey && offers(SSH_AUTH_METHOD_PUBLICKEY)) {
+        // Through a stand-in that shows the library the host's key alone: the agent's other keys
+        // neither log in in its place nor use up the server's tries. An agent that is gone or
+        // refuses to sign counts as a refused key: the next attempt asks for the passphrase.
+        OneKeyAgent only(qEnvironmentVariable("SSH_AUTH_SOCK"),
+                         QByteArray::fromBase64(login.agentKey->section(u' ', 1, 1, QString::SectionSkipEmpty).toLatin1()));
+        const int end = only.takeLibraryEnd();
+        if (end >= 0 && ssh_set_agent_socket(session.get(), end) != SSH_OK)
+            ::close(end);
+        else if (end >= 0 && ssh_userauth_agent(session.get(), nullptr) == SSH_AUTH_SUCCESS)
             return;
         if (cancelled)
             throw classify(false);

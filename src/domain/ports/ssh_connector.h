@@ -24,9 +24,9 @@ struct SshLogin {
     std::optional<QString> password;
     std::optional<QString> privateKeyPem; // OpenSSH or PEM
     std::optional<QString> passphrase;
-    // The person's ssh-agent holds the login's key (an encrypted one whose passphrase is not
-    // stored): the agent signs, and no private key is given.
-    bool agent = false;
+    // The public line of the login's key when the person's ssh-agent holds it (an encrypted key
+    // whose passphrase is not stored): the agent signs with that key alone, no private key given.
+    std::optional<QString> agentKey;
 };
 
 enum class SshFailure { unreachable, auth, passphrase, hostKey, cancelled };

@@ -299,51 +299,73 @@ TEST_F(HostConnectionTest, AnEncryptedKeysPassphraseIsAskedUntilRememberedAndAga
     EXPECT_EQ(a->hosts->key(QStringLiteral("k1"))->passphrase, QStringLiteral("wrong"));
 }
 
-// An encrypted key the person's ssh-agent holds logs in through the agent, nothing asked; without
-// the agent its passphrase is asked as before.
+// An encrypted key the person's ssh-agent holds logs in through the agent, nothing asked; one the
+// server refuses through the agent has its passphrase asked next time; without the agent the
+// passphrase is asked as before.
 TEST_F(HostConnectionTest, AnEncryptedKeyTheAgentHoldsLogsInWithoutItsPassphrase)
 {
-    const GeneratedKey made = OpenSshKeyTool::makeEd25519(QStringLiteral("t"), std::nullopt);
     test::LocalSshAgent agent;
     ASSERT_TRUE(agent.running());
-    ASSERT_TRUE(agent.add(made.privateKey));
-    // The book holds the same key with a passphrase on it.
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("k"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(made.privateKey.toUtf8());
-    }
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QProcess keygen;
-    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"), QString(),
-                                                QStringLiteral("-N"), QStringLiteral("pw"), QStringLiteral("-f"), file});
-    ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
-    QFile encrypted(file);
-    ASSERT_TRUE(encrypted.open(QIODevice::ReadOnly));
-    sshd->authorize(made.publicKey);
     const OpenSshKeyTool tool;
+    QTemporaryDir dir;
+    // A key in the agent, and in the book with a passphrase on it.
+    const auto bookAndAgentKey = [&](const QString &id, const QString &name) -> std::optional<SshKey> {
+        const GeneratedKey made = OpenSshKeyTool::makeEd25519(name, std::nullopt);
+        if (!agent.add(made.privateKey))
+            return std::nullopt;
+        const QString file = dir.filePath(id);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        out.write(made.privateKey.toUtf8());
+        out.close();
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"),
+                                                    QString(), QStringLiteral("-N"), QStringLiteral("pw"),
+                                                    QStringLiteral("-f"), file});
+        if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0 || !out.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const SshKey key{.id = id, .name = name, .type = QStringLiteral("ed25519"),
+                         .privateKey = QString::fromUtf8(out.readAll()), .publicKey = made.publicKey};
+        if (!tool.isEncrypted(key.privateKey))
+            return std::nullopt;
+        test::await(a->hosts->saveKey(key));
+        return key;
+    };
+    const std::optional<SshKey> accepted = bookAndAgentKey(QStringLiteral("k1"), QStringLiteral("deploy"));
+    const std::optional<SshKey> refused = bookAndAgentKey(QStringLiteral("k2"), QStringLiteral("other"));
+    ASSERT_TRUE(accepted && refused);
+    sshd->authorize(accepted->publicKey);
     workspace->isEncryptedHook = [&tool](const QString &pem) { return tool.isEncrypted(pem); };
     SocketSshAgent agentKeys(agent.socketPath());
     workspace->agentKeys = &agentKeys;
     const QByteArray ownSocket = qgetenv("SSH_AUTH_SOCK");
     qputenv("SSH_AUTH_SOCK", agent.socketPath().toLocal8Bit()); // where the SSH library finds the agent
     const auto restore = qScopeGuard([&] { qputenv("SSH_AUTH_SOCK", ownSocket); });
-    const SshKey key{.id = QStringLiteral("k1"), .name = QStringLiteral("deploy"), .type = QStringLiteral("ed25519"),
-                     .privateKey = QString::fromUtf8(encrypted.readAll()), .publicKey = made.publicKey};
-    ASSERT_TRUE(tool.isEncrypted(key.privateKey));
-    test::await(a->hosts->saveKey(key));
     Host keyed = host(std::nullopt);
     keyed.auth = HostAuth::key;
-    keyed.keyId = QStringLiteral("k1");
+    keyed.keyId = QStringLiteral("k2");
     save(keyed);
 
-    EXPECT_EQ(open()->session->state(), SessionState::running);
+    // Refused through the agent: the next attempt asks for the passphrase.
+    const std::shared_ptr<PaneLeaf> failed = open();
+    EXPECT_EQ(failure(failed), SshFailure::auth);
     EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("host_key")});
+    prompts.asked.clear();
+    prompts.secret.reset();
+    workspace->connect(failed);
+    clock.advance(300ms);
+    settle(failed);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 1 other")});
+
+    keyed.keyId = QStringLiteral("k1");
+    save(keyed);
+    prompts.asked.clear();
+    EXPECT_EQ(open()->session->state(), SessionState::running);
+    EXPECT_TRUE(prompts.asked.isEmpty());
 
     agent.stop();
-    prompts.asked.clear();
     prompts.secret = SecretAnswer{QStringLiteral("pw"), false};
     EXPECT_EQ(open()->session->state(), SessionState::running);
     EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("passphrase 0 deploy")});

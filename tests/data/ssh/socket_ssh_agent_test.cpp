@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vt::socket_ssh_agent_test {
 namespace {
 
@@ -74,6 +77,50 @@ TEST(SocketSshAgentTest, AnAnswerOutOfFormOrNoneHoldsNothing)
         });
         EXPECT_EQ(test::await(SocketSshAgent(path).holds(key.publicKey)), c.held);
     }
+}
+
+// What the SSH library sees through the stand-in: the one key listed, a signature for it alone,
+// and nothing for a message of another kind.
+TEST(SocketSshAgentTest, TheStandInShowsAndSignsWithOneKeyAlone)
+{
+    const GeneratedKey one = OpenSshKeyTool::makeEd25519(QStringLiteral("one"), std::nullopt);
+    const GeneratedKey other = OpenSshKeyTool::makeEd25519(QStringLiteral("other"), std::nullopt);
+    test::LocalSshAgent agent;
+    ASSERT_TRUE(agent.running());
+    ASSERT_TRUE(agent.add(one.privateKey) && agent.add(other.privateKey));
+    const auto blobOf = [](const GeneratedKey &k) { return QByteArray::fromBase64(k.publicKey.section(u' ', 1, 1).toLatin1()); };
+    ASSERT_EQ(SocketSshAgent::identities(agent.socketPath())->size(), 2);
+
+    OneKeyAgent only(agent.socketPath(), blobOf(one));
+    const int end = only.takeLibraryEnd();
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(only.takeLibraryEnd(), -1);
+    const auto exchange = [&](const QByteArray &message) {
+        const QByteArray framed = be32(quint32(message.size())) + message;
+        EXPECT_EQ(::send(end, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL), framed.size());
+        char head[4];
+        if (::read(end, head, 4) != 4)
+            return QByteArray();
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16)
+                               | (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        QByteArray body(qsizetype(length), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < body.size()) {
+            const ssize_t n = ::read(end, body.data() + got, size_t(body.size() - got));
+            if (n <= 0)
+                return QByteArray();
+            got += n;
+        }
+        return body;
+    };
+    EXPECT_EQ(SocketSshAgent::keysOf(exchange(QByteArray(1, char(11)))), QList<QByteArray>{blobOf(one)});
+    const auto sign = [&](const QByteArray &blob) -> QByteArray {
+        return QByteArray(1, char(13)) + be32(quint32(blob.size())) + blob + be32(4) + "data" + be32(0);
+    };
+    EXPECT_EQ(exchange(sign(blobOf(one))).at(0), char(14)); // a signature
+    EXPECT_EQ(exchange(sign(blobOf(other))), QByteArray(1, char(5)));
+    EXPECT_EQ(exchange(QByteArray(1, char(17))), QByteArray(1, char(5))); // adding a key: refused
+    ::close(end);
 }
 
 } // namespace
