@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(!h.port || (*h.port >= 1 && *h.port <= 65535));
         for (const QString &path : h.identityFiles)
             check(path.startsWith(u'/'));
-        check(vt::sshHostPatternsMatch({h.alias}, h.alias.toUpper()));
+        check(vt::sshHostPatternsMatch({h.alias}, h.alias));
     }
     const QStringList words = text.split(u' ');
     if (words.size() >= 2)

@@ -146,7 +146,7 @@ public:
                     condition->patterns << p.toLower();
                 for (const QString &p : std::as_const(setting->args)) {
                     const QString lower = p.toLower();
-                    if (isLiteral(p) && !m_seen.contains(lower) && m_aliases.size() < kSshConfigMaxHosts) {
+                    if (!p.isEmpty() && isLiteral(p) && !m_seen.contains(lower) && m_aliases.size() < kSshConfigMaxHosts) {
                         m_seen.insert(lower);
                         m_aliases << p;
                     }

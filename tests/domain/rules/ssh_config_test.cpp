@@ -81,7 +81,7 @@ TEST(SshConfigTest, LinesAreSplitAsSshSplitsThem)
                              "  Port 70000\n"
                              "  Port 2022\n"
                              "  User \"unclosed\n"
-                             "Host b # c\n"
+                             "Host b \"\" # c\n"
                              "Host\n");
     ASSERT_EQ(hosts.size(), 2);
     EXPECT_EQ(hosts[0], (SshConfigHost{s("a"), s("a.example"), 2022, s("Ann Lee"), {s("/home/me/My Keys/a key")}, false}));
