@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                            return QList<vt::SshConfigFile>{{pattern, text}, {pattern, text}};
                                        }};
     const QList<vt::SshConfigHost> hosts = vt::parseSshConfig(text, context);
-    check(included <= vt::kSshConfigIncludedFiles * 2);
+    check(included <= vt::kSshConfigIncludeGlobs);
     check(hosts.size() <= vt::kSshConfigMaxHosts);
     QSet<QString> seen;
     for (const vt::SshConfigHost &h : hosts) {

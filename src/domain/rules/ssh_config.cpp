@@ -215,7 +215,10 @@ private:
 
     void include(const QString &arg, int depth, const Conditions &conditions)
     {
-        if (depth + 1 > kSshConfigIncludeDepth || !m_context.include)
+        // Globs that match nothing count too: a file of "Include" lines reads the disk a bounded
+        // number of times.
+        if (depth + 1 > kSshConfigIncludeDepth || !m_context.include || m_included >= kSshConfigIncludedFiles
+            || ++m_globs > kSshConfigIncludeGlobs)
             return;
         QString pattern = arg;
         if (pattern.startsWith(u"~/"))
@@ -315,6 +318,7 @@ private:
     QStringList m_aliases;
     QSet<QString> m_seen;
     int m_included = 0;
+    int m_globs = 0;
 };
 
 } // namespace

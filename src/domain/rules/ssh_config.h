@@ -37,10 +37,11 @@ struct SshConfigContext {
     std::function<QList<SshConfigFile>(const QString &pattern)> include;
 };
 
-// Bounds of the reading: included files are nested at most this deep and read at most this many
-// times in all; aliases past the last are left out.
+// Bounds of the reading: included files are nested at most this deep, read at most this many
+// times in all from at most this many patterns; aliases past the last are left out.
 constexpr int kSshConfigIncludeDepth = 8;
 constexpr int kSshConfigIncludedFiles = 64;
+constexpr int kSshConfigIncludeGlobs = 256;
 constexpr int kSshConfigMaxHosts = 20000;
 
 // The aliases in the order they first appear.

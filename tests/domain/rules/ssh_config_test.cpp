@@ -153,6 +153,11 @@ TEST(SshConfigTest, IncludedFilesAreReadInPlaceAndBounded)
     EXPECT_EQ(hosts[2].user, s("inside-work"));
     EXPECT_EQ(hosts[2].port, std::nullopt);
     EXPECT_EQ(hosts[3].alias, s("loop"));
+
+    // Patterns that match nothing still count: the disk is asked a bounded number of times.
+    Files none;
+    parse(QByteArray("Include /none\n").repeated(kSshConfigIncludeGlobs + 10).constData(), none);
+    EXPECT_EQ(none.asked.size(), kSshConfigIncludeGlobs);
 }
 
 TEST(SshConfigTest, PatternsMatchAsSshMatchesThem)
