@@ -132,9 +132,11 @@ TEST_F(OpenSessionsTest, TheTerminalEntryCountsTabsAndTheChosenPageTakesItsShort
     QTest::mouseClick(entry, Qt::LeftButton);
     host.settle();
     ASSERT_EQ(host.location(), s("/terminal"));
+    // The entry of the page shown hands the keyboard back to the page (here its empty state),
+    // whose shortcuts answer.
     QWidget *focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
-    EXPECT_FALSE(host.shell()->pages()->page()->isAncestorOf(focus));
+    EXPECT_TRUE(host.shell()->pages()->page()->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key_D, Qt::MetaModifier);
     host.settle();
     ASSERT_EQ(workspace->tabs().size(), 1u);
