@@ -163,7 +163,7 @@ SshImportPlan planSshImport(const SshConfigFound &found, const QList<Host> &host
 }
 
 QCoro::Task<> importSshHosts(HostBook &book, QList<SshImportCandidate> chosen, ServerGrade grade,
-                             std::function<void(int stored)> onStored)
+                             std::function<bool(int stored)> onStored)
 {
     QSet<QString> storedKeys;
     int stored = 0;
@@ -178,8 +178,8 @@ QCoro::Task<> importSshHosts(HostBook &book, QList<SshImportCandidate> chosen, S
         c.host.grade = grade;
         QCoro::Task<> saving = book.saveHost(c.host);
         co_await saving;
-        if (onStored)
-            onStored(++stored);
+        if (onStored && !onStored(++stored))
+            co_return;
     }
 }
 

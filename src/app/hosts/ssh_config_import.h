@@ -48,9 +48,10 @@ SshImportPlan planSshImport(const SshConfigFound &found, const QList<Host> &host
                             const SshKeyTool &tool, const QString &machineName);
 
 // Stores each new key of the chosen candidates once, then the hosts with `grade`, in order;
-// `onStored(n)` after each host. A failed save ends it there and reaches the caller; what was
-// stored stays. Candidates that are not ready are skipped.
+// `onStored(n)` after each host, whose false stops it there (the person cancelled, the dialog is
+// gone). A failed save ends it there and reaches the caller; what was stored stays. Candidates
+// that are not ready are skipped.
 QCoro::Task<> importSshHosts(HostBook &book, QList<SshImportCandidate> chosen, ServerGrade grade,
-                             std::function<void(int stored)> onStored = {});
+                             std::function<bool(int stored)> onStored = {});
 
 } // namespace vt

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QSysInfo>
@@ -348,10 +349,15 @@ void SshImportDialog::importChecked()
     m_rows->setEnabled(false);
     m_all->setEnabled(false);
     refresh();
+    // The import runs on when the dialog is closed: it stops after the host being stored, and
+    // what was stored stays.
     runFor(
-        this, importSshHosts(*book, m_model->checkedCandidates(), m_gradeValue, [this](int stored) {
-            m_stored = stored;
-            refresh();
+        this, importSshHosts(*book, m_model->checkedCandidates(), m_gradeValue, [self = QPointer(this)](int stored) {
+            if (!self)
+                return false;
+            self->m_stored = stored;
+            self->refresh();
+            return true;
         }),
         [this] { DialogRoute::pop(this, QVariant(m_stored)); },
         [this](std::exception_ptr failure) {

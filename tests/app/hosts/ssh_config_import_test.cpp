@@ -153,7 +153,10 @@ TEST_F(SshConfigImportSaveTest, StoresAKeyOnceAndTheReadyHostsWithTheGrade)
     const SshImportPlan plan = planSshImport(found, book.hosts(), book.keys(), tool, s("box"));
     ASSERT_EQ(plan.readyCount(), 2);
     QList<int> progress;
-    test::await(importSshHosts(book, plan.candidates, ServerGrade::development, [&](int n) { progress << n; }));
+    test::await(importSshHosts(book, plan.candidates, ServerGrade::development, [&](int n) {
+        progress << n;
+        return true;
+    }));
     EXPECT_EQ(progress, QList<int>({1, 2}));
     ASSERT_EQ(book.keys().size(), 1);
     EXPECT_EQ(book.keys()[0].name, s("id_ed25519"));
@@ -165,6 +168,12 @@ TEST_F(SshConfigImportSaveTest, StoresAKeyOnceAndTheReadyHostsWithTheGrade)
 
     // Planned again, both are there now.
     EXPECT_EQ(planSshImport(found, book.hosts(), book.keys(), tool, s("box")).readyCount(), 0);
+
+    // Stopped after the first host (the dialog closed): the rest is not stored.
+    found.hosts = {entry("one", "one.example"), entry("two", "two.example")};
+    test::await(importSshHosts(book, planSshImport(found, book.hosts(), book.keys(), tool, s("box")).candidates,
+                               ServerGrade::production, [](int) { return false; }));
+    EXPECT_EQ(book.hosts().size(), 3);
 }
 
 } // namespace
