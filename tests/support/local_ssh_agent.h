@@ -24,11 +24,15 @@ public:
         // Gone with the test even when it crashes.
         m_agent.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_agent.start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), socketPath()});
-        // Started when its socket exists; it creates it before it serves.
+        // Serving once its socket exists: it makes it before it serves. Its state is known only
+        // once the start has been waited for (no event loop runs here).
+        if (!m_agent.waitForStarted(20000))
+            return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!QFileInfo::exists(socketPath()) && m_agent.state() != QProcess::NotRunning
+        while (!QFileInfo::exists(socketPath()) && m_agent.state() == QProcess::Running
                && std::chrono::steady_clock::now() < deadline)
-            m_agent.waitForReadyRead(50);
+            m_agent.waitForFinished(20); // returns at the end of the wait while it runs
+
     }
     ~LocalSshAgent() { stop(); }
     LocalSshAgent(const LocalSshAgent &) = delete;
