@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,6 +108,23 @@ std::optional<QByteArray> readFileIfExists(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw FileWriteError(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
     return f.readAll();
+}
+
+std::optional<QString> readTextFile(const QString &path, qint64 limit)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace vt

@@ -31,4 +31,9 @@ bool makePrivateFolders(const QString &path);
 // Whole file, or nullopt when it does not exist; other read failures throw FileWriteError.
 std::optional<QByteArray> readFileIfExists(const QString &path);
 
+// A regular file's text of at most `limit` bytes of UTF-8, for files the person keeps (tool
+// configs); none when it is missing, not a regular file (a folder, a FIFO is never opened),
+// unreadable, longer or not UTF-8.
+std::optional<QString> readTextFile(const QString &path, qint64 limit);
+
 } // namespace vt

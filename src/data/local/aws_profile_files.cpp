@@ -1,10 +1,8 @@
 #include "data/local/aws_profile_files.h"
 
+#include "data/local/atomic_file.h"
 #include "domain/async/off_thread.h"
 #include "domain/rules/aws_profiles.h"
-
-#include <QFile>
-#include <QStringDecoder>
 
 #include <functional>
 
@@ -13,15 +11,7 @@ namespace {
 
 QString readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.read(AwsProfileFiles::maxFileSize + 1);
-    if (bytes.size() > AwsProfileFiles::maxFileSize)
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+    return readTextFile(path, AwsProfileFiles::maxFileSize).value_or(QString());
 }
 
 // Built outside the coroutine: a capturing lambda is a temporary GCC 12 mishandles there.

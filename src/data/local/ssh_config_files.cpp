@@ -1,12 +1,12 @@
 #include "data/local/ssh_config_files.h"
 
+#include "data/local/atomic_file.h"
 #include "domain/async/off_thread.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <glob.h>
 
@@ -16,23 +16,6 @@
 namespace vt {
 namespace {
 
-std::optional<QString> readText(const QString &path, qint64 limit)
-{
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QList<SshConfigFile> globbed(const QString &pattern)
 {
     QList<SshConfigFile> out;
@@ -41,7 +24,7 @@ QList<SshConfigFile> globbed(const QString &pattern)
     if (::glob(encoded.constData(), GLOB_NOESCAPE, nullptr, &found) == 0) {
         for (size_t i = 0; i < found.gl_pathc && out.size() < kSshConfigIncludedFiles; ++i) {
             const QString path = QFile::decodeName(found.gl_pathv[i]);
-            if (const std::optional<QString> text = readText(path, SshConfigFiles::maxConfigSize))
+            if (const std::optional<QString> text = readTextFile(path, SshConfigFiles::maxConfigSize))
                 out << SshConfigFile{path, *text};
         }
     }
@@ -52,7 +35,7 @@ QList<SshConfigFile> globbed(const QString &pattern)
 // The public line of a ".pub" file: its first line, when it is "type base64 [comment]".
 QString publicLineOf(const QString &path)
 {
-    const std::optional<QString> text = readText(path, SshConfigFiles::maxPublicSize);
+    const std::optional<QString> text = readTextFile(path, SshConfigFiles::maxPublicSize);
     if (!text)
         return {};
     const QString line = text->section(u'\n', 0, 0).trimmed();
@@ -79,7 +62,7 @@ SshConfigFound SshConfigFiles::readNow(const QString &home, const QString &local
     SshConfigFound found;
     found.path = home + QStringLiteral("/.ssh/config");
     found.localUser = localUser;
-    const std::optional<QString> text = readText(found.path, maxConfigSize);
+    const std::optional<QString> text = readTextFile(found.path, maxConfigSize);
     found.exists = text.has_value();
     if (text)
         found.hosts = parseSshConfig(*text, {home, localUser, globbed});
@@ -101,7 +84,7 @@ SshConfigFound SshConfigFiles::readNow(const QString &home, const QString &local
         }
     }
     for (const QString &path : std::as_const(paths)) {
-        if (const std::optional<QString> privateText = readText(path, maxKeySize))
+        if (const std::optional<QString> privateText = readTextFile(path, maxKeySize))
             found.keyFiles.insert(path, {*privateText, publicLineOf(path + QStringLiteral(".pub"))});
     }
     return found;

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -98,6 +98,40 @@ std::optional<QByteArray> takeString(const QByteArray &answer, qsizetype &at)
     return out;
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// One agent message (its type and body) with its length in front.
+bool sendMessage(int fd, const QByteArray &message, Deadline deadline)
+{
+    const QByteArray framed = be32Bytes(quint32(message.size())) + message;
+    qsizetype sent = 0;
+    while (sent < framed.size()) {
+        if (!waitFor(fd, POLLOUT, deadline))
+            return false;
+        const ssize_t n = ::send(fd, framed.constData() + sent, size_t(framed.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+    }
+    return true;
+}
+
+// One agent message without its length; none when it is cut short, empty or past the bound.
+std::optional<QByteArray> readMessage(int fd, Deadline deadline)
+{
+    char head[4];
+    if (!readExactly(fd, head, sizeof head, deadline))
+        return std::nullopt;
+    const quint32 length = be32(head);
+    if (length < 1 || length > SocketSshAgent::maxAnswer)
+        return std::nullopt;
+    QByteArray message(qsizetype(length), Qt::Uninitialized);
+    if (!readExactly(fd, message.data(), size_t(length), deadline))
+        return std::nullopt;
+    return message;
+}
+
 std::function<bool()> asking(QString path, QByteArray blob)
 {
     return [path, blob] {
@@ -132,27 +166,9 @@ std::optional<QByteArray> SocketSshAgent::call(const QString &socketPath, const 
         if (!waitFor(fd.get(), POLLOUT, deadline))
             return std::nullopt;
     }
-    const QByteArray framed = be32Bytes(quint32(message.size())) + message;
-    qsizetype sent = 0;
-    while (sent < framed.size()) {
-        if (!waitFor(fd.get(), POLLOUT, deadline))
-            return std::nullopt;
-        const ssize_t n = ::send(fd.get(), framed.constData() + sent, size_t(framed.size() - sent), MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno != EINTR && errno != EAGAIN)
-            return std::nullopt;
-    }
-    char head[4];
-    if (!readExactly(fd.get(), head, sizeof head, deadline))
+    if (!sendMessage(fd.get(), message, deadline))
         return std::nullopt;
-    const quint32 length = be32(head);
-    if (length < 1 || length > maxAnswer)
-        return std::nullopt;
-    QByteArray answer(qsizetype(length), Qt::Uninitialized);
-    if (!readExactly(fd.get(), answer.data(), size_t(length), deadline))
-        return std::nullopt;
-    return answer;
+    return readMessage(fd.get(), deadline);
 }
 
 std::optional<QList<QByteArray>> SocketSshAgent::keysOf(const QByteArray &answer)
@@ -232,27 +248,9 @@ void OneKeyAgent::serve()
         if (!(p.revents & POLLIN))
             return; // closed or shut down
         const auto deadline = std::chrono::steady_clock::now() + SocketSshAgent::wait;
-        char head[4];
-        if (!readExactly(m_ours, head, sizeof head, deadline))
+        const std::optional<QByteArray> request = readMessage(m_ours, deadline);
+        if (!request || !sendMessage(m_ours, answer(*request), deadline))
             return;
-        const quint32 length = be32(head);
-        if (length < 1 || length > SocketSshAgent::maxAnswer)
-            return;
-        QByteArray request(qsizetype(length), Qt::Uninitialized);
-        if (!readExactly(m_ours, request.data(), size_t(length), deadline))
-            return;
-        const QByteArray reply = answer(request);
-        const QByteArray framed = be32Bytes(quint32(reply.size())) + reply;
-        qsizetype sent = 0;
-        while (sent < framed.size()) {
-            if (!waitFor(m_ours, POLLOUT, deadline))
-                return;
-            const ssize_t n = ::send(m_ours, framed.constData() + sent, size_t(framed.size() - sent), MSG_NOSIGNAL);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno != EINTR && errno != EAGAIN)
-                return;
-        }
     }
 }
 

@@ -131,6 +131,15 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     const AppLocalizations &l10n = context.l10n;
     QVBoxLayout *column = formColumn(this);
 
+    // "~/.ssh/config 가져오기", in the empty block and the toolbar; none without the config's reader.
+    const auto importButton = [this, &context, &l10n](QWidget *parent) -> TermButton * {
+        if (!context.services.find<SshConfigSource>())
+            return nullptr;
+        auto *import = new TermButton(l10n.sshImportAction(), {.onPressed = [this] { importSshConfig(); }}, parent);
+        import->setObjectName(QStringLiteral("hostsImportSsh"));
+        return import;
+    };
+
     // Empty block: a new host, or those ~/.ssh/config already names.
     QWidget *emptyActions = nullptr;
     if (book()) {
@@ -149,11 +158,8 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
                                                           .icon = shellIcon(ShellIcon::plus)});
         emptyAdd->setObjectName(QStringLiteral("hostsNew"));
         line->addWidget(emptyAdd);
-        if (context.services.find<SshConfigSource>()) {
-            auto *emptyImport = new TermButton(l10n.sshImportAction(), {.onPressed = [this] { importSshConfig(); }});
-            emptyImport->setObjectName(QStringLiteral("hostsImportSsh"));
-            line->addWidget(emptyImport);
-        }
+        if (TermButton *import = importButton(emptyActions))
+            line->addWidget(import);
     }
     m_empty = new EmptyState(shellIcon(ShellIcon::hosts), l10n.hostsEmptyTitle(), l10n.hostsEmptyHint(),
                              emptyActions, this);
@@ -189,11 +195,8 @@ HostListTab::HostListTab(const ShellContext &context, std::optional<QString> hos
     auto *gradeLine = new QHBoxLayout(m_gradeBox);
     gradeLine->setContentsMargins(0, 0, 0, 0);
     tools->addWidget(m_gradeBox);
-    if (context.services.find<SshConfigSource>()) {
-        auto *import = new TermButton(l10n.sshImportAction(), {.onPressed = [this] { importSshConfig(); }}, toolbar);
-        import->setObjectName(QStringLiteral("hostsImportSsh"));
+    if (TermButton *import = importButton(toolbar))
         tools->addWidget(import);
-    }
     auto *add = new TermButton(
         l10n.hostsNew(), {.onPressed = [this] { newHost(); }, .primary = true, .icon = shellIcon(ShellIcon::plus)},
         toolbar);

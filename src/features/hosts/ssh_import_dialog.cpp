@@ -115,11 +115,10 @@ void SshImportModel::setChecked(int row, bool on)
 
 void SshImportModel::setAllChecked(bool on)
 {
-    for (int i = 0; i < m_plan.candidates.size(); ++i)
-        if (m_plan.candidates[i].state == SshImportState::ready && on)
+    m_checked.clear();
+    for (int i = 0; on && i < m_plan.candidates.size(); ++i)
+        if (m_plan.candidates[i].state == SshImportState::ready)
             m_checked.insert(i);
-    if (!on)
-        m_checked.clear();
     if (!m_plan.candidates.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_plan.candidates.size()) - 1), {Qt::CheckStateRole});
     Q_EMIT checksChanged();
@@ -290,20 +289,25 @@ void SshImportDialog::read()
     runFor(
         this, source->read(),
         [this](SshConfigFound found) {
-            const HostBook *book = m_services.find<HostBook>();
-            const SshKeyTool *tool = m_services.find<SshKeyTool>();
-            if (!book || !tool) {
-                showPlan({found.path, found.exists, {}});
-                return;
-            }
-            showPlan(planSshImport(found, book->hosts(), book->keys(), *tool, QSysInfo::machineHostName()));
+            m_found = std::move(found);
+            planFound();
         },
         lcSshImport(), QStringLiteral("~/.ssh/config 읽기 실패: "));
 }
 
+void SshImportDialog::planFound()
+{
+    const HostBook *book = m_services.find<HostBook>();
+    const SshKeyTool *tool = m_services.find<SshKeyTool>();
+    if (!m_found || !book || !tool) {
+        showPlan(m_found ? SshImportPlan{m_found->path, m_found->exists, {}} : SshImportPlan{});
+        return;
+    }
+    showPlan(planSshImport(*m_found, book->hosts(), book->keys(), *tool, QSysInfo::machineHostName()));
+}
+
 void SshImportDialog::showPlan(SshImportPlan plan)
 {
-    m_loaded = true;
     m_model->setPlan(std::move(plan));
     const SshImportPlan &p = m_model->plan();
     if (!p.exists)
@@ -320,7 +324,7 @@ void SshImportDialog::showPlan(SshImportPlan plan)
 void SshImportDialog::refresh()
 {
     const SshImportPlan &p = m_model->plan();
-    m_listPart->setVisible(m_loaded && !p.candidates.isEmpty());
+    m_listPart->setVisible(!p.candidates.isEmpty());
     const int ready = int(p.readyCount());
     const int checked = m_model->checkedCount();
     m_all->setValue(ready > 0 && checked == ready);
@@ -366,8 +370,8 @@ void SshImportDialog::importChecked()
             m_rows->setEnabled(true);
             m_all->setEnabled(true);
             m_error->setText(storeFailureText(m_l10n, failure));
-            // What was stored before the failure is in the book now: read again, it shows as there.
-            read();
+            // What was stored before the failure is in the book now: planned again, it shows as there.
+            planFound();
             refresh();
         });
 }

@@ -87,6 +87,8 @@ public:
 
 private:
     void read();
+    // The last reading planned against the book as it is now.
+    void planFound();
     void refresh();
 
     const Services &m_services;
@@ -99,8 +101,8 @@ private:
     TermSegmented<ServerGrade> *m_grade = nullptr;
     TermButton *m_import = nullptr;
     StyledText *m_error = nullptr;
+    std::optional<SshConfigFound> m_found;
     ServerGrade m_gradeValue = ServerGrade::production;
-    bool m_loaded = false;
     bool m_busy = false;
     int m_stored = 0;
 };
